@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace dovrin::host {
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Sets the application icon when the asset exists.
+    void applicationDidFinishLaunching();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    bool applicationSupportsSecureRestorableState() const { return true; }
+
+    // Where the icon asset is looked for: beside the bundle's executable folder.
+    static QString appIconPath();
+};
+
+} // namespace dovrin::host

@@ -1,0 +1,66 @@
+#include "host/plugins/native_plugins.h"
+
+#include <QSettings>
+
+namespace dovrin::host::plugins {
+namespace {
+
+class SettingsPreferences final : public platform::Preferences {
+public:
+    std::optional<QString> getString(const QString& key) const override
+    {
+        const QVariant v = settings_.value(key);
+        if (!v.isValid() || v.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return v.toString();
+    }
+    std::optional<bool> getBool(const QString& key) const override
+    {
+        const QVariant v = settings_.value(key);
+        if (!v.isValid())
+            return std::nullopt;
+        // INI files hand booleans back as text.
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool();
+        const QString s = v.toString();
+        if (s == QLatin1String("true"))
+            return true;
+        if (s == QLatin1String("false"))
+            return false;
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> getInt(const QString& key) const override
+    {
+        const QVariant v = settings_.value(key);
+        if (!v.isValid())
+            return std::nullopt;
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        return ok ? std::optional<std::int64_t>(n) : std::nullopt;
+    }
+    bool setString(const QString& key, const QString& value) override { return write(key, value); }
+    bool setBool(const QString& key, bool value) override { return write(key, value); }
+    bool setInt(const QString& key, std::int64_t value) override { return write(key, qlonglong(value)); }
+    bool remove(const QString& key) override
+    {
+        settings_.remove(key);
+        settings_.sync();
+        return settings_.status() == QSettings::NoError;
+    }
+    bool contains(const QString& key) const override { return settings_.contains(key); }
+
+private:
+    bool write(const QString& key, const QVariant& value)
+    {
+        settings_.setValue(key, value);
+        settings_.sync();
+        return settings_.status() == QSettings::NoError;
+    }
+    mutable QSettings settings_;
+};
+
+} // namespace
+
+std::shared_ptr<platform::Preferences> createPreferences() { return std::make_shared<SettingsPreferences>(); }
+
+} // namespace dovrin::host::plugins
