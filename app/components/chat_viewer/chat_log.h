@@ -1,0 +1,55 @@
+#pragma once
+// Reading a chat folder and the grammar of its log. Plain logic without widgets: the
+// viewer runs _processFilesInBackground on a worker thread and parses entries on the UI
+// thread. Patterns follow ECMAScript semantics: \s is any Unicode white space, \d an
+// ASCII digit.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace dovrin::chat_log {
+
+// One message entry split into its parts; dates and times stay text.
+struct ParsedLine {
+    QString timestamp;
+    QString dayLabel;
+    std::optional<QString> sender;  // absent for a system line
+    QString messageText;
+};
+
+// The message-start pattern ^\[?\s*\d{1,4}[./-]\d{1,2}[./-]\d{1,4},?\s+\d{1,2}:\d{2}
+bool _messageStartMatches(QStringView line);
+
+std::optional<ParsedLine> _parseWhatsAppLine(QStringView entry);
+
+// The sender of the first entry that has one, or "".
+QString _extractLocalUser(const QStringList& entries);
+
+// The short time a bubble shows, e.g. "9:05 AM" for "1/2/21, 9:05:07 AM".
+QString _formatMacOSTime(const QString& timestamp);
+
+// True for Unicode white space as ECMAScript's \s sees it, and for U+FEFF.
+bool isEcmaSpace(char32_t c);
+// Trims Unicode white space and U+FEFF from both ends.
+QStringView trimmed(QStringView s);
+
+// What crosses from the worker to the viewer: plain values only.
+struct LoadResult {
+    bool success = false;
+    QString error;               // on failure
+    QStringList chatLines;       // on success
+    QStringList extractedFiles;  // on success, base names in listing order
+    QString localUser;           // on success
+
+    // The plain map form: "success", and "error" or "chatLines", "extractedFiles", "localUser".
+    QVariantMap toMap() const;
+};
+
+// Never throws: every failure becomes success == false with its text.
+LoadResult _processFilesInBackground(const QString& folderPath);
+
+} // namespace dovrin::chat_log
