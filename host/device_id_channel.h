@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/keychain_helper.h"
 #include "platform/method_channel.h"
 
 namespace dovrin::host {
@@ -8,7 +9,9 @@ inline constexpr const char* kDeviceIdChannel = "com.quarnel.dovrin/keychain_dev
 inline constexpr const char* kGetOrCreateDeviceId = "getOrCreateDeviceId";
 
 // Answers "getOrCreateDeviceId" with the machine's identifier, anything else with
-// "not implemented".
+// "not implemented"; never with an error. Every call is answered before it returns.
 void installDeviceIdHandler(const platform::MethodChannel& channel);
+// The same, drawing the identifier from the given sources.
+void installDeviceIdHandler(const platform::MethodChannel& channel, DeviceIdSources sources);
 
 } // namespace dovrin::host
