@@ -55,6 +55,7 @@ public:
 struct ZipEntryInfo {
     QString name;  // path inside the archive
     int percent;   // overall progress 0..100, reported before the entry is written
+    double exactPercent = 0;  // the same figure unrounded; percent is it rounded, halves up
 };
 
 struct ZipLimits {

@@ -1,19 +1,441 @@
-// Placeholder until the real adapter lands.
+// ZIP extraction with libarchive. Archives are untrusted: every entry is checked by us
+// before it is written (no absolute names, no "..", links must stay inside, only files,
+// folders and links, no encryption, sizes and counts within ZipLimits), and
+// archive_write_disk adds its own SECURE_* defences on top, so nothing is written through
+// a symlink or outside the destination folder.
+//
+// Two passes over the archive: a quick header pass (the central directory, no data)
+// refuses a bad archive before anything is written and learns the sizes that drive the
+// percentage; the second pass writes. Each entry is checked again in the second pass,
+// since the file may have changed in between.
 #include "host/plugins/native_plugins.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#if defined(__APPLE__)
+// Per-thread working directory; -1 returns the thread to the process's one.
+extern "C" int pthread_fchdir_np(int fd);
+#endif
 
 namespace dovrin::host::plugins {
 namespace {
 
-class NoZip final : public platform::ZipExtractor {
+using platform::ZipEntryInfo;
+using platform::ZipLimits;
+using platform::ZipResult;
+
+constexpr int kDiskFlags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                           ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_TIME;
+constexpr size_t kReadBlock = 256 * 1024;
+// What one entry costs beyond its bytes (a header, a file to create), for the percentage.
+constexpr std::int64_t kEntryWeight = 4096;
+
+QString quoted(const QByteArray& name) { return u'"' + QString::fromUtf8(name) + u'"'; }
+
+QString archiveError(archive* a, const QString& fallback)
+{
+    const char* text = archive_error_string(a);
+    return text && *text ? QString::fromUtf8(text) : fallback;
+}
+
+// The working directory is process-wide, and archive_write_disk only refuses absolute
+// names (SECURE_NOABSOLUTEPATHS) when it writes relative to it. So an extracting thread
+// takes a working directory of its own and stands in the destination only while it
+// writes; callbacks run in the caller's directory. Where the platform has no per-thread
+// directory, a lock keeps two extractions from moving each other.
+class DestinationCwd {
+#if defined(O_PATH)
+    static constexpr int kDirOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no read right needed
+#else
+    static constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 public:
-    platform::ZipResult extract(const QString&, const QString&, const EntryCallback&, const platform::ZipLimits&) override
+    ~DestinationCwd()
     {
-        return {false, QStringLiteral("not available"), 0};
+        if (dirFd_ >= 0)
+            ::close(dirFd_);
+        if (savedFd_ >= 0)
+            ::close(savedFd_);
+    }
+
+    bool open(const QByteArray& path)
+    {
+        dirFd_ = ::open(path.constData(), kDirOpenFlags);
+        return dirFd_ >= 0;
+    }
+
+    class Inside {
+    public:
+        explicit Inside(DestinationCwd& d) : d_(d) { ok_ = d_.enter(); }
+        ~Inside()
+        {
+            if (ok_)
+                d_.leave();
+        }
+        bool ok() const { return ok_; }
+
+    private:
+        DestinationCwd& d_;
+        bool ok_;
+    };
+
+private:
+    bool enter()
+    {
+#if defined(__APPLE__)
+        return pthread_fchdir_np(dirFd_) == 0;
+#else
+        if (!threadPrivate())
+            sharedLock_ = std::unique_lock(sharedCwdMutex());
+        if (savedFd_ < 0)
+            savedFd_ = ::open(".", kDirOpenFlags);
+        if (savedFd_ < 0 || ::fchdir(dirFd_) != 0) {
+            if (sharedLock_.owns_lock())
+                sharedLock_.unlock();
+            return false;
+        }
+        return true;
+#endif
+    }
+
+    void leave()
+    {
+#if defined(__APPLE__)
+        pthread_fchdir_np(-1);
+#else
+        [[maybe_unused]] const int r = ::fchdir(savedFd_);
+        if (sharedLock_.owns_lock())
+            sharedLock_.unlock();
+#endif
+    }
+
+#if !defined(__APPLE__)
+    static bool threadPrivate()
+    {
+#if defined(__linux__)
+        // Stops sharing the working directory (and umask) with the other threads, once.
+        thread_local const bool privateCwd = ::unshare(CLONE_FS) == 0;
+        return privateCwd;
+#else
+        return false;
+#endif
+    }
+    static std::mutex& sharedCwdMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    std::unique_lock<std::mutex> sharedLock_;
+#endif
+
+    int dirFd_ = -1;
+    int savedFd_ = -1;
+};
+
+// The entry's name as written to disk (UTF-8 when the archive says so, else its raw
+// bytes), so the result does not depend on the process's locale.
+QByteArray rawName(archive_entry* entry)
+{
+    if (const char* utf8 = archive_entry_pathname_utf8(entry))
+        return QByteArray(utf8);
+    const char* raw = archive_entry_pathname(entry);
+    return raw ? QByteArray(raw) : QByteArray();
+}
+
+QByteArray rawLinkTarget(archive_entry* entry)
+{
+    if (const char* utf8 = archive_entry_symlink_utf8(entry))
+        return QByteArray(utf8);
+    const char* raw = archive_entry_symlink(entry);
+    return raw ? QByteArray(raw) : QByteArray();
+}
+
+struct CheckedEntry {
+    QByteArray name;      // as in the archive
+    QByteArray diskName;  // relative, without "." and empty parts; empty = the destination itself
+    QByteArray linkTarget;
+    std::int64_t declaredSize = 0;
+    bool isFolder = false;
+};
+
+// A link stays inside when it is relative and every ".." leads it, no more of them than
+// folders above the link: its parent folders are real ones (nothing is created through a
+// link), and by the same rule for every other link, whatever it descends into resolves
+// inside too. A ".." after a name could climb out of a folder reached through a link.
+bool linkStaysInside(const QByteArray& diskName, const QByteArray& target)
+{
+    if (target.isEmpty() || target.startsWith('/'))
+        return false;
+    const qsizetype depth = diskName.count('/');
+    qsizetype ups = 0;
+    bool descended = false;
+    for (const QByteArray& part : target.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (descended || ++ups > depth)
+                return false;
+        } else {
+            descended = true;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> checkEntry(archive_entry* entry, CheckedEntry& out)
+{
+    out.name = rawName(entry);
+    if (archive_entry_is_encrypted(entry))
+        return QStringLiteral("The archive is password-protected (entry %1)").arg(quoted(out.name));
+    if (out.name.startsWith('/'))
+        return QStringLiteral("Entry %1 has an absolute path").arg(quoted(out.name));
+    QByteArrayList parts;
+    for (const QByteArray& part : out.name.split('/')) {
+        if (part == "..")
+            return QStringLiteral("Entry %1 points outside the destination folder").arg(quoted(out.name));
+        if (!part.isEmpty() && part != ".")
+            parts.push_back(part);
+    }
+    out.diskName = parts.join('/');
+
+    const auto type = archive_entry_filetype(entry);
+    out.isFolder = type == AE_IFDIR;
+    if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK))
+        return QStringLiteral("Entry %1 is neither a file, a folder nor a link").arg(quoted(out.name));
+    if (out.diskName.isEmpty() && !out.isFolder)
+        return QStringLiteral("Entry %1 has no file name").arg(quoted(out.name));
+    if (type == AE_IFLNK) {
+        out.linkTarget = rawLinkTarget(entry);
+        if (!linkStaysInside(out.diskName, out.linkTarget))
+            return QStringLiteral("Entry %1 is a link pointing outside the destination folder").arg(quoted(out.name));
+    }
+    out.declaredSize = archive_entry_size_is_set(entry) ? std::max<std::int64_t>(0, archive_entry_size(entry)) : 0;
+    return std::nullopt;
+}
+
+QString tooManyEntries(const ZipLimits& limits)
+{
+    return QStringLiteral("The archive has more than %1 entries").arg(limits.maxEntries);
+}
+QString entryTooLarge(const QByteArray& name, const ZipLimits& limits)
+{
+    return QStringLiteral("Entry %1 is larger than %2 bytes").arg(quoted(name)).arg(limits.maxEntryBytes);
+}
+QString totalTooLarge(const ZipLimits& limits)
+{
+    return QStringLiteral("The archive holds more than %1 bytes").arg(limits.maxTotalBytes);
+}
+
+// Closing the disk writer applies the deferred folder times by relative path, so that
+// happens only on success, inside the destination; a failed run drops them rather than
+// touch paths relative to some other directory.
+class DiskWriter {
+public:
+    DiskWriter() : a_(archive_write_disk_new()) {}
+    ~DiskWriter()
+    {
+        if (!closed_)
+            archive_write_fail(a_);
+        archive_write_free(a_);
+    }
+    DiskWriter(const DiskWriter&) = delete;
+    DiskWriter& operator=(const DiskWriter&) = delete;
+    archive* get() const { return a_; }
+    bool close()
+    {
+        closed_ = true;
+        return archive_write_close(a_) >= ARCHIVE_WARN;
+    }
+
+private:
+    archive* a_;
+    bool closed_ = false;
+};
+
+using ReadArchive = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+ReadArchive openZip(const QString& zipPath, QString& error)
+{
+    ReadArchive a(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(zipPath).constData(), kReadBlock) != ARCHIVE_OK) {
+        error = QStringLiteral("Cannot read the archive: ") + archiveError(a.get(), zipPath);
+        return ReadArchive(nullptr, archive_read_free);
+    }
+    return a;
+}
+
+struct HeaderPass {
+    std::vector<std::int64_t> weights;  // per entry, in archive order
+    std::int64_t totalWeight = 0;
+};
+
+std::optional<QString> scanHeaders(const QString& zipPath, const ZipLimits& limits, HeaderPass& pass)
+{
+    QString error;
+    ReadArchive a = openZip(zipPath, error);
+    if (!a)
+        return error;
+    std::int64_t totalBytes = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        // A warning here is a name that does not convert to the locale; the raw bytes serve.
+        if (r < ARCHIVE_WARN)
+            return QStringLiteral("The archive is damaged: ") + archiveError(a.get(), zipPath);
+        if (std::int64_t(pass.weights.size()) >= limits.maxEntries)
+            return tooManyEntries(limits);
+        CheckedEntry checked;
+        if (auto refused = checkEntry(entry, checked))
+            return refused;
+        if (checked.declaredSize > limits.maxEntryBytes)
+            return entryTooLarge(checked.name, limits);
+        totalBytes += checked.declaredSize;
+        if (totalBytes > limits.maxTotalBytes)
+            return totalTooLarge(limits);
+        pass.weights.push_back(checked.declaredSize + kEntryWeight);
+        pass.totalWeight += pass.weights.back();
+    }
+    return std::nullopt;
+}
+
+class ZipExtractorPlugin final : public platform::ZipExtractor {
+public:
+    ZipResult extract(const QString& zipPath, const QString& destinationDir, const EntryCallback& onEntry,
+                      const ZipLimits& limits) override
+    {
+        ZipResult result;
+        auto failed = [&](const QString& error) {
+            result.ok = false;
+            result.error = error;
+            return result;
+        };
+
+        HeaderPass pass;
+        if (auto refused = scanHeaders(zipPath, limits, pass))
+            return failed(*refused);
+
+        if (!QDir().mkpath(destinationDir))
+            return failed(QStringLiteral("Cannot create the folder ") + destinationDir);
+        DestinationCwd destination;
+        if (!destination.open(QFile::encodeName(destinationDir)))
+            return failed(QStringLiteral("Cannot open the folder ") + destinationDir);
+
+        QString error;
+        ReadArchive in = openZip(zipPath, error);
+        if (!in)
+            return failed(error);
+        DiskWriter disk;
+        archive_write_disk_set_options(disk.get(), kDiskFlags);
+
+        std::int64_t index = 0;
+        std::int64_t doneWeight = 0;
+        std::int64_t totalBytes = 0;
+        archive_entry* entry = nullptr;
+        for (;; ++index) {
+            const int r = archive_read_next_header(in.get(), &entry);
+            if (r == ARCHIVE_EOF)
+                break;
+            if (r < ARCHIVE_WARN)
+                return failed(QStringLiteral("The archive is damaged: ") + archiveError(in.get(), zipPath));
+            if (index >= limits.maxEntries)
+                return failed(tooManyEntries(limits));
+            CheckedEntry checked;
+            if (auto refused = checkEntry(entry, checked))
+                return failed(*refused);
+            if (checked.declaredSize > limits.maxEntryBytes)
+                return failed(entryTooLarge(checked.name, limits));
+
+            // The percentage is the share of the archive done before this entry: each
+            // entry weighs its declared size plus a fixed cost, so it rises with the
+            // bytes written and still moves through archives of many empty entries. It
+            // starts at 0 and stays below 100 until the last entry is written.
+            const double exact = pass.totalWeight > 0
+                ? std::clamp(100.0 * double(doneWeight) / double(pass.totalWeight), 0.0, 100.0)
+                : 0.0;
+            if (std::size_t(index) < pass.weights.size())
+                doneWeight += pass.weights[std::size_t(index)];
+            const ZipEntryInfo info{QString::fromUtf8(checked.name), int(std::floor(exact + 0.5)), exact};
+            if (onEntry && !onEntry(info))
+                continue;
+            if (checked.diskName.isEmpty())
+                continue;  // a folder entry naming the destination itself
+
+            // Our names, our permissions: plain user files and folders, whatever the archive says.
+            archive_entry_copy_pathname(entry, checked.diskName.constData());
+            if (!checked.linkTarget.isEmpty())
+                archive_entry_copy_symlink(entry, checked.linkTarget.constData());
+            archive_entry_set_perm(entry, checked.isFolder ? 0777 : 0666);
+
+            DestinationCwd::Inside inside(destination);
+            if (!inside.ok())
+                return failed(QStringLiteral("Cannot enter the folder ") + destinationDir);
+            if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
+                return failed(QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
+                              archiveError(disk.get(), QStringLiteral("refused")));
+            std::int64_t entryBytes = 0;
+            for (;;) {
+                const void* block = nullptr;
+                size_t size = 0;
+                la_int64_t offset = 0;
+                const int rd = archive_read_data_block(in.get(), &block, &size, &offset);
+                if (rd == ARCHIVE_EOF)
+                    break;
+                // A warning here is a failed checksum: the data is damaged.
+                if (rd != ARCHIVE_OK)
+                    return failed(QStringLiteral("The archive is damaged (entry %1): ").arg(quoted(checked.name)) +
+                                  archiveError(in.get(), QStringLiteral("unreadable data")));
+                const std::int64_t end = std::int64_t(offset) + std::int64_t(size);
+                if (end > entryBytes) {
+                    totalBytes += end - entryBytes;
+                    entryBytes = end;
+                }
+                if (entryBytes > limits.maxEntryBytes)
+                    return failed(entryTooLarge(checked.name, limits));
+                if (totalBytes > limits.maxTotalBytes)
+                    return failed(totalTooLarge(limits));
+                if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
+                    return failed(QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
+                                  archiveError(disk.get(), QStringLiteral("write failed")));
+            }
+            // A warning here concerns only the file's time, not its bytes.
+            if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN)
+                return failed(QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
+                              archiveError(disk.get(), QStringLiteral("write failed")));
+            ++result.entriesWritten;
+        }
+
+        // Folder times are set last, once their contents are in place.
+        DestinationCwd::Inside inside(destination);
+        if (!inside.ok() || !disk.close())
+            return failed(QStringLiteral("Cannot finish writing to ") + destinationDir);
+        result.ok = true;
+        return result;
     }
 };
 
 } // namespace
 
-std::shared_ptr<platform::ZipExtractor> createZipExtractor() { return std::make_shared<NoZip>(); }
+std::shared_ptr<platform::ZipExtractor> createZipExtractor() { return std::make_shared<ZipExtractorPlugin>(); }
 
 } // namespace dovrin::host::plugins

@@ -29,15 +29,15 @@ constexpr time_t kEntryTime = 1700000000;
 
 } // namespace
 
-ZipBuilder& ZipBuilder::file(const QString& name, const QByteArray& bytes, Compression compression)
+ZipBuilder& ZipBuilder::file(const QString& name, const QByteArray& bytes, Compression compression, int permissions)
 {
-    entries_.push_back({Kind::File, name, bytes, {}, compression, {}});
+    entries_.push_back({Kind::File, name, bytes, {}, compression, {}, permissions});
     return *this;
 }
 
-ZipBuilder& ZipBuilder::folder(const QString& name)
+ZipBuilder& ZipBuilder::folder(const QString& name, int permissions)
 {
-    entries_.push_back({Kind::Folder, name.endsWith(u'/') ? name : name + u'/', {}, {}, Store, {}});
+    entries_.push_back({Kind::Folder, name.endsWith(u'/') ? name : name + u'/', {}, {}, Store, {}, permissions});
     return *this;
 }
 
@@ -105,12 +105,12 @@ bool ZipBuilder::writeWithLibarchive(const QString& zipPath) const
         switch (e.kind) {
         case Kind::File:
             archive_entry_set_filetype(entry.get(), AE_IFREG);
-            archive_entry_set_perm(entry.get(), 0644);
+            archive_entry_set_perm(entry.get(), mode_t(e.permissions));
             archive_entry_set_size(entry.get(), e.bytes.size());
             break;
         case Kind::Folder:
             archive_entry_set_filetype(entry.get(), AE_IFDIR);
-            archive_entry_set_perm(entry.get(), 0755);
+            archive_entry_set_perm(entry.get(), mode_t(e.permissions));
             archive_entry_set_size(entry.get(), 0);
             break;
         case Kind::Symlink:

@@ -40,9 +40,11 @@ public:
     enum Compression { Deflate, Store };
     enum Encryption { Traditional, Aes256 };
 
-    ZipBuilder& file(const QString& name, const QByteArray& bytes, Compression compression = Deflate);
+    // permissions: the Unix mode bits stored with the entry (e.g. 0, 0500, 04755).
+    ZipBuilder& file(const QString& name, const QByteArray& bytes, Compression compression = Deflate,
+                     int permissions = 0644);
     // A directory entry; a trailing "/" is added when missing.
-    ZipBuilder& folder(const QString& name);
+    ZipBuilder& folder(const QString& name, int permissions = 0755);
     ZipBuilder& symlink(const QString& name, const QString& target);
     ZipBuilder& encryptedFile(const QString& name, const QByteArray& bytes,
                               const QString& passphrase = QStringLiteral("secret"));
@@ -75,6 +77,7 @@ private:
         QString target;
         Compression compression = Deflate;
         QString passphrase;
+        int permissions = 0644;
     };
     bool writeWithLibarchive(const QString& zipPath) const;
     bool appendEncrypted(const QString& zipPath) const;

@@ -1,0 +1,416 @@
+// The host's ZIP extractor against real archives built by the tests. The destination
+// sits inside a sentinel folder with a file of its own; after every run the tree around
+// the destination must be exactly as before, whatever the archive tried.
+#include "host/plugins/native_plugins.h"
+#include "support/zip_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrent>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <set>
+
+using dovrin::platform::ZipEntryInfo;
+using dovrin::platform::ZipLimits;
+using dovrin::platform::ZipResult;
+using dovrin::testing::ZipBuilder;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Every path under root, links not followed, except what lies inside `skip`.
+std::set<QString> treeOutside(const QString& root, const QString& skip)
+{
+    std::set<QString> paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (p != skip && !p.startsWith(skip + u'/'))
+            paths.insert(p + QStringLiteral(" ") + QString::number(QFileInfo(p).size()));
+    }
+    return paths;
+}
+
+std::set<QString> treeInside(const QString& dir)
+{
+    std::set<QString> paths;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.insert(QDir(dir).relativeFilePath(it.next()));
+    return paths;
+}
+
+class ZipExtractorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_TRUE(QDir().mkpath(outer));
+        QFile canary(outer + QStringLiteral("/canary.txt"));
+        ASSERT_TRUE(canary.open(QIODevice::WriteOnly));
+        canary.write("untouched");
+        canary.close();
+        ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("zips"))));
+        before = treeOutside(tmp.path(), dest);
+        cwdBefore = QDir::currentPath();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(treeOutside(tmp.path(), dest), before) << "something was written outside the destination";
+        EXPECT_EQ(readFile(outer + QStringLiteral("/canary.txt")), "untouched");
+        EXPECT_EQ(QDir::currentPath(), cwdBefore);
+    }
+
+    // Builds the archive (the zips folder is part of the watched tree, so the file
+    // exists before the snapshot is compared) and runs the extractor on it.
+    ZipResult run(const ZipBuilder& builder, const ZipLimits& limits = {},
+                  const dovrin::platform::ZipExtractor::EntryCallback& onEntry = {})
+    {
+        build(builder);
+        return extractor->extract(zip, dest, onEntry, limits);
+    }
+
+    void build(const ZipBuilder& builder)
+    {
+        EXPECT_TRUE(builder.write(zip)) << ZipBuilder::lastError().toStdString();
+        before = treeOutside(tmp.path(), dest);
+    }
+
+    QTemporaryDir tmp;
+    QString outer = tmp.filePath(QStringLiteral("sentinel"));
+    QString dest = outer + QStringLiteral("/dest");
+    QString zip = tmp.filePath(QStringLiteral("zips/chat.zip"));
+    std::shared_ptr<dovrin::platform::ZipExtractor> extractor = dovrin::host::plugins::createZipExtractor();
+    std::set<QString> before;
+    QString cwdBefore;
+};
+
+const QByteArray kChat = "12/03/2023, 10:15 - Anna: Hi\n12/03/2023, 10:16 - Ben: IMG-0001.jpg (file attached)\n";
+
+TEST_F(ZipExtractorTest, ExtractsAnExportWithMediaAndNestedFolders)
+{
+    const QByteArray photo = ZipBuilder::randomBytes(300'000, 1);
+    const QByteArray video = ZipBuilder::randomBytes(1'200'000, 2);
+    const QByteArray voice = ZipBuilder::randomBytes(40'000, 3);
+    const QByteArray log = kChat.repeated(2000);
+    const ZipResult r = run(ZipBuilder()
+                                .file(QStringLiteral("WhatsApp Chat with Anna.txt"), log)
+                                .file(QStringLiteral("IMG-0001.jpg"), photo, ZipBuilder::Store)
+                                .file(QStringLiteral("./VID-0001.mp4"), video)
+                                .folder(QStringLiteral("Media"))
+                                .folder(QStringLiteral("Media/2023/Voice"))
+                                .file(QStringLiteral("Media/2023/Voice/PTT-0001 ✓.opus"), voice)
+                                .file(QStringLiteral("empty.txt"), {}));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.error.isEmpty());
+    EXPECT_EQ(r.entriesWritten, 7);
+    EXPECT_EQ(readFile(dest + QStringLiteral("/WhatsApp Chat with Anna.txt")), log);
+    EXPECT_EQ(readFile(dest + QStringLiteral("/IMG-0001.jpg")), photo);
+    EXPECT_EQ(readFile(dest + QStringLiteral("/VID-0001.mp4")), video);
+    EXPECT_EQ(readFile(dest + QStringLiteral("/Media/2023/Voice/PTT-0001 ✓.opus")), voice);
+    EXPECT_EQ(treeInside(dest),
+              (std::set<QString>{"WhatsApp Chat with Anna.txt", "IMG-0001.jpg", "VID-0001.mp4", "Media", "Media/2023",
+                                 "Media/2023/Voice", "Media/2023/Voice/PTT-0001 ✓.opus", "empty.txt"}));
+}
+
+TEST_F(ZipExtractorTest, GivesFilesAndFoldersOrdinaryUserPermissions)
+{
+    // Modes from the archive would leave an unreadable log, a folder nothing can be
+    // written into, and a set-uid file.
+    const ZipResult r = run(ZipBuilder()
+                                .file(QStringLiteral("chat.txt"), kChat, ZipBuilder::Deflate, 0)
+                                .folder(QStringLiteral("Locked"), 0500)
+                                .file(QStringLiteral("Locked/IMG-0001.jpg"), "jpg", ZipBuilder::Store, 04755));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(readFile(dest + QStringLiteral("/chat.txt")), kChat);
+    EXPECT_EQ(readFile(dest + QStringLiteral("/Locked/IMG-0001.jpg")), "jpg");
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(dest + QStringLiteral("/Locked/IMG-0001.jpg")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID | S_IXUSR), 0u);
+    EXPECT_EQ(st.st_mode & (S_IRUSR | S_IWUSR), unsigned(S_IRUSR | S_IWUSR));
+    ASSERT_EQ(::stat(QFile::encodeName(dest + QStringLiteral("/Locked")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IRWXU, unsigned(S_IRWXU));
+}
+
+TEST_F(ZipExtractorTest, KeepsLinksThatStayInsideAndNeverWritesThroughThem)
+{
+    const ZipResult r = run(ZipBuilder()
+                                .file(QStringLiteral("chat.txt"), kChat)
+                                .folder(QStringLiteral("Media"))
+                                .symlink(QStringLiteral("Media/log.txt"), QStringLiteral("../chat.txt"))
+                                // A file entry of the same name replaces a link, never fills its target.
+                                .symlink(QStringLiteral("alias.txt"), QStringLiteral("chat.txt"))
+                                .file(QStringLiteral("alias.txt"), "replaced"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/Media/log.txt")).isSymLink());
+    EXPECT_EQ(readFile(dest + QStringLiteral("/Media/log.txt")), kChat);
+    EXPECT_FALSE(QFileInfo(dest + QStringLiteral("/alias.txt")).isSymLink());
+    EXPECT_EQ(readFile(dest + QStringLiteral("/alias.txt")), "replaced");
+    EXPECT_EQ(readFile(dest + QStringLiteral("/chat.txt")), kChat);
+}
+
+TEST_F(ZipExtractorTest, RefusesToWriteIntoAFolderThroughALinkInsideIt)
+{
+    const ZipResult r = run(ZipBuilder()
+                                .folder(QStringLiteral("Media"))
+                                .symlink(QStringLiteral("m"), QStringLiteral("Media"))
+                                .file(QStringLiteral("m/IMG-0001.jpg"), "jpg"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/Media/IMG-0001.jpg")));
+}
+
+// Archives that must be refused whole. `atOnce`: refused by the header pass, before
+// anything is written.
+struct HostileCase {
+    const char* label;
+    std::function<ZipBuilder(const QString& outer)> archive;
+    const char* errorPart;
+    bool atOnce = true;
+};
+
+class HostileArchive : public ZipExtractorTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileArchive, FailsAndWritesNothingOutside)
+{
+    const HostileCase& c = GetParam();
+    const ZipResult r = run(c.archive(outer));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart), Qt::CaseInsensitive)) << r.error.toStdString();
+    if (c.atOnce) {
+        EXPECT_EQ(r.entriesWritten, 0);
+        EXPECT_TRUE(treeInside(dest).empty());
+    }
+}
+
+ZipBuilder withChat() { return std::move(ZipBuilder().file(QStringLiteral("chat.txt"), kChat)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, HostileArchive,
+    ::testing::Values(
+        HostileCase{"DotDot", [](const QString&) { return withChat().file("../escape.txt", "x"); }, "outside"},
+        HostileCase{"DotDotInside",
+                    [](const QString&) { return withChat().file("Media/../../escape.txt", "x"); }, "outside"},
+        HostileCase{"AbsolutePath",
+                    [](const QString& outer) { return withChat().file(outer + "/absolute.txt", "x"); }, "absolute"},
+        HostileCase{"LinkToParentThenFileThroughIt",
+                    [](const QString&) { return withChat().symlink("up", "..").file("up/escape.txt", "x"); },
+                    "link pointing outside"},
+        HostileCase{"LinkToAbsolutePath",
+                    [](const QString& outer) { return withChat().symlink("out", outer); }, "link pointing outside"},
+        HostileCase{"LinkClimbingTooFar",
+                    [](const QString&) { return withChat().symlink("Media/out", "../../sentinel"); },
+                    "link pointing outside"},
+        // "P/x/L" resolves to the destination itself, which is fine; "P/M" looks like
+        // "P/x" but climbs out through it.
+        HostileCase{"LinkClimbingThroughAnotherLink",
+                    [](const QString&) {
+                        return withChat().symlink("P/x/L", "../..").symlink("P/M", "x/L/..");
+                    },
+                    "link pointing outside"},
+        HostileCase{"EncryptedEntryAfterPlainOnes",
+                    [](const QString&) { return withChat().encryptedFile("IMG-0001.jpg", "secret photo"); },
+                    "password-protected"},
+        HostileCase{"EncryptedArchive", [](const QString&) { return withChat().encryptAll(); }, "password-protected"},
+        HostileCase{"AesEncryptedArchive",
+                    [](const QString&) { return withChat().encryptAll("secret", ZipBuilder::Aes256); },
+                    "password-protected"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ZipExtractorTest, FailsOnATruncatedArchive)
+{
+    build(withChat().file(QStringLiteral("VID-0001.mp4"), ZipBuilder::randomBytes(200'000)));
+    ASSERT_TRUE(ZipBuilder::truncate(zip, QFileInfo(zip).size() / 2));
+    before = treeOutside(tmp.path(), dest);
+    const ZipResult r = extractor->extract(zip, dest, {}, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST_F(ZipExtractorTest, FailsOnDamagedEntryData)
+{
+    for (auto compression : {ZipBuilder::Store, ZipBuilder::Deflate}) {
+        SCOPED_TRACE(compression == ZipBuilder::Store ? "stored" : "deflated");
+        QDir(dest).removeRecursively();
+        build(withChat().file(QStringLiteral("IMG-0001.jpg"), ZipBuilder::randomBytes(50'000), compression));
+        const qint64 at = ZipBuilder::dataOffset(zip, QStringLiteral("IMG-0001.jpg"));
+        ASSERT_GT(at, 0);
+        ASSERT_TRUE(ZipBuilder::patch(zip, at + 20'000, QByteArray(64, '\x55')));
+        before = treeOutside(tmp.path(), dest);
+        const ZipResult r = extractor->extract(zip, dest, {}, {});
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("damaged"))) << r.error.toStdString();
+    }
+}
+
+TEST_F(ZipExtractorTest, FailsOnFilesThatAreNoZipArchive)
+{
+    QFile notZip(zip);
+    ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
+    notZip.write(kChat);
+    notZip.close();
+    before = treeOutside(tmp.path(), dest);
+    for (const QString& path : {zip, tmp.filePath(QStringLiteral("zips/missing.zip"))}) {
+        const ZipResult r = extractor->extract(path, dest, {}, {});
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.isEmpty());
+    }
+}
+
+struct LimitCase {
+    const char* label;
+    ZipLimits limits;
+    bool ok;
+    const char* errorPart;
+};
+
+class ExtractionLimits : public ZipExtractorTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// Four entries of 1000 bytes each.
+TEST_P(ExtractionLimits, StopBeforeWritingAnything)
+{
+    const LimitCase& c = GetParam();
+    ZipBuilder b;
+    for (int i = 0; i < 4; ++i)
+        b.file(QStringLiteral("IMG-%1.jpg").arg(i), ZipBuilder::randomBytes(1000, i));
+    const ZipResult r = run(b, c.limits);
+    EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
+    if (c.ok) {
+        EXPECT_EQ(r.entriesWritten, 4);
+    } else {
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart))) << r.error.toStdString();
+        EXPECT_TRUE(treeInside(dest).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ExtractionLimits,
+    ::testing::Values(LimitCase{"EntriesAtTheLimit", {4, 1000, 4000}, true, ""},
+                      LimitCase{"TooManyEntries", {3, 1000, 4000}, false, "more than 3 entries"},
+                      LimitCase{"EntryTooLarge", {4, 999, 4000}, false, "larger than 999 bytes"},
+                      LimitCase{"TotalTooLarge", {4, 1000, 3999}, false, "more than 3999 bytes"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A bomb declares a small size and inflates to far more: the limit holds on the bytes
+// actually produced, and no more than the limit reaches the disk.
+TEST_F(ZipExtractorTest, LimitsTheBytesAnEntryReallyInflatesTo)
+{
+    build(ZipBuilder().file(QStringLiteral("bomb.bin"), QByteArray(2'000'000, '\0')));
+    QFile f(zip);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray all = f.readAll();
+    auto put32 = [&](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            all[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    const qsizetype local = all.indexOf("PK\x03\x04");
+    const qsizetype central = all.indexOf("PK\x01\x02");
+    ASSERT_GE(local, 0);
+    ASSERT_GT(central, local);
+    put32(local + 22, 100);
+    put32(central + 24, 100);
+    const qsizetype descriptor = all.indexOf("PK\x07\x08", local + 30);
+    if (descriptor > 0 && descriptor < central)
+        put32(descriptor + 12, 100);
+    f.seek(0);
+    f.write(all);
+    f.close();
+    before = treeOutside(tmp.path(), dest);
+
+    const ZipResult r = extractor->extract(zip, dest, {}, {10, 10'000, 100'000'000});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("larger than 10000 bytes"))) << r.error.toStdString();
+    EXPECT_LE(QFileInfo(dest + QStringLiteral("/bomb.bin")).size(), 10'000);
+}
+
+TEST_F(ZipExtractorTest, CallbackDeclinesEntries)
+{
+    const ZipResult r = run(withChat()
+                                .file(QStringLiteral("IMG-0001.jpg"), "jpg")
+                                .folder(QStringLiteral("Media"))
+                                .file(QStringLiteral("Media/IMG-0002.jpg"), "jpg")
+                                .file(QStringLiteral("Media/notes.txt"), "notes"),
+                            {}, [](const ZipEntryInfo& e) { return !e.name.endsWith(QStringLiteral(".jpg")); });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.entriesWritten, 3);
+    EXPECT_EQ(treeInside(dest), (std::set<QString>{"chat.txt", "Media", "Media/notes.txt"}));
+}
+
+TEST_F(ZipExtractorTest, ReportsEveryEntryInOrderBeforeWritingItWithRisingProgress)
+{
+    ZipBuilder b = withChat();
+    for (int i = 0; i < 20; ++i)
+        b.file(QStringLiteral("Media/IMG-%1.jpg").arg(i, 4, 10, QChar(u'0')), ZipBuilder::randomBytes(5'000 * (i + 1), i));
+    b.file(QStringLiteral("VID-0001.mp4"), ZipBuilder::randomBytes(2'000'000, 99));
+    b.file(QStringLiteral("last.txt"), "end");
+
+    std::vector<ZipEntryInfo> seen;
+    std::vector<QString> violations;
+    const ZipResult r = run(b, {}, [&](const ZipEntryInfo& e) {
+        if (QFileInfo::exists(dest + u'/' + e.name))
+            violations.push_back(e.name + QStringLiteral(" existed before its callback"));
+        if (!seen.empty() && !QFileInfo::exists(dest + u'/' + seen.back().name))
+            violations.push_back(seen.back().name + QStringLiteral(" missing when the next entry was reported"));
+        seen.push_back(e);
+        return true;
+    });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(violations.empty()) << violations.front().toStdString();
+    ASSERT_EQ(seen.size(), 23u);
+    EXPECT_EQ(seen.front().name, "chat.txt");
+    EXPECT_EQ(seen[1].name, "Media/IMG-0000.jpg");
+    EXPECT_EQ(seen.back().name, "last.txt");
+    EXPECT_EQ(seen.front().exactPercent, 0.0);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GT(seen[i].exactPercent, seen[i - 1].exactPercent) << seen[i].name.toStdString();
+        EXPECT_EQ(seen[i].percent, int(std::floor(seen[i].exactPercent + 0.5)));
+    }
+    EXPECT_LT(seen.back().exactPercent, 100.0);
+    // The two-megabyte video is most of the archive: the figure jumps across it.
+    EXPECT_LT(seen[21].exactPercent, 50.0);
+    EXPECT_GT(seen[22].exactPercent, 95.0);
+}
+
+// Each extraction stands in its own destination only on its own thread.
+TEST_F(ZipExtractorTest, ConcurrentExtractionsKeepToTheirOwnDestinations)
+{
+    constexpr int kRuns = 4;
+    std::vector<QString> zips, dests;
+    for (int i = 0; i < kRuns; ++i) {
+        zips.push_back(tmp.filePath(QStringLiteral("zips/%1.zip").arg(i)));
+        dests.push_back(dest + QStringLiteral("/%1").arg(i));
+        ZipBuilder b;
+        for (int k = 0; k < 60; ++k)
+            b.file(QStringLiteral("run%1/file%2.bin").arg(i).arg(k), ZipBuilder::randomBytes(2'000, k));
+        ASSERT_TRUE(b.write(zips.back()));
+    }
+    before = treeOutside(tmp.path(), dest);
+    QList<QFuture<ZipResult>> futures;
+    for (int i = 0; i < kRuns; ++i)
+        futures.push_back(QtConcurrent::run([&, i] { return extractor->extract(zips[i], dests[i], {}, {}); }));
+    for (int i = 0; i < kRuns; ++i) {
+        const ZipResult r = futures[i].result();
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const std::set<QString> files = treeInside(dests[i]);
+        EXPECT_EQ(files.size(), 61u);
+        EXPECT_TRUE(files.count(QStringLiteral("run%1/file59.bin").arg(i)));
+    }
+}
+
+} // namespace
