@@ -1,19 +1,94 @@
-// Placeholder until the real adapter lands.
 #include "host/plugins/native_plugins.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QUrl>
 
 namespace dovrin::host::plugins {
 namespace {
 
-class NoAudio final : public platform::AudioPlayer {
+class MultimediaAudioPlayer final : public platform::AudioPlayer {
 public:
-    bool play(const QString&) override { return false; }
-    void stop() override {}
-    void release() override {}
-    void setOnComplete(std::function<void()>) override {}
+    ~MultimediaAudioPlayer() override
+    {
+        player_.reset();
+        output_.reset();
+    }
+
+    bool play(const QString& filePath) override
+    {
+        const QFileInfo file(filePath);
+        if (!file.isFile() || !file.isReadable())
+            return false;
+        ensurePlayer();
+        // A fresh source every time, so playing the same file again starts from its beginning
+        // and a new end of playback is reported.
+        player_->stop();
+        player_->setSource(QUrl());
+        completed_ = false;
+        player_->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+        player_->play();
+        return true;
+    }
+
+    void stop() override
+    {
+        if (player_)
+            player_->stop();
+    }
+
+    void release() override
+    {
+        if (!player_)
+            return;
+        player_->disconnect();
+        player_->stop();
+        if (inCallback_) {
+            // Released from the completion callback: the player is still inside its signal.
+            player_.release()->deleteLater();
+            output_.release()->deleteLater();
+            return;
+        }
+        // The player goes first: it still refers to its output.
+        player_.reset();
+        output_.reset();
+    }
+
+    void setOnComplete(std::function<void()> onComplete) override { onComplete_ = std::move(onComplete); }
+
+private:
+    void ensurePlayer()
+    {
+        if (player_)
+            return;
+        // Created on first use: the multimedia back end is slow to start and most chats play nothing.
+        output_ = std::make_unique<QAudioOutput>();
+        player_ = std::make_unique<QMediaPlayer>();
+        player_->setAudioOutput(output_.get());
+        QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(),
+                         [this](QMediaPlayer::MediaStatus status) {
+                             if (status != QMediaPlayer::EndOfMedia || completed_)
+                                 return;
+                             completed_ = true;
+                             // Copied: the callback may replace itself or release the player.
+                             if (auto callback = onComplete_) {
+                                 inCallback_ = true;
+                                 callback();
+                                 inCallback_ = false;
+                             }
+                         });
+    }
+
+    std::unique_ptr<QAudioOutput> output_;
+    std::unique_ptr<QMediaPlayer> player_;
+    std::function<void()> onComplete_;
+    bool completed_ = false;
+    bool inCallback_ = false;
 };
 
 } // namespace
 
-std::shared_ptr<platform::AudioPlayer> createAudioPlayer() { return std::make_shared<NoAudio>(); }
+std::shared_ptr<platform::AudioPlayer> createAudioPlayer() { return std::make_shared<MultimediaAudioPlayer>(); }
 
 } // namespace dovrin::host::plugins

@@ -14,9 +14,12 @@ public:
             return false;
         if (url.isLocalFile())
             return QFileInfo::exists(url.toLocalFile());
-        static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-                                         QStringLiteral("geo"), QStringLiteral("maps")};
-        return schemes.contains(url.scheme().toLower());
+        const QString scheme = url.scheme().toLower();
+        // Web and map links need a host; without one the browser has nothing to open.
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            return !url.host().isEmpty();
+        // Only what a desktop reliably has a handler for: nothing else is claimed as openable.
+        return scheme == QLatin1String("mailto") && !url.path().isEmpty();
     }
     bool launch(const QUrl& url) override { return canLaunch(url) && QDesktopServices::openUrl(url); }
 };
