@@ -159,6 +159,7 @@ public:
 class VideoPlayer : public Plugin {
 public:
     static constexpr const char* pluginKey = "video_player";
+    // Null when no readable file is at the path; other failures reach Callbacks::onError.
     virtual std::unique_ptr<VideoController> open(const QString& filePath) = 0;
 };
 

@@ -22,8 +22,8 @@ public:
         if (!file.isFile() || !file.isReadable())
             return false;
         ensurePlayer();
-        // A fresh source every time, so playing the same file again starts from its beginning
-        // and a new end of playback is reported.
+        // A fresh source every time: a file replaced on disk is read anew, and every back end
+        // starts it from its beginning.
         player_->stop();
         player_->setSource(QUrl());
         completed_ = false;

@@ -32,7 +32,8 @@ public:
     std::optional<std::int64_t> getInt(const QString& key) const override
     {
         const QVariant v = settings_.value(key);
-        if (!v.isValid())
+        // A flag is no number, here as after a restart, when it comes back as the text "true".
+        if (!v.isValid() || v.typeId() == QMetaType::Bool)
             return std::nullopt;
         bool ok = false;
         const qlonglong n = v.toLongLong(&ok);
