@@ -1,7 +1,7 @@
 #include "app_engine.h"
 #include "my_app.h"
 
-#include <QLayout>
+#include <QPointer>
 #include <QWidget>
 
 #if defined(_WIN32)
@@ -10,11 +10,14 @@
 #define DOVRIN_EXPORT __attribute__((visibility("default")))
 #endif
 
+// The app module's entry point. Installing the engine binds the platform services
+// (preferences, folders) so they work before the first frame; appMain then restores
+// what must be known at start and builds MyApp.
 extern "C" DOVRIN_EXPORT int dovrin_app_main(dovrin::platform::EngineContext* engine)
 {
     if (!engine || engine->abiVersion != dovrin::platform::kEngineAbiVersion || !engine->contentArea)
         return 10;
     dovrin::AppEngine::install(*engine);
-    dovrin::startApp(engine->contentArea);
+    dovrin::appMain(engine->contentArea);
     return 0;
 }

@@ -1,38 +1,71 @@
 #include "my_app.h"
 
+#include "framework/app_lifecycle.h"
+#include "utils/theme.h"
+
+#include <QApplication>
 #include <QLayout>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QWidget>
+#include <QLocale>
+#include <QVBoxLayout>
 
 namespace dovrin {
-namespace {
 
-class GradientRoot : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0xFFF3F4F6));
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0.0, QColor(0xFFD0D7E1));
-        g.setColorAt(0.4, QColor(0xFFE8E9EC));
-        g.setColorAt(0.7, QColor(0xFFE6D6D6));
-        g.setColorAt(1.0, QColor(0xFFCFD6DF));
-        p.fillRect(rect(), g);
-    }
-};
-
-} // namespace
-
-void startApp(QWidget* contentArea)
+RouteObserver& routeObserver()
 {
-    auto* root = new GradientRoot(contentArea);
-    if (contentArea->layout())
+    static RouteObserver* observer = new RouteObserver;  // lives as long as the process
+    return *observer;
+}
+
+Navigator::RouteTable appRoutes()
+{
+    // Register pages here: name -> a new page. Builders run on every push.
+    return {
+        // Until the splash screen exists, "/" is an empty gradient page.
+        {QStringLiteral("/"), [] { return new GradientBackground; }},
+    };
+}
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent), navigator_(new Navigator(this))
+{
+    setObjectName(QStringLiteral("MyApp"));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        DovrinTheme::lightTheme().apply(*app);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(navigator_);
+
+    navigator_->setRoutes(appRoutes());
+    navigator_->addObserver(&routeObserver());
+    navigator_->pushNamed(QString::fromLatin1(initialRoute), RouteTransition::none());
+
+    if (QWidget* w = parent ? parent->window() : nullptr) {
+        w->setWindowTitle(QString::fromLatin1(title));
+        AppLifecycle::instance().watchWindow(w);
+    }
+}
+
+QCoro::Task<> restoreBeforeFirstFrame()
+{
+    // The stored sign-in is restored here, before the first frame:
+    //   co_await AuthService::initialize();
+    co_return;
+}
+
+QCoro::Task<> appMain(QWidget* contentArea)
+{
+    co_await restoreBeforeFirstFrame();
+    if (!contentArea)
+        co_return;
+    auto* root = new MyApp(contentArea);
+    if (contentArea->layout()) {
         contentArea->layout()->addWidget(root);
+    } else {
+        root->setGeometry(contentArea->rect());
+        root->show();
+    }
 }
 
 } // namespace dovrin

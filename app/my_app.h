@@ -1,11 +1,43 @@
 #pragma once
+// The root of the application: title, theme, locale, the route table and the one
+// application-wide route observer.
 
-class QWidget;
+#include "framework/navigator.h"
+#include "framework/route_observer.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 namespace dovrin {
 
-// The app module's start: restores what must be known before the first frame, then
-// puts the root of the application into the host's content area.
-void startApp(QWidget* contentArea);
+// The application's one route observer, created at its first use (MyApp's creation)
+// and alive for the whole process. Pages subscribe to it to hear of pops above them.
+RouteObserver& routeObserver();
+
+// The named routes: name -> builder of a new page. Register new pages in my_app.cpp.
+Navigator::RouteTable appRoutes();
+
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* title = "Dovrin";
+    static constexpr const char* initialRoute = "/";
+
+    // Applies the theme and locale, titles the window and opens the initial route.
+    explicit MyApp(QWidget* parent = nullptr);
+
+    Navigator* navigator() const { return navigator_; }
+
+private:
+    Navigator* navigator_;
+};
+
+// What must be known before the first frame (the stored sign-in). Awaited by appMain.
+QCoro::Task<> restoreBeforeFirstFrame();
+
+// The app module's start: waits for restoreBeforeFirstFrame(), then puts MyApp into the
+// host's content area (appended to its layout when it has one, else filling it).
+QCoro::Task<> appMain(QWidget* contentArea);
 
 } // namespace dovrin

@@ -1,0 +1,224 @@
+#include "framework/backdrop_blur.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace dovrin {
+
+namespace {
+
+quint64 g_generation = 1;
+int g_renderDepth = 0;
+
+// Widths of three boxes whose succession approximates a Gaussian of `sigma`.
+std::array<int, 3> boxWidths(double sigma)
+{
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0)
+        --wl;
+    const int wu = wl + 2;
+    const double mIdeal = (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0);
+    const int m = int(std::lround(mIdeal));
+    std::array<int, 3> out{};
+    for (int i = 0; i < n; ++i)
+        out[i] = i < m ? wl : wu;
+    return out;
+}
+
+// One box pass of radius r along rows (or columns when `vertical`), edges repeated.
+void boxPass(const quint32* src, quint32* dst, int width, int height, int stride, int r, bool vertical)
+{
+    if (r <= 0) {
+        std::copy(src, src + size_t(stride) * height, dst);
+        return;
+    }
+    const int lines = vertical ? width : height;
+    const int len = vertical ? height : width;
+    const int step = vertical ? stride : 1;
+    const int lineStep = vertical ? 1 : stride;
+    const int w = 2 * r + 1;
+    for (int line = 0; line < lines; ++line) {
+        const quint32* in = src + size_t(line) * lineStep;
+        quint32* out = dst + size_t(line) * lineStep;
+        auto at = [&](int i) { return in[size_t(std::clamp(i, 0, len - 1)) * step]; };
+        int sa = 0, sr = 0, sg = 0, sb = 0;
+        for (int i = -r; i <= r; ++i) {
+            const quint32 p = at(i);
+            sa += p >> 24, sr += (p >> 16) & 0xff, sg += (p >> 8) & 0xff, sb += p & 0xff;
+        }
+        for (int i = 0; i < len; ++i) {
+            out[size_t(i) * step] = (quint32((sa + w / 2) / w) << 24) | (quint32((sr + w / 2) / w) << 16) |
+                                    (quint32((sg + w / 2) / w) << 8) | quint32((sb + w / 2) / w);
+            const quint32 add = at(i + r + 1), sub = at(i - r);
+            sa += int(add >> 24) - int(sub >> 24);
+            sr += int((add >> 16) & 0xff) - int((sub >> 16) & 0xff);
+            sg += int((add >> 8) & 0xff) - int((sub >> 8) & 0xff);
+            sb += int(add & 0xff) - int(sub & 0xff);
+        }
+    }
+}
+
+QImage blurFullResolution(const QImage& source, double sigma)
+{
+    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = img.width(), height = img.height();
+    const int stride = int(img.bytesPerLine() / 4);
+    std::vector<quint32> tmp(size_t(stride) * height);
+    auto* data = reinterpret_cast<quint32*>(img.bits());
+    for (int w : boxWidths(sigma)) {
+        const int r = (w - 1) / 2;
+        boxPass(data, tmp.data(), width, height, stride, r, false);
+        boxPass(tmp.data(), data, width, height, stride, r, true);
+    }
+    return img;
+}
+
+} // namespace
+
+QImage gaussianBlur(const QImage& source, double sigma)
+{
+    if (source.isNull() || sigma <= 0.0)
+        return source;
+    const double dpr = source.devicePixelRatio();
+    // A blur this wide keeps no detail finer than a few pixels: work on a smaller copy.
+    const int factor = std::clamp(int(sigma / 3.0), 1, 8);
+    QImage out;
+    if (factor > 1 && source.width() >= 2 * factor && source.height() >= 2 * factor) {
+        const QSize small((source.width() + factor - 1) / factor, (source.height() + factor - 1) / factor);
+        QImage reduced = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                             .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Smooth downscaling itself averages about one reduced pixel; take that from sigma.
+        const double rest = std::sqrt(std::max(0.25, sigma * sigma / double(factor * factor) - 0.25));
+        out = blurFullResolution(reduced, rest).scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        out = blurFullResolution(source, sigma);
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+QImage renderBehind(QWidget* widget, const QRect& rect)
+{
+    const double dpr = widget->devicePixelRatioF();
+    QImage img(QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    if (rect.isEmpty() || g_renderDepth > 3)
+        return img;
+
+    QWidget* top = widget->window();
+    // The chain from the window down to the widget.
+    std::vector<QWidget*> chain;
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        chain.push_back(w);
+        if (w == top)
+            break;
+    }
+    std::reverse(chain.begin(), chain.end());
+    const QPoint rectInTop = widget->mapTo(top, rect.topLeft());
+
+    ++g_renderDepth;
+    QPainter p(&img);
+    auto renderPart = [&](QWidget* w, QWidget::RenderFlags flags) {
+        const QPoint wInTop = w == top ? QPoint(0, 0) : w->mapTo(top, QPoint(0, 0));
+        const QRect want(rectInTop - wInTop, rect.size());
+        const QRect part = want.intersected(w->rect());
+        if (part.isEmpty())
+            return;
+        w->render(&p, part.topLeft() - want.topLeft(), QRegion(part), flags);
+    };
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        QWidget* ancestor = chain[i];
+        QWidget* next = chain[i + 1];
+        renderPart(ancestor, ancestor == top ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        for (QObject* o : ancestor->children()) {
+            if (o == next)
+                break;
+            auto* sibling = qobject_cast<QWidget*>(o);
+            if (!sibling || sibling->isWindow() || !sibling->isVisibleTo(ancestor))
+                continue;
+            renderPart(sibling, QWidget::DrawChildren);
+        }
+    }
+    p.end();
+    --g_renderDepth;
+    return img;
+}
+
+void BackdropSampler::invalidateAll() { ++g_generation; }
+
+QImage BackdropSampler::image(QWidget* widget, const QRect& rect, double sigma)
+{
+    const QPoint origin = widget->mapTo(widget->window(), rect.topLeft());
+    if (valid_ && cacheGeneration_ == g_generation && cacheRect_.size() == rect.size() && cacheOrigin_ == origin &&
+        cacheSigma_ == sigma && cache_.devicePixelRatio() == widget->devicePixelRatioF())
+        return cache_;
+
+    // Grab a margin around the rect so the blur draws on what lies just outside it, but
+    // no further than the window reaches; the blur repeats the window's edge pixels.
+    const int reach = int(std::ceil(3 * std::max(0.0, sigma)));
+    QWidget* top = widget->window();
+    const QRect windowInWidget(widget->mapFrom(top, QPoint(0, 0)), top->size());
+    QRect grabRect = rect.adjusted(-reach, -reach, reach, reach).intersected(windowInWidget);
+    if (!grabRect.contains(rect))
+        grabRect = grabRect.united(rect);
+    const QImage behind = renderBehind(widget, grabRect);
+    const double dpr = behind.devicePixelRatio();
+    QImage blurred = gaussianBlur(behind, sigma * dpr);
+    const QPoint offset = rect.topLeft() - grabRect.topLeft();
+    cache_ = blurred.copy(QRect(QPoint(int(offset.x() * dpr), int(offset.y() * dpr)),
+                                QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)))));
+    cache_.setDevicePixelRatio(dpr);
+    cacheRect_ = rect;
+    cacheOrigin_ = origin;
+    cacheSigma_ = sigma;
+    cacheGeneration_ = g_generation;
+    valid_ = true;
+    return cache_;
+}
+
+void BackdropSampler::paint(QPainter& painter, QWidget* widget, const QRect& rect, double sigma)
+{
+    if (rect.isEmpty())
+        return;
+    const QImage img = image(widget, rect, sigma);
+    painter.drawImage(QRectF(rect), img);
+}
+
+BackdropBlur::BackdropBlur(double sigma, QWidget* parent) : QWidget(parent), sigma_(sigma)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void BackdropBlur::setSigma(double sigma)
+{
+    if (sigma == sigma_)
+        return;
+    sigma_ = sigma;
+    invalidate();
+}
+
+void BackdropBlur::invalidate()
+{
+    sampler_.invalidate();
+    update();
+}
+
+void BackdropBlur::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    sampler_.paint(p, this, rect(), sigma_);
+}
+
+void BackdropBlur::resizeEvent(QResizeEvent*) { sampler_.invalidate(); }
+void BackdropBlur::moveEvent(QMoveEvent*) { sampler_.invalidate(); }
+
+} // namespace dovrin

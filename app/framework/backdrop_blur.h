@@ -1,0 +1,77 @@
+#pragma once
+// Backdrop blur: show what lies behind a widget, Gaussian-blurred.
+//
+// "Behind" means what the window paints under the widget: its ancestors' own painting
+// and the siblings stacked below it (and below each ancestor), never the widget
+// itself or anything above it. The result is cached and re-grabbed only when the
+// widget's size or place in the window changes, when invalidate() is called, or after
+// BackdropSampler::invalidateAll() (the Navigator calls it whenever routes change).
+//
+// Use BackdropBlur as a panel, or a BackdropSampler from your own paintEvent:
+//
+//   void MyBar::paintEvent(QPaintEvent*) {
+//       QPainter p(this);
+//       backdrop_.paint(p, this, rect(), /*sigma=*/15);   // clip first for round corners
+//       ...
+//   }
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+class QPainter;
+
+namespace dovrin {
+
+// Separable Gaussian blur of `source`, approximated by three box passes per axis,
+// with edge pixels repeated beyond the border. sigma <= 0 returns the source.
+// Large sigmas are blurred at a reduced resolution: the result cannot be told apart
+// and stays cheap.
+QImage gaussianBlur(const QImage& source, double sigma);
+
+// What lies behind `widget` within `rect` (widget coordinates), at the device pixel
+// ratio of the widget's window. Areas outside the window stay transparent.
+QImage renderBehind(QWidget* widget, const QRect& rect);
+
+class BackdropSampler {
+public:
+    // Paints the blurred backdrop of `rect` (widget coordinates) at that rect.
+    void paint(QPainter& painter, QWidget* widget, const QRect& rect, double sigma);
+    // The blurred backdrop for `rect` (cached).
+    QImage image(QWidget* widget, const QRect& rect, double sigma);
+    void invalidate() { valid_ = false; }
+
+    static void invalidateAll();
+
+private:
+    QImage cache_;
+    QRect cacheRect_;
+    QPoint cacheOrigin_;
+    double cacheSigma_ = -1;
+    quint64 cacheGeneration_ = 0;
+    bool valid_ = false;
+};
+
+// A panel that paints its backdrop blurred and nothing else; children go on top.
+class BackdropBlur : public QWidget {
+    Q_OBJECT
+public:
+    explicit BackdropBlur(double sigma, QWidget* parent = nullptr);
+
+    double sigma() const { return sigma_; }
+    void setSigma(double sigma);
+    // Re-grab the backdrop on the next paint (call when what lies behind has changed).
+    void invalidate();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    double sigma_;
+    BackdropSampler sampler_;
+};
+
+} // namespace dovrin
