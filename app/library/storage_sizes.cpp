@@ -1,0 +1,77 @@
+#include "library/storage_sizes.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <cmath>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace dovrin::library {
+
+namespace fs = std::filesystem;
+
+std::int64_t directorySize(const QString& folder)
+{
+    std::int64_t total = 0;
+    std::error_code ec;
+    const fs::path root = QFileInfo(folder).filesystemFilePath();
+    if (root.empty() || !fs::is_directory(root, ec))
+        return 0;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        // symlink_status: a link is never a regular file, so nothing behind one counts.
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec)
+            break;
+        if (!fs::is_regular_file(st))
+            continue;
+        const std::uintmax_t size = it->file_size(ec);
+        if (ec)
+            break;
+        total += std::int64_t(size);
+    }
+    return total;
+}
+
+QCoro::Task<std::int64_t> _getDirSize(QString folder)
+{
+    auto future = QtConcurrent::run([folder] { return directorySize(folder); });
+    co_return co_await future;
+}
+
+QString _formatBytes(std::int64_t bytes)
+{
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    if (bytes <= 0)
+        return QStringLiteral("0 B");
+    double x = double(bytes);
+    int i = 0;
+    while (x > 1024 && i < 4) {
+        x /= 1024;
+        ++i;
+    }
+    // Fixed notation rounds the exact binary value but breaks exact ties towards even. A
+    // tie at hundredths means 200x is an odd integer, which for a binary fraction means
+    // 8x is one; those round up instead. to_chars ignores the process locale.
+    char text[64];
+    char* end = text;
+    const double eighths = x * 8;
+    if (eighths == std::floor(eighths) && std::fmod(eighths, 2.0) == 1.0) {
+        const auto hundredths = static_cast<long long>(std::ceil(x * 100));
+        end = std::to_chars(text, text + 40, hundredths / 100).ptr;
+        *end++ = '.';
+        *end++ = char('0' + hundredths % 100 / 10);
+        *end++ = char('0' + hundredths % 10);
+    } else {
+        end = std::to_chars(text, text + 40, x, std::chars_format::fixed, 2).ptr;
+    }
+    *end++ = ' ';
+    for (const char* u = units[i]; *u; ++u)
+        *end++ = *u;
+    return QString::fromLatin1(text, end - text);
+}
+
+} // namespace dovrin::library

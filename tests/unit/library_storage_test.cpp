@@ -1,0 +1,167 @@
+// Disk space of the library: folder sizes, their text form and the background count
+// that publishes them.
+#include "library/chat_library.h"
+#include "library/storage_sizes.h"
+#include "unit/library_test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace dovrin;
+using namespace dovrin::library;
+using dovrin::testing::writeAll;
+
+TEST(FormatBytes, FollowsTheUnitTable)
+{
+    struct Case {
+        std::int64_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0 B"},
+        {-5, "0 B"},
+        {1, "1.00 B"},
+        {1023, "1023.00 B"},
+        {1024, "1024.00 B"},
+        {1025, "1.00 KB"},
+        {1152, "1.13 KB"},  // 1.125 exactly: a tie rounds up
+        {1408, "1.38 KB"},  // 1.375
+        {1664, "1.63 KB"},  // 1.625
+        {1536, "1.50 KB"},
+        {1048576, "1024.00 KB"},
+        {1048577, "1.00 MB"},
+        {std::int64_t(5) << 30, "5.00 GB"},
+        {(std::int64_t(1) << 40) + (std::int64_t(1) << 37), "1.13 TB"},
+        {std::int64_t(2048) << 40, "2048.00 TB"},
+        {std::numeric_limits<std::int64_t>::max(), "8388608.00 TB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_formatBytes(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+}
+
+TEST(DirSize, CountsRegularFilesBelowTheFolderAndNothingBehindLinks)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/chat");
+    ASSERT_TRUE(writeAll(root + QStringLiteral("/chat.txt"), QByteArray(100, 'x')));
+    ASSERT_TRUE(writeAll(root + QStringLiteral("/Media/deep/IMG.jpg"), QByteArray(2000, 'y')));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/empty")));
+    const QString big = tmp.path() + QStringLiteral("/big.bin");
+    ASSERT_TRUE(writeAll(big, QByteArray(50000, 'z')));
+    ASSERT_TRUE(QFile::link(big, root + QStringLiteral("/link-to-file")));
+    ASSERT_TRUE(QFile::link(tmp.path(), root + QStringLiteral("/link-to-folder")));
+    ASSERT_TRUE(QFile::link(tmp.path() + QStringLiteral("/gone"), root + QStringLiteral("/dangling")));
+
+    EXPECT_EQ(directorySize(root), 2100);
+    EXPECT_EQ(QCoro::waitFor(_getDirSize(root)), 2100);
+    EXPECT_EQ(directorySize(tmp.path() + QStringLiteral("/missing")), 0);
+    EXPECT_EQ(directorySize(big), 0);
+    EXPECT_EQ(directorySize(QString()), 0);
+}
+
+namespace {
+
+class StorageCountTest : public dovrin::testing::LibraryFixture {
+protected:
+    void writeChat(const QString& folder, qsizetype bytes)
+    {
+        ASSERT_TRUE(writeAll(chatDir(folder) + QStringLiteral("/chat.txt"), QByteArray(bytes, 'a')));
+    }
+    QByteArray entry(const char* folder)
+    {
+        return QByteArray(R"({"name":"C","folder":")") + folder + R"(","date":"d","time":"t"})";
+    }
+    bool count() { return QCoro::waitFor(library->_calculateStorageSizes()); }
+};
+
+} // namespace
+
+TEST_F(StorageCountTest, SizesPerFolderValueAndATotalOverEveryEntry)
+{
+    writeChat(QStringLiteral("1"), 1000);
+    writeChat(QStringLiteral("2"), 300);
+    writeChat(QStringLiteral("5"), 40);
+    ASSERT_TRUE(writeAll(engine.documents() + QStringLiteral("/outside.bin"), QByteArray(9999, 'o')));
+    // "3" was removed outside the application; "2" is listed twice; "old/5" is sized by
+    // its last segment; ".." names no chat folder.
+    ASSERT_TRUE(writeAll(indexFile(), QByteArray(R"({"chatMap":[)") + entry("1") + "," + entry("2") + "," +
+                                          entry("3") + "," + entry("2") + "," + entry("old/5") + "," +
+                                          entry("..") + "]}"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(count());
+
+    const auto& sizes = library->chatSizes();
+    EXPECT_EQ(sizes.value(QStringLiteral("1")), 1000);
+    EXPECT_EQ(sizes.value(QStringLiteral("2")), 300);
+    EXPECT_EQ(sizes.value(QStringLiteral("3"), -1), 0);
+    EXPECT_EQ(sizes.value(QStringLiteral("old/5")), 40);
+    EXPECT_EQ(sizes.value(QStringLiteral(".."), -1), 0);
+    EXPECT_EQ(sizes.size(), 5);
+    EXPECT_EQ(library->totalBytes(), 1000 + 300 + 300 + 40);
+    EXPECT_FALSE(library->isCalculatingStorage());
+}
+
+TEST_F(StorageCountTest, ACountStopsWhenTheListChangesUnderItButNotWhenItIsReloaded)
+{
+    writeChat(QStringLiteral("1"), 1000);
+    ASSERT_TRUE(writeAll(indexFile(), QByteArray(R"({"chatMap":[)") + entry("1") + "]}"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(count());
+    ASSERT_EQ(library->totalBytes(), 1000);
+
+    // An import appends while the count waits for its first folder.
+    writeChat(QStringLiteral("2"), 500);
+    dovrin::testing::PoolGate hold;
+    auto stale = library->_calculateStorageSizes();
+    EXPECT_TRUE(library->isCalculatingStorage());
+    auto append = library->_appendEntryAndWrite(
+        {QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("d"), QStringLiteral("t")});
+    hold.release();
+    ASSERT_TRUE(QCoro::waitFor(std::move(append)));
+    EXPECT_FALSE(QCoro::waitFor(std::move(stale)));
+    EXPECT_EQ(library->totalBytes(), 1000);
+    EXPECT_FALSE(library->chatSizes().contains(QStringLiteral("2")));
+    EXPECT_TRUE(library->isCalculatingStorage());
+
+    // A reload replaces the list; a count over the old one still publishes. With one
+    // worker the reload is read between the count's two folders.
+    auto* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    {
+        dovrin::testing::PoolGate gate;
+        auto overOldList = library->_calculateStorageSizes();
+        auto reload = library->_initChatsAndStorage();
+        gate.release();
+        ASSERT_TRUE(QCoro::waitFor(std::move(reload)));
+        EXPECT_TRUE(QCoro::waitFor(std::move(overOldList)));
+    }
+    pool->setMaxThreadCount(threads);
+
+    ASSERT_TRUE(count());
+    EXPECT_EQ(library->totalBytes(), 1500);
+    EXPECT_FALSE(library->isCalculatingStorage());
+}
+
+TEST_F(StorageCountTest, DeletionWaitsForAFreshCount)
+{
+    writeChat(QStringLiteral("1"), 1000);
+    writeChat(QStringLiteral("2"), 500);
+    ASSERT_TRUE(writeAll(indexFile(), QByteArray(R"({"chatMap":[)") + entry("1") + "," + entry("2") + "]}"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(count());
+    ASSERT_EQ(library->totalBytes(), 1500);
+
+    QCoro::waitFor(library->_deleteChatByFolder(QStringLiteral("1")));
+    EXPECT_EQ(library->totalBytes(), 500);
+    EXPECT_FALSE(library->chatSizes().contains(QStringLiteral("1")));
+    EXPECT_FALSE(library->isCalculatingStorage());
+}
+
+TEST_F(StorageCountTest, NothingIsCountedBeforeALoadFoundTheLibrary)
+{
+    EXPECT_FALSE(count());
+    EXPECT_FALSE(library->isCalculatingStorage());
+    EXPECT_EQ(library->totalBytes(), 0);
+}

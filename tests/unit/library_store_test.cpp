@@ -1,0 +1,275 @@
+// The library on disk as the home window keeps it: loading, selection, deletion and
+// rewriting the index, over real folders in a temporary documents folder.
+#include "library/chat_library.h"
+#include "unit/library_test_support.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace dovrin;
+using namespace dovrin::library;
+using dovrin::testing::readAll;
+using dovrin::testing::writeAll;
+
+namespace {
+
+QByteArray entryJson(const char* folder, const char* name = "Chat")
+{
+    return QByteArray(R"({"name":")") + name + R"(","folder":")" + folder +
+           R"(","date":"2025-03-07","time":"09:05:33"})";
+}
+
+QByteArray indexOf(std::initializer_list<QByteArray> entries)
+{
+    QByteArray out = R"({"chatMap":[)";
+    bool first = true;
+    for (const auto& e : entries) {
+        if (!first)
+            out += ',';
+        out += e;
+        first = false;
+    }
+    return out + "]}";
+}
+
+QStringList damagedFiles(const QString& chatsDir)
+{
+    return QDir(chatsDir).entryList({QStringLiteral("chat_map.json.damaged-*")}, QDir::Files);
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+class ChatLibraryTest : public dovrin::testing::LibraryFixture {};
+
+} // namespace
+
+TEST_F(ChatLibraryTest, FirstStartCreatesTheFolderAndAnEmptyIndex)
+{
+    QSignalSpy spy(library.get(), &ChatLibrary::changed);
+    EXPECT_TRUE(library->isLoadingChats());
+    ASSERT_TRUE(load());
+    EXPECT_EQ(readAll(indexFile()), QByteArray(R"({"chatMap":[]})"));
+    EXPECT_TRUE(library->chatEntries().empty());
+    EXPECT_FALSE(library->selectedChatFolder());
+    EXPECT_FALSE(library->isLoadingChats());
+    EXPECT_EQ(library->chatsDir(), chatsDir());
+    EXPECT_EQ(library->chatIndexFile(), indexFile());
+    EXPECT_GE(spy.count(), 2);
+}
+
+TEST_F(ChatLibraryTest, NullOrEmptyIndexLoadsAsAnEmptyLibraryAndStaysUntouched)
+{
+    for (const QByteArray& text : {QByteArray(R"({"chatMap":null})"), QByteArray("{}")}) {
+        seedLibrary(text);
+        ASSERT_TRUE(load()) << text.constData();
+        EXPECT_TRUE(library->chatEntries().empty());
+        EXPECT_EQ(readAll(indexFile()), text);
+        EXPECT_TRUE(damagedFiles(chatsDir()).isEmpty());
+    }
+}
+
+TEST_F(ChatLibraryTest, RewriteKeepsExtraEntryKeysInPlaceAndDropsOtherTopLevelMembers)
+{
+    const QByteArray kept = R"({"name":"A","pinned":[1,{"x":null}],"folder":"1","date":"d","time":"t","z":"é"})";
+    seedLibrary(QByteArray(R"({"version":2,"chatMap":[)") + kept + "," + entryJson("2") + R"(],"more":{}})",
+                {QStringLiteral("1"), QStringLiteral("2")});
+    ASSERT_TRUE(load());
+    ASSERT_EQ(folderValues(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+
+    QCoro::waitFor(library->_deleteChatByFolder(QStringLiteral("2")));
+    EXPECT_EQ(readAll(indexFile()), indexOf({kept}));
+}
+
+TEST_F(ChatLibraryTest, ReloadKeepsTheOpenChatWhileItsEntryRemainsElseOpensTheNewest)
+{
+    seedLibrary(indexOf({entryJson("1"), entryJson("2"), entryJson("3")}));
+    ASSERT_TRUE(load());
+    EXPECT_EQ(library->selectedChatFolder(), QStringLiteral("3"));
+
+    library->openChat(QStringLiteral("1"));
+    ASSERT_TRUE(load());
+    EXPECT_EQ(library->selectedChatFolder(), QStringLiteral("1"));
+
+    ASSERT_TRUE(writeAll(indexFile(), indexOf({entryJson("2"), entryJson("3"), entryJson("4")})));
+    ASSERT_TRUE(load());
+    EXPECT_EQ(library->selectedChatFolder(), QStringLiteral("4"));
+}
+
+TEST_F(ChatLibraryTest, DeletionRemovesTheFolderAndEntryAndMovesOnlyAnOpenSelection)
+{
+    struct Case {
+        const char* label;
+        QStringList folders;
+        QString selected;
+        QString deleted;
+        QStringList remaining;
+        std::optional<QString> selectedAfter;
+        bool swappedAfter;
+    };
+    const QString one = QStringLiteral("1"), two = QStringLiteral("2"), three = QStringLiteral("3");
+    const Case cases[] = {
+        {"the open chat", {one, two, three}, two, two, {one, three}, three, false},
+        {"another chat", {one, two, three}, two, three, {one, two}, two, true},
+        {"the last chat", {one}, one, one, {}, std::nullopt, false},
+        {"both entries of a duplicated folder", {one, two, one}, two, one, {two}, two, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(chatsDir()).removeRecursively();
+        QByteArray text = R"({"chatMap":[)";
+        for (int i = 0; i < c.folders.size(); ++i)
+            text += (i ? "," : "") + entryJson(c.folders[i].toUtf8().constData());
+        seedLibrary(text + "]}", c.folders);
+        ASSERT_TRUE(load());
+        library->openChat(c.selected);
+        library->setChatViewSwapped(true);
+
+        QCoro::waitFor(library->_deleteChatByFolder(c.deleted));
+        EXPECT_FALSE(QFileInfo::exists(chatDir(c.deleted)));
+        EXPECT_EQ(folderValues(), c.remaining);
+        EXPECT_EQ(library->selectedChatFolder(), c.selectedAfter);
+        EXPECT_EQ(library->isChatViewSwapped(), c.swappedAfter);
+        for (const auto& f : c.remaining)
+            EXPECT_TRUE(QFileInfo(chatDir(f)).isDir()) << f.toStdString();
+
+        const auto onDisk = decodeChatMap(readAll(indexFile()));
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(onDisk->size(), size_t(c.remaining.size()));
+    }
+}
+
+TEST_F(ChatLibraryTest, FolderValueWithASlashUsesItsLastSegmentOnDiskAndTheWholeValueAsIdentity)
+{
+    seedLibrary(indexOf({entryJson("1"), entryJson("old/5")}), {QStringLiteral("1"), QStringLiteral("5")});
+    ASSERT_TRUE(load());
+    EXPECT_EQ(library->selectedChatFolder(), QStringLiteral("old/5"));
+    EXPECT_EQ(library->_selectedChatFullPath(), chatDir(QStringLiteral("5")));
+    ASSERT_TRUE(library->_selectedChat());
+    EXPECT_EQ(entryFolder(*library->_selectedChat()), QStringLiteral("old/5"));
+
+    QCoro::waitFor(library->_deleteChatByFolder(QStringLiteral("old/5")));
+    EXPECT_FALSE(QFileInfo::exists(chatDir(QStringLiteral("5"))));
+    EXPECT_TRUE(QFileInfo::exists(chatDir(QStringLiteral("1"))));
+    EXPECT_EQ(folderValues(), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(ChatLibraryTest, FolderValuesThatNameNoChatFolderNeverDeleteOutsideOne)
+{
+    for (const char* hostile : {"..", "/", "a/../..", "", ".", "x/.."}) {
+        SCOPED_TRACE(hostile);
+        QDir(engine.documents()).removeRecursively();
+        const QString keep = engine.documents() + QStringLiteral("/keep.txt");
+        ASSERT_TRUE(writeAll(keep, "mine"));
+        seedLibrary(indexOf({entryJson(hostile), entryJson("1")}), {QStringLiteral("1")});
+        ASSERT_TRUE(load());
+        library->openChat(QString::fromUtf8(hostile));
+        EXPECT_FALSE(library->_selectedChatFullPath());
+
+        QCoro::waitFor(library->_deleteChatByFolder(QString::fromUtf8(hostile)));
+        EXPECT_EQ(readAll(keep), QByteArray("mine"));
+        EXPECT_TRUE(QFileInfo::exists(chatDir(QStringLiteral("1")) + QStringLiteral("/chat.txt")));
+        EXPECT_EQ(folderValues(), QStringList{QStringLiteral("1")});
+        EXPECT_EQ(readAll(indexFile()), indexOf({entryJson("1")}));
+    }
+}
+
+TEST_F(ChatLibraryTest, ChatFolderThatIsALinkLosesOnlyTheLink)
+{
+    const QString outside = engine.root.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(writeAll(outside + QStringLiteral("/precious.jpg"), "jpeg"));
+    seedLibrary(indexOf({entryJson("7")}));
+    ASSERT_TRUE(QFile::link(outside, chatDir(QStringLiteral("7"))));
+    ASSERT_TRUE(load());
+
+    QCoro::waitFor(library->_deleteChatByFolder(QStringLiteral("7")));
+    EXPECT_FALSE(QFileInfo(chatDir(QStringLiteral("7"))).isSymLink());
+    EXPECT_EQ(readAll(outside + QStringLiteral("/precious.jpg")), QByteArray("jpeg"));
+    EXPECT_TRUE(library->chatEntries().empty());
+}
+
+TEST_F(ChatLibraryTest, FailedLoadKeepsTheLibraryInMemoryAndTheFileOnDisk)
+{
+    seedLibrary(indexOf({entryJson("1"), entryJson("2")}));
+    ASSERT_TRUE(load());
+    library->openChat(QStringLiteral("1"));
+
+    for (const QByteArray& damaged : {QByteArray("{\"chatMap\":[{\"name\":\"x\""), QByteArray(R"({"chatMap":[3]})"),
+                                     QByteArray("{\"chatMap\":[{\"name\":\"\xc3\"}]}"), QByteArray(R"([])")}) {
+        ASSERT_TRUE(writeAll(indexFile(), damaged));
+        EXPECT_FALSE(load()) << damaged.constData();
+        EXPECT_FALSE(library->isLoadingChats());
+        EXPECT_EQ(folderValues(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        EXPECT_EQ(library->selectedChatFolder(), QStringLiteral("1"));
+        EXPECT_EQ(readAll(indexFile()), damaged);
+        EXPECT_TRUE(damagedFiles(chatsDir()).isEmpty());
+    }
+}
+
+TEST_F(ChatLibraryTest, DamagedIndexIsKeptAsideBeforeTheFirstRewrite)
+{
+    const QByteArray damaged = "{\"chatMap\":[{\"name\":\"Ben & Anna\",\"folder\":\"17";
+    seedLibrary(damaged);
+    EXPECT_FALSE(load());
+    EXPECT_TRUE(library->chatEntries().empty());
+
+    ASSERT_TRUE(QCoro::waitFor(library->_appendEntryAndWrite({QStringLiteral("New"), QStringLiteral("2"),
+                                                               QStringLiteral("2025-03-07"), QStringLiteral("10:00:00")})));
+    const QStringList aside = damagedFiles(chatsDir());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^chat_map\\.json\\.damaged-\\d{13}$")).match(aside[0]).hasMatch())
+        << aside[0].toStdString();
+    EXPECT_EQ(readAll(chatsDir() + QLatin1Char('/') + aside[0]), damaged);
+    EXPECT_EQ(readAll(indexFile()),
+              indexOf({R"({"name":"New","folder":"2","date":"2025-03-07","time":"10:00:00"})"}));
+
+    // Later rewrites replace the index as usual.
+    QCoro::waitFor(library->_deleteChatByFolder(QStringLiteral("2")));
+    EXPECT_EQ(readAll(indexFile()), QByteArray(R"({"chatMap":[]})"));
+    EXPECT_EQ(damagedFiles(chatsDir()).size(), 1);
+}
+
+TEST_F(ChatLibraryTest, IndexIsReplacedByRenamingACompleteFile)
+{
+    ASSERT_TRUE(load());
+    const ino_t before = inodeOf(indexFile());
+    ASSERT_NE(before, ino_t(0));
+    ASSERT_TRUE(QCoro::waitFor(library->_appendEntryAndWrite(
+        {QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("d"), QStringLiteral("t")})));
+    EXPECT_NE(inodeOf(indexFile()), before);
+    EXPECT_EQ(QDir(chatsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("chat_map.json")});
+    EXPECT_EQ(readAll(indexFile()), indexOf({R"({"name":"A","folder":"1","date":"d","time":"t"})"}));
+}
+
+TEST_F(ChatLibraryTest, FailedIndexWriteTakesTheAppendedEntryOutAgain)
+{
+    seedLibrary(indexOf({entryJson("1")}));
+    ASSERT_TRUE(load());
+    // A folder in the index's place: the rename into place cannot succeed.
+    ASSERT_TRUE(QFile::remove(indexFile()));
+    ASSERT_TRUE(QDir().mkpath(indexFile()));
+
+    EXPECT_FALSE(QCoro::waitFor(library->_appendEntryAndWrite(
+        {QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("d"), QStringLiteral("t")})));
+    EXPECT_EQ(folderValues(), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(ChatLibraryTest, WithoutADocumentsFolderNothingLoadsAndNothingIsCreated)
+{
+    engine.registry.unregisterPlugin<platform::PathProvider>();
+    EXPECT_FALSE(load());
+    EXPECT_FALSE(library->isLoadingChats());
+    EXPECT_FALSE(library->chatsDir());
+    EXPECT_FALSE(QFileInfo::exists(chatsDir()));
+    // Nothing to delete from and nowhere to write.
+    QCoro::waitFor(library->_deleteChatByFolder(QStringLiteral("1")));
+    EXPECT_FALSE(QCoro::waitFor(library->_writeIndex()));
+}
