@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+#include <algorithm>
 
 namespace dovrin::host {
 
@@ -16,14 +20,30 @@ QString AppDelegate::appIconPath()
 #endif
 }
 
+QIcon AppDelegate::loadAppIcon(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return {};
+    const QImage image(path);
+    if (image.isNull())
+        return {};
+    QIcon icon;
+    // X11 gets no window icon from Qt for renditions above 256 pixels, so the large
+    // artwork travels with smaller copies.
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        if (side < std::max(image.width(), image.height()))
+            icon.addPixmap(QPixmap::fromImage(
+                image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
-    const QString path = appIconPath();
-    if (QFileInfo(path).isFile()) {
-        QIcon icon(path);
-        if (!icon.isNull())
-            QApplication::setWindowIcon(icon);
-    }
+    const QIcon icon = loadAppIcon(appIconPath());
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
     QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
@@ -17,6 +18,8 @@ public:
 
     // Where the icon asset is looked for: beside the bundle's executable folder.
     static QString appIconPath();
+    // The icon in the file at `path`, null when there is no readable image.
+    static QIcon loadAppIcon(const QString& path);
 };
 
 } // namespace dovrin::host
