@@ -30,6 +30,9 @@ public:
     virtual void release() = 0;
     // Called once each time a file plays to its end.
     virtual void setOnComplete(std::function<void()> onComplete) = 0;
+    // Called at most once per play() when the file turns out to be unplayable after
+    // play() answered true; playback has then stopped and no completion follows.
+    virtual void setOnError(std::function<void(const QString& error)> onError) {}
 };
 
 class FileDialogs : public Plugin {

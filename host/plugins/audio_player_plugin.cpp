@@ -27,6 +27,7 @@ public:
         player_->stop();
         player_->setSource(QUrl());
         completed_ = false;
+        failed_ = false;
         player_->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
         player_->play();
         return true;
@@ -56,6 +57,7 @@ public:
     }
 
     void setOnComplete(std::function<void()> onComplete) override { onComplete_ = std::move(onComplete); }
+    void setOnError(std::function<void(const QString&)> onError) override { onError_ = std::move(onError); }
 
 private:
     void ensurePlayer()
@@ -68,22 +70,46 @@ private:
         player_->setAudioOutput(output_.get());
         QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(),
                          [this](QMediaPlayer::MediaStatus status) {
-                             if (status != QMediaPlayer::EndOfMedia || completed_)
+                             if (status == QMediaPlayer::InvalidMedia) {
+                                 fail(player_->errorString());
+                                 return;
+                             }
+                             if (status != QMediaPlayer::EndOfMedia || completed_ || failed_)
                                  return;
                              completed_ = true;
-                             // Copied: the callback may replace itself or release the player.
-                             if (auto callback = onComplete_) {
-                                 inCallback_ = true;
-                                 callback();
-                                 inCallback_ = false;
-                             }
+                             notify(onComplete_);
                          });
+        QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, player_.get(),
+                         [this](QMediaPlayer::Error, const QString& text) { fail(text); });
+    }
+
+    void fail(const QString& text)
+    {
+        // The back end tends to report one failure twice: as an error and as invalid media.
+        if (failed_)
+            return;
+        failed_ = true;
+        player_->stop();
+        notify(onError_, text.isEmpty() ? QStringLiteral("The audio file cannot be played") : text);
+    }
+
+    template <typename Callback, typename... Args>
+    void notify(Callback callback, const Args&... args)
+    {
+        // Run from a copy: the callback may replace itself or release the player.
+        if (!callback)
+            return;
+        inCallback_ = true;
+        callback(args...);
+        inCallback_ = false;
     }
 
     std::unique_ptr<QAudioOutput> output_;
     std::unique_ptr<QMediaPlayer> player_;
     std::function<void()> onComplete_;
+    std::function<void(const QString&)> onError_;
     bool completed_ = false;
+    bool failed_ = false;
     bool inCallback_ = false;
 };
 

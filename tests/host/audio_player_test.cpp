@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QTemporaryDir>
@@ -132,4 +133,28 @@ TEST_F(AudioPlayer, RefusesWhatItCannotOpen)
     player->stop();  // nothing to stop: harmless
     QTest::qWait(100);
     EXPECT_EQ(completions, 0);
+}
+
+TEST_F(AudioPlayer, AFileThatIsNoAudioReportsAnErrorAndNoEnd)
+{
+    QStringList errors;
+    player->setOnError([&](const QString& e) { errors << e; });
+    const QString bogus = dir.filePath(QStringLiteral("voice.opus"));
+    QFile f(bogus);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2048, 'x'));
+    f.close();
+
+    // Readable, so play() accepts it; what it holds only shows once the back end reads it.
+    ASSERT_TRUE(player->play(bogus));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(errors.front().isEmpty());
+    EXPECT_EQ(completions, 0);
+
+    // The player is still good for a playable file.
+    ASSERT_TRUE(player->play(wav(QStringLiteral("tone.wav"), 200)));
+    WAIT_FOR_COMPLETIONS(1);
+    EXPECT_EQ(errors.size(), 1);
 }
