@@ -4,10 +4,12 @@
 // archive_write_disk adds its own SECURE_* defences on top, so nothing is written through
 // a symlink or outside the destination folder.
 //
-// Two passes over the archive: a quick header pass (the central directory, no data)
-// refuses a bad archive before anything is written and learns the sizes that drive the
-// percentage; the second pass writes. Each entry is checked again in the second pass,
-// since the file may have changed in between.
+// Two passes over the archive: a quick header pass (headers only, no data) refuses a bad
+// archive before anything is written and learns the sizes that drive the percentage;
+// the second pass writes. Each entry is checked again in the second pass, since the file
+// may have changed in between. Damage inside an entry's data shows only while writing;
+// the run then fails and leaves what it wrote in the destination, which the caller
+// removes.
 #include "host/plugins/native_plugins.h"
 
 #include <archive.h>
@@ -23,6 +25,8 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -43,7 +47,8 @@ using platform::ZipResult;
 
 constexpr int kDiskFlags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                            ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_TIME;
-constexpr size_t kReadBlock = 256 * 1024;
+constexpr size_t kHeaderChunk = 4096;
+constexpr size_t kDataChunk = 256 * 1024;
 // What one entry costs beyond its bytes (a header, a file to create), for the percentage.
 constexpr std::int64_t kEntryWeight = 4096;
 
@@ -245,20 +250,26 @@ QString totalTooLarge(const ZipLimits& limits)
 }
 
 // Closing the disk writer applies the deferred folder times by relative path, so that
-// happens only on success, inside the destination; a failed run drops them rather than
-// touch paths relative to some other directory.
+// happens only on success, inside the destination. A failed run still finishes the
+// entry it was writing (which closes its file) and then drops the deferred work rather
+// than touch paths relative to some other directory.
 class DiskWriter {
 public:
-    DiskWriter() : a_(archive_write_disk_new()) {}
+    explicit DiskWriter(DestinationCwd& destination) : a_(archive_write_disk_new()), destination_(destination) {}
     ~DiskWriter()
     {
-        if (!closed_)
+        if (!closed_) {
+            DestinationCwd::Inside inside(destination_);
+            if (inside.ok())
+                archive_write_finish_entry(a_);
             archive_write_fail(a_);
+        }
         archive_write_free(a_);
     }
     DiskWriter(const DiskWriter&) = delete;
     DiskWriter& operator=(const DiskWriter&) = delete;
     archive* get() const { return a_; }
+    // Call from inside the destination.
     bool close()
     {
         closed_ = true;
@@ -267,20 +278,84 @@ public:
 
 private:
     archive* a_;
+    DestinationCwd& destination_;
     bool closed_ = false;
 };
 
-using ReadArchive = std::unique_ptr<archive, decltype(&archive_read_free)>;
-
-ReadArchive openZip(const QString& zipPath, QString& error)
-{
-    ReadArchive a(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(zipPath).constData(), kReadBlock) != ARCHIVE_OK) {
-        error = QStringLiteral("Cannot read the archive: ") + archiveError(a.get(), zipPath);
-        return ReadArchive(nullptr, archive_read_free);
+// The archive file, read in chunks of a chosen size. libarchive reads one chunk after
+// every seek to a local header, so the header pass, which needs only the header, reads
+// small ones, and the write pass large ones.
+class ZipSource {
+public:
+    ~ZipSource()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    return a;
+    bool open(const QString& path, size_t chunk)
+    {
+        buffer_.resize(chunk);
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        return fd_ >= 0;
+    }
+    void attach(archive* a)
+    {
+        archive_read_set_callback_data(a, this);
+        archive_read_set_read_callback(a, &ZipSource::read);
+        archive_read_set_seek_callback(a, &ZipSource::seek);
+        archive_read_set_skip_callback(a, &ZipSource::skip);
+    }
+
+private:
+    static la_ssize_t read(archive* a, void* self, const void** out)
+    {
+        auto* s = static_cast<ZipSource*>(self);
+        for (;;) {
+            const ssize_t n = ::read(s->fd_, s->buffer_.data(), s->buffer_.size());
+            if (n >= 0 || errno != EINTR) {
+                if (n < 0)
+                    archive_set_error(a, errno, "Read error");
+                *out = s->buffer_.data();
+                return n;
+            }
+        }
+    }
+    static la_int64_t seek(archive*, void* self, la_int64_t offset, int whence)
+    {
+        return ::lseek(static_cast<ZipSource*>(self)->fd_, off_t(offset), whence);
+    }
+    static la_int64_t skip(archive*, void* self, la_int64_t request)
+    {
+        auto* s = static_cast<ZipSource*>(self);
+        const off_t here = ::lseek(s->fd_, 0, SEEK_CUR);
+        return here >= 0 && ::lseek(s->fd_, off_t(request), SEEK_CUR) >= 0 ? request : 0;
+    }
+
+    int fd_ = -1;
+    std::vector<char> buffer_;
+};
+
+// The source outlives the archive that reads from it.
+struct ZipReader {
+    ZipSource source;
+    std::unique_ptr<archive, decltype(&archive_read_free)> a{archive_read_new(), archive_read_free};
+    archive* get() const { return a.get(); }
+};
+
+std::unique_ptr<ZipReader> openZip(const QString& zipPath, size_t chunk, QString& error)
+{
+    auto reader = std::make_unique<ZipReader>();
+    archive_read_support_format_zip(reader->get());
+    if (!reader->source.open(zipPath, chunk)) {
+        error = QStringLiteral("Cannot read the archive: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    reader->source.attach(reader->get());
+    if (archive_read_open1(reader->get()) != ARCHIVE_OK) {
+        error = QStringLiteral("Cannot read the archive: ") + archiveError(reader->get(), zipPath);
+        return nullptr;
+    }
+    return reader;
 }
 
 struct HeaderPass {
@@ -291,18 +366,19 @@ struct HeaderPass {
 std::optional<QString> scanHeaders(const QString& zipPath, const ZipLimits& limits, HeaderPass& pass)
 {
     QString error;
-    ReadArchive a = openZip(zipPath, error);
-    if (!a)
+    auto reader = openZip(zipPath, kHeaderChunk, error);
+    if (!reader)
         return error;
+    archive* a = reader->get();
     std::int64_t totalBytes = 0;
     archive_entry* entry = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(a.get(), &entry);
+        const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
             break;
         // A warning here is a name that does not convert to the locale; the raw bytes serve.
         if (r < ARCHIVE_WARN)
-            return QStringLiteral("The archive is damaged: ") + archiveError(a.get(), zipPath);
+            return QStringLiteral("The archive is damaged: ") + archiveError(a, zipPath);
         if (std::int64_t(pass.weights.size()) >= limits.maxEntries)
             return tooManyEntries(limits);
         CheckedEntry checked;
@@ -342,10 +418,10 @@ public:
             return failed(QStringLiteral("Cannot open the folder ") + destinationDir);
 
         QString error;
-        ReadArchive in = openZip(zipPath, error);
+        auto in = openZip(zipPath, kDataChunk, error);
         if (!in)
             return failed(error);
-        DiskWriter disk;
+        DiskWriter disk(destination);
         archive_write_disk_set_options(disk.get(), kDiskFlags);
 
         std::int64_t index = 0;
@@ -353,11 +429,11 @@ public:
         std::int64_t totalBytes = 0;
         archive_entry* entry = nullptr;
         for (;; ++index) {
-            const int r = archive_read_next_header(in.get(), &entry);
+            const int r = archive_read_next_header(in->get(), &entry);
             if (r == ARCHIVE_EOF)
                 break;
             if (r < ARCHIVE_WARN)
-                return failed(QStringLiteral("The archive is damaged: ") + archiveError(in.get(), zipPath));
+                return failed(QStringLiteral("The archive is damaged: ") + archiveError(in->get(), zipPath));
             if (index >= limits.maxEntries)
                 return failed(tooManyEntries(limits));
             CheckedEntry checked;
@@ -398,13 +474,13 @@ public:
                 const void* block = nullptr;
                 size_t size = 0;
                 la_int64_t offset = 0;
-                const int rd = archive_read_data_block(in.get(), &block, &size, &offset);
+                const int rd = archive_read_data_block(in->get(), &block, &size, &offset);
                 if (rd == ARCHIVE_EOF)
                     break;
                 // A warning here is a failed checksum: the data is damaged.
                 if (rd != ARCHIVE_OK)
                     return failed(QStringLiteral("The archive is damaged (entry %1): ").arg(quoted(checked.name)) +
-                                  archiveError(in.get(), QStringLiteral("unreadable data")));
+                                  archiveError(in->get(), QStringLiteral("unreadable data")));
                 const std::int64_t end = std::int64_t(offset) + std::int64_t(size);
                 if (end > entryBytes) {
                     totalBytes += end - entryBytes;

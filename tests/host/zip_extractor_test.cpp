@@ -55,6 +55,13 @@ std::set<QString> treeInside(const QString& dir)
     return paths;
 }
 
+// Open descriptors of this process, or -1 where the system does not list them.
+int openFileCount()
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    return fds.exists() ? int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()) : -1;
+}
+
 class ZipExtractorTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -243,8 +250,11 @@ TEST_F(ZipExtractorTest, FailsOnATruncatedArchive)
     EXPECT_FALSE(r.error.isEmpty());
 }
 
-TEST_F(ZipExtractorTest, FailsOnDamagedEntryData)
+// The damage shows only while the entry is being written; the half-written file is
+// closed all the same.
+TEST_F(ZipExtractorTest, FailsOnDamagedEntryDataAndClosesWhatItOpened)
 {
+    const int filesBefore = openFileCount();
     for (auto compression : {ZipBuilder::Store, ZipBuilder::Deflate}) {
         SCOPED_TRACE(compression == ZipBuilder::Store ? "stored" : "deflated");
         QDir(dest).removeRecursively();
@@ -257,6 +267,7 @@ TEST_F(ZipExtractorTest, FailsOnDamagedEntryData)
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.error.contains(QStringLiteral("damaged"))) << r.error.toStdString();
     }
+    EXPECT_EQ(openFileCount(), filesBefore);
 }
 
 TEST_F(ZipExtractorTest, FailsOnFilesThatAreNoZipArchive)
