@@ -122,6 +122,7 @@ void BM_DovrinExtract(benchmark::State& state)
 // Records each side's mean wall time so the second can report the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         std::vector<Run> copy = runs;
