@@ -4,6 +4,7 @@
 // thread. Patterns follow ECMAScript semantics: \s is any Unicode white space, \d an
 // ASCII digit.
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -50,6 +51,11 @@ struct LoadResult {
 };
 
 // Never throws: every failure becomes success == false with its text.
+// The folder's direct children are taken in the order the OS lists them (readdir, unsorted);
+// the first whose name ends in ".txt" (case-sensitive) is the log.
 LoadResult _processFilesInBackground(const QString& folderPath);
+
+// Runs _processFilesInBackground on the global thread pool, for the viewer to co_await.
+QFuture<LoadResult> loadInBackground(const QString& folderPath);
 
 } // namespace dovrin::chat_log
