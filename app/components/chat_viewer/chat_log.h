@@ -55,6 +55,16 @@ struct LoadResult {
 // the first whose name ends in ".txt" (case-sensitive) is the log.
 LoadResult _processFilesInBackground(const QString& folderPath);
 
+// How the reader splits its work; zeros choose the defaults. A large log is read in
+// ranges on up to maxThreads threads (at least minBytesPerThread bytes each), each through
+// a block of blockBytes bytes. Only benchmarks and tests need to set these.
+struct ReaderTuning {
+    int maxThreads = 0;
+    qsizetype minBytesPerThread = 0;
+    qsizetype blockBytes = 0;
+};
+LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuning& tuning);
+
 // Runs _processFilesInBackground on the global thread pool, for the viewer to co_await.
 QFuture<LoadResult> loadInBackground(const QString& folderPath);
 
