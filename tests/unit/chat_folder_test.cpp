@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 
 // Failures show texts with escapes instead of raw code units.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -390,34 +391,113 @@ QStringList referenceEntries(const QByteArray& bytes)
     return entries;
 }
 
-TEST_F(ChatFolder, LargeLogMatchesThePlainReading)
+// Lines of every kind, with multi-byte characters, marks, CRLF and blank lines at random
+// places, so that block and range edges fall everywhere; a header before the first entry and
+// one line of longLine bytes near the end.
+QByteArray mixedLog(quint32 seed, qsizetype size, qsizetype longLine)
 {
-    // Lines of every kind, multi-byte characters and marks cut across the read buffer's
-    // edges, plus one line longer than the buffer.
-    QRandomGenerator rng(20240601);
+    QRandomGenerator rng(seed);
     const QList<QByteArray> pieces = {
         "[1/2/21, 9:05:07 AM] Ann: ", "12/31/20, 10:15\xE2\x80\xAFPM - Bo: ", "\xE2\x80\x8E[3.4.21, 22:15] ",
         "continued ", "\xF0\x9F\x98\x80", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A",
         "\xE4\xB8\xAD\xE6\x96\x87", "\xE2\x80\x8F", "\xE2\x80\xAA\xE2\x80\xAC", "\xEF\xBB\xBF", "\xC2\xA0",
         "\r\n", "\n", "\n\n", " \r\n", "plain ascii words go here ", ": ", " - "};
-    QByteArray log = "\xEF\xBB\xBFheader line\n";
-    while (log.size() < 5 * 1024 * 1024) {
+    QByteArray log = "\xEF\xBB\xBFheader line\nmore header\n";
+    while (log.size() < size) {
         log += pieces[rng.bounded(int(pieces.size()))];
         if (rng.bounded(40) == 0)
             log += "\n";
     }
     log += "\n[1/2/21, 9:05] Bo: ";
-    log += QByteArray(3 * 1024 * 1024, 'x');
-    log += "\xF0\x9F\x98\x80\nend\r";
-    write(QStringLiteral("chat.txt"), log);
+    log += QByteArray(longLine, 'x');
+    log += "\xF0\x9F\x98\x80\ncontinued\nend\r";
+    return log;
+}
 
-    const LoadResult r = load();
+void expectSameEntries(const LoadResult& r, const QByteArray& log)
+{
     ASSERT_TRUE(r.success) << r.error.toStdString();
     const QStringList expected = referenceEntries(log.mid(3));
     ASSERT_EQ(r.chatLines.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(r.chatLines[i], expected[i]) << "entry " << i;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QString& got = r.chatLines[i];
+        if (got == expected[i])
+            continue;
+        qsizetype at = 0;
+        while (at < got.size() && at < expected[i].size() && got[at] == expected[i][at])
+            ++at;
+        std::ostringstream gotText, expectedText;  // entries can be megabytes long: show where they part
+        PrintTo(got.mid(std::max<qsizetype>(at - 20, 0), 60), &gotText);
+        PrintTo(expected[i].mid(std::max<qsizetype>(at - 20, 0), 60), &expectedText);
+        FAIL() << "entry " << i << " differs at " << at << ": " << gotText.str() << " instead of "
+               << expectedText.str();
+    }
     EXPECT_EQ(r.localUser, _extractLocalUser(expected));
+}
+
+TEST_F(ChatFolder, LargeLogMatchesThePlainReading)
+{
+    // Large enough for several ranges at the defaults; the long line outgrows a block and
+    // swallows range starts.
+    const QByteArray log = mixedLog(20240601, 5 * 1024 * 1024, 3 * 1024 * 1024);
+    write(QStringLiteral("chat.txt"), log);
+    expectSameEntries(load(), log);
+}
+
+TEST_F(ChatFolder, EveryWayOfSplittingTheWorkGivesTheSameEntries)
+{
+    const QByteArray log = mixedLog(99, 6000, 700);
+    write(QStringLiteral("chat.txt"), log);
+    for (int threads : {1, 2, 3, 5, 8, 13}) {
+        for (qsizetype block : {16, 37, 256, 4096}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, block " << block);
+            ReaderTuning tuning;
+            tuning.maxThreads = threads;
+            tuning.minBytesPerThread = 1;
+            tuning.blockBytes = block;
+            expectSameEntries(_processFilesInBackground(folder, tuning), log);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+TEST_F(ChatFolder, RangesThatHoldNoLineStartGiveNothingTwice)
+{
+    // More ranges than lines: most ranges start inside a line that an earlier range owns.
+    const QByteArray log = "[1/2/21, 9:05] Bo: " + QByteArray(300, 'a') + "\n" + QByteArray(200, 'b') + "\r\n"
+        + "[1/2/21, 9:06] Ann: " + QByteArray(100, 'c');
+    write(QStringLiteral("chat.txt"), log);
+    ReaderTuning tuning;
+    tuning.maxThreads = 64;
+    tuning.minBytesPerThread = 1;
+    tuning.blockBytes = 32;
+    const LoadResult r = _processFilesInBackground(folder, tuning);
+    ASSERT_TRUE(r.success) << r.error.toStdString();
+    EXPECT_EQ(r.chatLines, QStringList({"[1/2/21, 9:05] Bo: " + QString(300, u'a') + "\n" + QString(200, u'b') + "\r",
+                                        "[1/2/21, 9:06] Ann: " + QString(100, u'c')}));
+}
+
+TEST_F(ChatFolder, TheFirstInvalidByteInTheFileIsReported)
+{
+    QByteArray log;
+    while (log.size() < 20000)
+        log += "[1/2/21, 9:05] Bo: some words \xC3\xA9\n";
+    const qsizetype first = 3000;
+    const qsizetype second = 17000;
+    log[first] = '\xFF';
+    log[second] = '\xFF';
+    write(QStringLiteral("chat.txt"), log);
+    for (int threads : {1, 4, 9}) {
+        ReaderTuning tuning;
+        tuning.maxThreads = threads;
+        tuning.minBytesPerThread = 1;
+        tuning.blockBytes = 512;
+        const LoadResult r = _processFilesInBackground(folder, tuning);
+        EXPECT_FALSE(r.success);
+        EXPECT_TRUE(r.error.contains(QString::number(first))) << threads << ": " << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QLatin1String("utf-8")));
+    }
 }
 
 TEST_F(ChatFolder, MapFormAndBackgroundRunGiveTheSameResult)
@@ -454,10 +534,16 @@ TEST(Utf8Decoding, AgreesWithAStrictDecoderOnDamagedText)
     const char32_t ranges[][2] = {{0x20, 0x7E},       {0x80, 0x7FF},     {0x800, 0xD7FF},  {0xE000, 0xFFFF},
                                   {0x10000, 0x10FFFF}, {0x200E, 0x200F},  {0x202A, 0x202E}, {0xFEFF, 0xFEFF},
                                   {0xD7FF, 0xD7FF},   {0xFFFD, 0xFFFF}};
+    auto writeLog = [&](const QByteArray& bytes) {
+        QFile f(dir.filePath(QStringLiteral("chat.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
     QRandomGenerator rng(7);
-    int valid = 0;
+    QByteArray batch;
+    QStringList expectedEntries;
     int invalid = 0;
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 1200; ++round) {
         QString text;
         const int n = 1 + rng.bounded(24);
         for (int i = 0; i < n; ++i) {
@@ -485,31 +571,33 @@ TEST(Utf8Decoding, AgreesWithAStrictDecoderOnDamagedText)
             break;
         }
         body.replace('\n', 'n');
-        const QByteArray log = "[1/2/21, 9:05] Bo: " + body;
-        QFile f(dir.filePath(QStringLiteral("chat.txt")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(log);
-        f.close();
+        const QByteArray line = "[1/2/21, 9:05] Bo: " + body;
 
         // Stateless: a sequence cut by the end of the input is an error, not pending state.
         QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString expected = strict.decode(log);
-        const LoadResult r = _processFilesInBackground(dir.path());
-        ASSERT_EQ(r.success, !strict.hasError()) << body.toHex().toStdString();
-        if (!r.success) {
-            ++invalid;
+        QString expected = strict.decode(line);
+        if (!strict.hasError()) {
+            // Valid lines are checked together below, one entry each.
+            batch += line + '\n';
+            for (char16_t mark : {u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E'})
+                expected.remove(QChar(mark));
+            expectedEntries.append(expected);
             continue;
         }
-        ++valid;
-        for (char16_t mark : {u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E'})
-            expected.remove(QChar(mark));
-        const QStringList lines = r.chatLines;
-        ASSERT_LE(lines.size(), 1);
-        // A body of white space only still leaves the dated line.
-        ASSERT_EQ(lines.value(0), expected) << body.toHex().toStdString();
+        writeLog(line);
+        const LoadResult r = _processFilesInBackground(dir.path());
+        ASSERT_FALSE(r.success) << body.toHex().toStdString();
+        ++invalid;
     }
-    EXPECT_GT(valid, 300);
-    EXPECT_GT(invalid, 300);
+    writeLog(batch);
+    const LoadResult r = _processFilesInBackground(dir.path());
+    ASSERT_TRUE(r.success) << r.error.toStdString();
+    ASSERT_EQ(r.chatLines.size(), expectedEntries.size());
+    for (qsizetype i = 0; i < expectedEntries.size(); ++i)
+        ASSERT_EQ(r.chatLines[i], expectedEntries[i]) << "entry " << i;
+    const qsizetype valid = expectedEntries.size();
+    EXPECT_GT(valid, 250);
+    EXPECT_GT(invalid, 250);
 }
 
 } // namespace

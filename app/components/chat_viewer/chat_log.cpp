@@ -343,12 +343,12 @@ void readRange(const QString& logPath, int fd, qsizetype from, qsizetype to, qsi
 {
     const bool firstRange = from == 0;
     qsizetype capacity = blockBytes;
-    auto bytes = std::make_unique<char[]>(size_t(capacity));
-    auto text = std::make_unique<char16_t[]>(size_t(capacity));
+    auto bytes = std::make_unique_for_overwrite<char[]>(size_t(capacity));
+    auto text = std::make_unique_for_overwrite<char16_t[]>(size_t(capacity));
     // A later range starts with the line after the first "\n" at or after from - 1.
     qsizetype blockOffset = firstRange ? 0 : from - 1;  // file offset of bytes[0]
     qsizetype filled = 0;
-    qsizetype skip = 0;  // a leading byte-order mark
+    qsizetype skip = 0;  // not ours: a byte-order mark, or the end of the previous range's line
     bool bomChecked = !firstRange;
     bool aligned = firstRange;
     EntryJoiner joiner;
@@ -381,6 +381,7 @@ void readRange(const QString& logPath, int fd, qsizetype from, qsizetype to, qsi
                 continue;
             }
             p = newline + 1;
+            skip = p - begin;  // kept if the block must grow before it is decoded
             aligned = true;
         }
         if (blockOffset + (p - begin) >= to)
@@ -407,10 +408,10 @@ void readRange(const QString& logPath, int fd, qsizetype from, qsizetype to, qsi
             if (stop == p) {
                 // One line fills the whole block: make room for the rest of it.
                 capacity *= 2;
-                auto grownBytes = std::make_unique<char[]>(size_t(capacity));
+                auto grownBytes = std::make_unique_for_overwrite<char[]>(size_t(capacity));
                 std::memcpy(grownBytes.get(), bytes.get(), size_t(filled));
                 bytes = std::move(grownBytes);
-                text = std::make_unique<char16_t[]>(size_t(capacity));
+                text = std::make_unique_for_overwrite<char16_t[]>(size_t(capacity));
                 continue;
             }
         }
@@ -467,11 +468,12 @@ JoinOutcome readEntries(const QString& logPath, const ReaderTuning& tuning)
         return outcome;
     }
 
-    const qsizetype blockBytes = tuning.blockBytes > 0 ? std::max<qsizetype>(tuning.blockBytes, 16)
-                                                       : qsizetype(256) * 1024;
+    const qsizetype size = qsizetype(st.st_size);
+    // A small log needs no more than its own size (a block grows if the file does).
+    const qsizetype blockBytes = std::clamp<qsizetype>(tuning.blockBytes > 0 ? tuning.blockBytes : 256 * 1024, 16,
+                                                       std::max<qsizetype>(size + 1, 16));
     const qsizetype minRange = tuning.minBytesPerThread > 0 ? tuning.minBytesPerThread : qsizetype(2) << 20;
     const int maxThreads = tuning.maxThreads > 0 ? tuning.maxThreads : std::clamp(QThread::idealThreadCount(), 1, 8);
-    const qsizetype size = qsizetype(st.st_size);
     const int ranges = int(std::clamp<qsizetype>(size / minRange, 1, maxThreads));
 
     std::vector<RangeOutcome> parts(static_cast<size_t>(ranges));
