@@ -736,18 +736,28 @@ void Navigator::resizeEvent(QResizeEvent*)
 // ---------------------------------------------------------------------------------------
 // Dialog helpers
 
-QCoro::Task<QVariant> showDialog(QWidget* context, QWidget* content, DialogOptions options)
+namespace {
+
+QCoro::Task<QVariant> awaitCompletion(RouteCompletion completion)
+{
+    co_return co_await completion;
+}
+
+} // namespace
+
+// Not a coroutine itself: g++ 12 destroys aggregate temporaries passed by value to a
+// coroutine twice (DialogOptions{} would crash), so only the completion is carried over.
+QCoro::Task<QVariant> showDialog(QWidget* context, QWidget* content, const DialogOptions& options)
 {
     Navigator* nav = Navigator::rootOf(context);
-    if (!nav) {
+    Route* route = nav ? nav->pushDialog(content, options) : nullptr;
+    if (!route) {
         delete content;
-        co_return QVariant();
+        auto state = std::make_shared<RouteCompletion::State>();
+        state->done = true;
+        return awaitCompletion(RouteCompletion(std::move(state)));
     }
-    Route* route = nav->pushDialog(content, options);
-    if (!route)
-        co_return QVariant();
-    const RouteCompletion completion = route->completion();
-    co_return co_await completion;
+    return awaitCompletion(route->completion());
 }
 
 Route* showDialog(QWidget* context, QWidget* content, const DialogOptions& options,

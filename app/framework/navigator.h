@@ -75,7 +75,11 @@ enum class DialogPlacement {
     Fill,    // content fills the whole route area minus insets (lightbox pages)
 };
 
+// Not an aggregate on purpose: g++ 12 destroys aggregate temporaries that live across
+// a co_await twice, and `co_await showDialog(this, card, DialogOptions{})` is natural.
 struct DialogOptions {
+    DialogOptions() {}
+
     // A click on the barrier (outside the content) and the Escape key run maybePop().
     bool barrierDismissible = true;
     // Barrier colour, alpha included (0x8A black = 54 %, the toolkit default).
@@ -238,7 +242,7 @@ private:
 // Shows `content` as a dialog route on the root Navigator above `context` and completes
 // with the value it was popped with (invalid when dismissed by barrier or Escape).
 // Without a Navigator above `context` the content is deleted and the task ends at once.
-QCoro::Task<QVariant> showDialog(QWidget* context, QWidget* content, DialogOptions options = {});
+QCoro::Task<QVariant> showDialog(QWidget* context, QWidget* content, const DialogOptions& options = {});
 // The callback form: onClosed(result) runs once the dialog has closed. Returns the route.
 Route* showDialog(QWidget* context, QWidget* content, const DialogOptions& options,
                   std::function<void(const QVariant&)> onClosed);

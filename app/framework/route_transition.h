@@ -5,6 +5,8 @@
 
 #include <QEasingCurve>
 
+#include <utility>
+
 namespace dovrin {
 
 struct RouteTransition {
@@ -14,6 +16,13 @@ struct RouteTransition {
         Fade,       // opacity follows the curved animation value
         FadeScale,  // opacity as Fade, scaled about the centre from scaleFrom to 1
     };
+
+    // Constructors rather than an aggregate: see DialogOptions on g++ 12 and co_await.
+    RouteTransition() {}
+    RouteTransition(Kind k, int ms, QEasingCurve c, double from)
+        : kind(k), durationMs(ms), curve(std::move(c)), scaleFrom(from)
+    {
+    }
 
     Kind kind = Kind::Slide;
     int durationMs = 300;

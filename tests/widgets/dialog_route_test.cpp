@@ -1,0 +1,340 @@
+#include "framework/navigator.h"
+#include "framework/route_observer.h"
+#include "framework/still_shown.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace dovrin;
+
+namespace {
+
+void deliver()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// A card with a line edit and an OK button that answers "ok".
+class Card : public QWidget {
+public:
+    explicit Card(QSize hint = QSize(300, 200)) : hint_(hint)
+    {
+        auto* layout = new QVBoxLayout(this);
+        title = new QLabel("Card title", this);
+        edit = new QLineEdit(this);
+        ok = new QPushButton("OK", this);
+        layout->addWidget(title);
+        layout->addWidget(edit);
+        layout->addWidget(ok);
+        connect(ok, &QPushButton::clicked, this, [this] { Navigator::of(this)->pop(QStringLiteral("ok")); });
+    }
+    QSize sizeHint() const override { return hint_; }
+    QLabel* title;
+    QLineEdit* edit;
+    QPushButton* ok;
+
+private:
+    QSize hint_;
+};
+
+class DialogRouteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Navigator::setAnimationsEnabled(false);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator;
+        layout->addWidget(nav);
+        home = new QLabel("home");
+        home->setAutoFillBackground(true);
+        QPalette pal = home->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        home->setPalette(pal);
+        nav->push(home, RouteTransition::none());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Navigator::setAnimationsEnabled(true);
+        deliver();
+    }
+
+    Route* open(Card** card, DialogOptions o = {})
+    {
+        *card = new Card;
+        Route* r = nav->pushDialog(*card, o);
+        deliver();
+        return r;
+    }
+
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    QLabel* home = nullptr;
+};
+
+struct DismissCase {
+    const char* name;
+    bool dismissible;
+    enum { ClickOutside, ClickOnCard, ClickOnCardLabel, Escape, EscapeInField } action;
+    bool closes;
+};
+
+class DialogDismissTest : public DialogRouteTest, public ::testing::WithParamInterface<DismissCase> {};
+
+TEST_P(DialogDismissTest, FollowsTheBarrierRules)
+{
+    const DismissCase& c = GetParam();
+    DialogOptions o;
+    o.barrierDismissible = c.dismissible;
+    Card* card;
+    Route* r = open(&card, o);
+    QWidget* layer = r->widget();
+    ASSERT_TRUE(layer->isVisible());
+
+    switch (c.action) {
+    case DismissCase::ClickOutside:
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+        break;
+    case DismissCase::ClickOnCard:
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 3, card->height() - 3));
+        break;
+    case DismissCase::ClickOnCardLabel:
+        // A label ignores the press, which then bubbles up to the layer.
+        QTest::mouseClick(card->title, Qt::LeftButton, {}, QPoint(2, 2));
+        break;
+    case DismissCase::Escape:
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : layer, Qt::Key_Escape);
+        break;
+    case DismissCase::EscapeInField:
+        card->edit->setFocus();
+        QTest::keyClick(card->edit, Qt::Key_Escape);
+        break;
+    }
+    EXPECT_EQ(!r->isActive(), c.closes);
+    EXPECT_EQ(nav->depth(), c.closes ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DialogDismissTest,
+    ::testing::Values(DismissCase{"ClickOutsideDismissible", true, DismissCase::ClickOutside, true},
+                      DismissCase{"ClickOutsideNotDismissible", false, DismissCase::ClickOutside, false},
+                      DismissCase{"ClickOnCard", true, DismissCase::ClickOnCard, false},
+                      DismissCase{"ClickOnCardLabel", true, DismissCase::ClickOnCardLabel, false},
+                      DismissCase{"EscapeDismissible", true, DismissCase::Escape, true},
+                      DismissCase{"EscapeNotDismissible", false, DismissCase::Escape, false},
+                      DismissCase{"EscapeFromAFieldInside", true, DismissCase::EscapeInField, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogRouteTest, ItGetsTheFocusAndGivesItBack)
+{
+    auto* field = new QLineEdit(home);
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    Card* card;
+    Route* r = open(&card);
+    EXPECT_TRUE(r->widget()->isAncestorOf(QApplication::focusWidget())) << "the focus is in the dialog";
+    nav->maybePop();
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST_F(DialogRouteTest, StackedDialogsCloseOneAtATime)
+{
+    Card* lower;
+    Route* library = open(&lower);
+    Card* upper;
+    Route* viewer = open(&upper);
+    EXPECT_TRUE(lower->isVisible()) << "a dialog does not hide what lies below it";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isActive());
+    EXPECT_TRUE(library->isActive());
+    EXPECT_TRUE(library->isCurrent());
+
+    deliver();
+    QTest::mouseClick(library->widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(library->isActive());
+    EXPECT_EQ(nav->depth(), 1);
+}
+
+TEST_F(DialogRouteTest, AVetoKeepsTheDialogOpenAgainstBarrierAndEscape)
+{
+    Card* card;
+    Route* r = open(&card);
+    bool running = true;
+    r->setCanPop([&] { return !running; });
+    QTest::mouseClick(r->widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(r->isActive());
+    running = false;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(r->isActive());
+}
+
+TEST_F(DialogRouteTest, ShowDialogReturnsTheAnswerOrNothingWhenDismissed)
+{
+    // Awaited: the OK button answers.
+    auto* card = new Card;
+    QVariant answer;
+    bool done = false;
+    auto t = [](QWidget* ctx, Card* c, QVariant* out, bool* flag) -> QCoro::Task<> {
+        *out = co_await showDialog(ctx, c, DialogOptions{});
+        *flag = true;
+    }(home, card, &answer, &done);
+    deliver();
+    ASSERT_FALSE(done);
+    QTest::mouseClick(card->ok, Qt::LeftButton);
+    deliver();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(answer.toString(), "ok");
+
+    // Callback form: a barrier click answers nothing.
+    QVariant closedWith = QStringLiteral("untouched");
+    int calls = 0;
+    Route* r = showDialog(home, new Card, DialogOptions{}, [&](const QVariant& v) {
+        closedWith = v;
+        ++calls;
+    });
+    ASSERT_NE(r, nullptr);
+    deliver();
+    QTest::mouseClick(r->widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    deliver();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(closedWith.isValid());
+
+    // Without a navigator the content is dropped and the task ends at once.
+    QWidget lonely;
+    QPointer<Card> orphan = new Card;
+    bool ended = false;
+    auto t2 = [](QWidget* ctx, Card* c, bool* flag) -> QCoro::Task<> {
+        co_await showDialog(ctx, c, DialogOptions{});
+        *flag = true;
+    }(&lonely, orphan.data(), &ended);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(orphan.isNull());
+}
+
+TEST_F(DialogRouteTest, ContentIsCentredWithinInsetsAndLimits)
+{
+    struct Case {
+        QSize hint, maxSize;
+        QMargins insets;
+        QRect expected;
+    };
+    const std::vector<Case> cases = {
+        // Preferred size, centred.
+        {{300, 200}, {0, 0}, {24, 24, 24, 24}, QRect(300, 250, 300, 200)},
+        // A width limit gives that width; the height follows the hint.
+        {{300, 200}, {480, 0}, {24, 24, 24, 24}, QRect(210, 250, 480, 200)},
+        // Limits larger than the room left by the insets shrink to it.
+        {{2000, 2000}, {940, 700}, {48, 44, 48, 36}, QRect(48, 44, 804, 620)},
+        // Asymmetric insets centre in what is left.
+        {{100, 100}, {0, 0}, {100, 0, 0, 0}, QRect(450, 300, 100, 100)},
+    };
+    for (const auto& c : cases) {
+        DialogOptions o;
+        o.maxSize = c.maxSize;
+        o.insets = c.insets;
+        auto* card = new Card(c.hint);
+        Route* r = nav->pushDialog(card, o);
+        deliver();
+        EXPECT_EQ(card->geometry(), c.expected) << c.hint.width() << "x" << c.hint.height();
+        nav->pop();
+        (void)r;
+    }
+
+    DialogOptions fill;
+    fill.placement = DialogPlacement::Fill;
+    fill.insets = QMargins();
+    auto* page = new Card;
+    nav->pushDialog(page, fill);
+    EXPECT_EQ(page->geometry(), nav->rect());
+}
+
+TEST_F(DialogRouteTest, TheBarrierIsTintedLabelledAndBlursWhatLiesBehind)
+{
+    // A sharp black/white edge under the barrier.
+    auto* stripe = new QWidget(home);
+    stripe->setAutoFillBackground(true);
+    QPalette pal = stripe->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    stripe->setPalette(pal);
+    stripe->setGeometry(0, 0, 450, 700);
+    stripe->show();
+
+    DialogOptions o;
+    o.barrierColor = withOpacity(Qt::black, 0.38);
+    o.barrierLabel = "Account Details";
+    o.blurSigma = 10;
+    o.maxSize = QSize(100, 100);
+    auto* card = new Card(QSize(100, 100));
+    Route* r = nav->pushDialog(card, o);
+    deliver();
+    EXPECT_EQ(r->widget()->accessibleName(), "Account Details");
+
+    const QImage shot = window->grab().toImage();
+    // Far from the edge: white under 38 % black.
+    const QColor far = shot.pixelColor(850, 20);
+    EXPECT_NEAR(far.red(), int(255 * 0.62), 3);
+    // Right at the edge the blur mixes both sides: about half way, tinted.
+    const QColor edge = shot.pixelColor(450, 20);
+    EXPECT_NEAR(edge.red(), int(255 * 0.62 * 0.5), 12);
+    // Without blur the edge would stay sharp.
+    const QColor nearLeft = shot.pixelColor(440, 20);
+    EXPECT_GT(nearLeft.red(), 10);
+}
+
+TEST_F(DialogRouteTest, FadeAndScaleAnimatesASnapshotThenShowsTheLiveDialog)
+{
+    Navigator::setAnimationsEnabled(true);
+    DialogOptions o;
+    o.transition = RouteTransition::fadeScale(180);
+    auto* card = new Card;
+    Route* r = nav->pushDialog(card, o);
+    EXPECT_TRUE(nav->isAnimating());
+    EXPECT_FALSE(r->widget()->isVisible());
+    EXPECT_TRUE(home->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!nav->isAnimating(), 2000);
+    EXPECT_TRUE(r->widget()->isVisible());
+    EXPECT_TRUE(home->isVisible()) << "a dialog never hides the page below";
+
+    // Popping while it closes: the route is gone at once, its widget after the fade.
+    QPointer<QWidget> layer = r->widget();
+    StillShown shown(card);
+    nav->pop();
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(layer->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(layer.isNull(), 2000);
+}
+
+TEST_F(DialogRouteTest, RemoveRouteClosesADialogBelowTheTop)
+{
+    Card* progress;
+    Route* lower = open(&progress);
+    Card* upper;
+    Route* top = open(&upper);
+    QVariant result = QStringLiteral("none");
+    lower->completion().then([&](const QVariant& v) { result = v; });
+    nav->removeRoute(lower, 7);
+    deliver();
+    EXPECT_EQ(result.toInt(), 7);
+    EXPECT_TRUE(top->isCurrent());
+    EXPECT_EQ(nav->depth(), 2);
+}
+
+} // namespace
