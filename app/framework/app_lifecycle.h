@@ -28,7 +28,9 @@ QString toString(AppLifecycleState state);
 class AppLifecycle : public QObject {
     Q_OBJECT
 public:
+    // The application's one lifecycle; tests may make instances of their own.
     static AppLifecycle& instance();
+    AppLifecycle();
 
     AppLifecycleState state() const { return state_; }
 
@@ -48,7 +50,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    AppLifecycle();
     void reevaluate();
     void moveTo(AppLifecycleState target);
 

@@ -1,5 +1,6 @@
 #include "framework/backdrop_blur.h"
 
+#include <QGraphicsEffect>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -104,6 +105,32 @@ QImage gaussianBlur(const QImage& source, double sigma)
     return out;
 }
 
+namespace {
+
+// Paints `w` and its visible children where they meet `want` (w's coordinates) into
+// `p`, at `want`'s top-left = `at`. Qt's own DrawChildren misplaces descendants that
+// carry a graphics effect, so the tree is walked here and such widgets are grabbed.
+void renderTree(QPainter& p, QWidget* w, const QRect& want, const QPoint& at, bool asWindow)
+{
+    const QRect part = want.intersected(w->rect());
+    if (part.isEmpty())
+        return;
+    const QPoint target = at + (part.topLeft() - want.topLeft());
+    if (w->graphicsEffect() && w->graphicsEffect()->isEnabled()) {
+        p.drawPixmap(target, w->grab(part));
+        return;
+    }
+    w->render(&p, target, QRegion(part), asWindow ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    for (QObject* o : w->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child || child->isWindow() || !child->isVisibleTo(w))
+            continue;
+        renderTree(p, child, want.translated(-child->pos()), at, false);
+    }
+}
+
+} // namespace
+
 QImage renderBehind(QWidget* widget, const QRect& rect)
 {
     const double dpr = widget->devicePixelRatioF();
@@ -127,25 +154,23 @@ QImage renderBehind(QWidget* widget, const QRect& rect)
 
     ++g_renderDepth;
     QPainter p(&img);
-    auto renderPart = [&](QWidget* w, QWidget::RenderFlags flags) {
-        const QPoint wInTop = w == top ? QPoint(0, 0) : w->mapTo(top, QPoint(0, 0));
-        const QRect want(rectInTop - wInTop, rect.size());
-        const QRect part = want.intersected(w->rect());
-        if (part.isEmpty())
-            return;
-        w->render(&p, part.topLeft() - want.topLeft(), QRegion(part), flags);
-    };
     for (size_t i = 0; i + 1 < chain.size(); ++i) {
         QWidget* ancestor = chain[i];
         QWidget* next = chain[i + 1];
-        renderPart(ancestor, ancestor == top ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        const QPoint ancestorInTop = ancestor == top ? QPoint(0, 0) : ancestor->mapTo(top, QPoint(0, 0));
+        const QRect want(rectInTop - ancestorInTop, rect.size());
+        // The ancestor's own painting, then the siblings stacked below the next link.
+        const QRect part = want.intersected(ancestor->rect());
+        if (!part.isEmpty())
+            ancestor->render(&p, part.topLeft() - want.topLeft(), QRegion(part),
+                             ancestor == top ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
         for (QObject* o : ancestor->children()) {
             if (o == next)
                 break;
             auto* sibling = qobject_cast<QWidget*>(o);
             if (!sibling || sibling->isWindow() || !sibling->isVisibleTo(ancestor))
                 continue;
-            renderPart(sibling, QWidget::DrawChildren);
+            renderTree(p, sibling, want.translated(-sibling->pos()), QPoint(0, 0), false);
         }
     }
     p.end();
@@ -195,7 +220,8 @@ void BackdropSampler::paint(QPainter& painter, QWidget* widget, const QRect& rec
 
 BackdropBlur::BackdropBlur(double sigma, QWidget* parent) : QWidget(parent), sigma_(sigma)
 {
-    setAttribute(Qt::WA_NoSystemBackground);
+    // It paints everything behind it itself, so what lies below need not repaint with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void BackdropBlur::setSigma(double sigma)

@@ -1,8 +1,7 @@
 #pragma once
 // RouteObserver tells subscribed pages what happens to the routes next to theirs.
 // Added to a Navigator (MyApp adds the application's routeObserver()), it reports:
-//   didPush      to a page's subscribers right when they subscribe to a current route
-//                and when their route is pushed;
+//   didPush      once, when a RouteAware first subscribes to a route;
 //   didPushNext  when a route is pushed directly above theirs;
 //   didPopNext   when the route directly above theirs is popped (page or dialog);
 //   didPop       when their own route is popped.

@@ -265,3 +265,31 @@ TEST_F(NavigatorTest, AnimatedTransitionsRunAndCanBeFinished)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AfterFirstFrame, RunsOnceAfterTheFirstPaintAndNotForADeadWidget)
+{
+    auto w = std::make_unique<QLabel>("page");
+    int runs = 0;
+    runAfterFirstFrame(w.get(), [&] { ++runs; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "not before it is painted";
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 2000);
+    w->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+
+    auto gone = std::make_unique<QLabel>("gone");
+    int goneRuns = 0;
+    runAfterFirstFrame(gone.get(), [&] { ++goneRuns; });
+    gone->show();
+    gone->repaint();  // painted, the callback is queued...
+    gone.reset();     // ...and the widget dies first
+    QCoreApplication::processEvents();
+    EXPECT_EQ(goneRuns, 0);
+}
+
+} // namespace

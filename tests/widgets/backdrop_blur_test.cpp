@@ -1,0 +1,115 @@
+#include "framework/backdrop_blur.h"
+#include "framework/painting.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTest>
+
+#include <memory>
+
+using namespace dovrin;
+
+namespace {
+
+class Swatch : public QWidget {
+public:
+    Swatch(QColor c, QWidget* parent) : QWidget(parent), color(c) {}
+    QColor color;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), color);
+    }
+};
+
+class BackdropTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<Swatch>(Qt::red, nullptr);
+        window->resize(400, 300);
+        below = new Swatch(Qt::green, window.get());
+        below->setGeometry(0, 0, 200, 300);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    std::unique_ptr<Swatch> window;
+    Swatch* below = nullptr;
+};
+
+TEST_F(BackdropTest, BehindMeansAncestorsAndLowerSiblingsNeverSelfOrAbove)
+{
+    auto* self = new Swatch(Qt::blue, window.get());
+    self->setGeometry(100, 100, 200, 100);
+    auto* above = new Swatch(Qt::yellow, window.get());
+    above->setGeometry(150, 100, 20, 20);
+    self->show();
+    above->show();
+
+    const QImage img = renderBehind(self, self->rect());
+    ASSERT_EQ(img.size(), QSize(200, 100));
+    EXPECT_EQ(img.pixelColor(10, 50), QColor(Qt::green)) << "the lower sibling";
+    EXPECT_EQ(img.pixelColor(150, 50), QColor(Qt::red)) << "the parent's own painting";
+    EXPECT_EQ(img.pixelColor(55, 5), QColor(Qt::green)) << "what lies above is left out";
+}
+
+TEST_F(BackdropTest, WidgetsWithAGraphicsEffectLieWhereTheyAre)
+{
+    // Qt's own child rendering misplaces descendants that carry an effect.
+    auto* container = new QWidget(window.get());
+    container->setGeometry(0, 0, 400, 300);
+    auto* tile = new Swatch(Qt::blue, container);
+    tile->setGeometry(20, 100, 100, 30);
+    tile->setGraphicsEffect(new BoxShadowEffect(tile));
+    auto* self = new Swatch(Qt::yellow, window.get());
+    self->setGeometry(0, 0, 400, 300);
+    container->show();
+    self->show();
+
+    const QImage img = renderBehind(self, self->rect());
+    EXPECT_EQ(img.pixelColor(50, 110), QColor(Qt::blue));
+    EXPECT_EQ(img.pixelColor(50, 210), QColor(Qt::green));
+}
+
+TEST_F(BackdropTest, APanelBlursWhatLiesBehindAndReGrabsOnlyWhenNeeded)
+{
+    auto* panel = new BackdropBlur(8, window.get());
+    panel->setGeometry(100, 50, 200, 200);
+    panel->show();
+    QCoreApplication::processEvents();
+
+    const QImage shot = window->grab().toImage();
+    // Across the green/red boundary at x = 200 the panel shows a soft transition.
+    const QColor atEdge = shot.pixelColor(200, 150);
+    EXPECT_GT(atEdge.red(), 60);
+    EXPECT_GT(atEdge.green(), 60);
+    // Well inside one side the colour is untouched.
+    EXPECT_EQ(shot.pixelColor(120, 150), QColor(Qt::green));
+    // Outside the panel nothing is blurred.
+    EXPECT_EQ(shot.pixelColor(199, 20), QColor(Qt::green));
+
+    // Repainting the panel reuses its backdrop.
+    const int before = below->paints;
+    panel->repaint();
+    QTest::mouseMove(panel, QPoint(20, 20));
+    QTest::mouseMove(panel, QPoint(30, 40));
+    panel->repaint();
+    EXPECT_EQ(below->paints, before) << "a repaint or a mouse move grabs nothing";
+
+    panel->resize(180, 180);
+    panel->repaint();
+    EXPECT_GT(below->paints, before) << "a resize re-grabs";
+
+    const int afterResize = below->paints;
+    below->color = Qt::black;
+    panel->invalidate();
+    panel->repaint();
+    EXPECT_GT(below->paints, afterResize);
+    EXPECT_EQ(window->grab().toImage().pixelColor(120, 150), QColor(Qt::black));
+}
+
+} // namespace
