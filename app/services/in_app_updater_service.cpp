@@ -1,0 +1,392 @@
+#include "services/in_app_updater_service.h"
+
+#include "app_engine.h"
+#include "platform/plugins.h"
+#include "services/auth_service.h"
+#include "services/device_id_service.h"
+#include "services/http_support.h"
+#include "services/update_installer.h"
+#include "utils/api_config.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+
+namespace dovrin {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Bounds what the network layer holds between two chunks written to disk.
+constexpr qint64 kReadBufferBytes = qint64(1) << 20;
+
+// The network objects are deleted from the event loop: the reply's own signal may be
+// what resumed the coroutine that lets go of them.
+struct DeleteLater {
+    void operator()(QObject* object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+using ManagerPtr = std::unique_ptr<QNetworkAccessManager, DeleteLater>;
+
+std::shared_ptr<UpdateInstaller> g_installer;
+InAppUpdaterService::ProcessHooks g_hooks;
+
+[[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+json optionalText(const std::optional<QString>& text)
+{
+    return text ? json(text->toStdString()) : json(nullptr);
+}
+
+// The package address the server names, resolved against the base address; empty when
+// the answer names none.
+QUrl packageUrlFrom(QNetworkReply* reply, const QUrl& base)
+{
+    if (reply->error() != QNetworkReply::NoError || http::httpStatus(reply) != 200)
+        return {};
+    const json answer = http::parseJsonBody(reply, reply->readAll());
+    if (!answer.is_object())
+        return {};
+    const auto url = answer.find("package_url");
+    if (url == answer.end() || !url->is_string() || url->get<std::string>().empty())
+        return {};
+    const QUrl named(QString::fromStdString(url->get<std::string>()));
+    return named.isValid() ? base.resolved(named) : QUrl();
+}
+
+} // namespace
+
+// --- the update ---------------------------------------------------------------------------
+
+QCoro::Task<> InAppUpdaterService::performSeamlessUpdate(UpdateInfo updateInfo, ProgressCallback onProgress,
+                                                         CompleteCallback onComplete, ErrorCallback onError)
+{
+    ProgressCallback report = [onProgress](double fraction, const QString& text) {
+        if (onProgress)
+            onProgress(fraction, text);
+    };
+    QString failure;
+    try {
+        co_await _run(std::move(updateInfo), report);
+    } catch (const std::exception& e) {
+        failure = _displayedError(QString::fromUtf8(e.what()));
+        if (failure.isEmpty())
+            failure = QStringLiteral("The update failed");
+    } catch (...) {
+        failure = QStringLiteral("The update failed");
+    }
+    if (failure.isEmpty()) {
+        if (onComplete)
+            onComplete();
+    } else if (onError) {
+        onError(failure);
+    }
+}
+
+QCoro::Task<> InAppUpdaterService::_run(UpdateInfo updateInfo, ProgressCallback report)
+{
+    report(0.05, QStringLiteral("Registering update session…"));
+
+    const bool guest = co_await AuthService::isGuestMode();
+    const std::optional<AuthUser> user = AuthService::currentUser();
+    const QString deviceId = co_await DeviceIdService::getOrCreateDeviceId();
+
+    json body;
+    body["platform"] = "macos";
+    body["device_id"] = deviceId.toStdString();
+    body["target_version"] = updateInfo.latestVersion.toStdString();
+    body["current_version"] = updateInfo.runningVersion.toStdString();
+    body["user_type"] = (guest || !user) ? "free" : "authenticated";
+    body["user_id"] = user ? user->uid.toStdString() : guest ? std::string("guest") : std::string("anonymous");
+    body["user_email"] = optionalText(user ? user->email : std::nullopt);
+    body["user_display_name"] = optionalText(user ? user->displayName : std::nullopt);
+
+    // A named value: g++ 12 may destroy a temporary in an await expression twice.
+    const QByteArray registration = QByteArray::fromStdString(body.dump());
+    const QUrl packageUrl = co_await _registerDownload(registration);
+
+    report(0.12, QStringLiteral("Connecting to update server…"));
+    const QString workFolder = _createWorkFolder();
+    const QString archivePath = workFolder + QStringLiteral("/update.zip");
+    co_await _download(packageUrl, archivePath, report);
+
+    report(0.82, QStringLiteral("Extracting and verifying application bundle…"));
+    const QString extracted = workFolder + QStringLiteral("/extracted");
+    if (!QDir().mkpath(extracted))
+        fail(QStringLiteral("Could not create the folder ") + extracted);
+    const std::shared_ptr<UpdateInstaller> tools = installer();
+    co_await tools->extract(archivePath, extracted);
+    const QString newBundle = _findNewBundle(extracted);
+    const QString currentBundle = _getCurrentAppBundlePath();
+    co_await tools->verify(newBundle, currentBundle);
+
+    report(0.96, QStringLiteral("Preparing seamless relaunch…"));
+    co_await _stageRelaunchScript(workFolder, newBundle, currentBundle);
+
+    report(1.0, QStringLiteral("Update ready to relaunch!"));
+}
+
+QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
+{
+    const QString base = ApiConfig::apiBaseUrl();
+    const QUrl fallback = ApiConfig::join(base, QString::fromLatin1(kFallbackPackagePath));
+    // Whatever goes wrong here only means the fallback address.
+    try {
+        const QUrl url = ApiConfig::join(base, QString::fromLatin1(kTrackDownloadPath));
+        // The request carries the client key, which never travels in the clear.
+        if (!ApiConfig::isSecureOrigin(url))
+            co_return QUrl(fallback);
+
+        QNetworkRequest request(url);
+        request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+        const auto auth = ApiConfig::authHeaders();
+        for (auto it = auth.cbegin(); it != auth.cend(); ++it)
+            request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+        ManagerPtr manager(new QNetworkAccessManager);
+        QNetworkReply* reply = manager->post(request, body);  // owned by the manager
+        // The limit is on the whole reply, not only on a silent connection.
+        QTimer::singleShot(g_hooks.registrationTimeout, reply, [reply] { reply->abort(); });
+        co_await reply;
+
+        const QUrl named = packageUrlFrom(reply, url);
+        co_return named.isEmpty() ? QUrl(fallback) : named;
+    } catch (...) {
+    }
+    co_return QUrl(fallback);
+}
+
+QString InAppUpdaterService::_createWorkFolder()
+{
+    auto* paths = AppEngine::plugin<platform::PathProvider>();
+    if (!paths)
+        fail(QStringLiteral("No temporary folder is available"));
+    const QString temporary = paths->temporaryDirectory();
+    if (!QDir().mkpath(temporary))
+        fail(QStringLiteral("Could not create the folder ") + temporary);
+    QDir parent(temporary);
+    // A folder of our own, made here and now: never one left from an earlier attempt,
+    // nor one somebody else prepared under that name.
+    for (qint64 stamp = QDateTime::currentMSecsSinceEpoch();; ++stamp) {
+        const QString name = QStringLiteral("dovrin_update_") + QString::number(stamp);
+        if (parent.mkdir(name)) {
+            const QString path = parent.absoluteFilePath(name);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            return path;
+        }
+        if (!parent.exists(name))
+            fail(QStringLiteral("Could not create the folder ") + parent.absoluteFilePath(name));
+    }
+}
+
+QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePath, ProgressCallback report)
+{
+    if (!packageUrl.isValid() || packageUrl.scheme().isEmpty() || packageUrl.host().isEmpty())
+        fail(QStringLiteral("The update server address is not set"));
+
+    QSaveFile file(archivePath);
+    QString failure;
+    bool accepted = false;
+    qint64 received = 0;
+    qint64 expected = kAssumedPackageBytes;
+
+    ManagerPtr manager(new QNetworkAccessManager);
+    QNetworkReply* reply = manager->get(QNetworkRequest(packageUrl));  // owned by the manager
+    reply->setReadBufferSize(kReadBufferBytes);
+
+    bool aborting = false;
+    auto stop = [&](const QString& why) {
+        failure = why;
+        if (std::exchange(aborting, true))
+            return;
+        // Not from inside the reply's own signal.
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                if (!reply->isFinished())
+                    reply->abort();
+            },
+            Qt::QueuedConnection);
+    };
+    // Each chunk goes to disk as it arrives; the body is never held whole.
+    qint64 discarded = 0;
+    auto takeChunk = [&] {
+        if (!failure.isEmpty()) {
+            // An error page is let run out rather than cut off, unless it is large.
+            discarded += reply->readAll().size();
+            if (discarded > kReadBufferBytes)
+                stop(failure);
+            return;
+        }
+        if (!accepted) {
+            const int status = http::httpStatus(reply);
+            if (status != 200) {
+                failure = QStringLiteral("Download failed with server status ") + QString::number(status);
+                discarded += reply->readAll().size();
+                return;
+            }
+            if (!file.open(QIODevice::WriteOnly))
+                return stop(file.errorString());
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                expected = length.toLongLong();
+            accepted = true;
+        }
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty())
+            return;
+        if (file.write(chunk) != chunk.size())
+            return stop(file.errorString());
+        received += chunk.size();
+        const DownloadProgress progress = _downloadProgress(received, expected);
+        report(progress.fraction, progress.text);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, takeChunk);
+    co_await reply;
+    if (failure.isEmpty() && reply->bytesAvailable() > 0)
+        takeChunk();
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+
+    const int status = http::httpStatus(reply);
+    if (failure.isEmpty() && status != 0 && status != 200)
+        failure = QStringLiteral("Download failed with server status ") + QString::number(status);
+    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
+        failure = reply->errorString();
+    if (failure.isEmpty() && !accepted && !file.open(QIODevice::WriteOnly))
+        failure = file.errorString();  // an empty body
+    if (!failure.isEmpty()) {
+        file.cancelWriting();
+        fail(failure);
+    }
+    if (!file.commit())
+        fail(file.errorString());
+}
+
+QString InAppUpdaterService::_findNewBundle(const QString& extractedFolder)
+{
+    const QFileInfoList entries = QDir(extractedFolder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        // A link is not the folder it points to.
+        if (entry.isDir() && !entry.isSymLink() && entry.filePath().endsWith(QLatin1String(".app")))
+            return entry.absoluteFilePath();
+    }
+    fail(QStringLiteral("Could not find updated .app bundle in package"));
+}
+
+// --- relaunch -----------------------------------------------------------------------------
+
+QString InAppUpdaterService::_getCurrentAppBundlePath()
+{
+    if (g_hooks.currentBundlePath)
+        return g_hooks.currentBundlePath();
+    const QString executable = QCoreApplication::applicationFilePath();
+    const QString resolved = QFileInfo(executable).canonicalFilePath();
+    return _bundlePathOf(resolved.isEmpty() ? executable : resolved);
+}
+
+QCoro::Task<> InAppUpdaterService::_stageRelaunchScript(QString workFolder, QString newBundlePath,
+                                                        QString currentBundlePath)
+{
+    const qint64 pid = g_hooks.processId ? g_hooks.processId() : QCoreApplication::applicationPid();
+    const QString script = QDir(workFolder).absoluteFilePath(QStringLiteral("relaunch.sh"));
+
+    QSaveFile file(script);
+    const QByteArray text = installer()->relaunchScript().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        fail(QStringLiteral("Could not write the relaunch script: ") + file.errorString());
+    // bash reads it either way; the mark keeps it runnable by hand.
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+
+    // The values travel as arguments only, so no path is ever read as shell syntax.
+    QProcess process;
+    process.setProgram(QStringLiteral("/bin/bash"));
+    process.setArguments({script, QString::number(pid), QFileInfo(currentBundlePath).absoluteFilePath(),
+                          QFileInfo(newBundlePath).absoluteFilePath(), QFileInfo(workFolder).absoluteFilePath()});
+    process.setWorkingDirectory(QDir::rootPath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!process.startDetached())
+        fail(QStringLiteral("Could not start the relaunch script: ") + process.errorString());
+    co_return;
+}
+
+void InAppUpdaterService::relaunchNow()
+{
+    if (g_hooks.exit)
+        return g_hooks.exit(0);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// --- pieces -------------------------------------------------------------------------------
+
+QString InAppUpdaterService::_bundlePathOf(const QString& executablePath)
+{
+    // A folder that merely contains ".app" in its name ("my.apps") is not a bundle.
+    static const QRegularExpression bundle(QStringLiteral("^(.*?\\.app)(?:/|$)"));
+    const QRegularExpressionMatch match = bundle.match(executablePath);
+    return match.hasMatch() ? match.captured(1) : QString::fromLatin1(kFallbackBundlePath);
+}
+
+InAppUpdaterService::DownloadProgress InAppUpdaterService::_downloadProgress(qint64 received, qint64 expectedTotal)
+{
+    double f = double(received) / double(expectedTotal);
+    if (std::isnan(f))
+        f = 1.0;
+    f = std::clamp(f, 0.0, 1.0);
+    constexpr double mb = 1048576.0;
+    const QString text = QStringLiteral("Downloading update: %1 MB / %2 MB (%3%)")
+                             .arg(QString::number(double(received) / mb, 'f', 1),
+                                  QString::number(double(expectedTotal) / mb, 'f', 1),
+                                  QString::number(std::llround(f * 100.0)));
+    return {0.12 + 0.65 * f, text};
+}
+
+QString InAppUpdaterService::_displayedError(QString text)
+{
+    const qsizetype at = text.indexOf(QLatin1String("Exception: "));
+    if (at >= 0)
+        text.remove(at, 11);
+    return text;
+}
+
+// --- seams --------------------------------------------------------------------------------
+
+void InAppUpdaterService::setInstaller(std::shared_ptr<UpdateInstaller> installer)
+{
+    g_installer = std::move(installer);
+}
+
+std::shared_ptr<UpdateInstaller> InAppUpdaterService::installer()
+{
+    if (!g_installer)
+        g_installer = createPlatformUpdateInstaller();
+    return g_installer;
+}
+
+void InAppUpdaterService::setProcessHooksForTesting(ProcessHooks hooks) { g_hooks = std::move(hooks); }
+
+} // namespace dovrin

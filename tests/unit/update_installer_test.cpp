@@ -1,0 +1,179 @@
+// The platform half of the self-update: the relaunch script, run for real with bash on
+// real folders, and the pieces of the macOS form that can be checked here.
+
+#include "services/update_installer.h"
+
+#include "services/bundle_signature.h"
+#include "services/in_app_updater_service.h"
+#include "support/coro_wait.h"
+#include "support/fake_plugins.h"
+#include "support/update_package.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace dovrin;
+using namespace dovrin::testing;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What bash makes of a script's text without running it.
+QString bashSyntaxErrors(const QString& script)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("script.sh"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(script.toUtf8()) < 0)
+        return QStringLiteral("cannot write the script");
+    f.close();
+    QProcess bash;
+    bash.start(QStringLiteral("/bin/bash"), {QStringLiteral("-n"), path});
+    if (!bash.waitForFinished(5000))
+        return QStringLiteral("bash did not finish");
+    return bash.exitCode() == 0 ? QString() : QString::fromUtf8(bash.readAllStandardError());
+}
+
+} // namespace
+
+TEST(RelaunchScriptText, BothFormsAreValidBashAndTakeEveryValueAsAQuotedArgument)
+{
+    const MacOSUpdateInstaller macos;
+    const PortableUpdateInstaller portable;
+    for (const QString& script : {macos.relaunchScript(), portable.relaunchScript()}) {
+        EXPECT_EQ(bashSyntaxErrors(script), QString());
+        EXPECT_TRUE(script.startsWith(QStringLiteral("#!/bin/bash\n")));
+        EXPECT_TRUE(script.contains(QStringLiteral("while kill -0 \"$pid\" 2>/dev/null; do\n    sleep 0.2\ndone\nsleep 0.5\n")));
+        EXPECT_TRUE(script.trimmed().endsWith(QStringLiteral("/bin/rm -rf -- \"$work\"\nexit 0")));
+    }
+    EXPECT_TRUE(macos.relaunchScript().contains(QStringLiteral("/usr/bin/ditto \"$update\" \"$staged\"")));
+    EXPECT_TRUE(macos.relaunchScript().contains(
+        QStringLiteral("/usr/bin/xattr -r -d com.apple.quarantine \"$installed\" 2>/dev/null\n/usr/bin/open -n \"$installed\"")));
+}
+
+namespace {
+
+struct ScriptCase {
+    const char* name;
+    bool newBundleExists;
+    bool installedExists;
+    const char* installedVersionAfter;  // the bundle found in place afterwards
+};
+
+// Paths a shell would take apart if they were ever read as syntax.
+const QString kOddFolder = QStringLiteral("My Apps \"quoted\" $HOME 'single' `id` ; &");
+const QString kOddBundle = QStringLiteral("Dovrin $PATH \"new\".app");
+
+class RelaunchScript : public ::testing::TestWithParam<ScriptCase> {
+protected:
+    void SetUp() override
+    {
+        InAppUpdaterService::setInstaller(std::make_shared<PortableUpdateInstaller>(publicKeyOf(testSigningSeed())));
+        appFolder = engine.root.filePath(kOddFolder);
+        ASSERT_TRUE(QDir().mkpath(appFolder));
+        installed = appFolder + QStringLiteral("/Dovrin.app");
+        work = engine.paths->temporaryDirectory() + QStringLiteral("/dovrin_update_1");
+        newBundle = work + QStringLiteral("/extracted/") + kOddBundle;
+        ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/extracted")));
+
+        // Stands for the running application until the test ends it.
+        application.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+        ASSERT_TRUE(application.waitForStarted());
+        const qint64 pid = application.processId();
+        InAppUpdaterService::ProcessHooks hooks;
+        hooks.processId = [pid] { return pid; };
+        InAppUpdaterService::setProcessHooksForTesting(hooks);
+    }
+    void TearDown() override
+    {
+        application.kill();
+        application.waitForFinished();
+        InAppUpdaterService::resetProcessHooks();
+        InAppUpdaterService::setInstaller(nullptr);
+    }
+
+    TestEngine engine;
+    QProcess application;
+    QString appFolder, installed, work, newBundle;
+};
+
+} // namespace
+
+TEST_P(RelaunchScript, WaitsForTheProcessThenInstallsAndOpens)
+{
+    const ScriptCase& c = GetParam();
+    QByteArray oldManifest, newManifest;
+    if (c.installedExists) {
+        ASSERT_TRUE(writeTestBundle(installed, "1.0.0"));
+        oldManifest = BundleSignature::manifest(installed);
+    }
+    if (c.newBundleExists) {
+        ASSERT_TRUE(writeTestBundle(newBundle, "2.0.0"));
+        newManifest = BundleSignature::manifest(newBundle);
+    }
+
+    ASSERT_TRUE(waitForOutcome(InAppUpdaterService::_stageRelaunchScript(work, newBundle, installed)).ok());
+    const QString script = work + QStringLiteral("/relaunch.sh");
+    EXPECT_TRUE(QFile::permissions(script) & QFileDevice::ExeOwner);
+
+    // While the application runs, nothing moves.
+    QTest::qWait(400);
+    const QString marker = appFolder + QLatin1Char('/') + QString::fromLatin1(kLaunchMarker);
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_TRUE(QFile::exists(script));
+    if (c.installedExists) {
+        EXPECT_EQ(BundleSignature::manifest(installed), oldManifest);
+    }
+
+    application.kill();
+    ASSERT_TRUE(application.waitForFinished());
+
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !QDir(work).exists(); }, 5000));
+    const QByteArray version(c.installedVersionAfter);
+    EXPECT_EQ(readBytes(marker), version + ' ' + QFile::encodeName(installed) + "/bin/Dovrin\n");
+    EXPECT_EQ(BundleSignature::manifest(installed), version == "2.0.0" ? newManifest : oldManifest);
+    // Nothing of the swap stays beside the bundle.
+    EXPECT_EQ(QDir(appFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Dovrin.app"), QString::fromLatin1(kLaunchMarker)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelaunchScript,
+                         ::testing::Values(ScriptCase{"replacesTheInstalledBundle", true, true, "2.0.0"},
+                                           ScriptCase{"failedCopyKeepsTheInstalledBundle", false, true, "1.0.0"},
+                                           ScriptCase{"installsWhereNoneWasYet", true, false, "2.0.0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MacOSTeamIdentifier, ReadFromCodesignOutput)
+{
+    const QByteArray described = "Executable=/Applications/Dovrin.app/Contents/MacOS/Dovrin\n"
+                                 "Identifier=com.quarnel.dovrin\n"
+                                 "Authority=Developer ID Application: Quarnel (ABCDE12345)\n"
+                                 "TeamIdentifier=ABCDE12345\n"
+                                 "Sealed Resources version=2 rules=13 files=10\n";
+    EXPECT_EQ(MacOSUpdateInstaller::teamIdentifier(described), QStringLiteral("ABCDE12345"));
+    EXPECT_EQ(MacOSUpdateInstaller::teamIdentifier("Identifier=x\nTeamIdentifier=not set\n"), QString());
+    EXPECT_EQ(MacOSUpdateInstaller::teamIdentifier("code object is not signed at all\n"), QString());
+    EXPECT_EQ(MacOSUpdateInstaller::teamIdentifier("XTeamIdentifier=ABCDE12345\n"), QString());
+}
+
+TEST(PortableExtraction, WithoutAnExtractorFailsWithTheExtractionText)
+{
+    TestEngine engine;  // registers no ZIP extractor
+    PortableUpdateInstaller installer;
+    const auto out = waitForOutcome(installer.extract(engine.root.filePath(QStringLiteral("a.zip")),
+                                                      engine.root.filePath(QStringLiteral("out"))));
+    EXPECT_EQ(out.error, QStringLiteral("Extraction failed: no ZIP extractor is available"));
+}
