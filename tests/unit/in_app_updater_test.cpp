@@ -269,6 +269,15 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("user_type":"free","user_id":"u-3","user_email":null,"user_display_name":null)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SelfUpdateTest, DeviceIdentifierFailureIsNotTakenForAFailedRegistration)
+{
+    engine.preferences->failWrites = true;  // no host answers, and no fallback can be kept
+    const Attempt run = update();
+    EXPECT_EQ(run.errors, QStringList{QStringLiteral("Could not store the device identifier in the preferences")});
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(workFolders().isEmpty());
+}
+
 TEST_F(SelfUpdateTest, RelativePackageAddressIsTakenOnTheApiServer)
 {
     registrationAnswers(HttpTestResponse::json(200, R"({"package_url":"/cdn/relative.zip"})"));
