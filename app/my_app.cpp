@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QLocale>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace dovrin {
@@ -54,8 +55,9 @@ QCoro::Task<> restoreBeforeFirstFrame()
     co_return;
 }
 
-QCoro::Task<> appMain(QWidget* contentArea)
+QCoro::Task<> appMain(QWidget* area)
 {
+    QPointer<QWidget> contentArea = area;
     co_await restoreBeforeFirstFrame();
     if (!contentArea)
         co_return;

@@ -86,7 +86,9 @@ struct DialogOptions {
     QColor barrierColor = QColor(0, 0, 0, 0x8A);
     // Announced to assistive technologies as the barrier's accessible name.
     QString barrierLabel;
-    // Gaussian blur (sigma) of everything behind the dialog; 0 for none.
+    // Gaussian blur (sigma) of everything behind the dialog; 0 for none. What lies
+    // behind is taken when the dialog first paints and again after route changes and
+    // resizes (BackdropSampler::invalidateAll() forces a fresh take).
     double blurSigma = 0;
     RouteTransition transition = RouteTransition::fade(200);
     DialogPlacement placement = DialogPlacement::Center;
