@@ -4,7 +4,7 @@
 // It listens on a random free port, records every request exactly as it arrived and
 // answers from handlers the test sets. It lives on the thread that created it and is
 // served by that thread's event loop, so it works while a test waits in
-// QCoro::waitFor(...) or QTRY_*/QSignalSpy::wait.
+// QCoro::waitFor(...), waitUntil (wait_until.h) or QSignalSpy::wait.
 //
 //   dovrin::testing::HttpTestServer server;
 //   ASSERT_TRUE(server.start());

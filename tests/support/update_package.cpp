@@ -77,16 +77,4 @@ void addFile(ZipBuilder& zip, const QString& file, const QString& nameInZip)
     zip.file(nameInZip, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 } // namespace dovrin::testing

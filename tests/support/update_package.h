@@ -1,4 +1,6 @@
 #pragma once
+
+#include "support/wait_until.h"
 // Update packages for tests of the self-update: a small application folder on disk, its
 // detached signature made with a test key, and the ZIP the package server hands out.
 //
@@ -39,8 +41,5 @@ inline constexpr const char* kLaunchMarker = "launched";
 void addFolder(ZipBuilder& zip, const QString& folder, const QString& nameInZip);
 void addFile(ZipBuilder& zip, const QString& file, const QString& nameInZip);
 
-// Serves the event loop until done() holds; false when timeoutMs passed first. (The QTRY_
-// macros report to QTest, which a GoogleTest run never hears of.)
-bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
 } // namespace dovrin::testing

@@ -1,4 +1,5 @@
 #include "framework/navigator.h"
+#include "support/wait_until.h"
 #include "framework/route_observer.h"
 #include "framework/still_shown.h"
 
@@ -309,7 +310,7 @@ TEST_F(DialogRouteTest, FadeAndScaleAnimatesASnapshotThenShowsTheLiveDialog)
     EXPECT_TRUE(nav->isAnimating());
     EXPECT_FALSE(r->widget()->isVisible());
     EXPECT_TRUE(home->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!nav->isAnimating(), 2000);
+    ASSERT_EVENTUALLY(!nav->isAnimating(), 2000);
     EXPECT_TRUE(r->widget()->isVisible());
     EXPECT_TRUE(home->isVisible()) << "a dialog never hides the page below";
 
@@ -319,7 +320,7 @@ TEST_F(DialogRouteTest, FadeAndScaleAnimatesASnapshotThenShowsTheLiveDialog)
     nav->pop();
     EXPECT_FALSE(shown);
     EXPECT_FALSE(layer->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(layer.isNull(), 2000);
+    ASSERT_EVENTUALLY(layer.isNull(), 2000);
 }
 
 TEST_F(DialogRouteTest, RemoveRouteClosesADialogBelowTheTop)

@@ -1,4 +1,5 @@
 #include "framework/navigator.h"
+#include "support/wait_until.h"
 #include "framework/route_observer.h"
 #include "framework/still_shown.h"
 
@@ -249,8 +250,8 @@ TEST_F(NavigatorTest, AnimatedTransitionsRunAndCanBeFinished)
     nav->pop();
     EXPECT_TRUE(nav->isAnimating());
     EXPECT_TRUE(root->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!nav->isAnimating(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 2000);
+    ASSERT_EVENTUALLY(!nav->isAnimating(), 2000);
+    ASSERT_EVENTUALLY(w.isNull(), 2000);
 
     // pushReplacement keeps the old page under the new one until the fade is done.
     Route* a = nav->push(page("a"), RouteTransition::none());
@@ -277,7 +278,7 @@ TEST(AfterFirstFrame, RunsOnceAfterTheFirstPaintAndNotForADeadWidget)
     EXPECT_EQ(runs, 0) << "not before it is painted";
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 2000);
+    ASSERT_EVENTUALLY(runs == 1, 2000);
     w->repaint();
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 1);

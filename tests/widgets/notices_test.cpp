@@ -1,4 +1,5 @@
 #include "framework/navigator.h"
+#include "support/wait_until.h"
 #include "framework/notices.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST_F(NoticesTest, ANoticeExpiresAfterItsDuration)
     EXPECT_EQ(Notices::currentText(page), "Imported \"Ann & Bob\"");
     QTest::qWait(20);
     EXPECT_EQ(Notices::currentText(page), "Imported \"Ann & Bob\"");
-    QTRY_COMPARE_WITH_TIMEOUT(Notices::currentText(page), QString(), 2000);
+    ASSERT_EVENTUALLY(Notices::currentText(page).isEmpty(), 2000);
 
     // The timer of a replaced notice does not cut its successor short.
     Notices::show(page, QStringLiteral("first"), 60);
