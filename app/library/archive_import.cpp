@@ -1,0 +1,296 @@
+#include "library/archive_import.h"
+
+#include "app_engine.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPromise>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <mutex>
+
+namespace dovrin::library {
+
+std::optional<double> ImportProgress::barValue(double percent)
+{
+    if (!(percent > 0))
+        return std::nullopt;
+    return std::clamp(percent / 100.0, 0.0, 1.0);
+}
+
+QString ImportProgress::percentText(double percent)
+{
+    if (!(percent > 0))
+        return {};
+    return QString::number(_roundPercent(percent)) + QLatin1Char('%');
+}
+
+QString _percentStatusText(const QString&, double percent)
+{
+    return QStringLiteral("Extracting\u2026 ") + QString::number(_roundPercent(percent)) + QLatin1Char('%');
+}
+
+QString _entryStatusText(const QString& entryName, double percent)
+{
+    if (entryName.isEmpty())
+        return _percentStatusText(entryName, percent);
+    return QStringLiteral("Extracting ") + _shortName(entryName) + QStringLiteral(" \u2022 ")
+           + QString::number(_roundPercent(percent)) + QLatin1Char('%');
+}
+
+namespace {
+
+// Carries the newest entry from the extracting worker to the UI thread. At most one
+// delivery is queued at a time, so a fast archive cannot flood the event loop.
+struct ProgressRelay {
+    std::mutex mutex;
+    bool queued = false;
+    bool closed = false;
+    QString name;
+    double percent = 0;
+    // Touched on the UI thread only.
+    QPointer<ImportProgress> target;
+    EntryStatusText statusText = nullptr;
+
+    void apply(const QString& entryName, double entryPercent)
+    {
+        if (!target)
+            return;
+        target->progress.set(entryPercent);
+        target->status.set(statusText(entryName, entryPercent));
+    }
+
+    // UI thread: shows what the worker reported last.
+    void deliver()
+    {
+        QString entryName;
+        double entryPercent = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (closed || !queued)
+                return;
+            queued = false;
+            entryName = name;
+            entryPercent = percent;
+        }
+        apply(entryName, entryPercent);
+    }
+
+    // UI thread, once the worker has finished: the last report, then nothing more.
+    void close()
+    {
+        deliver();
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+};
+
+// The picked path; an inner none when the user cancelled, none when the dialog failed.
+QCoro::Task<std::optional<std::optional<QString>>> pickZipFile()
+{
+    auto* dialogs = AppEngine::plugin<platform::FileDialogs>();
+    if (!dialogs)
+        co_return std::nullopt;
+    // The answer travels beside a void future: a dialog dropped without answering cancels
+    // the future, and a canceled future has no result to hand out.
+    struct Answer {
+        bool given = false;
+        std::optional<QString> path;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> answered = promise->future();
+    promise->start();
+    try {
+        // Only the callback holds the promise, so dropping it unanswered ends the wait.
+        auto done = [promise = std::move(promise), answer](std::optional<QString> path) {
+            if (std::exchange(answer->given, true))
+                return;
+            answer->path = std::move(path);
+            promise->finish();
+        };
+        dialogs->openFile(QString(), {QStringLiteral("zip")}, std::move(done));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    co_await answered;
+    if (!answer->given)
+        co_return std::nullopt;
+    co_return std::optional<std::optional<QString>>(answer->path);
+}
+
+struct CreatedFolder {
+    QString path;
+    QString name;
+};
+
+// <documents>/chats/<milliseconds>, created; none when either folder cannot be made.
+std::optional<CreatedFolder> createChatFolderBlocking(const QString& documents, std::int64_t millis)
+{
+    const QString chatsDir = documents + QLatin1Char('/') + QLatin1String(kChatsFolderName);
+    if (!QDir().mkpath(chatsDir))
+        return std::nullopt;
+    // Two imports within one millisecond (or a clock set back) must not share a folder.
+    QString name = QString::number(millis);
+    const auto taken = [&] {
+        const QFileInfo info(chatsDir + QLatin1Char('/') + name);
+        return info.exists() || info.isSymLink();
+    };
+    while (taken())
+        name = QString::number(++millis);
+    const QString folder = chatsDir + QLatin1Char('/') + name;
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    return CreatedFolder{folder, name};
+}
+
+QCoro::Task<> removeFolder(QString folder)
+{
+    auto future = QtConcurrent::run([folder] {
+        const QFileInfo info(folder);
+        if (info.isDir() && !info.isSymLink())
+            QDir(folder).removeRecursively();
+    });
+    co_await future;
+}
+
+ImportOutcome alerted(ImportAlert::Kind kind, AlertText text, bool dialogShown)
+{
+    ImportOutcome out;
+    out.kind = ImportOutcome::Kind::Alerted;
+    out.alert = ImportAlert{kind, std::move(text)};
+    out.progressDialogShown = dialogShown;
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<platform::ZipResult> _extractArchive(QString zipPath, QString destination,
+                                                 QPointer<ImportProgress> progress, EntryStatusText statusText)
+{
+    auto* extractor = AppEngine::plugin<platform::ZipExtractor>();
+    if (!extractor)
+        co_return platform::ZipResult{false, QStringLiteral("No ZIP extractor is registered."), 0};
+
+    auto relay = std::make_shared<ProgressRelay>();
+    relay->target = progress;
+    relay->statusText = statusText;
+    // Lives on the UI thread for as long as the worker runs: deliveries are queued to it
+    // and dropped with it.
+    QObject receiver;
+    QObject* const context = &receiver;
+
+    auto future = QtConcurrent::run([extractor, zipPath, destination, relay, context] {
+        return extractor->extract(zipPath, destination, [relay, context](const platform::ZipEntryInfo& entry) {
+            {
+                std::lock_guard lock(relay->mutex);
+                relay->name = entry.name;
+                relay->percent = entry.exactPercent;
+                if (relay->queued)
+                    return true;
+                relay->queued = true;
+            }
+            QMetaObject::invokeMethod(context, [relay] { relay->deliver(); }, Qt::QueuedConnection);
+            return true;
+        });
+    });
+    platform::ZipResult result = co_await future;
+    relay->close();
+    co_return result;
+}
+
+QString ImportOutcome::noticeText() const { return QStringLiteral("Imported \"") + title + QLatin1Char('"'); }
+
+QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> library, QPointer<ImportProgress> progress,
+                                             ImportHost host)
+{
+    auto pick = pickZipFile();
+    const auto picked = co_await std::move(pick);
+    if (!picked)
+        co_return alerted(ImportAlert::Kind::Error, errorAlert(QString::fromUtf16(kFileSelectionFailedMessage)), false);
+    if (!*picked) {
+        ImportOutcome out;
+        out.kind = ImportOutcome::Kind::Cancelled;
+        co_return out;
+    }
+    const QString path = **picked;
+    auto import = _importArchive(std::move(library), path, QFileInfo(path).fileName(), std::move(progress),
+                                 std::move(host));
+    co_return co_await std::move(import);
+}
+
+QCoro::Task<ImportOutcome> _importArchive(std::shared_ptr<ChatLibrary> library, QString filePath, QString fileName,
+                                          QPointer<ImportProgress> progress, ImportHost host)
+{
+    ImportOutcome out;
+    auto accept = _acceptsArchive(filePath, fileName);
+    if (!co_await std::move(accept))
+        co_return alerted(ImportAlert::Kind::NotZip, userFriendlyErrorAlert(fileName), false);
+
+    auto* paths = AppEngine::plugin<platform::PathProvider>();
+    const QString documents = paths ? paths->documentsDirectory() : QString();
+    if (documents.isEmpty())
+        co_return out;
+    const std::int64_t millis = QDateTime::currentMSecsSinceEpoch();
+    auto creation = QtConcurrent::run([documents, millis] { return createChatFolderBlocking(documents, millis); });
+    const std::optional<CreatedFolder> created = co_await creation;
+    if (!created)
+        co_return out;
+    const QString chatFolder = created->path;
+    const QString folderName = created->name;
+
+    if (progress) {
+        progress->progress.set(0);
+        progress->status.set(QString::fromUtf16(kExtractingChatStatus));
+    }
+    if (host.isShown && !host.isShown())
+        co_return out;  // the empty folder stays; nothing was written to the index
+    if (host.showProgressDialog)
+        host.showProgressDialog();
+    out.progressDialogShown = true;
+
+    const auto fail = [&](const char16_t* message) {
+        return alerted(ImportAlert::Kind::Error, errorAlert(QString::fromUtf16(message)), true);
+    };
+
+    auto extraction = _extractArchive(filePath, chatFolder, progress, &_entryStatusText);
+    const platform::ZipResult extracted = co_await std::move(extraction);
+    if (!extracted.ok) {
+        auto removal = removeFolder(chatFolder);
+        co_await std::move(removal);
+        co_return fail(kExtractionFailedMessage);
+    }
+
+    if (progress)
+        progress->status.set(QString::fromUtf16(kValidatingChatStatus));
+    auto validation = _validateExtractedContent(chatFolder);
+    if (!co_await std::move(validation)) {
+        auto removal = removeFolder(chatFolder);
+        co_await std::move(removal);
+        co_return fail(kNoChatDataMessage);
+    }
+
+    auto naming = _extractStringsFromFile(chatFolder);
+    const QString names = co_await std::move(naming);
+    const QString title = _chatTitle(names, fileName);
+    const QLocale c = QLocale::c();
+    const QString date = c.toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd"));
+    const QString time = c.toString(QDateTime::currentDateTime(), QStringLiteral("HH:mm:ss"));
+    auto append = library->_appendEntryAndWrite(ChatMapEntry{title, folderName, date, time});
+    if (!co_await std::move(append)) {
+        auto removal = removeFolder(chatFolder);
+        co_await std::move(removal);
+        co_return fail(kExtractionFailedMessage);
+    }
+
+    out.kind = ImportOutcome::Kind::Imported;
+    out.title = title;
+    out.folder = folderName;
+    co_return out;
+}
+
+} // namespace dovrin::library
