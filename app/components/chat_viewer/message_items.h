@@ -1,0 +1,140 @@
+#pragma once
+// The chat's list items as plain data. A chat can hold 100,000 messages, so an item is a
+// small fixed record whose texts live in one shared text store; the list view paints from
+// these records and never owns a widget per message.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace dovrin::message_list {
+
+// What an item shows. Media kinds follow the order in which a file's extension is tried.
+enum class MessageKind : std::uint8_t {
+    DateHeader,
+    SystemNotice,
+    Call,
+    Text,
+    Link,
+    Image,
+    Video,
+    Audio,
+    Pdf,
+    Archive,
+};
+
+// A placeholder the item shows in place of the message's own text.
+enum class TextRewrite : std::uint8_t {
+    None,
+    MediaOmitted,  // "📷 Media omitted"
+    Deleted,       // "🚫 This message was deleted"
+};
+
+QString rewrittenText(TextRewrite rewrite);
+
+struct TextSpan {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+inline constexpr std::uint32_t noIndex = 0xFFFFFFFFu;
+
+struct MessageItem {
+    // Date header: the day label. Notice: its text. Bubble: the message text as written
+    // (before any rewrite), which is also what the search looks at.
+    TextSpan text;
+    TextSpan timestamp;                // bubbles only
+    std::uint32_t shortTimeLength = 0; // the short time follows the timestamp in the store
+    std::uint32_t sender = noIndex;    // into MessageList::senders()
+    std::uint32_t file = noIndex;      // into MessageList::extractedFiles(), media bubbles only
+    MessageKind kind = MessageKind::Text;
+    TextRewrite rewrite = TextRewrite::None;
+    bool rightSide = false;  // on the local user's side (after any swap)
+    bool own = false;        // written by the local user, whatever the side
+};
+
+// A date header and its day label.
+struct DateEntry {
+    QString date;
+    int index = 0;
+};
+
+// A searchable item: its raw text, lower-cased, in the search store.
+struct SearchEntry {
+    TextSpan text;
+    std::uint32_t index = 0;
+};
+
+class MessageList {
+public:
+    MessageList() = default;
+    MessageList(QString folderPath, QStringList extractedFiles, QString localUser);
+
+    qsizetype size() const { return qsizetype(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
+    const MessageItem& at(qsizetype index) const { return m_items[std::size_t(index)]; }
+    const std::vector<MessageItem>& items() const { return m_items; }
+
+    // The item's texts; the views stay valid until the next item is appended.
+    QStringView text(const MessageItem& item) const { return view(m_store, item.text); }
+    QStringView timestamp(const MessageItem& item) const { return view(m_store, item.timestamp); }
+    QStringView shortTime(const MessageItem& item) const;
+    QStringView sender(const MessageItem& item) const;
+    // What a bubble shows as its text: the placeholder of a rewrite, else the text.
+    QString displayText(const MessageItem& item) const;
+    // Media bubbles: the file name as the folder spells it, and its full path.
+    QString fileName(const MessageItem& item) const;
+    QString filePath(const MessageItem& item) const;
+
+    const QString& folderPath() const { return m_folderPath; }
+    const QStringList& extractedFiles() const { return m_extractedFiles; }
+    const QString& localUser() const { return m_localUser; }
+    const QStringList& senders() const { return m_senders; }
+
+    const std::vector<DateEntry>& dateIndex() const { return m_dateIndex; }
+    const std::vector<SearchEntry>& searchIndex() const { return m_searchIndex; }
+    QStringView searchText(const SearchEntry& entry) const { return view(m_searchStore, entry.text); }
+
+    // Item indexes of the searchable items whose raw text holds the query, lower-cased as
+    // typed (not trimmed), in list order. An empty query has no hits.
+    QList<int> findHits(const QString& query) const;
+
+    // Heap bytes held by the list (records, stores, indexes, tables), capacity included.
+    std::size_t memoryBytes() const;
+
+    // --- building ---------------------------------------------------------------------
+    TextSpan storeText(QStringView s) { return append(m_store, s); }
+    // Stores the timestamp with its short time right behind it.
+    void storeTimestamp(MessageItem& item, QStringView timestamp, QStringView shortTime);
+    std::uint32_t addSender(const QString& name);
+    void append(const MessageItem& item) { m_items.push_back(item); }
+    void addDateEntry(QString date, int index) { m_dateIndex.push_back({std::move(date), index}); }
+    void addSearchEntry(QStringView lowerText, int index);
+    // Drops spare capacity once the list is complete.
+    void squeeze();
+
+private:
+    static QStringView view(const QString& store, TextSpan span)
+    {
+        return QStringView(store).mid(span.offset, span.length);
+    }
+    static TextSpan append(QString& store, QStringView s);
+
+    QString m_folderPath;
+    QStringList m_extractedFiles;
+    QString m_localUser;
+    QStringList m_senders;
+    std::vector<MessageItem> m_items;
+    QString m_store;
+    QString m_searchStore;
+    std::vector<DateEntry> m_dateIndex;
+    std::vector<SearchEntry> m_searchIndex;
+};
+
+} // namespace dovrin::message_list

@@ -1,0 +1,281 @@
+#include "components/chat_viewer/message_list_builder.h"
+
+#include "components/chat_viewer/chat_log.h"
+#include "components/chat_viewer/media_kinds.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace dovrin::message_list {
+namespace {
+
+bool noticeInLower(QStringView lower)
+{
+    return lower.contains(u"messages and calls are end-to-end encrypted")
+           || (lower.contains(u"security code with") && lower.contains(u"changed"))
+           || lower.contains(u"disappearing messages") || lower.contains(u"created group")
+           || lower.contains(u"changed the subject from");
+}
+
+bool linkTailAt(QStringView text, qsizetype at)
+{
+    return text.mid(at).startsWith(u"://") && at + 3 < text.size()
+           && !chat_log::isEcmaSpace(text[at + 3].unicode());
+}
+
+} // namespace
+
+bool _isMacOSSystemNotice(QStringView text)
+{
+    // The phrases hold no outer blanks, so searching the lower-cased text as a whole is
+    // the same as searching it trimmed.
+    return noticeInLower(text.toString().toLower());
+}
+
+bool _containsWebLink(QStringView text)
+{
+    for (auto at = text.indexOf(u"http", 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(u"http", at + 1, Qt::CaseInsensitive)) {
+        const auto afterHttp = at + 4;
+        if (afterHttp < text.size() && (text[afterHttp] == u's' || text[afterHttp] == u'S')
+            && linkTailAt(text, afterHttp + 1))
+            return true;
+        if (linkTailAt(text, afterHttp))
+            return true;
+    }
+    return false;
+}
+
+TextRewrite _rewriteFor(QStringView lowerText)
+{
+    if (lowerText.contains(u"media omitted"))
+        return TextRewrite::MediaOmitted;
+    if (lowerText.contains(u"this message was deleted") || lowerText.contains(u"you deleted this message"))
+        return TextRewrite::Deleted;
+    return TextRewrite::None;
+}
+
+MessageListBuilder::MessageListBuilder(BuildInput input)
+    : m_folderPath(std::move(input.folderPath))
+    , m_entries(std::move(input.entries))
+    , m_files(input.extractedFiles)
+    , m_isSwitched(input.isSwitched)
+    , m_presence(std::size_t(input.extractedFiles.size()), Presence::Unknown)
+{
+    const QString localUser = m_entries.isEmpty() ? QString() : chat_log::_extractLocalUser(m_entries);
+    m_list = std::make_shared<MessageList>(m_folderPath, std::move(input.extractedFiles), localUser);
+}
+
+MessageListBuilder::ItemRange MessageListBuilder::buildChunk(int chunk)
+{
+    const int first = int(m_list->size());
+    const int begin = chunk * chunkSize;
+    if (chunk < 0 || begin >= entryCount())
+        return {first, 0};
+    const int end = std::min(begin + chunkSize, entryCount());
+    const std::span<const QString> entries(m_entries.constData() + begin, std::size_t(end - begin));
+    return {first, _processMessageChunk(entries, first)};
+}
+
+int MessageListBuilder::_processMessageChunk(std::span<const QString> entries, int firstItemIndex)
+{
+    int running = firstItemIndex;
+    for (const QString& entry : entries) {
+        if (chat_log::trimmed(entry).isEmpty())
+            continue;
+        const auto parsed = chat_log::_parseWhatsAppLine(entry);
+        if (!parsed)
+            continue;
+
+        if (!parsed->sender) {
+            const auto text = chat_log::trimmed(parsed->messageText);
+            if (text.isEmpty())
+                continue;
+            dateStep(parsed->dayLabel, running);
+            MessageItem notice;
+            notice.kind = MessageKind::SystemNotice;
+            notice.text = m_list->storeText(text);
+            m_list->append(notice);
+            ++running;
+            continue;
+        }
+
+        const QString& text = parsed->messageText;
+        if (chat_log::trimmed(text).isEmpty())
+            continue;
+        const bool own = *parsed->sender == m_list->localUser();
+        auto item = _createMessageItem(parsed->timestamp, own, text, *parsed->sender);
+        if (!item)
+            continue;
+        dateStep(parsed->dayLabel, running);
+        // Searched by the words as written, also when the bubble shows a placeholder.
+        m_list->addSearchEntry(text.toLower(), running);
+        m_list->append(*item);
+        ++running;
+    }
+    return running - firstItemIndex;
+}
+
+void MessageListBuilder::dateStep(const QString& dayLabel, int& runningIndex)
+{
+    // Only the last header counts: a day that comes back after another gets a new one.
+    if (m_lastDateLabel && *m_lastDateLabel == dayLabel)
+        return;
+    m_lastDateLabel = dayLabel;
+    MessageItem header;
+    header.kind = MessageKind::DateHeader;
+    header.text = m_list->storeText(dayLabel);
+    m_list->append(header);
+    m_list->addDateEntry(dayLabel, runningIndex);
+    ++runningIndex;
+}
+
+std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString& timestamp, bool own,
+                                                                  const QString& text,
+                                                                  const QString& sender)
+{
+    if (chat_log::trimmed(text).isEmpty())
+        return std::nullopt;
+    const bool right = own != m_isSwitched;
+
+    if (auto file = m_files._findAttachedFile(text)) {
+        if (auto kind = _buildMediaBubbleForFile(*file)) {
+            MessageItem item = bubble(*kind, timestamp, own, right, sender);
+            item.file = std::uint32_t(*file);
+            return item;
+        }
+    }
+
+    const QString lower = text.toLower();
+    const TextRewrite rewrite = _rewriteFor(lower);
+    const QString shownLower = rewrite == TextRewrite::None ? lower : rewrittenText(rewrite).toLower();
+    auto withText = [&](MessageItem item) {
+        item.rewrite = rewrite;
+        if (rewrite == TextRewrite::None)
+            item.text = m_list->storeText(text);
+        return item;
+    };
+
+    if (noticeInLower(shownLower)) {
+        MessageItem notice;
+        notice.kind = MessageKind::SystemNotice;
+        notice.sender = senderId(sender);
+        notice.own = own;
+        return withText(notice);
+    }
+    if (chat_log::trimmed(shownLower) == u"null")
+        return bubble(MessageKind::Call, timestamp, own, right, sender);
+    if (rewrite == TextRewrite::None && _containsWebLink(text))
+        return withText(bubble(MessageKind::Link, timestamp, own, right, sender));
+    return withText(bubble(MessageKind::Text, timestamp, own, right, sender));
+}
+
+MessageItem MessageListBuilder::bubble(MessageKind kind, const QString& timestamp, bool own, bool right,
+                                       const QString& sender)
+{
+    MessageItem item;
+    item.kind = kind;
+    item.own = own;
+    item.rightSide = right;
+    item.sender = senderId(sender);
+    m_list->storeTimestamp(item, timestamp, chat_log::_formatMacOSTime(timestamp));
+    return item;
+}
+
+std::uint32_t MessageListBuilder::senderId(const QString& name)
+{
+    if (auto it = m_senderIds.constFind(name); it != m_senderIds.cend())
+        return *it;
+    const auto id = m_list->addSender(name);
+    m_senderIds.insert(name, id);
+    return id;
+}
+
+std::optional<MessageKind> MessageListBuilder::_buildMediaBubbleForFile(int fileIndex)
+{
+    const auto& names = m_files.names();
+    if (fileIndex < 0 || fileIndex >= names.size())
+        return std::nullopt;
+    const QString& name = names[fileIndex];
+    auto& presence = m_presence[std::size_t(fileIndex)];
+    if (presence == Presence::Unknown)
+        presence = QFileInfo(m_folderPath + u'/' + name).isFile() ? Presence::Present : Presence::Missing;
+    if (presence == Presence::Missing)
+        return std::nullopt;
+
+    using media_kinds::MediaKind;
+    const QString ext = media_kinds::fileExtension(name);
+    if (media_kinds::isKind(MediaKind::Image, ext))
+        return MessageKind::Image;
+    if (media_kinds::isKind(MediaKind::Video, ext))
+        return MessageKind::Video;
+    if (media_kinds::isKind(MediaKind::Audio, ext))
+        return MessageKind::Audio;
+    if (media_kinds::isKind(MediaKind::Pdf, ext))
+        return MessageKind::Pdf;
+    if (media_kinds::isKind(MediaKind::Archive, ext))
+        return MessageKind::Archive;
+    return std::nullopt;
+}
+
+std::vector<bool> MessageListBuilder::probeFiles(const QString& folderPath, const QStringList& files)
+{
+    std::vector<bool> present;
+    present.reserve(std::size_t(files.size()));
+    for (const auto& name : files)
+        present.push_back(QFileInfo(folderPath + u'/' + name).isFile());
+    return present;
+}
+
+void MessageListBuilder::setFilePresence(const std::vector<bool>& present)
+{
+    const auto n = std::min(present.size(), m_presence.size());
+    for (std::size_t i = 0; i < n; ++i)
+        m_presence[i] = present[i] ? Presence::Present : Presence::Missing;
+}
+
+QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
+                                          ChunkPause pause)
+{
+    auto stillWanted = [&] {
+        return ticket.isCurrent() && (!sink.context || !sink.context->isNull());
+    };
+    if (!stillWanted())
+        co_return false;
+
+    const QString folderPath = input.folderPath;
+    const QStringList files = input.extractedFiles;
+    MessageListBuilder builder(std::move(input));
+    if (sink.onStart)
+        sink.onStart(builder.list());
+
+    if (!files.isEmpty()) {
+        // One stat per media file, off the UI thread; the chunks then only look it up.
+        const auto present = co_await QtConcurrent::run(&MessageListBuilder::probeFiles, folderPath, files);
+        if (!stillWanted())
+            co_return false;
+        builder.setFilePresence(present);
+    }
+
+    const int chunks = builder.chunkCount();
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        const auto range = builder.buildChunk(chunk);
+        if (chunk == chunks - 1)
+            builder.finish();
+        if (sink.onChunk)
+            sink.onChunk(builder.list(), range.first, range.count);
+        if (pause)
+            co_await pause();
+        else
+            co_await QCoro::sleepFor(chunkPause);
+        if (!stillWanted())
+            co_return false;
+    }
+    co_return true;
+}
+
+} // namespace dovrin::message_list

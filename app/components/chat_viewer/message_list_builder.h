@@ -1,0 +1,148 @@
+#pragma once
+// Turns the loader's message entries into the list items, the date index and the search
+// index. The pure work of one chunk is MessageListBuilder::buildChunk; the viewer drives
+// the chunks through _buildChatItemsInChunks, which yields to the event loop between them
+// so the window keeps repainting while a long chat is built.
+
+#include "components/chat_viewer/attached_files.h"
+#include "components/chat_viewer/message_items.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace dovrin::message_list {
+
+// True for the service's own notices (encryption, security code, disappearing messages,
+// group creation, subject change), in any case.
+bool _isMacOSSystemNotice(QStringView text);
+
+// Whether the text holds a match of https?://[^\s]+ in any case.
+bool _containsWebLink(QStringView text);
+
+// The placeholder a message is shown as, judged on its lower-cased text.
+TextRewrite _rewriteFor(QStringView lowerText);
+
+struct BuildInput {
+    QString folderPath;
+    QStringList entries;         // one message per entry, continuation lines joined
+    QStringList extractedFiles;  // base names of the folder's media files
+    bool isSwitched = false;     // the local user's messages go on the left
+};
+
+class MessageListBuilder {
+public:
+    static constexpr int chunkSize = 20;
+
+    // Starts an empty list: the local user is worked out from the entries.
+    explicit MessageListBuilder(BuildInput input);
+
+    int entryCount() const { return int(m_entries.size()); }
+    int chunkCount() const { return (entryCount() + chunkSize - 1) / chunkSize; }
+
+    struct ItemRange {
+        int first = 0;
+        int count = 0;
+    };
+    // Builds the items of entries [20 * chunk, 20 * chunk + 20) at the end of the list.
+    ItemRange buildChunk(int chunk);
+
+    // Builds the items of the entries, the first of them getting that item index, and
+    // appends them with their date and search entries; returns how many were built.
+    int _processMessageChunk(std::span<const QString> entries, int firstItemIndex);
+
+    // The bubble or notice for one sender line, or nothing when its text is blank.
+    std::optional<MessageItem> _createMessageItem(const QString& timestamp, bool own,
+                                                  const QString& text, const QString& sender);
+
+    // The media bubble kind for a file of the folder, or nothing when the file is gone or
+    // of no bubble kind.
+    std::optional<MessageKind> _buildMediaBubbleForFile(int fileIndex);
+
+    const ExtractedFiles& extractedFiles() const { return m_files; }
+    const std::shared_ptr<MessageList>& list() const { return m_list; }
+
+    // Whether each media file is on disk, by index; probeFiles does the checks (blocking,
+    // for a worker thread). Without it each file is checked on first use.
+    static std::vector<bool> probeFiles(const QString& folderPath, const QStringList& files);
+    void setFilePresence(const std::vector<bool>& present);
+
+    // Releases spare capacity once the last chunk is built.
+    void finish() { m_list->squeeze(); }
+
+private:
+    void dateStep(const QString& dayLabel, int& runningIndex);
+    std::uint32_t senderId(const QString& name);
+    MessageItem bubble(MessageKind kind, const QString& timestamp, bool own, bool right,
+                       const QString& sender);
+
+    enum class Presence : std::uint8_t { Unknown, Present, Missing };
+
+    QString m_folderPath;
+    QStringList m_entries;
+    ExtractedFiles m_files;
+    bool m_isSwitched = false;
+    std::shared_ptr<MessageList> m_list;
+    std::optional<QString> m_lastDateLabel;
+    QHash<QString, std::uint32_t> m_senderIds;
+    std::vector<Presence> m_presence;
+};
+
+// One load of a chat at a time: starting a load overtakes every earlier one, whose
+// remaining steps then stop without touching the viewer. UI thread only.
+class LoadTicket {
+public:
+    LoadTicket() = default;  // not tied to any generation: always current
+    bool isCurrent() const { return !m_counter || *m_counter == m_generation; }
+
+private:
+    friend class LoadGeneration;
+    LoadTicket(std::shared_ptr<const quint64> counter, quint64 generation)
+        : m_counter(std::move(counter)), m_generation(generation)
+    {
+    }
+    std::shared_ptr<const quint64> m_counter;
+    quint64 m_generation = 0;
+};
+
+class LoadGeneration {
+public:
+    LoadTicket begin() { return LoadTicket(m_counter, ++*m_counter); }
+    // Overtakes every load without starting one (the viewer is going away).
+    void cancelAll() { ++*m_counter; }
+
+private:
+    std::shared_ptr<quint64> m_counter = std::make_shared<quint64>(0);
+};
+
+// Where a build publishes. Each callback runs on the UI thread, only while the ticket is
+// current and the context (when given) still exists.
+struct BuildSink {
+    // When set, the build stops as soon as this object is gone.
+    std::optional<QPointer<const QObject>> context;
+    // The reset before the first chunk: the new, empty list.
+    std::function<void(const std::shared_ptr<const MessageList>&)> onStart;
+    // After each chunk: the list so far and the items that chunk added.
+    std::function<void(const std::shared_ptr<const MessageList>&, int first, int count)> onChunk;
+};
+
+// The pause after every chunk; tests may pass their own.
+using ChunkPause = std::function<QCoro::Task<>()>;
+inline constexpr std::chrono::milliseconds chunkPause{16};
+
+// Builds the whole list in chunks of 20 entries with a pause after each chunk, the last
+// included. Completes with true once the list is built, with false when it was overtaken
+// (or its context vanished) and stopped early. File checks run on a worker thread.
+QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
+                                          ChunkPause pause = {});
+
+} // namespace dovrin::message_list

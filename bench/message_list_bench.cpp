@@ -1,0 +1,131 @@
+// Building the message list of a 100,000-message chat with media references.
+//
+// BM_BuildChunk: the work of one 20-entry chunk (parse, choose the bubble, fill the
+//   indexes), without the 16 ms pause that follows it. Budget: under 1 ms.
+// BM_ListMemory: heap held by the finished list, per message, beyond the message texts
+//   themselves (UTF-16). Budget: 300 bytes.
+// The list widget's benchmarks (layout of all items, painting a viewport) belong here
+// too and can reuse sharedChat().
+
+#include "components/chat_viewer/message_list_builder.h"
+#include "support/chat_generator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <memory>
+
+using namespace dovrin;
+using namespace dovrin::message_list;
+
+namespace {
+
+struct SharedChat {
+    QTemporaryDir dir;
+    bench::GeneratedChat chat;
+    std::vector<bool> present;
+};
+
+// The chat written to disk once, with every media file it names.
+const SharedChat& sharedChat()
+{
+    static const auto shared = [] {
+        auto s = std::make_unique<SharedChat>();
+        s->chat = bench::generateChat({});
+        if (!s->dir.isValid() || !bench::writeChatFolder(s->dir.path(), s->chat))
+            qFatal("cannot write the benchmark chat folder");
+        s->present = MessageListBuilder::probeFiles(s->dir.path(), s->chat.mediaFiles);
+        return s;
+    }();
+    return *shared;
+}
+
+std::unique_ptr<MessageListBuilder> newBuilder(const SharedChat& s, bool probed)
+{
+    auto builder = std::make_unique<MessageListBuilder>(
+        BuildInput{s.dir.path(), s.chat.entries, s.chat.mediaFiles, false});
+    // The viewer checks the files on a worker before the chunks start.
+    if (probed)
+        builder->setFilePresence(s.present);
+    return builder;
+}
+
+void buildChunks(benchmark::State& state, bool probed)
+{
+    const auto& s = sharedChat();
+    auto builder = newBuilder(s, probed);
+    int chunk = 0;
+    std::int64_t items = 0;
+    for (auto _ : state) {
+        if (chunk == builder->chunkCount()) {
+            state.PauseTiming();
+            builder = newBuilder(s, probed);
+            chunk = 0;
+            state.ResumeTiming();
+        }
+        const auto range = builder->buildChunk(chunk++);
+        items += range.count;
+        benchmark::DoNotOptimize(range);
+    }
+    state.counters["entries"] = benchmark::Counter(double(state.iterations()) * MessageListBuilder::chunkSize,
+                                                   benchmark::Counter::kIsRate);
+    state.counters["items_per_chunk"] = double(items) / double(state.iterations());
+}
+
+void BM_BuildChunk(benchmark::State& state) { buildChunks(state, true); }
+BENCHMARK(BM_BuildChunk)->Unit(benchmark::kMicrosecond);
+
+// The same with each media file checked on disk at first use, on the building thread.
+void BM_BuildChunk_StatOnUse(benchmark::State& state) { buildChunks(state, false); }
+BENCHMARK(BM_BuildChunk_StatOnUse)->Unit(benchmark::kMicrosecond);
+
+void BM_ListMemory(benchmark::State& state)
+{
+    const auto& s = sharedChat();
+    const double messages = double(s.chat.entries.size());
+    const double textBytes = double(s.chat.textChars) * sizeof(QChar);
+    double heapBytes = 0;
+    double accounted = 0;
+    for (auto _ : state) {
+        std::shared_ptr<MessageList> list;
+        malloc_trim(0);
+        const auto before = mallinfo2().uordblks;
+        {
+            auto builder = newBuilder(s, true);
+            for (int c = 0; c < builder->chunkCount(); ++c)
+                builder->buildChunk(c);
+            builder->finish();
+            list = builder->list();
+        }
+        // The builder and its working tables are gone; what is left is the list.
+        heapBytes = double(mallinfo2().uordblks) - double(before);
+        accounted = double(list->memoryBytes());
+        state.counters["items"] = double(list->size());
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["messages"] = messages;
+    state.counters["text_bytes_per_msg"] = textBytes / messages;
+    state.counters["heap_bytes_per_msg"] = heapBytes / messages;
+    state.counters["beyond_text_per_msg"] = (heapBytes - textBytes) / messages;
+    state.counters["accounted_beyond_text_per_msg"] = (accounted - textBytes) / messages;
+}
+BENCHMARK(BM_ListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

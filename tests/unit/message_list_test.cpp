@@ -1,0 +1,433 @@
+#include "components/chat_viewer/message_list_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <vector>
+
+using namespace dovrin::message_list;
+
+namespace {
+
+const char* kindName(MessageKind k)
+{
+    switch (k) {
+    case MessageKind::DateHeader: return "header";
+    case MessageKind::SystemNotice: return "notice";
+    case MessageKind::Call: return "call";
+    case MessageKind::Text: return "text";
+    case MessageKind::Link: return "link";
+    case MessageKind::Image: return "image";
+    case MessageKind::Video: return "video";
+    case MessageKind::Audio: return "audio";
+    case MessageKind::Pdf: return "pdf";
+    case MessageKind::Archive: return "archive";
+    }
+    return "?";
+}
+
+// One line per item: kind, side (R/L) for bubbles, and what it shows.
+std::string describe(const MessageList& list, qsizetype i)
+{
+    const auto& item = list.at(i);
+    QString out = QString::fromLatin1(kindName(item.kind));
+    const QString side = item.rightSide ? QStringLiteral(" R") : QStringLiteral(" L");
+    switch (item.kind) {
+    case MessageKind::DateHeader:
+    case MessageKind::SystemNotice:
+        out += u' ' + list.displayText(item);
+        break;
+    case MessageKind::Call:
+        out += side + (item.own ? QStringLiteral(" own") : QStringLiteral(" other"));
+        break;
+    case MessageKind::Text:
+    case MessageKind::Link:
+        out += side + u' ' + list.displayText(item);
+        break;
+    default:
+        out += side + u' ' + list.fileName(item);
+    }
+    return out.toStdString();
+}
+
+std::vector<std::string> describeAll(const MessageList& list)
+{
+    std::vector<std::string> out;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        out.push_back(describe(list, i));
+    return out;
+}
+
+// A chat folder on disk holding the given media files (with a byte each).
+class ChatFolder {
+public:
+    explicit ChatFolder(std::initializer_list<const char*> files = {})
+    {
+        for (const char* f : files)
+            add(QString::fromUtf8(f));
+    }
+    void add(const QString& name)
+    {
+        QFile file(m_dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        file.write("x");
+        m_files.push_back(name);
+    }
+    // Listed by the loader, but not on disk any more.
+    void addVanished(const QString& name) { m_files.push_back(name); }
+    QString path() const { return m_dir.path(); }
+    const QStringList& files() const { return m_files; }
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_files;
+};
+
+QStringList lines(std::initializer_list<const char*> list)
+{
+    QStringList out;
+    for (const char* l : list)
+        out.push_back(QString::fromUtf8(l));
+    return out;
+}
+
+std::shared_ptr<MessageList> buildAll(const ChatFolder& folder, QStringList entries, bool switched = false)
+{
+    MessageListBuilder builder({folder.path(), std::move(entries), folder.files(), switched});
+    for (int c = 0; c < builder.chunkCount(); ++c)
+        builder.buildChunk(c);
+    builder.finish();
+    return builder.list();
+}
+
+std::vector<std::pair<std::string, int>> dates(const MessageList& list)
+{
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& d : list.dateIndex())
+        out.emplace_back(d.date.toStdString(), d.index);
+    return out;
+}
+
+std::vector<std::pair<std::string, int>> searches(const MessageList& list)
+{
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& s : list.searchIndex())
+        out.emplace_back(list.searchText(s).toString().toStdString(), int(s.index));
+    return out;
+}
+
+using Rows = std::vector<std::string>;
+using Pairs = std::vector<std::pair<std::string, int>>;
+
+TEST(MessageList, WorkedExample)
+{
+    ChatFolder folder({"IMG-1.jpg"});
+    const auto list = buildAll(
+        folder, lines({"12/31/20, 10:15 PM - Messages and calls are end-to-end encrypted. Nobody else can read them.",
+                       "12/31/20, 10:16 PM - Ann: Hi",
+                       "12/31/20, 10:17 PM - Bo: IMG-1.jpg (file attached)",
+                       "1/1/21, 9:00 AM - Bo: null",
+                       "1/1/21, 9:01 AM - Ann: look at this page https://example.com/page"}));
+
+    EXPECT_EQ(list->localUser(), QStringLiteral("Ann"));
+    EXPECT_EQ(describeAll(*list),
+              (Rows{"header 12/31/20",
+                    "notice Messages and calls are end-to-end encrypted. Nobody else can read them.",
+                    "text R Hi",
+                    "image L IMG-1.jpg",
+                    "header 1/1/21",
+                    "call L other",
+                    "link R look at this page https://example.com/page"}));
+    EXPECT_EQ(dates(*list), (Pairs{{"12/31/20", 0}, {"1/1/21", 4}}));
+    EXPECT_EQ(searches(*list), (Pairs{{"hi", 2},
+                                      {"img-1.jpg (file attached)", 3},
+                                      {"null", 5},
+                                      {"look at this page https://example.com/page", 6}}));
+
+    const auto& image = list->at(3);
+    EXPECT_EQ(list->filePath(image), folder.path() + QStringLiteral("/IMG-1.jpg"));
+    EXPECT_EQ(list->sender(image), QStringLiteral("Bo"));
+    EXPECT_EQ(list->timestamp(image), QStringLiteral("12/31/20, 10:17 PM"));
+    EXPECT_EQ(list->shortTime(image), QStringLiteral("10:17 PM"));
+    EXPECT_FALSE(image.own);
+}
+
+TEST(MessageList, ChunksOfTwentyRunTheirIndexesOn)
+{
+    ChatFolder folder;
+    QStringList entries;
+    for (int i = 0; i < 45; ++i)
+        entries.push_back(QStringLiteral("[31.12.20, 22:%1:00] %2: message %3")
+                              .arg(i, 2, 10, QLatin1Char('0'))
+                              .arg(i % 2 ? QStringLiteral("Bo") : QStringLiteral("Ann"))
+                              .arg(i));
+    MessageListBuilder builder({folder.path(), entries, {}, false});
+    ASSERT_EQ(builder.chunkCount(), 3);
+
+    // The one date header comes with the first chunk.
+    const auto a = builder.buildChunk(0);
+    const auto b = builder.buildChunk(1);
+    const auto c = builder.buildChunk(2);
+    EXPECT_EQ(std::make_pair(a.first, a.count), std::make_pair(0, 21));
+    EXPECT_EQ(std::make_pair(b.first, b.count), std::make_pair(21, 20));
+    EXPECT_EQ(std::make_pair(c.first, c.count), std::make_pair(41, 5));
+    EXPECT_EQ(builder.buildChunk(3).count, 0);
+
+    const auto& list = *builder.list();
+    ASSERT_EQ(list.size(), 46);
+    ASSERT_EQ(list.searchIndex().size(), 45u);
+    for (int i = 0; i < 45; ++i) {
+        EXPECT_EQ(int(list.searchIndex()[std::size_t(i)].index), i + 1);
+        EXPECT_EQ(list.displayText(list.at(i + 1)), QStringLiteral("message %1").arg(i));
+    }
+    EXPECT_EQ(dates(list), (Pairs{{"31.12.20", 0}}));
+}
+
+TEST(MessageList, DayLabelsGetAHeaderWheneverTheyChange)
+{
+    ChatFolder folder;
+    const auto list = buildAll(folder, lines({"1/1/21, 9:00 - Ann: a",
+                                              "1/1/21, 9:01 - Bo: b",
+                                              "1/2/21, 9:00 - Ann: c",
+                                              "1/3/21, 9:00 - Ann created group Trip",
+                                              "1/3/21, 9:01 - Bo: d",
+                                              "1/1/21, 9:02 - Bo: late"}));
+    EXPECT_EQ(describeAll(*list), (Rows{"header 1/1/21", "text R a", "text L b",
+                                        "header 1/2/21", "text R c",
+                                        "header 1/3/21", "notice Ann created group Trip", "text L d",
+                                        "header 1/1/21", "text L late"}));
+    EXPECT_EQ(dates(*list), (Pairs{{"1/1/21", 0}, {"1/2/21", 3}, {"1/3/21", 5}, {"1/1/21", 8}}));
+}
+
+TEST(MessageList, DayLabelCarriesOverFromChunkToChunk)
+{
+    ChatFolder folder;
+    QStringList entries;
+    for (int i = 0; i < 25; ++i)
+        entries.push_back(QStringLiteral("2/2/22, 10:%1 - Ann: x").arg(i, 2, 10, QLatin1Char('0')));
+    const auto list = buildAll(folder, entries);
+    EXPECT_EQ(dates(*list), (Pairs{{"2/2/22", 0}}));
+    EXPECT_EQ(list->size(), 26);
+}
+
+// Entries that yield no item, no header and no search entry.
+class SkippedEntry : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SkippedEntry, LeavesNoTrace)
+{
+    ChatFolder folder;
+    const auto list = buildAll(folder, lines({"1/1/21, 9:00 - Ann: first", GetParam()}));
+    EXPECT_EQ(describeAll(*list), (Rows{"header 1/1/21", "text R first"}));
+    EXPECT_EQ(list->searchIndex().size(), 1u);
+    EXPECT_EQ(list->dateIndex().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SkippedEntry,
+    ::testing::Values("", "   \t ", "\u00A0\uFEFF",
+                      // a system line whose text is empty, on a new day
+                      "2/2/21, 9:00 - ", "[2/2/21, 9:00]   ",
+                      // no " - " and no "]": the parser rejects them, continuation lines and all
+                      "2/2/21, 9:00 Ann: hi", "[2/2/21, 9:00 Ann: hi\nmore", "not a message at all"));
+
+TEST(MessageList, BlankSenderTextGivesNoBubble)
+{
+    ChatFolder folder;
+    MessageListBuilder builder({folder.path(), {}, {}, false});
+    EXPECT_EQ(builder._createMessageItem(QStringLiteral("1/1/21, 9:00"), true, QStringLiteral(" \t\n "),
+                                         QStringLiteral("Ann")),
+              std::nullopt);
+}
+
+struct ItemCase {
+    const char* what;
+    const char* text;        // Bo's message text, Ann being the local user
+    const char* described;   // the item as describe() writes it
+    const char* searchText;  // its search entry, or null when it has none
+};
+
+// Media files the cases refer to; gone.jpg is listed but has vanished from disk.
+class ItemKind : public ::testing::TestWithParam<ItemCase> {
+protected:
+    ChatFolder folder{{"img-0001.jpg", "clip.MP4", "voice.opus", "Scan 1.pdf", "backup.tar.gz",
+                       "pack.rar", "notes.docx", "track.mp3"}};
+    void SetUp() override { folder.addVanished(QStringLiteral("gone.jpg")); }
+};
+
+TEST_P(ItemKind, FollowsTheFixedOrderOfChecks)
+{
+    const auto& c = GetParam();
+    const auto list = buildAll(folder, QStringList{QStringLiteral("1/1/21, 9:00 - Ann: hello"),
+                                                   QStringLiteral("1/1/21, 9:01 - Bo: ") +
+                                                       QString::fromUtf8(c.text)});
+    ASSERT_GE(list->size(), 3) << c.what;
+    EXPECT_EQ(describe(*list, 2), c.described) << c.what;
+    if (c.searchText) {
+        ASSERT_EQ(list->searchIndex().size(), 2u) << c.what;
+        EXPECT_EQ(list->searchText(list->searchIndex()[1]).toString().toStdString(), c.searchText)
+            << c.what;
+        EXPECT_EQ(list->searchIndex()[1].index, 2u);
+    } else {
+        EXPECT_EQ(list->searchIndex().size(), 1u) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ItemKind,
+    ::testing::Values(
+        ItemCase{"marker in other case", "<attached: IMG-0001.JPG>", "image L img-0001.jpg",
+                 "<attached: img-0001.jpg>"},
+        ItemCase{"bare video name", "clip.mp4 (file attached)", "video L clip.MP4", "clip.mp4 (file attached)"},
+        ItemCase{"audio", "voice.opus (file attached)", "audio L voice.opus", "voice.opus (file attached)"},
+        ItemCase{"pdf with a blank in its name", "<attached: Scan 1.pdf>", "pdf L Scan 1.pdf",
+                 "<attached: scan 1.pdf>"},
+        ItemCase{"double extension archive", "backup.tar.gz", "archive L backup.tar.gz", "backup.tar.gz"},
+        ItemCase{"rar", "pack.rar here", "archive L pack.rar", "pack.rar here"},
+        ItemCase{"audio by marker", "<attached:track.mp3>", "audio L track.mp3", "<attached:track.mp3>"},
+        ItemCase{"document gets no bubble", "<attached: notes.docx>", "text L <attached: notes.docx>",
+                 "<attached: notes.docx>"},
+        ItemCase{"vanished file shows the text", "gone.jpg (file attached)", "text L gone.jpg (file attached)",
+                 "gone.jpg (file attached)"},
+        ItemCase{"unknown file shows the text", "IMG-9.jpg (file attached)",
+                 "text L IMG-9.jpg (file attached)", "img-9.jpg (file attached)"},
+        ItemCase{"media omitted", "<Media omitted>", "text L 📷 Media omitted", "<media omitted>"},
+        ItemCase{"media omitted in any case", "IMAGE MEDIA OMITTED", "text L 📷 Media omitted",
+                 "image media omitted"},
+        ItemCase{"deleted", "This message was deleted", "text L 🚫 This message was deleted",
+                 "this message was deleted"},
+        ItemCase{"deleted by oneself", "You deleted this message.", "text L 🚫 This message was deleted",
+                 "you deleted this message."},
+        ItemCase{"a rewrite comes before the notice test", "<Media omitted> created group",
+                 "text L 📷 Media omitted", "<media omitted> created group"},
+        ItemCase{"an attachment comes before the rewrite", "img-0001.jpg media omitted",
+                 "image L img-0001.jpg", "img-0001.jpg media omitted"},
+        ItemCase{"notice from a sender line keeps its search entry", "Your security code with Ann changed.",
+                 "notice Your security code with Ann changed.", "your security code with ann changed."},
+        ItemCase{"disappearing messages", "turned on Disappearing Messages",
+                 "notice turned on Disappearing Messages", "turned on disappearing messages"},
+        ItemCase{"subject change", "changed the subject from \"a\" to \"b\"",
+                 "notice changed the subject from \"a\" to \"b\"",
+                 "changed the subject from \"a\" to \"b\""},
+        ItemCase{"security code without changed", "security code with you", "text L security code with you",
+                 "security code with you"},
+        ItemCase{"null is a call", "null", "call L other", "null"},
+        ItemCase{"null in any case with blanks", "  NuLL \t", "call L other", "  null"},
+        ItemCase{"text that begins with null", "null and void", "text L null and void", "null and void"},
+        ItemCase{"link", "see https://example.com/a?b=1 now", "link L see https://example.com/a?b=1 now",
+                 "see https://example.com/a?b=1 now"},
+        ItemCase{"link in capitals", "HTTP://EXAMPLE.ORG", "link L HTTP://EXAMPLE.ORG", "http://example.org"},
+        ItemCase{"map link", "https://maps.google.com/?q=52.5,13.4", "link L https://maps.google.com/?q=52.5,13.4",
+                 "https://maps.google.com/?q=52.5,13.4"},
+        ItemCase{"scheme without an address", "http:// nothing", "text L http:// nothing", "http:// nothing"},
+        ItemCase{"other scheme", "ftp://example.com", "text L ftp://example.com", "ftp://example.com"},
+        ItemCase{"multi-line text keeps its lines", "first\nsecond", "text L first\nsecond", "first\nsecond"}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+TEST(MessageList, SidesFollowTheSwapButCallsKeepTheirOwner)
+{
+    ChatFolder folder;
+    const auto entries = lines({"1/1/21, 9:00 - Ann: mine", "1/1/21, 9:01 - Bo: yours",
+                                "1/1/21, 9:02 - Ann: null", "1/1/21, 9:03 - Cy: null"});
+    EXPECT_EQ(describeAll(*buildAll(folder, entries, false)),
+              (Rows{"header 1/1/21", "text R mine", "text L yours", "call R own", "call L other"}));
+    EXPECT_EQ(describeAll(*buildAll(folder, entries, true)),
+              (Rows{"header 1/1/21", "text L mine", "text R yours", "call L own", "call R other"}));
+}
+
+TEST(MessageList, LocalUserIsTheFirstSenderAfterSystemLines)
+{
+    ChatFolder folder;
+    const auto list = buildAll(folder, lines({"1/1/21, 9:00 - Bo created group Trip",
+                                              "1/1/21, 9:01 - Cy: hi", "1/1/21, 9:02 - Bo: hey",
+                                              "1/1/21, 9:03 - cy: case matters"}));
+    EXPECT_EQ(list->localUser(), QStringLiteral("Cy"));
+    EXPECT_EQ(describeAll(*list), (Rows{"header 1/1/21", "notice Bo created group Trip", "text R hi",
+                                        "text L hey", "text L case matters"}));
+    EXPECT_EQ(list->senders(), (QStringList{QStringLiteral("Cy"), QStringLiteral("Bo"), QStringLiteral("cy")}));
+}
+
+TEST(MessageList, EmptyChatHasNothing)
+{
+    ChatFolder folder({"a.jpg"});
+    const auto list = buildAll(folder, {});
+    EXPECT_TRUE(list->isEmpty());
+    EXPECT_EQ(list->localUser(), QString());
+    EXPECT_EQ(list->extractedFiles(), QStringList{QStringLiteral("a.jpg")});
+    EXPECT_TRUE(list->dateIndex().empty());
+    EXPECT_TRUE(list->searchIndex().empty());
+}
+
+TEST(MessageList, TimestampsAndShortTimesOfBubbles)
+{
+    ChatFolder folder;
+    const auto list = buildAll(folder, lines({"[1/2/21, 9:05:07 AM] Bo: Re: the plan",
+                                              "[31.12.20, 22:15:03] Ann: later"}));
+    ASSERT_EQ(list->size(), 4);
+    EXPECT_EQ(list->timestamp(list->at(1)), QStringLiteral("1/2/21, 9:05:07 AM"));
+    EXPECT_EQ(list->shortTime(list->at(1)), QStringLiteral("9:05 AM"));
+    EXPECT_EQ(list->displayText(list->at(1)), QStringLiteral("Re: the plan"));
+    EXPECT_EQ(list->shortTime(list->at(3)), QStringLiteral("22:15"));
+    EXPECT_EQ(list->sender(list->at(3)), QStringLiteral("Ann"));
+}
+
+struct NoticeCase {
+    const char* text;
+    bool notice;
+};
+
+class SystemNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(SystemNotice, IsRecognised)
+{
+    EXPECT_EQ(_isMacOSSystemNotice(QString::fromUtf8(GetParam().text)), GetParam().notice) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SystemNotice,
+    ::testing::Values(NoticeCase{"Messages and calls are end-to-end encrypted. Tap to learn more.", true},
+                      NoticeCase{"  MESSAGES AND CALLS ARE END-TO-END ENCRYPTED  ", true},
+                      NoticeCase{"Your security code with Bo changed. Tap to learn more.", true},
+                      NoticeCase{"Security code with Bo was CHANGED", true},
+                      NoticeCase{"Your security code changed", false},
+                      NoticeCase{"security code with Bo", false},
+                      NoticeCase{"Bo turned on disappearing messages.", true},
+                      NoticeCase{"Ann created group \"Trip\"", true},
+                      NoticeCase{"Ann changed the subject from \"a\" to \"b\"", true},
+                      NoticeCase{"Ann changed the group description", false},
+                      NoticeCase{"", false}));
+
+TEST(MessageList, HitsFollowTheQueryAsTyped)
+{
+    ChatFolder folder;
+    const auto list = buildAll(folder, lines({"1/1/21, 9:00 - Ann: Hi there", "1/1/21, 9:01 - Bo: hi",
+                                              "1/1/21, 9:02 - Bo: <Media omitted>",
+                                              "1/1/21, 9:03 - Ann created group HI",
+                                              "1/1/21, 9:04 - Bo: say hi again"}));
+    EXPECT_EQ(list->findHits(QStringLiteral("HI")), (QList<int>{1, 2, 5}));
+    // Not trimmed: the blank after the word must be there.
+    EXPECT_EQ(list->findHits(QStringLiteral("hi ")), (QList<int>{1, 5}));
+    // The placeholder is found by what was written, not by what is shown.
+    EXPECT_EQ(list->findHits(QStringLiteral("media omitted")), QList<int>{3});
+    EXPECT_EQ(list->findHits(QStringLiteral("📷")), QList<int>{});
+    // Notices from system lines and date headers are not searchable.
+    EXPECT_EQ(list->findHits(QStringLiteral("group")), QList<int>{});
+    EXPECT_EQ(list->findHits(QString()), QList<int>{});
+}
+
+TEST(MessageList, ItemsStaySmall)
+{
+    // The list must hold 100,000 messages within a few hundred bytes each.
+    EXPECT_LE(sizeof(MessageItem), 32u);
+    EXPECT_LE(sizeof(SearchEntry), 12u);
+}
+
+} // namespace
