@@ -6,12 +6,13 @@
 #include <QRegularExpression>
 
 #include <optional>
+#include <vector>
 
 using namespace dovrin::message_list;
 
 namespace {
 
-QStringList names(std::initializer_list<const char*> list)
+QStringList names(const std::vector<const char*>& list)
 {
     QStringList out;
     for (const char* n : list)
@@ -40,9 +41,11 @@ TEST(MatchExtractedFile, RepeatedNameGivesItsFirstPlace)
 struct AttachedCase {
     const char* what;
     const char* text;
-    std::initializer_list<const char*> files;
+    std::vector<const char*> files;
     std::optional<const char*> expected;
 };
+
+void PrintTo(const AttachedCase& c, std::ostream* os) { *os << c.text; }
 
 class FindAttachedFile : public ::testing::TestWithParam<AttachedCase> {};
 

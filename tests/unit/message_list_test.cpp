@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -251,6 +253,8 @@ struct ItemCase {
 };
 
 // Media files the cases refer to; gone.jpg is listed but has vanished from disk.
+void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.text; }
+
 class ItemKind : public ::testing::TestWithParam<ItemCase> {
 protected:
     ChatFolder folder{{"img-0001.jpg", "clip.MP4", "voice.opus", "Scan 1.pdf", "backup.tar.gz",
@@ -404,6 +408,27 @@ INSTANTIATE_TEST_SUITE_P(
                       NoticeCase{"Ann changed the subject from \"a\" to \"b\"", true},
                       NoticeCase{"Ann changed the group description", false},
                       NoticeCase{"", false}));
+
+// The link test is hand-written; it must agree with https?://[^\s]+ in any case. PCRE with
+// Unicode properties sees \s as ECMAScript does on this alphabet.
+TEST(WebLink, AgreesWithThePattern)
+{
+    const QRegularExpression link(QStringLiteral("https?://[^\\s]+"),
+                                  QRegularExpression::CaseInsensitiveOption
+                                      | QRegularExpression::UseUnicodePropertiesOption);
+    const QString alphabet = QStringLiteral("hHtTpPsS:/ x.\u00A0\n\u2003");
+    const QStringList pieces{QStringLiteral("http"), QStringLiteral("HTTPS"), QStringLiteral("://"),
+                             QStringLiteral("hTtP://")};
+    QRandomGenerator rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(rng.bounded(16));
+        for (int i = 0; i < length; ++i)
+            text += rng.bounded(3) == 0 ? pieces[int(rng.bounded(int(pieces.size())))]
+                                        : QString(alphabet[int(rng.bounded(int(alphabet.size())))]);
+        ASSERT_EQ(_containsWebLink(text), link.match(text).hasMatch()) << text.toStdString();
+    }
+}
 
 TEST(MessageList, HitsFollowTheQueryAsTyped)
 {

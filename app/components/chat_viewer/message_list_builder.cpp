@@ -108,12 +108,13 @@ int MessageListBuilder::_processMessageChunk(std::span<const QString> entries, i
         if (chat_log::trimmed(text).isEmpty())
             continue;
         const bool own = *parsed->sender == m_list->localUser();
-        auto item = _createMessageItem(parsed->timestamp, own, text, *parsed->sender);
+        const QString lower = text.toLower();
+        auto item = createItem(parsed->timestamp, own, text, lower, *parsed->sender);
         if (!item)
             continue;
         dateStep(parsed->dayLabel, running);
         // Searched by the words as written, also when the bubble shows a placeholder.
-        m_list->addSearchEntry(text.toLower(), running);
+        m_list->addSearchEntry(lower, running);
         m_list->append(*item);
         ++running;
     }
@@ -138,6 +139,12 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
                                                                   const QString& text,
                                                                   const QString& sender)
 {
+    return createItem(timestamp, own, text, text.toLower(), sender);
+}
+
+std::optional<MessageItem> MessageListBuilder::createItem(const QString& timestamp, bool own, const QString& text,
+                                                          const QString& lower, const QString& sender)
+{
     if (chat_log::trimmed(text).isEmpty())
         return std::nullopt;
     const bool right = own != m_isSwitched;
@@ -150,7 +157,6 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
         }
     }
 
-    const QString lower = text.toLower();
     const TextRewrite rewrite = _rewriteFor(lower);
     const QString shownLower = rewrite == TextRewrite::None ? lower : rewrittenText(rewrite).toLower();
     auto withText = [&](MessageItem item) {

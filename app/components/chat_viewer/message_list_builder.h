@@ -54,6 +54,7 @@ public:
         int count = 0;
     };
     // Builds the items of entries [20 * chunk, 20 * chunk + 20) at the end of the list.
+    // Chunks are built in order: the day of the last header carries over between them.
     ItemRange buildChunk(int chunk);
 
     // Builds the items of the entries, the first of them getting that item index, and
@@ -80,6 +81,8 @@ public:
     void finish() { m_list->squeeze(); }
 
 private:
+    std::optional<MessageItem> createItem(const QString& timestamp, bool own, const QString& text,
+                                          const QString& lower, const QString& sender);
     void dateStep(const QString& dayLabel, int& runningIndex);
     std::uint32_t senderId(const QString& name);
     MessageItem bubble(MessageKind kind, const QString& timestamp, bool own, bool right,
