@@ -46,8 +46,9 @@ struct TextSpan {
 inline constexpr std::uint32_t noIndex = 0xFFFFFFFFu;
 
 struct MessageItem {
-    // Date header: the day label. Notice: its text. Bubble: the message text as written
-    // (before any rewrite), which is also what the search looks at.
+    // Date header: the day label. Notice: its text. Text and link bubble: the message text
+    // as written; empty when a placeholder stands in for it. Calls and media bubbles show
+    // no text and keep none (the search index has every message's words).
     TextSpan text;
     TextSpan timestamp;                // bubbles only
     std::uint32_t shortTimeLength = 0; // the short time follows the timestamp in the store
