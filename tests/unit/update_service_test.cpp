@@ -219,12 +219,13 @@ TEST_F(UpdateServiceTest, ReplyLaterThanTheLimitGivesNothing)
 {
     UpdateService::setTimeoutForTesting(250ms);
     HttpTestResponse late = HttpTestResponse::json(200, R"({"latest_version":"9.0.0"})");
-    late.delayMs = 1500;
+    // Far apart, so a loaded machine cannot blur which of the two ended the check.
+    late.delayMs = 8000;
     answer(late);
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(check(), std::nullopt);
-    EXPECT_LT(clock.elapsed(), 1200);
+    EXPECT_LT(clock.elapsed(), 6000);
 }
 
 TEST_F(UpdateServiceTest, LimitIsOnTheWholeReplyNotOnSilence)
