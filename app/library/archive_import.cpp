@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPromise>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -44,48 +45,41 @@ QString _entryStatusText(const QString& entryName, double percent)
 
 namespace {
 
-// Carries the newest entry from the extracting worker to the UI thread. At most one
-// delivery is queued at a time, so a fast archive cannot flood the event loop.
+// The newest entry the extracting worker reported. The worker only records it; the UI
+// thread picks it up once a frame, so a fast archive costs the worker no cross-thread
+// wake-ups and the views no redraws they could not show.
 struct ProgressRelay {
     std::mutex mutex;
-    bool queued = false;
-    bool closed = false;
+    bool fresh = false;
     QString name;
     double percent = 0;
-    // Touched on the UI thread only.
-    QPointer<ImportProgress> target;
-    EntryStatusText statusText = nullptr;
 
-    void apply(const QString& entryName, double entryPercent)
+    // Worker thread.
+    void record(const platform::ZipEntryInfo& entry)
     {
-        if (!target)
-            return;
-        target->progress.set(entryPercent);
-        target->status.set(statusText(entryName, entryPercent));
+        std::lock_guard lock(mutex);
+        name = entry.name;
+        percent = entry.exactPercent;
+        fresh = true;
     }
 
-    // UI thread: shows what the worker reported last.
-    void deliver()
+    // UI thread: shows the last report, if it is new.
+    void deliver(ImportProgress* target, EntryStatusText statusText)
     {
         QString entryName;
         double entryPercent = 0;
         {
             std::lock_guard lock(mutex);
-            if (closed || !queued)
+            if (!fresh)
                 return;
-            queued = false;
+            fresh = false;
             entryName = name;
             entryPercent = percent;
         }
-        apply(entryName, entryPercent);
-    }
-
-    // UI thread, once the worker has finished: the last report, then nothing more.
-    void close()
-    {
-        deliver();
-        std::lock_guard lock(mutex);
-        closed = true;
+        if (!target)
+            return;
+        target->progress.set(entryPercent);
+        target->status.set(statusText(entryName, entryPercent));
     }
 };
 
@@ -177,29 +171,22 @@ QCoro::Task<platform::ZipResult> _extractArchive(QString zipPath, QString destin
         co_return platform::ZipResult{false, QStringLiteral("No ZIP extractor is registered."), 0};
 
     auto relay = std::make_shared<ProgressRelay>();
-    relay->target = progress;
-    relay->statusText = statusText;
-    // Lives on the UI thread for as long as the worker runs: deliveries are queued to it
-    // and dropped with it.
-    QObject receiver;
-    QObject* const context = &receiver;
+    QTimer frame;
+    frame.setInterval(16);
+    QObject::connect(&frame, &QTimer::timeout, &frame, [relay, progress, statusText] {
+        relay->deliver(progress.data(), statusText);
+    });
+    frame.start();
 
-    auto future = QtConcurrent::run([extractor, zipPath, destination, relay, context] {
-        return extractor->extract(zipPath, destination, [relay, context](const platform::ZipEntryInfo& entry) {
-            {
-                std::lock_guard lock(relay->mutex);
-                relay->name = entry.name;
-                relay->percent = entry.exactPercent;
-                if (relay->queued)
-                    return true;
-                relay->queued = true;
-            }
-            QMetaObject::invokeMethod(context, [relay] { relay->deliver(); }, Qt::QueuedConnection);
+    auto future = QtConcurrent::run([extractor, zipPath, destination, relay] {
+        return extractor->extract(zipPath, destination, [relay](const platform::ZipEntryInfo& entry) {
+            relay->record(entry);
             return true;
         });
     });
     platform::ZipResult result = co_await future;
-    relay->close();
+    frame.stop();
+    relay->deliver(progress.data(), statusText);
     co_return result;
 }
 

@@ -49,10 +49,10 @@ QString _percentStatusText(const QString& entryName, double percent);
 
 using EntryStatusText = QString (*)(const QString& entryName, double percent);
 
-// Unpacks an archive into a folder through the ZIP plug-in on a worker thread. Each
-// entry's percentage and status text reach progress on the UI thread, in entry order;
-// when the worker runs ahead only the newest values are shown. Fails when no extractor
-// is registered.
+// Unpacks an archive into a folder through the ZIP plug-in on a worker thread. The
+// newest entry's percentage and status text reach progress on the UI thread once a
+// frame (16 ms), in entry order, and the last entry's when the extractor is done. Fails
+// when no extractor is registered.
 QCoro::Task<platform::ZipResult> _extractArchive(QString zipPath, QString destination,
                                                  QPointer<ImportProgress> progress, EntryStatusText statusText);
 

@@ -1,0 +1,163 @@
+// What the import adds on top of the extractor: the whole library import of a chat
+// export (new folder, extraction on a worker with progress picked up by the event loop,
+// content check, title from the log, index rewrite) against the bare extractor on the
+// same archive. Target: the import within 1.1x of the extractor (counter vs_extractor).
+// Also the folder walk that sizes the extracted chat.
+#include "host/plugins/native_plugins.h"
+#include "library/archive_import.h"
+#include "library/storage_sizes.h"
+#include "support/fake_plugins.h"
+#include "support/zip_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include <unistd.h>
+
+using dovrin::testing::ZipBuilder;
+namespace library = dovrin::library;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString zip;
+    int entries = 0;
+    qint64 bytes = 0;
+
+    Fixture()
+    {
+        zip = dir.filePath(QStringLiteral("WhatsApp Chat - Bench.zip"));
+        ZipBuilder b;
+        QByteArray log;
+        std::mt19937 gen(7);
+        for (int line = 0; log.size() < 3'000'000; ++line)
+            log += "12/03/2023, 10:" + QByteArray::number(line % 60).rightJustified(2, '0') + " - " +
+                   (line % 3 ? "Anna" : "Ben") + ": see you at the station tomorrow " + QByteArray::number(line) + '\n';
+        b.file(QStringLiteral("WhatsApp Chat with Anna.txt"), log);
+        bytes += log.size();
+        for (int i = 0; i < 2000; ++i) {
+            const qsizetype size = i % 200 == 0 ? 2'000'000 : 8'000 + qsizetype(gen() % 60'000);
+            const QString name = i % 4 == 0 ? QStringLiteral("Media/PTT-%1.opus").arg(i, 5, 10, QChar(u'0'))
+                                            : QStringLiteral("IMG-%1.jpg").arg(i, 5, 10, QChar(u'0'));
+            b.file(name, ZipBuilder::randomBytes(size, std::uint32_t(i)), i % 2 ? ZipBuilder::Store : ZipBuilder::Deflate);
+            bytes += size;
+        }
+        if (!b.write(zip)) {
+            std::fprintf(stderr, "cannot build the archive: %s\n", qPrintable(ZipBuilder::lastError()));
+            std::exit(1);
+        }
+        entries = b.entryCount();
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void settle(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    // The previous run's pages go to disk now, not during the next measurement.
+    ::sync();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Each iteration extracts with the bare extractor and then imports, back to back, so a
+// slow moment of the shared machine falls on both; the ratio is taken of the medians.
+void BM_ImportVsExtractor(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    dovrin::testing::TestEngine engine;
+    engine.registry.registerPlugin<dovrin::platform::ZipExtractor>(dovrin::host::plugins::createZipExtractor());
+    auto extractor = dovrin::host::plugins::createZipExtractor();
+    const QString bare = f.dir.filePath(QStringLiteral("bare"));
+    library::ImportProgress progress;
+    int updates = 0;
+    progress.status.subscribe([&](const QString&) { ++updates; });
+    std::vector<double> extractSeconds, importSeconds;
+    for (auto _ : state) {
+        settle(bare);
+        auto start = std::chrono::steady_clock::now();
+        const auto r = extractor->extract(f.zip, bare, [](const dovrin::platform::ZipEntryInfo& e) {
+            benchmark::DoNotOptimize(e.exactPercent);
+            return true;
+        });
+        extractSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!r.ok) {
+            state.SkipWithError(qPrintable(r.error));
+            return;
+        }
+
+        settle(engine.documents());
+        auto lib = library::ChatLibrary::create();
+        QCoro::waitFor(lib->_initChatsAndStorage());
+        start = std::chrono::steady_clock::now();
+        const auto out = QCoro::waitFor(library::_importArchive(lib, f.zip, QFileInfo(f.zip).fileName(), &progress,
+                                                                {[] { return true; }, [] {}}));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        importSeconds.push_back(seconds);
+        state.SetIterationTime(seconds);
+        if (out.kind != library::ImportOutcome::Kind::Imported) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+    }
+    state.counters["entries"] = f.entries;
+    state.counters["extractor_ms"] = median(extractSeconds) * 1000;
+    state.counters["import_ms"] = median(importSeconds) * 1000;
+    state.counters["vs_extractor"] = median(importSeconds) / median(extractSeconds);
+    state.counters["status_updates"] = benchmark::Counter(updates, benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+}
+
+void BM_DirSize(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString dest = f.dir.filePath(QStringLiteral("sized"));
+    settle(dest);
+    auto extractor = dovrin::host::plugins::createZipExtractor();
+    if (!extractor->extract(f.zip, dest, [](const dovrin::platform::ZipEntryInfo&) { return true; }).ok) {
+        state.SkipWithError("extraction failed");
+        return;
+    }
+    std::int64_t size = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(size = library::directorySize(dest));
+    state.counters["entries"] = f.entries;
+    state.counters["bytes_found"] = double(size);
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportVsExtractor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_DirSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);  // the import's coroutines run on its event loop
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    fixture();  // the archive is built once, outside every measurement
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
