@@ -16,6 +16,10 @@
 
 namespace dovrin::library {
 
+// Awaitables are bound to a name before co_await throughout: g++ 12 destroys some
+// temporaries of a co_await expression twice (a capturing lambda handed to
+// QtConcurrent::run among them).
+
 std::optional<double> ImportProgress::barValue(double percent)
 {
     if (!(percent > 0))

@@ -1,7 +1,19 @@
 #pragma once
 // Bringing an archive into the library: pick, accept, unpack into a new chat folder,
 // check, name, append to the index. No widgets: the home window shows the progress
-// dialog, the alerts and the notice from what these steps report.
+// dialog, the alerts and the notice from what these steps report, e.g.
+//
+//   QPointer<MacOSHome> self(this);
+//   const auto out = co_await library::_pickAndImportZip(
+//       _library, _importFeedback, {[self] { return !self.isNull(); }, [this] { openProgressDialog(); }});
+//   if (!self) co_return;                       // the chat is in the library all the same
+//   if (out.progressDialogShown) closeProgressDialog();
+//   if (out.alert) showAlert(*out.alert);        // NotZip: orange title by extension; Error
+//   if (out.kind == library::ImportOutcome::Kind::Imported) {
+//       _library->openChat(out.folder);          // with the switch to the chats workspace
+//       _library->_calculateStorageSizes();      // not awaited
+//       showNotice(out.noticeText());
+//   }
 
 #include "framework/observable.h"
 #include "library/archive_checks.h"

@@ -11,6 +11,10 @@
 
 namespace dovrin::library {
 
+// Awaitables are bound to a name before co_await throughout: g++ 12 destroys some
+// temporaries of a co_await expression twice (a capturing lambda handed to
+// QtConcurrent::run among them).
+
 namespace fs = std::filesystem;
 
 std::int64_t directorySize(const QString& folder)
