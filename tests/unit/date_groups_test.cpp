@@ -2,6 +2,8 @@
 
 #include "components/chat_viewer/date_groups.h"
 
+#include "components/chat_viewer/message_items.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,13 @@ TEST(DateGroupsOrderTest, GroupingKeepsTheOrderFirstMetUntilSorted)
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].year, QStringLiteral("2023"));
     EXPECT_EQ(groups[1].year, QStringLiteral("2024"));
+}
+
+TEST(DateGroupsOrderTest, TakesTheMessageListsDateIndex)
+{
+    const std::vector<dovrin::message_list::DateEntry> index{{QStringLiteral("31/12/2023"), 0},
+                                                            {QStringLiteral("1/1/2024"), 7}};
+    EXPECT_EQ(render(sortedForSheet(_groupDates(index))), "2024{Jan[1/1/2024@7]}2023{Dec[31/12/2023@0]}");
 }
 
 TEST(DateGroupsOrderTest, NoUsableLabelGivesNoGroups)

@@ -1,5 +1,7 @@
 #include "components/chat_viewer/date_groups.h"
 
+#include "components/chat_viewer/chat_log.h"
+
 #include <QStringView>
 
 #include <algorithm>
@@ -7,25 +9,6 @@
 
 namespace dovrin::date_picker {
 namespace {
-
-// White space as ECMAScript's \s has it, which includes U+FEFF.
-bool isTrimmable(QChar ch)
-{
-    const char16_t c = ch.unicode();
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
-        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-QStringView trimmed(QStringView s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isTrimmable(s[begin]))
-        ++begin;
-    while (end > begin && isTrimmable(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
-}
 
 bool isSeparator(QChar c) { return c == u'-' || c == u'/' || c == u'.'; }
 
@@ -69,10 +52,10 @@ void _addDate(DateGroups& groups, const QString& date, int index)
     std::array<QStringView, 3> parts;
     if (firstParts(date, parts) < 3)
         return;
-    const QStringView first = trimmed(parts[0]);
-    QStringView yearText = first.size() == 4 ? first : trimmed(parts[2]);
+    const QStringView first = chat_log::trimmed(parts[0]);
+    QStringView yearText = first.size() == 4 ? first : chat_log::trimmed(parts[2]);
     QString year = yearText.size() == 2 ? QStringLiteral("20") + yearText.toString() : yearText.toString();
-    const QString month = monthName(trimmed(parts[1]));
+    const QString month = monthName(chat_log::trimmed(parts[1]));
 
     auto y = std::find_if(groups.begin(), groups.end(), [&](const YearGroup& g) { return g.year == year; });
     if (y == groups.end())

@@ -1,38 +1,20 @@
 #include "components/chat_viewer/media_library_logic.h"
 
-#include <QStringView>
+#include "components/chat_viewer/media_kinds.h"
 
 namespace dovrin::media_library {
-namespace {
-
-bool inSet(QStringView extension, std::initializer_list<const char16_t*> set)
-{
-    for (const char16_t* e : set) {
-        if (extension == QStringView(e))
-            return true;
-    }
-    return false;
-}
-
-QString lowerExtension(const QString& name)
-{
-    const QString lower = name.toLower();
-    const auto dot = lower.lastIndexOf(u'.');
-    return dot < 0 ? lower : lower.mid(dot + 1);
-}
-
-} // namespace
 
 CategorizedFiles _categorizeFiles(const QStringList& fileNames)
 {
     CategorizedFiles out;
     for (const QString& name : fileNames) {
-        const QString ext = lowerExtension(name);
-        if (inSet(ext, {u"jpg", u"jpeg", u"png", u"webp", u"gif", u"heic", u"heif", u"bmp"}))
+        using media_kinds::MediaKind;
+        const QString ext = media_kinds::fileExtension(name);
+        if (media_kinds::isKind(MediaKind::Image, ext))
             out.photos.append(name);
-        else if (inSet(ext, {u"mp4", u"mov", u"avi", u"mkv", u"3gp", u"webm", u"m4v"}))
+        else if (media_kinds::isKind(MediaKind::Video, ext))
             out.videos.append(name);
-        else if (inSet(ext, {u"pdf", u"doc", u"docx", u"xls", u"xlsx", u"ppt", u"pptx"}))
+        else if (media_kinds::isKind(MediaKind::Document, ext))
             out.documents.append(name);
     }
     return out;
