@@ -1,6 +1,8 @@
 #include "my_app.h"
 
+#include "components/splash_screen.h"
 #include "framework/app_lifecycle.h"
+#include "services/auth_service.h"
 #include "utils/theme.h"
 
 #include <QApplication>
@@ -21,8 +23,7 @@ Navigator::RouteTable appRoutes()
 {
     // Register pages here: name -> a new page. Builders run on every push.
     return {
-        // Until the splash screen exists, "/" is an empty gradient page.
-        {QStringLiteral("/"), [] { return new GradientBackground; }},
+        {QStringLiteral("/"), [] { return new SplashScreen; }},
     };
 }
 
@@ -50,9 +51,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), navigator_(new Navigator(this))
 
 QCoro::Task<> restoreBeforeFirstFrame()
 {
-    // The stored sign-in is restored here, before the first frame:
-    //   co_await AuthService::initialize();
-    co_return;
+    // The only wait before the first frame: the stored sign-in. The guest flag is read
+    // when it is needed.
+    co_await AuthService::initialize();
 }
 
 QCoro::Task<> appMain(QWidget* area)

@@ -1,0 +1,97 @@
+#pragma once
+// The sign-in screen: e-mail sign-in and sign-up against the identity service, a guest
+// entry, and a "Continue with Google" button that explains why that way is not offered
+// on the desktop. Every successful path fades the home window in over 260 ms in its
+// place.
+//
+// Left a brand pane, right the form. The form is validated only when it is submitted
+// (the e-mail button, Enter, or a field's submit action); a failure of the service
+// shows in a red box above the fields, with its first "Exception: " removed.
+
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace dovrin {
+
+enum class Symbol;
+
+class MacOSLandingScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit MacOSLandingScreen(bool initialIsSignUp = false, QWidget* parent = nullptr);
+    ~MacOSLandingScreen() override;
+
+    bool initialIsSignUp() const { return initialIsSignUp_; }
+
+    bool isSignUp() const { return _isSignUp; }
+    bool obscurePassword() const { return _obscurePassword; }
+    bool isLoading() const { return _isLoading; }
+    std::optional<QString> errorMessage() const { return _errorMessage; }
+
+    // The fields' checks: the message shown under the field, or none when valid.
+    static std::optional<QString> validateEmail(const QString& email);
+    static std::optional<QString> validatePassword(const QString& password);
+    // A failure's text as shown: its first "Exception: " removed.
+    static QString withoutExceptionPrefix(QString text);
+
+    QCoro::Task<> _handleEmailAuth();
+    QCoro::Task<> _handleGuestLogin();
+    void _handleGoogleSignIn();
+    void _navigateToMacOSHome();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* _buildBrandPane();
+    QWidget* _buildFormPane();
+    QWidget* _buildFeatureBullet(Symbol icon, const QString& text);
+    QIcon _buildGoogleIcon();
+
+    // Runs both field checks, shows their messages, and answers whether both passed.
+    bool _validateForm();
+    // Shows the current state.
+    void _rebuild();
+    // The form's Enter key; answers whether the key was consumed.
+    bool _handleEnterKey();
+    void _onEmailSubmitted();
+    void _onPasswordSubmitted();
+
+    const bool initialIsSignUp_;
+
+    // The fields hold their own text and focus.
+    QLineEdit* _emailController = nullptr;
+    QLineEdit* _passwordController = nullptr;
+    bool _isSignUp = false;
+    bool _obscurePassword = true;
+    bool _isLoading = false;
+    std::optional<QString> _errorMessage;
+
+    QLabel* title_ = nullptr;
+    QPushButton* modeButton_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QPushButton* googleButton_ = nullptr;
+    QWidget* errorBox_ = nullptr;
+    QLabel* errorLabel_ = nullptr;
+    QLabel* emailError_ = nullptr;
+    QLabel* passwordError_ = nullptr;
+    QAction* eyeAction_ = nullptr;
+    QPushButton* submitButton_ = nullptr;
+    QWidget* submitSpinner_ = nullptr;
+    QWidget* guestTile_ = nullptr;
+};
+
+} // namespace dovrin
