@@ -56,7 +56,6 @@ QLabel* label(const QString& text, double size, QFont::Weight weight, const QCol
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
-double radians(double degrees) { return degrees * M_PI / 180.0; }
 double degrees(double radians) { return radians * 180.0 / M_PI; }
 
 // The four-colour G of the Google button. Angles are in radians, clockwise from the
@@ -81,6 +80,7 @@ public:
         // Blue: from the right edge at mid-height to its arc, along it, then back
         // through the centre and the inner notch.
         QPainterPath blue;
+        blue.setFillRule(Qt::WindingFill);  // the outline crosses itself; fill all of it
         blue.moveTo(0.95 * w, 0.5 * h);
         arc(blue, -0.4, 1.2);
         blue.lineTo(centre);
