@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -135,6 +136,9 @@ struct ValidationCase {
     const char* passwordError;  // "" when valid
 };
 
+// Test names, not bytes, in the listings.
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
+
 class Validation : public LandingScreenTest, public ::testing::WithParamInterface<ValidationCase> {};
 
 TEST_P(Validation, RunsOnSubmitAndSendsOnlyValidForms)
@@ -178,6 +182,9 @@ struct EnterCase {
     bool focusMovesToPassword;
     int requests;
 };
+
+// Test names, not bytes, in the listings.
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
 
 class EnterKey : public LandingScreenTest, public ::testing::WithParamInterface<EnterCase> {};
 
@@ -238,6 +245,9 @@ struct FailureCase {
     const char* code;
     const char* shown;
 };
+
+// Test names, not bytes, in the listings.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class Failure : public LandingScreenTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -358,6 +368,9 @@ struct SuccessCase {
     const char* name;
     bool signUp;
 };
+
+// Test names, not bytes, in the listings.
+void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.name; }
 
 class WayIn : public LandingScreenTest, public ::testing::WithParamInterface<SuccessCase> {};
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -119,6 +120,9 @@ struct DecisionCase {
     Server server;
     Next next;
 };
+
+// Test names, not bytes, in the listings.
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
 
 class Decision : public SplashTest, public ::testing::WithParamInterface<DecisionCase> {};
 

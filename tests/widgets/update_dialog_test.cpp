@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -198,6 +199,9 @@ struct ControlsCase {
     bool closeButton;
     bool forcedNote;
 };
+
+// Test names, not bytes, in the listings.
+void PrintTo(const ControlsCase& c, std::ostream* os) { *os << c.name; }
 
 class IdleControls : public UpdateDialogTest, public ::testing::WithParamInterface<ControlsCase> {};
 

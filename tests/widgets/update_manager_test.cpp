@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -136,6 +137,9 @@ struct StartUpCase {
     bool givesRecord;
 };
 
+// Test names, not bytes, in the listings.
+void PrintTo(const StartUpCase& c, std::ostream* os) { *os << c.name; }
+
 class StartUpCheck : public UpdateManagerTest, public ::testing::WithParamInterface<StartUpCase> {};
 
 TEST_P(StartUpCheck, OffersByForceAndSkippedVersion)
@@ -222,6 +226,9 @@ struct LeaveCase {
     bool skips;
 };
 
+// Test names, not bytes, in the listings.
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
 class LeavingTheOffer : public UpdateManagerTest, public ::testing::WithParamInterface<LeaveCase> {};
 
 TEST_P(LeavingTheOffer, OnlySkipStoresTheVersion)
@@ -276,6 +283,9 @@ struct ManualCase {
     Shown expect;
     bool unreachable = false;  // nothing listens at the server's address
 };
+
+// Test names, not bytes, in the listings.
+void PrintTo(const ManualCase& c, std::ostream* os) { *os << c.name; }
 
 class ManualCheck : public UpdateManagerTest, public ::testing::WithParamInterface<ManualCase> {};
 
