@@ -271,6 +271,7 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     card->setObjectName(QStringLiteral("landingCard"));
     card->setMaximumWidth(kCardMaxWidth);
     card->setMinimumWidth(kCardMinWidth);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* panes = new QHBoxLayout(card);
     panes->setContentsMargins(0, 0, 0, 6);
     panes->setSpacing(0);
@@ -281,7 +282,12 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     form->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     panes->addWidget(brand, 5);
     panes->addWidget(form, 6);
-    centreColumn->addWidget(card, 0, Qt::AlignHCenter);
+    // The card takes all the width there is, up to its maximum.
+    auto* cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(card, 100);
+    cardRow->addStretch(1);
+    centreColumn->addLayout(cardRow);
     centreColumn->addStretch(1);
     scroll->setWidget(centre);
 
