@@ -1,12 +1,375 @@
 #include "macos/macos_home.h"
 
+#include "framework/notices.h"
+#include "framework/still_shown.h"
+#include "library/archive_import.h"
+#include "macos/macos_controls.h"
+#include "macos/macos_sidebar.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <cmath>
+
 namespace dovrin {
+
+QString toString(MacOSWorkspaceSection section)
+{
+    switch (section) {
+    case MacOSWorkspaceSection::chats:
+        return QStringLiteral("MacOSWorkspaceSection.chats");
+    case MacOSWorkspaceSection::incognito:
+        return QStringLiteral("MacOSWorkspaceSection.incognito");
+    case MacOSWorkspaceSection::storage:
+        return QStringLiteral("MacOSWorkspaceSection.storage");
+    case MacOSWorkspaceSection::about:
+        return QStringLiteral("MacOSWorkspaceSection.about");
+    }
+    return {};
+}
+
+namespace macos {
+
+WorkspaceView::WorkspaceView(MacOSHome* home, MacOSWorkspaceSection section)
+    : QWidget(home), home_(home), section_(section)
+{
+    setObjectName(toString(section));
+}
+
+EmptyWorkspace::EmptyWorkspace(MacOSHome* home, MacOSWorkspaceSection section) : WorkspaceView(home, section)
+{
+    auto* header = new FrostedBar(this);
+    header_ = header;
+    toggle_ = home->_buildSidebarToggleButton(true);
+    toggle_->setParent(header);
+    header->row()->addWidget(toggle_);
+    header->row()->addStretch(1);
+}
+
+void EmptyWorkspace::refresh(bool sidebarVisible, bool docked)
+{
+    toggle_->setVisible(!docked);
+    toggle_->setSidebarVisible(sidebarVisible);
+}
+
+void EmptyWorkspace::resizeEvent(QResizeEvent* event)
+{
+    WorkspaceView::resizeEvent(event);
+    header_->setGeometry(0, 0, width(), 60);
+}
+
+namespace {
+
+// The dark veil under an overlaid sidebar; a click on it hides the sidebar.
+class Scrim : public QWidget {
+public:
+    Scrim(QWidget* parent, std::function<void()> onTap) : QWidget(parent), onTap_(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("sidebarScrim"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 90));
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
+            onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 22));
+    }
+};
+
+} // namespace
+
+} // namespace macos
 
 MacOSHome::MacOSHome(QWidget* parent) : GradientBackground(parent)
 {
     setObjectName(QStringLiteral("MacOSHome"));
+    setFocusPolicy(Qt::StrongFocus);
+    _state.import = new library::ImportProgress(this);
+
+    _divider = new macos::Divider(this);
+    _scrim = new macos::Scrim(this, [this] { _toggleSidebar(true); });
+    _sidebar = _buildSidebar(true);
+    connect(_state.library.get(), &library::ChatLibrary::changed, this, [this] { rebuild(); });
+
+    // Start: lifecycle events, then the loads, none of them awaited.
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+            [this](AppLifecycleState s) { _didChangeAppLifecycleState(s); });
+    _installShortcuts();
+    rebuild();
+    _initChatsAndStorage();
+    _loadVersionInfo();
+    _checkAuthState();
+    QPointer<MacOSHome> self(this);
+    runAfterFirstFrame(this, [self] {
+        if (self)
+            self->_checkStartupUpdates();
+    });
 }
 
-MacOSHome::~MacOSHome() = default;
+MacOSHome::~MacOSHome()
+{
+    // End: the lifecycle connection and the search field go with this object; the
+    // incognito folder is wiped by a run that no longer touches the window.
+    disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
+    _state._sidebarSearchController.clear();
+    _cleanupIncognitoFolder();
+}
+
+bool MacOSHome::isSidebarVisible() const { return _state._sidebarOverride.value_or(_state._lastWideLayout); }
+bool MacOSHome::isSidebarDocked() const { return _state._lastWideLayout && isSidebarVisible(); }
+bool MacOSHome::isSidebarOverlaid() const { return !_state._lastWideLayout && isSidebarVisible(); }
+
+void MacOSHome::resizeEvent(QResizeEvent* event)
+{
+    GradientBackground::resizeEvent(event);
+    rebuild();
+}
+
+void MacOSHome::showEvent(QShowEvent* event)
+{
+    GradientBackground::showEvent(event);
+    if (!_focusTaken) {
+        _focusTaken = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MacOSHome::rebuild()
+{
+    if (_inRebuild)
+        return;
+    _inRebuild = true;
+
+    // The layout class of this width; crossing the breakpoint forgets the user's choice.
+    const bool wide = width() >= kWideBreakpoint;
+    if (wide != _state._lastWideLayout) {
+        _state._lastWideLayout = wide;
+        _state._sidebarOverride.reset();
+    }
+    const bool visible = _state._sidebarOverride.value_or(wide);
+    const bool docked = wide && visible;
+    const bool overlay = !wide && visible;
+
+    macos::WorkspaceView* workspace = _buildWorkspaceContent(visible, docked);
+    _buildSidebar(visible);
+
+    const int h = height();
+    if (docked) {
+        _sidebar->setOverlayLook(false);
+        _sidebar->setGeometry(0, 0, kSidebarWidth, h);
+        _divider->setGeometry(kSidebarWidth, 0, 1, h);
+        workspace->setGeometry(kSidebarWidth + 1, 0, std::max(0, width() - kSidebarWidth - 1), h);
+    } else {
+        workspace->setGeometry(rect());
+    }
+    _divider->setVisible(docked);
+    _scrim->setVisible(overlay);
+    _sidebar->setVisible(visible);
+    workspace->show();
+    if (overlay) {
+        _scrim->setGeometry(rect());
+        _scrim->raise();
+        _sidebar->setOverlayLook(true);
+        _sidebar->setGeometry(0, 0, std::min(kSidebarWidth, width()), h);
+        _sidebar->raise();
+    }
+    _inRebuild = false;
+}
+
+macos::WorkspaceView* MacOSHome::_buildWorkspaceContent(bool visible, bool docked)
+{
+    if (!_workspace || _workspace->section() != _state._section) {
+        if (_workspace) {
+            // A control of the old workspace may be the one that switched: let it return first.
+            _workspace->hide();
+            _workspace->deleteLater();
+            _workspace.clear();
+        }
+        switch (_state._section) {
+        case MacOSWorkspaceSection::chats:
+            _workspace = _buildChatsWorkspace(visible, docked);
+            break;
+        case MacOSWorkspaceSection::incognito:
+            _workspace = _buildIncognitoWorkspace(visible, docked);
+            break;
+        case MacOSWorkspaceSection::storage:
+            _workspace = _buildStorageWorkspace(visible, docked);
+            break;
+        case MacOSWorkspaceSection::about:
+            _workspace = _buildAboutWorkspace(visible, docked);
+            break;
+        }
+        _workspace->lower();
+    }
+    _workspace->refresh(visible, docked);
+    return _workspace;
+}
+
+void MacOSHome::_switchSection(MacOSWorkspaceSection section, bool closeOverlayOnNarrow)
+{
+    if (_state._section == MacOSWorkspaceSection::incognito && section != MacOSWorkspaceSection::incognito)
+        _cleanupIncognitoFolder();
+    _state._section = section;
+    if (closeOverlayOnNarrow && !_state._lastWideLayout)
+        _state._sidebarOverride = false;
+    rebuild();
+    if (section == MacOSWorkspaceSection::storage)
+        _state.library->_calculateStorageSizes();
+}
+
+void MacOSHome::_toggleSidebar(bool visible)
+{
+    _state._sidebarOverride = !visible;
+    rebuild();
+}
+
+void MacOSHome::_openChat(const QString& folderValue, bool closeOverlayOnNarrow)
+{
+    // Leaving the incognito workspace wipes its chat, whichever control leaves it.
+    if (_state._section == MacOSWorkspaceSection::incognito)
+        _cleanupIncognitoFolder();
+    _state._section = MacOSWorkspaceSection::chats;
+    if (closeOverlayOnNarrow && !_state._lastWideLayout)
+        _state._sidebarOverride = false;
+    // The library's change signal rebuilds.
+    _state.library->openChat(folderValue);
+}
+
+void MacOSHome::_installShortcuts()
+{
+    // Control+key is Command+key on macOS. A binding matches only its exact modifiers, so
+    // Shift, Option or the other of Command and Control cancels it.
+    const auto bind = [this](Qt::Key key, std::function<void()> action) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ControlModifier | key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    bind(Qt::Key_B, [this] { _toggleSidebar(isSidebarVisible()); });
+    bind(Qt::Key_O, [this] { _pickAndImportZip(); });
+    bind(Qt::Key_I, [this] { _showImportDialog(); });
+    bind(Qt::Key_R, [this] { _initChatsAndStorage(true); });
+    bind(Qt::Key_F, [this] { _toggleSearchOfShownViewer(); });
+    bind(Qt::Key_1, [this] { _switchSection(MacOSWorkspaceSection::chats); });
+    bind(Qt::Key_2, [this] { _switchSection(MacOSWorkspaceSection::incognito); });
+    bind(Qt::Key_3, [this] { _switchSection(MacOSWorkspaceSection::storage); });
+    bind(Qt::Key_4, [this] { _switchSection(MacOSWorkspaceSection::about); });
+}
+
+void MacOSHome::_toggleSearchOfShownViewer()
+{
+    ChatViewerState* viewer = nullptr;
+    if (_state._section == MacOSWorkspaceSection::chats)
+        viewer = _state._chatViewerKey.data();
+    else if (_state._section == MacOSWorkspaceSection::incognito)
+        viewer = _state._incognitoViewerKey.data();
+    if (viewer)
+        viewer->toggleSearchBar();
+}
+
+macos::SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
+{
+    auto* button = new macos::SidebarToggleButton;
+    button->setSidebarVisible(visible);
+    QPointer<macos::SidebarToggleButton> guard(button);
+    connect(button, &QAbstractButton::clicked, this, [this, guard] {
+        if (guard)
+            _toggleSidebar(guard->sidebarVisible());
+    });
+    return button;
+}
+
+macos::ToolbarAction* MacOSHome::_buildToolbarAction(macos::Icon icon, const QString& label,
+                                                     std::function<void()> action, const QString& toolTip,
+                                                     bool compact, bool isActive)
+{
+    auto* pill = new macos::ToolbarAction(icon, label, toolTip);
+    pill->setCompact(compact);
+    pill->setActive(isActive);
+    connect(pill, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    return pill;
+}
+
+QWidget* MacOSHome::_buildDesktopCard(QWidget* child, int padding, std::optional<QMargins> margin)
+{
+    auto* card = new macos::DesktopCard(child, padding);
+    if (!margin)
+        return card;
+    auto* outer = new QWidget;
+    auto* layout = new QVBoxLayout(outer);
+    layout->setContentsMargins(*margin);
+    layout->addWidget(card);
+    return outer;
+}
+
+void MacOSHome::_showErrorNotice(const QString& message)
+{
+    if (!isStillShown(this))
+        return;
+    NoticeOptions n;
+    n.text = message;
+    n.background = QColor::fromRgba(0xFFD32F2F);
+    n.foreground = Qt::white;
+    n.width = 360;
+    n.durationMs = 4000;
+    Notices::show(this, n);
+}
+
+std::function<void(const QString&)> MacOSHome::errorCallback()
+{
+    QPointer<MacOSHome> self(this);
+    return [self](const QString& message) {
+        if (self)
+            self->_showErrorNotice(message);
+    };
+}
+
+QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
+{
+    StillShown shown(this);
+    auto library = _state.library;
+    auto load = library->_initChatsAndStorage();
+    co_await std::move(load);
+    if (showToast && shown) {
+        NoticeOptions n;
+        n.text = QString::fromUtf16(library::kChatsRefreshedNotice);
+        n.width = 220;
+        n.durationMs = 1000;
+        Notices::show(this, n);
+    }
+}
+
+Observable<double>& MacOSHome::_importProgress() { return _state.import->progress; }
+Observable<QString>& MacOSHome::_importStatus() { return _state.import->status; }
 
 } // namespace dovrin

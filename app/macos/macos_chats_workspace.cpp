@@ -1,0 +1,265 @@
+#include "macos/macos_chats_workspace.h"
+
+#include "framework/navigator.h"
+#include "framework/still_shown.h"
+#include "macos/macos_controls.h"
+#include "macos/macos_welcome_state.h"
+#include "utils/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace dovrin::macos {
+
+namespace {
+constexpr int kHeaderHeight = 60;
+} // namespace
+
+QString importedLine(const QString& date, const QString& time)
+{
+    if (date.isEmpty())
+        return {};
+    QString line = QStringLiteral("Imported ") + date + QLatin1Char(' ');
+    if (!time.isEmpty())
+        line += QStringLiteral("at ") + time;
+    return line;
+}
+
+MacOSChatsWorkspace::MacOSChatsWorkspace(MacOSHome* home) : WorkspaceView(home, MacOSWorkspaceSection::chats)
+{
+    chatPage_ = new QWidget(this);
+    chatPage_->setObjectName(QStringLiteral("chatPage"));
+    header_ = new FrostedBar(chatPage_);
+    header_->setObjectName(QStringLiteral("chatHeader"));
+    header_->installEventFilter(this);
+    QHBoxLayout* row = header_->row();
+
+    toggle_ = home->_buildSidebarToggleButton(true);
+    toggle_->setParent(header_);
+    row->addWidget(toggle_);
+
+    row->addWidget(new IconTile(Icon::chatBubble, 34, 18, 17, IconTile::Fill::accentGradient, QColor(), Qt::white,
+                                header_));
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->setContentsMargins(0, 0, 0, 0);
+    title_ = new ElidedLabel(QString(), 15, QFont::Bold, textColor, header_);
+    title_->setObjectName(QStringLiteral("chatTitle"));
+    subtitle_ = new ElidedLabel(QString(), 11.5, QFont::Normal, kGreyText, header_);
+    subtitle_->setObjectName(QStringLiteral("chatSubtitle"));
+    titles->addStretch(1);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    titles->addStretch(1);
+    row->addLayout(titles, 1);
+
+    QPointer<MacOSHome> h(home);
+    const auto withViewer = [h](auto command) {
+        return [h, command] {
+            if (h && h->_state._chatViewerKey)
+                command(h->_state._chatViewerKey.data(), h.data());
+        };
+    };
+    pills_[0] = home->_buildToolbarAction(Icon::search, QStringLiteral("Search"),
+                                          withViewer([](ChatViewerState* v, MacOSHome*) { v->toggleSearchBar(); }),
+                                          QStringLiteral("Search in Chat (\u2318F)"));
+    pills_[1] = home->_buildToolbarAction(
+        Icon::photoLibrary, QStringLiteral("Media & Docs"),
+        withViewer([](ChatViewerState* v, MacOSHome* w) { v->openMediaLibrary(w); }),
+        QStringLiteral("Open Media, Links, and Docs"));
+    pills_[2] = home->_buildToolbarAction(Icon::calendar, QStringLiteral("Jump to Date"),
+                                          withViewer([](ChatViewerState* v, MacOSHome* w) { v->showDatePicker(w); }),
+                                          QStringLiteral("Jump to a specific date"));
+    pills_[3] = home->_buildToolbarAction(
+        Icon::switchView, QStringLiteral("Switch View"),
+        withViewer([](ChatViewerState* v, MacOSHome*) { v->switchSenderReceiver(); }),
+        QStringLiteral("Toggle Sender / Receiver side"));
+    const std::array<const char*, 4> names{"searchPill", "mediaPill", "datePill", "switchViewPill"};
+    for (size_t i = 0; i < pills_.size(); ++i) {
+        pills_[i]->setParent(header_);
+        pills_[i]->setObjectName(QLatin1String(names[i]));
+        row->addWidget(pills_[i]);
+    }
+
+    delete_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Delete Chat"), 34, 19, header_);
+    delete_->setObjectName(QStringLiteral("deleteChatButton"));
+    connect(delete_, &QAbstractButton::clicked, this, [this, h] {
+        if (h && entry_)
+            h->_confirmAndDeleteChat(*entry_);
+    });
+    row->addWidget(delete_);
+}
+
+void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
+{
+    MacOSHome* h = home();
+    const auto& lib = *state().library;
+    const auto entry = lib._selectedChat();
+    const auto path = lib._selectedChatFullPath();
+
+    if (!entry || !path) {
+        entry_.reset();
+        dropViewer();
+        chatPage_->hide();
+        if (!welcome_) {
+            welcome_ = h->_buildEmptyChatsState(sidebarVisible, docked);
+            welcome_->setParent(this);
+        }
+        welcome_->setSidebarState(sidebarVisible, docked);
+        welcome_->show();
+        layoutChildren();
+        return;
+    }
+
+    entry_ = *entry;
+    if (welcome_) {
+        welcome_->hide();
+        welcome_->deleteLater();
+        welcome_ = nullptr;
+    }
+    chatPage_->show();
+    toggle_->setVisible(!docked);
+    toggle_->setSidebarVisible(sidebarVisible);
+
+    const QString title = library::entryText(*entry, "name").value_or(QStringLiteral("Chat Preview"));
+    const QString date = library::entryText(*entry, "date").value_or(QString());
+    const QString time = library::shownTime(library::entryText(*entry, "time").value_or(QString()));
+    title_->setText(title);
+    const QString line = importedLine(date, time);
+    subtitle_->setText(line);
+    subtitle_->setVisible(!line.isEmpty());
+    pills_[3]->setActive(lib.isChatViewSwapped());
+
+    showViewer(*path);
+    layoutChildren();
+    updateCompact();
+}
+
+void MacOSChatsWorkspace::showViewer(const QString& folderPath)
+{
+    MacOSHome* h = home();
+    QPointer<MacOSHome> guard(h);
+    ChatViewer values{
+        folderPath,
+        false,
+        h->errorCallback(),
+        [guard] {
+            if (guard)
+                guard->_state.library->setChatViewSwapped(!guard->_state.library->isChatViewSwapped());
+        },
+    };
+    if (!viewer_) {
+        viewer_ = new ChatViewerState(std::move(values), chatPage_);
+        viewer_->show();
+    } else if (viewer_->widget().folderPath != folderPath) {
+        viewer_->setWidget(std::move(values));
+    }
+    state()._chatViewerKey = viewer_;
+}
+
+void MacOSChatsWorkspace::dropViewer()
+{
+    if (viewer_) {
+        viewer_->hide();
+        viewer_->deleteLater();
+        viewer_.clear();
+    }
+    state()._chatViewerKey.clear();
+}
+
+void MacOSChatsWorkspace::layoutChildren()
+{
+    if (welcome_)
+        welcome_->setGeometry(rect());
+    chatPage_->setGeometry(rect());
+    header_->setGeometry(0, 0, width(), kHeaderHeight);
+    if (viewer_)
+        viewer_->setGeometry(0, kHeaderHeight, width(), std::max(0, height() - kHeaderHeight));
+    header_->raise();
+}
+
+void MacOSChatsWorkspace::updateCompact()
+{
+    const bool compact = header_->width() < kCompactHeaderWidth;
+    for (ToolbarAction* p : pills_)
+        p->setCompact(compact);
+}
+
+bool MacOSChatsWorkspace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == header_ && event->type() == QEvent::Resize)
+        updateCompact();
+    return WorkspaceView::eventFilter(watched, event);
+}
+
+void MacOSChatsWorkspace::resizeEvent(QResizeEvent* event)
+{
+    WorkspaceView::resizeEvent(event);
+    layoutChildren();
+}
+
+} // namespace dovrin::macos
+
+namespace dovrin {
+
+macos::WorkspaceView* MacOSHome::_buildChatsWorkspace(bool visible, bool docked)
+{
+    auto* workspace = new macos::MacOSChatsWorkspace(this);
+    workspace->refresh(visible, docked);
+    return workspace;
+}
+
+QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
+{
+    const QString name = library::entryText(entry, "name").value_or(QStringLiteral("this chat"));
+    const QString folder = library::entryFolder(entry);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new macos::IconView(macos::Icon::trash, macos::kDangerRed, 22));
+    titleRow->addWidget(macos::makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+    auto* text = macos::makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
+                                      + QStringLiteral("\"? This will permanently remove its messages and media from "
+                                                       "Dovrin."),
+                                  13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    text->setObjectName(QStringLiteral("deleteConfirmationText"));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = macos::makeButton(QStringLiteral("Cancel"), macos::ButtonLook::text, nullptr, std::nullopt,
+                                     QColor::fromRgba(0xFF374151));
+    cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
+    auto* confirm = macos::makeButton(QStringLiteral("Delete"), macos::ButtonLook::filledRed);
+    confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    auto* card = new macos::DesktopCard(content, 24);
+    card->setObjectName(QStringLiteral("deleteChatDialog"));
+    connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(false); });
+    connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(true); });
+
+    DialogOptions options;
+    options.barrierLabel = QStringLiteral("Delete Chat");
+    options.maxSize = QSize(440, 0);
+    options.name = QStringLiteral("deleteChatDialog");
+    StillShown shown(this);
+    auto library = _state.library;
+    auto dialog = showDialog(this, card, options);
+    const QVariant answer = co_await std::move(dialog);
+    if (!shown || !answer.toBool())
+        co_return;
+    library->_deleteChatByFolder(folder);
+}
+
+} // namespace dovrin

@@ -1,0 +1,206 @@
+#include "widgets/home_test_support.h"
+
+#include "framework/app_lifecycle.h"
+#include "macos/macos_controls.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+
+using namespace dovrin;
+using namespace dovrin::testing;
+
+namespace {
+
+class HomeFrameTest : public HomeFixture {
+protected:
+    void SetUp() override
+    {
+        HomeFixture::SetUp();
+        prepareLibrary({{QStringLiteral("Ben & Anna"), QStringLiteral("1700000000000")}});
+    }
+
+    // The toggle button in the header of the shown workspace, when it is shown.
+    macos::SidebarToggleButton* headerToggle() const
+    {
+        return shown<macos::SidebarToggleButton>(QStringLiteral("sidebarToggleButton"));
+    }
+};
+
+TEST_F(HomeFrameTest, TheBreakpointDocksTheSidebarFrom860AndCrossingItForgetsTheChoice)
+{
+    openHome(859);
+    EXPECT_FALSE(home->isSidebarVisible()) << "859 is narrow";
+    ASSERT_NE(headerToggle(), nullptr);
+    EXPECT_EQ(headerToggle()->toolTip(), QStringLiteral("Show Sidebar (\u2318B)"));
+
+    resizeTo(860);
+    EXPECT_TRUE(home->isSidebarDocked());
+    EXPECT_EQ(headerToggle(), nullptr) << "a docked sidebar leaves the header without the toggle";
+    auto* sidebar = find(QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_EQ(sidebar->geometry(), QRect(0, 0, MacOSHome::kSidebarWidth, home->height()));
+    EXPECT_GE(home->findChild<macos::WorkspaceView*>()->geometry().left(), MacOSHome::kSidebarWidth);
+
+    // Hidden by the user, then the window narrows and widens again: docked once more.
+    press(Qt::Key_B);
+    EXPECT_FALSE(home->isSidebarVisible());
+    ASSERT_NE(headerToggle(), nullptr);
+    EXPECT_EQ(headerToggle()->toolTip(), QStringLiteral("Show Sidebar (\u2318B)"));
+    resizeTo(700);
+    EXPECT_FALSE(home->isSidebarVisible());
+    resizeTo(1000);
+    EXPECT_TRUE(home->isSidebarDocked()) << "crossing 860 forgot the choice";
+}
+
+TEST_F(HomeFrameTest, TheOverlaySidebarOpensOverAScrimAndClosesByScrimOrSidebarChoice)
+{
+    openHome(800);
+    ASSERT_NE(headerToggle(), nullptr);
+    headerToggle()->click();
+    EXPECT_TRUE(home->isSidebarOverlaid());
+    auto* scrim = shown(QStringLiteral("sidebarScrim"));
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_EQ(scrim->geometry(), home->rect());
+
+    // A tap on the scrim beside the sidebar hides it.
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(600, 300));
+    EXPECT_FALSE(home->isSidebarVisible());
+
+    // Command-2 switches and leaves the overlay open; the sidebar's own entry closes it.
+    press(Qt::Key_B);
+    ASSERT_TRUE(home->isSidebarOverlaid());
+    press(Qt::Key_2);
+    EXPECT_EQ(home->section(), MacOSWorkspaceSection::incognito);
+    EXPECT_TRUE(home->isSidebarOverlaid());
+    click(QStringLiteral("navTile.MacOSWorkspaceSection.storage"));
+    EXPECT_EQ(home->section(), MacOSWorkspaceSection::storage);
+    EXPECT_FALSE(home->isSidebarVisible());
+}
+
+TEST_F(HomeFrameTest, ShortcutsActOnControlOrCommandAloneAndAnyOtherModifierCancelsThem)
+{
+    openHome(1200);
+    struct Case {
+        Qt::Key key;
+        MacOSWorkspaceSection expected;
+    };
+    for (const Case& c : {Case{Qt::Key_3, MacOSWorkspaceSection::storage}, Case{Qt::Key_4, MacOSWorkspaceSection::about},
+                          Case{Qt::Key_2, MacOSWorkspaceSection::incognito},
+                          Case{Qt::Key_1, MacOSWorkspaceSection::chats}}) {
+        press(c.key);
+        EXPECT_EQ(home->section(), c.expected) << int(c.key);
+    }
+
+    const std::vector<Qt::KeyboardModifiers> cancelling{
+        Qt::ControlModifier | Qt::ShiftModifier,
+        Qt::ControlModifier | Qt::AltModifier,
+        Qt::ControlModifier | Qt::MetaModifier,
+        Qt::NoModifier,
+        Qt::ShiftModifier,
+    };
+    for (auto mods : cancelling) {
+        press(Qt::Key_B, mods);
+        EXPECT_TRUE(home->isSidebarDocked()) << "modifiers " << mods.toInt();
+        press(Qt::Key_3, mods);
+        EXPECT_EQ(home->section(), MacOSWorkspaceSection::chats) << "modifiers " << mods.toInt();
+        press(Qt::Key_I, mods);
+        EXPECT_EQ(topRouteName(), QStringLiteral("home")) << "modifiers " << mods.toInt();
+    }
+
+    // The bindings act with the focus in the sidebar's search field too.
+    auto* search = find<QLineEdit>(QStringLiteral("sidebarSearchField"));
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    ASSERT_TRUE(eventually([&] { return search->hasFocus(); }));
+    press(Qt::Key_B, Qt::ControlModifier, search);
+    EXPECT_FALSE(home->isSidebarVisible());
+    home->setFocus();
+    press(Qt::Key_B);
+    EXPECT_TRUE(home->isSidebarDocked());
+}
+
+TEST_F(HomeFrameTest, CommandIOpensTheImportDialogAndNoBindingActsWhileItIsOpen)
+{
+    openHome(1200);
+    press(Qt::Key_I);
+    ASSERT_EQ(topRouteName(), QStringLiteral("importDialog"));
+    // The focus is in the dialog now: the window's bindings stay quiet.
+    press(Qt::Key_3, Qt::ControlModifier, find(QStringLiteral("importDialog")));
+    EXPECT_EQ(home->section(), MacOSWorkspaceSection::chats);
+    click(QStringLiteral("importDialogCancel"));
+    ASSERT_TRUE(eventually([&] { return topRouteName() == QStringLiteral("home"); }));
+
+    press(Qt::Key_I);
+    ASSERT_EQ(topRouteName(), QStringLiteral("importDialog"));
+    click(QStringLiteral("importDialogClose"));
+    ASSERT_TRUE(eventually([&] { return topRouteName() == QStringLiteral("home"); }));
+}
+
+TEST_F(HomeFrameTest, CommandRReloadsTheLibraryAndSaysSo)
+{
+    openHome(1200);
+    EXPECT_EQ(home->chatLibrary().chatEntries().size(), 1u);
+    prepareLibrary({{QStringLiteral("Ben & Anna"), QStringLiteral("1700000000000")},
+                    {QStringLiteral("Cleo"), QStringLiteral("1700000000001")}});
+    press(Qt::Key_R);
+    ASSERT_TRUE(eventually([&] { return Notices::currentText(home) == QStringLiteral("Chats refreshed"); }));
+    EXPECT_EQ(home->chatLibrary().chatEntries().size(), 2u);
+    EXPECT_EQ(home->chatLibrary().selectedChatFolder(), QStringLiteral("1700000000000"))
+        << "the open chat stays open after a reload";
+}
+
+TEST_F(HomeFrameTest, SwitchingToStorageCountsSizesEveryTimeAndLeavingIncognitoWipesIt)
+{
+    openHome(1200);
+    press(Qt::Key_3);
+    EXPECT_TRUE(home->chatLibrary().isCalculatingStorage());
+    ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isCalculatingStorage(); }));
+    press(Qt::Key_3);
+    EXPECT_TRUE(home->chatLibrary().isCalculatingStorage()) << "shown already, counted again";
+    ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isCalculatingStorage(); }));
+
+    const QString incognito = engine.documents() + QStringLiteral("/incognito");
+    ASSERT_TRUE(writeFile(incognito + QStringLiteral("/chat.txt"), "x"));
+    press(Qt::Key_2);
+    press(Qt::Key_2);
+    QTest::qWait(50);
+    EXPECT_TRUE(QFileInfo::exists(incognito)) << "showing incognito again wipes nothing";
+    press(Qt::Key_1);
+    ASSERT_TRUE(eventually([&] { return !QFileInfo::exists(incognito); }));
+}
+
+TEST_F(HomeFrameTest, HidingOrPausingTheApplicationWipesIncognitoWhileLosingTheFocusDoesNot)
+{
+    openHome(1200);
+    const QString incognito = engine.documents() + QStringLiteral("/incognito");
+    ASSERT_TRUE(writeFile(incognito + QStringLiteral("/chat.txt"), "x"));
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationInactive);
+    QTest::qWait(50);
+    EXPECT_TRUE(QFileInfo::exists(incognito));
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationHidden);
+    ASSERT_TRUE(eventually([&] { return !QFileInfo::exists(incognito); }));
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+}
+
+TEST_F(HomeFrameTest, ViewerErrorsBecomeARedNoticeOnlyWhileTheWindowIsShown)
+{
+    openHome(1200);
+    ChatViewerState* viewer = home->chatViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(viewer->widget().onError);
+    viewer->widget().onError(QStringLiteral("Chat file not found"));
+    EXPECT_EQ(Notices::currentText(home), QStringLiteral("Chat file not found"));
+    QWidget* notice = Notices::current(home);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->width(), 360);
+    Notices::hideCurrent(home);
+
+    // The window leaves the stack (as after a sign-out); a late error shows nothing.
+    const auto onError = viewer->widget().onError;
+    nav->pushReplacement(new QWidget, RouteTransition::none());
+    QCoreApplication::processEvents();
+    onError(QStringLiteral("late"));
+    EXPECT_NE(Notices::currentText(nav), QStringLiteral("late"));
+}
+
+} // namespace

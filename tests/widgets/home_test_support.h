@@ -1,0 +1,164 @@
+#pragma once
+// Shared by the home window tests: a test engine with the real ZIP extractor, a library
+// prepared on disk, and a window with the root Navigator that holds the home.
+
+#include "framework/navigator.h"
+#include "framework/notices.h"
+#include "host/plugins/native_plugins.h"
+#include "macos/macos_home.h"
+#include "support/fake_plugins.h"
+#include "support/zip_builder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace dovrin::testing {
+
+// Polls the event loop until `pred` holds or about three seconds pass.
+template <typename Pred>
+bool eventually(Pred pred, int timeoutMs = 3000)
+{
+    return QTest::qWaitFor(pred, timeoutMs);
+}
+
+struct PreparedChat {
+    QString name;
+    QString folder;
+    QString date = QStringLiteral("2024-06-03");
+    QString time = QStringLiteral("15:15:31");
+    QByteArray log = "12/03/2023, 10:15 - Anna: Hi\n12/03/2023, 10:16 - Ben: Hello\n";
+    QByteArray media;  // written as IMG-0001.jpg when not empty
+};
+
+class HomeFixture : public ::testing::Test {
+protected:
+    HomeFixture() { engine.registry.registerPlugin<platform::ZipExtractor>(host::plugins::createZipExtractor()); }
+
+    void SetUp() override { Navigator::setAnimationsEnabled(false); }
+
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        Navigator::setAnimationsEnabled(true);
+    }
+
+    QString chatsDir() const { return engine.documents() + QStringLiteral("/chats"); }
+    QString chatDir(const QString& folder) const { return chatsDir() + QLatin1Char('/') + folder; }
+
+    static bool writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+
+    // The library on disk before the window starts, oldest first.
+    void prepareLibrary(const std::vector<PreparedChat>& chats)
+    {
+        library::ChatEntries entries;
+        for (const auto& c : chats) {
+            entries.push_back(library::ChatMapEntry{c.name, c.folder, c.date, c.time}.toJson());
+            ASSERT_TRUE(writeFile(chatDir(c.folder) + QStringLiteral("/WhatsApp Chat.txt"), c.log));
+            if (!c.media.isEmpty())
+                ASSERT_TRUE(writeFile(chatDir(c.folder) + QStringLiteral("/IMG-0001.jpg"), c.media));
+        }
+        ASSERT_TRUE(writeFile(chatsDir() + QStringLiteral("/chat_map.json"), library::encodeChatMap(entries)));
+    }
+
+    // A real export archive in the test's temporary folder.
+    QString makeArchive(const QString& fileName, const QByteArray& log, qsizetype mediaBytes = 4096)
+    {
+        const QString path = engine.root.filePath(fileName);
+        ZipBuilder b;
+        b.file(QStringLiteral("WhatsApp Chat with Anna.txt"), log);
+        if (mediaBytes > 0)
+            b.file(QStringLiteral("IMG-0001.jpg"), ZipBuilder::randomBytes(mediaBytes), ZipBuilder::Store);
+        EXPECT_TRUE(b.write(path)) << ZipBuilder::lastError().toStdString();
+        return path;
+    }
+
+    // Opens the window at the given size with the home as its only page and waits for
+    // the first library load.
+    void openHome(int width = 1200, int height = 800)
+    {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator;
+        layout->addWidget(nav);
+        home = new MacOSHome;
+        nav->push(home, RouteTransition::none(), QStringLiteral("home"));
+        window->resize(width, height);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isLoadingChats(); }));
+        // The size count the load started.
+        ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isCalculatingStorage(); }));
+    }
+
+    void resizeTo(int width)
+    {
+        window->resize(width, window->height());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(home->width(), width);
+    }
+
+    // Ctrl is Command on macOS; the same events reach the shortcuts either way.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier, QWidget* target = nullptr)
+    {
+        QWidget* to = target ? target : (QApplication::focusWidget() ? QApplication::focusWidget() : home.data());
+        QTest::keyClick(to, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& name) const
+    {
+        return window->findChild<T*>(name);
+    }
+
+    // A visible widget of that name inside the home (workspaces that are being replaced
+    // linger hidden until the next loop turn).
+    template <typename T = QWidget>
+    T* shown(const QString& name) const
+    {
+        for (T* w : window->findChildren<T*>(name))
+            if (w->isVisibleTo(window.get()))
+                return w;
+        return nullptr;
+    }
+
+    void click(const QString& name)
+    {
+        auto* b = shown<QAbstractButton>(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        b->click();
+        QCoreApplication::processEvents();
+    }
+
+    QString topRouteName() const { return nav->currentRoute() ? nav->currentRoute()->name() : QString(); }
+
+    TestEngine engine;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    QPointer<MacOSHome> home;
+};
+
+} // namespace dovrin::testing
