@@ -25,6 +25,7 @@ class WelcomeState;
 QString importedLine(const QString& date, const QString& time);
 
 class MacOSChatsWorkspace : public WorkspaceView {
+    Q_OBJECT
 public:
     // Below this header width the toolbar pills show their icons only.
     static constexpr int kCompactHeaderWidth = 700;

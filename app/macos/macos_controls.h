@@ -52,6 +52,7 @@ QIcon makeIcon(Icon icon, const QColor& color, int size = 18);
 
 // Paints one icon at its size; the label-free building block of rows and tiles.
 class IconView : public QWidget {
+    Q_OBJECT
 public:
     IconView(Icon icon, const QColor& color, int size, QWidget* parent = nullptr);
     void setIcon(Icon icon) { icon_ = icon; update(); }
@@ -69,6 +70,7 @@ private:
 
 // A round or square tile with an icon, filled with a colour or the accent gradient.
 class IconTile : public QWidget {
+    Q_OBJECT
 public:
     enum class Fill { accentGradient, solid };
     IconTile(Icon icon, int size, int iconSize, double radius, Fill fill, const QColor& fillColor,
@@ -89,6 +91,7 @@ private:
 
 // A borderless icon button with a hover wash; the tooltip names what it does.
 class IconButton : public QAbstractButton {
+    Q_OBJECT
 public:
     IconButton(Icon icon, const QColor& color, const QString& toolTip, int size = 30, int iconSize = 18,
                QWidget* parent = nullptr);
@@ -108,6 +111,7 @@ private:
 
 // The header button that shows or hides the sidebar; its tooltip follows the sidebar.
 class SidebarToggleButton : public IconButton {
+    Q_OBJECT
 public:
     explicit SidebarToggleButton(QWidget* parent = nullptr);
     void setSidebarVisible(bool visible);
@@ -120,6 +124,7 @@ private:
 // The toolbar pill: an icon and, unless compact, a label; the active look marks a
 // switched view.
 class ToolbarAction : public QAbstractButton {
+    Q_OBJECT
 public:
     ToolbarAction(Icon icon, const QString& label, const QString& toolTip, QWidget* parent = nullptr);
     void setCompact(bool compact);
@@ -144,6 +149,7 @@ private:
 
 // A white rounded card with a thin border and a soft shadow; its layout holds the child.
 class DesktopCard : public QWidget {
+    Q_OBJECT
 public:
     DesktopCard(QWidget* child, int padding, QWidget* parent = nullptr);
     QWidget* child() const { return child_; }
@@ -158,6 +164,7 @@ private:
 // The frosted band under a workspace's header: what lies behind, blurred, under a light
 // translucent fill, with a hairline at the bottom.
 class FrostedBar : public QWidget {
+    Q_OBJECT
 public:
     explicit FrostedBar(QWidget* parent = nullptr, bool lineAtBottom = true);
     QHBoxLayout* row() const { return row_; }
@@ -182,6 +189,7 @@ QLabel* makeLabel(const QString& text, double pixelSize, QFont::Weight weight, c
 
 // A label that cuts its text with an ellipsis instead of growing.
 class ElidedLabel : public QWidget {
+    Q_OBJECT
 public:
     ElidedLabel(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color,
                 QWidget* parent = nullptr);

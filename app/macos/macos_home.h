@@ -184,6 +184,7 @@ namespace macos {
 
 // One workspace of the home window; rebuilt from the window's state on every change.
 class WorkspaceView : public QWidget {
+    Q_OBJECT
 public:
     WorkspaceView(MacOSHome* home, MacOSWorkspaceSection section);
     MacOSWorkspaceSection section() const { return section_; }
@@ -200,6 +201,7 @@ private:
 
 // A workspace that shows only its header with the sidebar toggle.
 class EmptyWorkspace : public WorkspaceView {
+    Q_OBJECT
 public:
     EmptyWorkspace(MacOSHome* home, MacOSWorkspaceSection section);
     void refresh(bool sidebarVisible, bool docked) override;

@@ -16,6 +16,7 @@ namespace dovrin::macos {
 // The modal progress card; follows the two observable values without a rebuild of the
 // window.
 class ImportProgressCard : public QWidget {
+    Q_OBJECT
 public:
     ImportProgressCard(Observable<double>& progress, Observable<QString>& status, QWidget* parent = nullptr);
     QProgressBar* bar() const { return bar_; }

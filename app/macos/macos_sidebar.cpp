@@ -63,7 +63,6 @@ void showContextMenu(QWidget* parent, const QPoint& globalPos, const std::vector
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("chatContextMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     auto chosen = std::make_shared<std::optional<QString>>();
     for (const auto& e : entries) {
         QAction* a = e.icon ? menu->addAction(makeIcon(*e.icon, textColor, 16), e.label) : menu->addAction(e.label);
@@ -71,7 +70,8 @@ void showContextMenu(QWidget* parent, const QPoint& globalPos, const std::vector
     }
     QObject::connect(menu, &QMenu::triggered, menu, [chosen](QAction* a) { *chosen = a->data().toString(); });
     // A chosen entry triggers right after the menu hides; answer once both have happened.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [chosen, done = std::move(done)]() mutable {
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu, chosen, done = std::move(done)]() mutable {
+        menu->deleteLater();
         QTimer::singleShot(0, [chosen, done = std::move(done)] {
             if (done)
                 done(*chosen);

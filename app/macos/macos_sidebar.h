@@ -50,6 +50,7 @@ void showContextMenu(QWidget* parent, const QPoint& globalPos, const std::vector
 
 // The chats the list shows, newest first, after the search filter.
 class SidebarChatModel : public QAbstractListModel {
+    Q_OBJECT
 public:
     enum Role { FolderRole = Qt::UserRole + 1, DateRole, TimeRole, SelectedRole, HasNameRole };
     struct Row {
@@ -89,6 +90,7 @@ private:
 
 // The list of saved chats: only the rows in view are painted.
 class SidebarChatList : public QListView {
+    Q_OBJECT
 public:
     SidebarChatList(MacOSHome* home, QWidget* parent = nullptr);
     SidebarChatModel* chatModel() const { return model_; }
@@ -116,6 +118,7 @@ private:
 
 // One workspace entry: icon, label and badge; the selected look fades in over 140 ms.
 class NavTile : public QAbstractButton {
+    Q_OBJECT
 public:
     NavTile(Icon icon, const QString& label, QWidget* parent = nullptr);
     void setSelected(bool selected);
@@ -139,6 +142,7 @@ private:
 
 // A small turning arc while the library loads.
 class Spinner : public QWidget {
+    Q_OBJECT
 public:
     explicit Spinner(int size, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(size_, size_); }
@@ -158,6 +162,7 @@ private:
 class AccountRow;
 
 class MacOSSidebar : public QWidget {
+    Q_OBJECT
 public:
     explicit MacOSSidebar(MacOSHome* home);
     // Shows the window's state; `visible` is the sidebar's visibility as the layout decided.

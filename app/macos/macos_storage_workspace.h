@@ -22,6 +22,7 @@ QString savedChatsText(qsizetype count);
 double storageShare(std::int64_t size, std::int64_t total);
 
 class MacOSStorageWorkspace : public WorkspaceView {
+    Q_OBJECT
 public:
     static constexpr int kBodyMaxWidth = 820;
 

@@ -18,6 +18,7 @@ class SidebarToggleButton;
 // The empty-library illustration, drawn at its box's size with its proportions kept,
 // centred and clipped to the box.
 class NoChatsIllustration : public QWidget {
+    Q_OBJECT
 public:
     NoChatsIllustration(int width, int height, QWidget* parent = nullptr);
     bool isValid() const;
@@ -32,6 +33,7 @@ private:
 };
 
 class WelcomeState : public QWidget {
+    Q_OBJECT
 public:
     explicit WelcomeState(MacOSHome* home);
     // The header bar shows only when the sidebar is not docked.

@@ -39,7 +39,7 @@ TEST_F(HomeFrameTest, TheBreakpointDocksTheSidebarFrom860AndCrossingItForgetsThe
     auto* sidebar = find(QStringLiteral("sidebar"));
     ASSERT_NE(sidebar, nullptr);
     EXPECT_EQ(sidebar->geometry(), QRect(0, 0, MacOSHome::kSidebarWidth, home->height()));
-    EXPECT_GE(home->findChild<macos::WorkspaceView*>()->geometry().left(), MacOSHome::kSidebarWidth);
+    EXPECT_GE(shown(toString(MacOSWorkspaceSection::chats))->geometry().left(), MacOSHome::kSidebarWidth);
 
     // Hidden by the user, then the window narrows and widens again: docked once more.
     press(Qt::Key_B);
