@@ -152,11 +152,16 @@ TEST_F(HomeFrameTest, CommandRReloadsTheLibraryAndSaysSo)
 TEST_F(HomeFrameTest, SwitchingToStorageCountsSizesEveryTimeAndLeavingIncognitoWipesIt)
 {
     openHome(1200);
+    int counts = 0;
+    QObject::connect(&home->chatLibrary(), &library::ChatLibrary::changed, home, [&] {
+        if (home->chatLibrary().isCalculatingStorage())
+            ++counts;
+    });
     press(Qt::Key_3);
-    EXPECT_TRUE(home->chatLibrary().isCalculatingStorage());
+    EXPECT_EQ(counts, 1);
     ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isCalculatingStorage(); }));
     press(Qt::Key_3);
-    EXPECT_TRUE(home->chatLibrary().isCalculatingStorage()) << "shown already, counted again";
+    EXPECT_EQ(counts, 2) << "shown already, counted again";
     ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isCalculatingStorage(); }));
 
     const QString incognito = engine.documents() + QStringLiteral("/incognito");

@@ -54,7 +54,8 @@ TEST_F(HomeStorageTest, ShowsTheTotalAndEachChatsShareAndCountsAMissingFolderAsZ
     });
     ASSERT_TRUE(QDir(chatDir(QStringLiteral("1700000000002"))).removeRecursively());
     openHome(1200);
-    click(QStringLiteral("navTile.MacOSWorkspaceSection.storage"));
+    // Read before the loop turns: the count may finish on the next one.
+    shown<QAbstractButton>(QStringLiteral("navTile.MacOSWorkspaceSection.storage"))->click();
     EXPECT_EQ(label(QStringLiteral("storageTotal")), QStringLiteral("Calculating\u2026"));
     ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isCalculatingStorage(); }));
 
