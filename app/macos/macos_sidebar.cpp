@@ -591,6 +591,8 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
 
     auto* import = makeButton(QStringLiteral("Import WhatsApp Chat (.zip)"), ButtonLook::filled, this, Icon::plus);
     import->setObjectName(QStringLiteral("sidebarImportButton"));
+    import->setFont(dovrinFont(12, QFont::DemiBold));
+    import->setStyleSheet(import->styleSheet().replace(QStringLiteral("padding:9px 16px"), QStringLiteral("padding:9px 4px")));
     connect(import, &QAbstractButton::clicked, this, [this] { home_->_showImportDialog(); });
     column->addWidget(import);
     column->addSpacing(8);
@@ -632,12 +634,14 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     br->setContentsMargins(2, 0, 0, 0);
     br->setSpacing(6);
     br->addWidget(new IconView(Icon::folder, kGreyText, 15));
-    status_ = makeLabel(QString(), 11.5, QFont::Medium, kGreyText);
+    status_ = makeLabel(QString(), 11, QFont::Medium, kGreyText);
+    status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(QStringLiteral("000 chats \u2022 000.00 MB")));
     status_->setObjectName(QStringLiteral("sidebarStatus"));
     br->addWidget(status_, 1);
     auto* quick = makeButton(QStringLiteral("Quick Import"), ButtonLook::text, band);
     quick->setObjectName(QStringLiteral("quickImportButton"));
     quick->setFont(dovrinFont(12, QFont::DemiBold));
+    quick->setStyleSheet(quick->styleSheet().replace(QStringLiteral("padding:6px 10px"), QStringLiteral("padding:4px 6px")));
     connect(quick, &QAbstractButton::clicked, this, [this] { home_->_pickAndImportZip(); });
     br->addWidget(quick);
     column->addWidget(band);
