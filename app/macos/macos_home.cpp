@@ -138,6 +138,8 @@ MacOSHome::~MacOSHome()
     // End: the lifecycle connection and the search field go with this object; the
     // incognito folder is wiped by a run that no longer touches the window.
     disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
+    disconnect(_state.library.get(), nullptr, this, nullptr);
+    _inRebuild = true;  // nothing rebuilds a window that is going away
     _state._sidebarSearchController.clear();
     _cleanupIncognitoFolder();
 }
@@ -207,6 +209,11 @@ macos::WorkspaceView* MacOSHome::_buildWorkspaceContent(bool visible, bool docke
 {
     if (!_workspace || _workspace->section() != _state._section) {
         if (_workspace) {
+            // Its viewer goes with it, even before the deferred deletion.
+            if (_workspace->section() == MacOSWorkspaceSection::chats)
+                _state._chatViewerKey.clear();
+            if (_workspace->section() == MacOSWorkspaceSection::incognito)
+                _state._incognitoViewerKey.clear();
             // A control of the old workspace may be the one that switched: let it return first.
             _workspace->hide();
             _workspace->deleteLater();

@@ -185,11 +185,20 @@ TEST_F(HomeFrameTest, HidingOrPausingTheApplicationWipesIncognitoWhileLosingTheF
     AppLifecycle::instance().handleApplicationState(Qt::ApplicationHidden);
     ASSERT_TRUE(eventually([&] { return !QFileInfo::exists(incognito); }));
     AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+
+    // The end of the window wipes it too.
+    ASSERT_TRUE(writeFile(incognito + QStringLiteral("/chat.txt"), "x"));
+    nav->pushReplacement(new QWidget, RouteTransition::none());
+    ASSERT_TRUE(eventually([&] { return home.isNull(); }));
+    ASSERT_TRUE(eventually([&] { return !QFileInfo::exists(incognito); }));
 }
 
 TEST_F(HomeFrameTest, ViewerErrorsBecomeARedNoticeOnlyWhileTheWindowIsShown)
 {
     openHome(1200);
+    press(Qt::Key_3);
+    EXPECT_EQ(home->chatViewer(), nullptr) << "the viewer goes with its workspace";
+    press(Qt::Key_1);
     ChatViewerState* viewer = home->chatViewer();
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(viewer->widget().onError);
