@@ -115,6 +115,7 @@ TEST_F(HomeSidebarTest, ListsTheLibraryNewestFirstWithBadgesAndStatus)
 TEST_F(HomeSidebarTest, TheSearchMatchesNamesAndImportDatesAndSaysWhenNothingMatches)
 {
     openHome(1200);
+    QAbstractItemModelTester tester(list()->chatModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     struct Case {
         QString query;
         QStringList expected;

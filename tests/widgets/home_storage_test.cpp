@@ -54,11 +54,15 @@ TEST_F(HomeStorageTest, ShowsTheTotalAndEachChatsShareAndCountsAMissingFolderAsZ
     });
     ASSERT_TRUE(QDir(chatDir(QStringLiteral("1700000000002"))).removeRecursively());
     openHome(1200);
-    // Read before the loop turns: the count may finish on the next one.
-    shown<QAbstractButton>(QStringLiteral("navTile.MacOSWorkspaceSection.storage"))->click();
-    EXPECT_EQ(label(QStringLiteral("storageTotal")), QStringLiteral("Calculating\u2026"));
+    // While the count runs the summary says so (it may finish within the click).
+    QStringList totals;
+    QObject::connect(&home->chatLibrary(), &library::ChatLibrary::changed, home, [&] {
+        totals << label(QStringLiteral("storageTotal"));
+    });
+    click(QStringLiteral("navTile.MacOSWorkspaceSection.storage"));
     ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isCalculatingStorage(); }));
 
+    EXPECT_TRUE(totals.contains(QStringLiteral("Calculating\u2026"))) << totals.join(u',').toStdString();
     EXPECT_EQ(home->chatLibrary().totalBytes(), 4000);
     EXPECT_EQ(label(QStringLiteral("storageTotal")), QStringLiteral("3.91 KB"));
     EXPECT_EQ(label(QStringLiteral("storageCountPill")), QStringLiteral("3 Saved Chats"));
