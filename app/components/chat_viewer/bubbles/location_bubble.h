@@ -1,0 +1,60 @@
+#pragma once
+// The content of a message whose text holds a map link with coordinates: a small
+// static map around the point with its pin and an "Open Map" chip, and the coordinates
+// with six decimals below. A click anywhere opens the link in an external application.
+//
+//   if (auto bubble = LocationBubble::tryParse(isOutgoing, text))
+//       frame->setContent(bubble.release());
+//   else
+//       frame->setContent(linkedText(text));
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+
+namespace dovrin {
+
+class MapTileView;
+
+class LocationBubble : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize kMapSize{280, 150};
+    static constexpr int kZoom = 15;
+
+    LocationBubble(double latitude, double longitude, QString mapUrl, bool isOutgoing, QWidget* parent = nullptr);
+
+    // A bubble for the first map link with coordinates in the text, or none.
+    static std::unique_ptr<LocationBubble> tryParse(bool isOutgoing, const QString& text);
+
+    double latitude() const { return latitude_; }
+    double longitude() const { return longitude_; }
+    // The matched part of the message, from "http" to the end of the second number.
+    const QString& mapUrl() const { return mapUrl_; }
+    bool isOutgoing() const { return isOutgoing_; }
+
+    // Opens the link when the URL opener can; nothing is shown either way.
+    void _openInMaps();
+
+    MapTileView* mapView() const { return map_; }
+    QWidget* openMapChip() const { return chip_; }
+    QLabel* coordinatesLabel() const { return coordinates_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    double latitude_;
+    double longitude_;
+    QString mapUrl_;
+    bool isOutgoing_;
+    MapTileView* map_ = nullptr;
+    QWidget* chip_ = nullptr;
+    QLabel* coordinates_ = nullptr;
+};
+
+} // namespace dovrin

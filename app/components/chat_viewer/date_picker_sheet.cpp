@@ -1,0 +1,261 @@
+#include "components/chat_viewer/date_picker_sheet.h"
+
+#include "components/chat_viewer/media/media_glyphs.h"
+#include "framework/navigator.h"
+#include "framework/painting.h"
+#include "utils/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace dovrin {
+namespace {
+
+const QColor kGrey = QColor::fromRgb(0x9C, 0xA3, 0xAF);
+const QColor kHandle = QColor::fromRgb(0xC4, 0xC8, 0xCE);
+constexpr double kPanelRadius = 20;
+constexpr double kFrostBlur = 15;
+
+class ClickRow : public QWidget {
+public:
+    ClickRow(std::function<void()> onClick, QWidget* parent = nullptr) : QWidget(parent), onClick_(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick_)
+            onClick_();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 12));
+        p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 8, 8);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+CollapsibleSection::CollapsibleSection(const QString& title, const QFont& titleFont, int indent, Builder buildChildren,
+                                       QWidget* parent)
+    : QWidget(parent), title_(title), buildChildren_(std::move(buildChildren))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new ClickRow([this] { setExpanded(!expanded_); }, this);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    header->setFixedHeight(48);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16 + indent, 0, 16, 0);
+    row->addWidget(textLabel(title, titleFont, textColor, header), 1);
+    auto* chevron = new GlyphView(Glyph::expandMore, kGrey, 20, header);
+    row->addWidget(chevron);
+    header_ = header;
+    column->addWidget(header_);
+
+    children_ = new QWidget(this);
+    children_->hide();
+    auto* inner = new QVBoxLayout(children_);
+    inner->setContentsMargins(0, 0, 0, 4);
+    inner->setSpacing(0);
+    column->addWidget(children_);
+}
+
+void CollapsibleSection::setExpanded(bool expanded)
+{
+    if (expanded == expanded_)
+        return;
+    expanded_ = expanded;
+    if (expanded_ && !built_) {
+        built_ = true;
+        if (buildChildren_)
+            buildChildren_(static_cast<QVBoxLayout*>(children_->layout()));
+    }
+    children_->setVisible(expanded_);
+    // The chevron turns up while open.
+    if (auto* chevron = header_->findChild<GlyphView*>())
+        chevron->setGlyph(expanded_ ? Glyph::expandLess : Glyph::expandMore);
+    header_->update();
+    updateGeometry();
+}
+
+// ---------------------------------------------------------------------------------------
+
+DatePickerSheet::DatePickerSheet(std::vector<DatePickerEntry> dates, std::function<void(int)> onDateSelected,
+                                 QWidget* parent)
+    : QWidget(parent), dates_(std::move(dates)), onDateSelected_(std::move(onDateSelected))
+{
+    setObjectName(QStringLiteral("datePickerSheet"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    build();
+}
+
+Route* DatePickerSheet::show(QWidget* context, std::vector<DatePickerEntry> dates,
+                             std::function<void(int)> onDateSelected)
+{
+    Navigator* nav = context ? Navigator::rootOf(context) : nullptr;
+    if (!nav)
+        return nullptr;
+    DialogOptions o;
+    o.barrierDismissible = true;
+    o.barrierLabel = QStringLiteral("Dismiss");
+    o.transition = RouteTransition::fade(150);
+    o.insets = QMargins(kDialogInset, kDialogInset, kDialogInset, kDialogInset);
+    o.maxSize = QSize(kDialogMaxWidth, kDialogMaxHeight);
+    o.name = QStringLiteral("date_picker");
+    auto* sheet = new DatePickerSheet(std::move(dates), std::move(onDateSelected));
+    // The sheet is 0.75 of the window's height; it is measured once it is in the window.
+    Route* route = nav->pushDialog(sheet, o);
+    sheet->updateGeometry();
+    return route;
+}
+
+date_picker::DateGroups DatePickerSheet::_groupDates() const
+{
+    return date_picker::sortedForSheet(date_picker::_groupDates(dates_));
+}
+
+void DatePickerSheet::build()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(0);
+
+    auto* handle = new QWidget(this);
+    handle->setObjectName(QStringLiteral("sheetHandle"));
+    handle->setFixedSize(40, 4);
+    handle->setAutoFillBackground(true);
+    QPalette hp = handle->palette();
+    hp.setColor(QPalette::Window, kHandle);
+    handle->setPalette(hp);
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addSpacing(14);
+
+    auto* title = textLabel(QString::fromUtf8(date_picker::kTitle), dovrinFont(20, QFont::Bold), textColor, this);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    title->setContentsMargins(20, 0, 20, 0);
+    column->addWidget(title);
+    column->addSpacing(8);
+
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    auto* list = new QWidget;
+    list->setAutoFillBackground(false);
+    years_ = new QVBoxLayout(list);
+    years_->setContentsMargins(0, 0, 0, 12);
+    years_->setSpacing(0);
+
+    const QFont yearFont = dovrinFont(17, QFont::Bold);
+    const QFont monthFont = dovrinFont(15, QFont::DemiBold);
+    const QFont rowFont = dovrinFont(14);
+    QPointer<DatePickerSheet> self(this);
+    for (auto& year : _groupDates()) {
+        auto months = std::make_shared<std::vector<date_picker::MonthGroup>>(std::move(year.months));
+        auto* section = new CollapsibleSection(
+            year.year, yearFont, 0,
+            [self, months, monthFont, rowFont](QVBoxLayout* into) {
+                for (const auto& month : *months) {
+                    auto rows = month.rows;
+                    into->addWidget(new CollapsibleSection(
+                        month.month, monthFont, 16,
+                        [self, rows, rowFont](QVBoxLayout* monthInto) {
+                            for (const auto& r : rows) {
+                                const int index = r.index;
+                                auto* row = new ClickRow([self, index] {
+                                    if (self)
+                                        self->select(index);
+                                });
+                                row->setObjectName(QStringLiteral("dateRow"));
+                                row->setProperty("displayDate", r.displayDate);
+                                row->setFixedHeight(40);
+                                auto* line = new QHBoxLayout(row);
+                                line->setContentsMargins(56, 0, 20, 0);
+                                line->addWidget(textLabel(r.displayDate, rowFont, textColor, row), 1);
+                                line->addWidget(new GlyphView(Glyph::chevronRight, kGrey, 14, row));
+                                monthInto->addWidget(row);
+                            }
+                        }));
+                }
+            },
+            list);
+        section->setObjectName(QStringLiteral("yearSection"));
+        years_->addWidget(section);
+    }
+    years_->addStretch(1);
+    area->setWidget(list);
+    column->addWidget(area, 1);
+}
+
+std::vector<CollapsibleSection*> DatePickerSheet::yearSections() const
+{
+    std::vector<CollapsibleSection*> out;
+    for (int i = 0; i < years_->count(); ++i)
+        if (auto* s = qobject_cast<CollapsibleSection*>(years_->itemAt(i)->widget()))
+            out.push_back(s);
+    return out;
+}
+
+void DatePickerSheet::select(int index)
+{
+    // The dialog goes first; the callback may delete the sheet's host.
+    auto callback = onDateSelected_;
+    if (Navigator* nav = Navigator::rootOf(this))
+        nav->pop();
+    if (callback)
+        callback(index);
+}
+
+QSize DatePickerSheet::sizeHint() const
+{
+    const QWidget* win = window();
+    const int windowHeight = win && win != this ? win->height() : 747;
+    return {kDialogMaxWidth, int(windowHeight * 0.75)};
+}
+
+void DatePickerSheet::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath panel =
+        roundedRectPath(QRectF(rect()), BorderRadius{kPanelRadius, kPanelRadius, 0, 0});
+    p.setClipPath(panel);
+    backdrop_.paint(p, this, rect(), kFrostBlur);
+    p.fillPath(panel, QColor(255, 255, 255, 215));
+}
+
+} // namespace dovrin

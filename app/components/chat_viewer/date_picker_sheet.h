@@ -1,0 +1,93 @@
+#pragma once
+// The jump-to-date sheet: the chat's day labels grouped into collapsible years (newest
+// first by text) and months (in the order met), each day a row. A click on a row
+// closes the dialog, then hands that day's list position to the callback.
+//
+//   DatePickerSheet::show(context, entries, [list](int index) { list->jumpTo(index, 0.05); });
+
+#include "components/chat_viewer/date_groups.h"
+
+#include "framework/backdrop_blur.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace dovrin {
+
+class Route;
+
+// One date header of the chat: its day label as the log wrote it and its list position.
+struct DatePickerEntry {
+    QString date;
+    int index = 0;
+};
+
+// A titled section that shows its children only while open; they are built the first
+// time it opens. Closed at first.
+class CollapsibleSection : public QWidget {
+    Q_OBJECT
+public:
+    using Builder = std::function<void(QVBoxLayout* into)>;
+    CollapsibleSection(const QString& title, const QFont& titleFont, int indent, Builder buildChildren,
+                       QWidget* parent = nullptr);
+
+    QString title() const { return title_; }
+    bool isExpanded() const { return expanded_; }
+    void setExpanded(bool expanded);
+    QWidget* header() const { return header_; }
+    QWidget* childArea() const { return children_; }
+
+private:
+    QString title_;
+    bool expanded_ = false;
+    bool built_ = false;
+    Builder buildChildren_;
+    QWidget* header_ = nullptr;
+    QWidget* children_ = nullptr;
+};
+
+class DatePickerSheet : public QWidget {
+    Q_OBJECT
+public:
+    // The chat viewer's dialog: up to 460 × 560, 40 from the window's edges.
+    static constexpr int kDialogMaxWidth = 460;
+    static constexpr int kDialogMaxHeight = 560;
+    static constexpr int kDialogInset = 40;
+
+    DatePickerSheet(std::vector<DatePickerEntry> dates, std::function<void(int index)> onDateSelected,
+                    QWidget* parent = nullptr);
+
+    // Shows a new sheet in the chat viewer's dialog above `context`.
+    static Route* show(QWidget* context, std::vector<DatePickerEntry> dates,
+                       std::function<void(int index)> onDateSelected);
+
+    const std::vector<DatePickerEntry>& dates() const { return dates_; }
+    // The grouping the sheet shows, years in their listed order.
+    date_picker::DateGroups _groupDates() const;
+
+    // The year sections in the order listed.
+    std::vector<CollapsibleSection*> yearSections() const;
+
+    // What a click on a row does: close the dialog, then report the position.
+    void select(int index);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void build();
+
+    std::vector<DatePickerEntry> dates_;
+    std::function<void(int)> onDateSelected_;
+    QVBoxLayout* years_ = nullptr;
+    BackdropSampler backdrop_;
+};
+
+} // namespace dovrin
