@@ -1,5 +1,6 @@
 #include "components/chat_viewer/date_picker_sheet.h"
 
+#include "components/chat_viewer/lazy_list_view.h"
 #include "components/chat_viewer/media/media_glyphs.h"
 #include "framework/navigator.h"
 #include "framework/painting.h"
@@ -113,7 +114,7 @@ void CollapsibleSection::setExpanded(bool expanded)
 
 // ---------------------------------------------------------------------------------------
 
-DatePickerSheet::DatePickerSheet(std::vector<DatePickerEntry> dates, std::function<void(int)> onDateSelected,
+DatePickerSheet::DatePickerSheet(std::vector<message_list::DateEntry> dates, std::function<void(int)> onDateSelected,
                                  QWidget* parent)
     : QWidget(parent), dates_(std::move(dates)), onDateSelected_(std::move(onDateSelected))
 {
@@ -122,7 +123,7 @@ DatePickerSheet::DatePickerSheet(std::vector<DatePickerEntry> dates, std::functi
     build();
 }
 
-Route* DatePickerSheet::show(QWidget* context, std::vector<DatePickerEntry> dates,
+Route* DatePickerSheet::show(QWidget* context, std::vector<message_list::DateEntry> dates,
                              std::function<void(int)> onDateSelected)
 {
     Navigator* nav = context ? Navigator::rootOf(context) : nullptr;
@@ -174,6 +175,7 @@ void DatePickerSheet::build()
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
+    useSlimScrollBar(area);
     auto* list = new QWidget;
     list->setAutoFillBackground(false);
     years_ = new QVBoxLayout(list);
@@ -218,6 +220,8 @@ void DatePickerSheet::build()
     }
     years_->addStretch(1);
     area->setWidget(list);
+    // setWidget() turns the widget's background on; the sheet's frost shows through.
+    list->setAutoFillBackground(false);
     column->addWidget(area, 1);
 }
 
@@ -255,7 +259,7 @@ void DatePickerSheet::paintEvent(QPaintEvent*)
         roundedRectPath(QRectF(rect()), BorderRadius{kPanelRadius, kPanelRadius, 0, 0});
     p.setClipPath(panel);
     backdrop_.paint(p, this, rect(), kFrostBlur);
-    p.fillPath(panel, QColor(255, 255, 255, 215));
+    p.fillPath(panel, QColor(255, 255, 255, 232));
 }
 
 } // namespace dovrin

@@ -3,9 +3,10 @@
 // first by text) and months (in the order met), each day a row. A click on a row
 // closes the dialog, then hands that day's list position to the callback.
 //
-//   DatePickerSheet::show(context, entries, [list](int index) { list->jumpTo(index, 0.05); });
+//   DatePickerSheet::show(context, items.dateIndex(), [list](int index) { list->jumpTo(index, 0.05); });
 
 #include "components/chat_viewer/date_groups.h"
+#include "components/chat_viewer/message_items.h"
 
 #include "framework/backdrop_blur.h"
 
@@ -20,12 +21,6 @@ class QVBoxLayout;
 namespace dovrin {
 
 class Route;
-
-// One date header of the chat: its day label as the log wrote it and its list position.
-struct DatePickerEntry {
-    QString date;
-    int index = 0;
-};
 
 // A titled section that shows its children only while open; they are built the first
 // time it opens. Closed at first.
@@ -59,14 +54,14 @@ public:
     static constexpr int kDialogMaxHeight = 560;
     static constexpr int kDialogInset = 40;
 
-    DatePickerSheet(std::vector<DatePickerEntry> dates, std::function<void(int index)> onDateSelected,
+    DatePickerSheet(std::vector<message_list::DateEntry> dates, std::function<void(int index)> onDateSelected,
                     QWidget* parent = nullptr);
 
     // Shows a new sheet in the chat viewer's dialog above `context`.
-    static Route* show(QWidget* context, std::vector<DatePickerEntry> dates,
+    static Route* show(QWidget* context, std::vector<message_list::DateEntry> dates,
                        std::function<void(int index)> onDateSelected);
 
-    const std::vector<DatePickerEntry>& dates() const { return dates_; }
+    const std::vector<message_list::DateEntry>& dates() const { return dates_; }
     // The grouping the sheet shows, years in their listed order.
     date_picker::DateGroups _groupDates() const;
 
@@ -84,7 +79,7 @@ protected:
 private:
     void build();
 
-    std::vector<DatePickerEntry> dates_;
+    std::vector<message_list::DateEntry> dates_;
     std::function<void(int)> onDateSelected_;
     QVBoxLayout* years_ = nullptr;
     BackdropSampler backdrop_;

@@ -7,6 +7,16 @@
 
 namespace dovrin {
 
+void useSlimScrollBar(QAbstractScrollArea* area)
+{
+    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 70); border-radius: 4px; min-height: 32px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(0, 0, 0, 110); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
 LazyListView::LazyListView(int count, Extent extent, Builder builder, QMargins padding, QWidget* parent)
     : QAbstractScrollArea(parent), count_(std::max(0, count)), extent_(std::move(extent)),
       builder_(std::move(builder)), padding_(padding)
@@ -16,6 +26,7 @@ LazyListView::LazyListView(int count, Extent extent, Builder builder, QMargins p
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
+    useSlimScrollBar(this);
 }
 
 int LazyListView::itemWidth() const { return std::max(0, viewport()->width() - padding_.left() - padding_.right()); }

@@ -17,6 +17,9 @@
 
 namespace dovrin {
 
+// A thin, quiet vertical scroll bar for the library's pages and the date sheet.
+void useSlimScrollBar(QAbstractScrollArea* area);
+
 class LazyListView : public QAbstractScrollArea {
     Q_OBJECT
 public:

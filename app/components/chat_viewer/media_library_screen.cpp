@@ -6,7 +6,7 @@
 #include "components/chat_viewer/media/pdf_viewer_screen.h"
 #include "components/chat_viewer/media/video_player_screen.h"
 #include "components/chat_viewer/media_library_logic.h"
-#include "components/chat_viewer/thumbnail_cache.h"
+#include "components/chat_viewer/library_thumbnails.h"
 #include "components/fullscreen_image_view.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
@@ -68,12 +68,12 @@ private:
 // A photo: its thumbnail filling the square, cut to it.
 class PhotoTile : public Clickable {
 public:
-    PhotoTile(QString path, ThumbnailCache* cache, std::function<void()> onClick)
+    PhotoTile(QString path, LibraryThumbnails* cache, std::function<void()> onClick)
         : Clickable(std::move(onClick)), path_(std::move(path)), cache_(cache)
     {
         setObjectName(QStringLiteral("photoTile"));
         setAttribute(Qt::WA_OpaquePaintEvent);
-        connect(cache_, &ThumbnailCache::thumbnailReady, this, [this](const QString& p) {
+        connect(cache_, &LibraryThumbnails::thumbnailReady, this, [this](const QString& p) {
             if (p == path_)
                 update();
         });
@@ -100,7 +100,7 @@ protected:
 
 private:
     QString path_;
-    QPointer<ThumbnailCache> cache_;
+    QPointer<LibraryThumbnails> cache_;
     QImage image_;
 };
 
@@ -132,7 +132,8 @@ class ShortGrid : public QWidget {
 public:
     explicit ShortGrid(QWidget* parent = nullptr) : QWidget(parent)
     {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // Preferred rather than Fixed: a fixed policy would cap the height at the hint.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
@@ -180,15 +181,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        const double cellWidth = width() / double(ml::kGridColumns);
-        for (int c = 0; c < ml::kGridColumns; ++c) {
-            if (!cells_[size_t(c)])
-                continue;
-            const int left = int(std::lround(c * cellWidth));
-            const int right = int(std::lround((c + 1) * cellWidth));
-            const int side = std::max(0, std::min(right - left, height()) - 2);
-            cells_[size_t(c)]->setGeometry(left + 1, 1, side, side);
-        }
+        const int cellWidth = width() / ml::kGridColumns;
+        const int side = std::max(0, cellWidth - 2);
+        for (int c = 0; c < ml::kGridColumns; ++c)
+            if (cells_[size_t(c)])
+                cells_[size_t(c)]->setGeometry(c * cellWidth + 1, 1, side, side);
     }
 
 private:
@@ -235,6 +232,7 @@ QWidget* shortPage(QWidget* content)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useSlimScrollBar(area);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(column);
@@ -245,6 +243,8 @@ QWidget* shortPage(QWidget* content)
     layout->addWidget(shortPageSlot());
     layout->addStretch(1);
     area->setWidget(column);
+    // setWidget() turns the widget's background on; the page's own shows through.
+    column->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
     return area;
 }
@@ -398,7 +398,7 @@ MediaLibraryScreen::MediaLibraryScreen(QStringList fileNames, QString folderPath
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pageColor);
     setPalette(pal);
-    thumbnails_ = new ThumbnailCache(this);
+    thumbnails_ = new LibraryThumbnails(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -521,7 +521,7 @@ QWidget* MediaLibraryScreen::buildGridPage(const QStringList& names, bool photos
     auto extent = [n](int item, int width) {
         if (ml::gridListItem(n, item).adSlot)
             return listSlotExtent();
-        return int(std::lround(width / double(ml::kGridColumns)));
+        return width / ml::kGridColumns;
     };
     auto builder = [this, n, names, photos](int item) -> QWidget* {
         const auto entry = ml::gridListItem(n, item);

@@ -17,7 +17,7 @@ class QStackedWidget;
 namespace dovrin {
 
 class Route;
-class ThumbnailCache;
+class LibraryThumbnails;
 
 // The three tab labels over the pages: the selected one and its indicator in the
 // accent colour, the others grey.
@@ -72,7 +72,7 @@ public:
     // The page of a tab: 0 photos, 1 videos, 2 documents.
     QWidget* page(int tab) const;
     QWidget* backButton() const { return backButton_; }
-    ThumbnailCache* thumbnails() const { return thumbnails_; }
+    LibraryThumbnails* thumbnails() const { return thumbnails_; }
 
     QSize sizeHint() const override { return {kDialogMaxWidth, kDialogMaxHeight}; }
 
@@ -95,7 +95,7 @@ private:
     LibraryTabBar* _tabController = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* backButton_ = nullptr;
-    ThumbnailCache* thumbnails_ = nullptr;
+    LibraryThumbnails* thumbnails_ = nullptr;
 };
 
 } // namespace dovrin

@@ -87,6 +87,9 @@ LocationBubble::LocationBubble(double latitude, double longitude, QString mapUrl
     row->addWidget(coordinates_);
     row->addStretch(1);
     column->addLayout(row);
+    // As tall as map and row, whatever height the bubble's frame offers.
+    column->addStretch(1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 std::unique_ptr<LocationBubble> LocationBubble::tryParse(bool isOutgoing, const QString& text)

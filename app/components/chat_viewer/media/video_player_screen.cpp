@@ -2,6 +2,7 @@
 
 #include "app_engine.h"
 #include "components/chat_viewer/video_time.h"
+#include "components/progress_spinner.h"
 #include "framework/still_shown.h"
 #include "utils/theme.h"
 
@@ -35,37 +36,6 @@ constexpr int kControlBarHeight = 40;
 constexpr double kFrameRadius = 12;
 const QColor kGreyText = QColor::fromRgb(0x6B, 0x72, 0x80);
 const QColor kErrorRed = QColor::fromRgb(0xE5, 0x39, 0x35);
-
-// The circular progress indicator of the loading body.
-class BusySpinner : public QWidget {
-public:
-    explicit BusySpinner(QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setFixedSize(40, 40);
-        timer_.setInterval(16);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            phase_ = (phase_ + 6) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer_.start(); }
-    void hideEvent(QHideEvent*) override { timer_.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(accentColor, 4);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -phase_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer timer_;
-    int phase_ = 0;
-};
 
 // The round dark play mark over a paused frame. A click anywhere on the frame
 // toggles playback, so it covers the whole frame and paints only the mark.
@@ -331,7 +301,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     loadingPage_ = new QWidget(panel);
     auto* loading = new QVBoxLayout(loadingPage_);
     loading->addStretch(1);
-    loading->addWidget(new BusySpinner(loadingPage_), 0, Qt::AlignHCenter);
+    loading->addWidget(new ProgressSpinner(accentColor, 40, 4, loadingPage_), 0, Qt::AlignHCenter);
     loading->addStretch(1);
     pages_->addWidget(loadingPage_);
 

@@ -1,4 +1,4 @@
-#include "components/chat_viewer/thumbnail_cache.h"
+#include "components/chat_viewer/library_thumbnails.h"
 
 #include <QCoroFuture>
 #include <QImageReader>
@@ -15,19 +15,19 @@ constexpr int kCacheKilobytes = 48 * 1024;
 
 } // namespace
 
-ThumbnailCache::ThumbnailCache(QObject* parent) : QObject(parent), images_(kCacheKilobytes)
+LibraryThumbnails::LibraryThumbnails(QObject* parent) : QObject(parent), images_(kCacheKilobytes)
 {
     // Two decoders keep the grid filling while leaving the rest of the machine be.
     pool_.setMaxThreadCount(2);
 }
 
-ThumbnailCache::~ThumbnailCache()
+LibraryThumbnails::~LibraryThumbnails()
 {
     pool_.clear();
     pool_.waitForDone();
 }
 
-QImage ThumbnailCache::decode(const QString& path)
+QImage LibraryThumbnails::decode(const QString& path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -44,7 +44,7 @@ QImage ThumbnailCache::decode(const QString& path)
     return image;
 }
 
-QImage ThumbnailCache::thumbnail(const QString& path)
+QImage LibraryThumbnails::thumbnail(const QString& path)
 {
     if (QImage* cached = images_.object(path))
         return *cached;
@@ -55,10 +55,10 @@ QImage ThumbnailCache::thumbnail(const QString& path)
     return {};
 }
 
-QCoro::Task<> ThumbnailCache::load(QString path)
+QCoro::Task<> LibraryThumbnails::load(QString path)
 {
-    QPointer<ThumbnailCache> self(this);
-    QFuture<QImage> decoding = QtConcurrent::run(&pool_, &ThumbnailCache::decode, path);
+    QPointer<LibraryThumbnails> self(this);
+    QFuture<QImage> decoding = QtConcurrent::run(&pool_, &LibraryThumbnails::decode, path);
     QImage image = co_await decoding;
     if (!self)
         co_return;

@@ -1,5 +1,5 @@
 #pragma once
-// Photo thumbnails for the media library: decoded off the UI thread at a width of 300
+// Photo thumbnails of the media library: decoded off the UI thread at a width of 300
 // pixels (height in proportion), a few at a time, and kept in a bounded memory cache.
 // A file that cannot be decoded is remembered as such and never tried again.
 
@@ -14,13 +14,13 @@
 
 namespace dovrin {
 
-class ThumbnailCache : public QObject {
+class LibraryThumbnails : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDecodeWidth = 300;
 
-    explicit ThumbnailCache(QObject* parent = nullptr);
-    ~ThumbnailCache() override;
+    explicit LibraryThumbnails(QObject* parent = nullptr);
+    ~LibraryThumbnails() override;
 
     // The thumbnail when it is ready; otherwise a null image, and decoding starts
     // (once) unless the file already failed.
