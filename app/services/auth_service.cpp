@@ -2,6 +2,7 @@
 
 #include "app_engine.h"
 #include "services/http_support.h"
+#include "services/preferences_access.h"
 #include "utils/api_config.h"
 
 #include <QCoroNetworkReply>
@@ -19,20 +20,6 @@ namespace {
 std::optional<AuthUser> g_currentUser;
 
 using json = nlohmann::ordered_json;
-
-platform::Preferences& preferences()
-{
-    auto* prefs = AppEngine::plugin<platform::Preferences>();
-    if (!prefs)
-        throw ServiceError(QStringLiteral("The preferences store is not available."));
-    return *prefs;
-}
-
-void ensureStored(bool stored)
-{
-    if (!stored)
-        throw ServiceError(QStringLiteral("Could not save the preferences."));
-}
 
 // Text or none from a field that must be a text or null when present.
 std::optional<QString> optionalText(const json& object, const char* key)
