@@ -35,6 +35,18 @@ void RoundedBox::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box, radius_, radius_);
 }
 
+QLabel* styledLabel(const QString& text, double size, QFont::Weight weight, const QColor& color, bool wrap)
+{
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(dovrinFont(size, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setWordWrap(wrap);
+    return l;
+}
+
 namespace {
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }

@@ -1,9 +1,11 @@
 #pragma once
 // Building blocks shared by the cards and forms of the start-up screens and dialogs:
-// rounded boxes and the three button looks (filled, outlined, text).
+// rounded boxes, plain-text labels and the three button looks (filled, outlined, text).
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -28,6 +30,9 @@ private:
     QColor border_;
     double radius_;
 };
+
+// A label showing `text` as plain text (never as markup) in the look's font.
+QLabel* styledLabel(const QString& text, double size, QFont::Weight weight, const QColor& color, bool wrap = false);
 
 // A filled button in `background` with `foreground` text (accentColor and white by default).
 QPushButton* filledButton(const QString& text, const QIcon& icon = QIcon(), QWidget* parent = nullptr);

@@ -25,25 +25,11 @@ namespace {
 constexpr int kMaxWidth = 480;
 constexpr int kNotesMaxHeight = 150;
 
-const QColor kMuted = QColor::fromRgba(0xFF6B7280);
 const QColor kGreenFill = QColor::fromRgba(0xFFECFDF5);
 const QColor kGreenBorder = QColor::fromRgba(0xFFA7F3D0);
 const QColor kGreenText = QColor::fromRgba(0xFF065F46);
 const QColor kRedFill = QColor::fromRgba(0xFFFEF2F2);
 const QColor kRedBorder = QColor::fromRgba(0xFFFECACA);
-const QColor kRedText = QColor::fromRgba(0xFFB91C1C);
-
-QLabel* label(const QString& text, double size, QFont::Weight weight, const QColor& color, bool wrap = false)
-{
-    auto* l = new QLabel(text);
-    l->setFont(dovrinFont(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setWordWrap(wrap);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // The accent-gradient square behind the rocket.
 class GradientTile : public QWidget {
@@ -149,19 +135,19 @@ void UpdateDialog::_buildMacOSDialog()
     header->addWidget(new GradientTile(48), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = label(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"), 20,
-                        QFont::Bold, textColor, true);
+    auto* title = styledLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"), 20,
+                              QFont::Bold, textColor, true);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
-    titles->addWidget(label(QStringLiteral("Dovrin v") + updateInfo_.latestVersion +
-                                QStringLiteral(" is ready to install"),
-                            13, QFont::Normal, kMuted, true));
+    titles->addWidget(styledLabel(QStringLiteral("Dovrin v") + updateInfo_.latestVersion +
+                                      QStringLiteral(" is ready to install"),
+                                  13, QFont::Normal, mutedTextColor, true));
     header->addLayout(titles, 1);
     closeButton_ = new QToolButton;
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setToolTip(QStringLiteral("Close"));
     closeButton_->setAccessibleName(QStringLiteral("Close"));
-    closeButton_->setIcon(symbolIcon(Symbol::close, kMuted, 18));
+    closeButton_->setIcon(symbolIcon(Symbol::close, mutedTextColor, 18));
     closeButton_->setIconSize(QSize(18, 18));
     closeButton_->setAutoRaise(true);
     closeButton_->setCursor(Qt::PointingHandCursor);
@@ -170,7 +156,7 @@ void UpdateDialog::_buildMacOSDialog()
     column->addLayout(header);
 
     // 2. The message.
-    column->addWidget(label(updateInfo_.message, 14, QFont::Normal, QColor::fromRgba(0xFF374151), true));
+    column->addWidget(styledLabel(updateInfo_.message, 14, QFont::Normal, QColor::fromRgba(0xFF374151), true));
 
     // 3. Installed and latest versions.
     auto* versions = new RoundedBox(QColor::fromRgba(0xFFF9FAFB), QColor::fromRgba(0xFFE5E7EB), 12);
@@ -179,16 +165,16 @@ void UpdateDialog::_buildMacOSDialog()
     auto versionColumn = [](const QString& caption, const QString& version, const QColor& color) {
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
-        auto* cap = label(caption, 10, QFont::DemiBold, kMuted);
+        auto* cap = styledLabel(caption, 10, QFont::DemiBold, mutedTextColor);
         QFont f = cap->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         cap->setFont(f);
         col->addWidget(cap);
-        col->addWidget(label(QStringLiteral("v") + version, 16, QFont::Bold, color));
+        col->addWidget(styledLabel(QStringLiteral("v") + version, 16, QFont::Bold, color));
         return col;
     };
     versionRow->addLayout(versionColumn(QStringLiteral("INSTALLED VERSION"), updateInfo_.runningVersion, textColor), 1);
-    versionRow->addWidget(new SymbolView(Symbol::arrowForward, kMuted, 20));
+    versionRow->addWidget(new SymbolView(Symbol::arrowForward, mutedTextColor, 20));
     auto* latestCol = versionColumn(QStringLiteral("LATEST VERSION"), updateInfo_.latestVersion, accentColor);
     versionRow->addSpacing(12);
     versionRow->addLayout(latestCol, 1);
@@ -196,7 +182,7 @@ void UpdateDialog::_buildMacOSDialog()
 
     // 4. Release notes.
     if (!updateInfo_.notes.isEmpty()) {
-        column->addWidget(label(QStringLiteral("What's New in This Release"), 14, QFont::Bold, textColor));
+        column->addWidget(styledLabel(QStringLiteral("What's New in This Release"), 14, QFont::Bold, textColor));
         auto* notes = new QWidget;
         notes->setObjectName(QStringLiteral("notes"));
         auto* list = new QVBoxLayout(notes);
@@ -206,7 +192,7 @@ void UpdateDialog::_buildMacOSDialog()
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
             row->addWidget(new SymbolView(Symbol::check, accentColor, 16), 0, Qt::AlignTop);
-            row->addWidget(label(note, 13, QFont::Normal, QColor::fromRgba(0xFF374151), true), 1);
+            row->addWidget(styledLabel(note, 13, QFont::Normal, QColor::fromRgba(0xFF374151), true), 1);
             list->addLayout(row);
         }
         auto* scroll = new QScrollArea;
@@ -230,8 +216,8 @@ void UpdateDialog::_buildMacOSDialog()
     auto* forcedRow = new QHBoxLayout(forcedNote);
     forcedRow->setContentsMargins(14, 10, 14, 10);
     forcedRow->addWidget(new SymbolView(Symbol::info, kGreenText, 18), 0, Qt::AlignTop);
-    forcedRow->addWidget(label(QStringLiteral("Please update to continue enjoying the latest features and improvements."),
-                               13, QFont::Medium, kGreenText, true),
+    forcedRow->addWidget(styledLabel(QStringLiteral("Please update to continue enjoying the latest features and improvements."),
+                                     13, QFont::Medium, kGreenText, true),
                          1);
     forcedNote_ = forcedNote;
     column->addWidget(forcedNote_);
@@ -241,8 +227,8 @@ void UpdateDialog::_buildMacOSDialog()
     errorBox->setObjectName(QStringLiteral("errorBox"));
     auto* errorRow = new QHBoxLayout(errorBox);
     errorRow->setContentsMargins(14, 10, 14, 10);
-    errorRow->addWidget(new SymbolView(Symbol::error, kRedText, 18), 0, Qt::AlignTop);
-    errorLabel_ = label(QString(), 13, QFont::Medium, kRedText, true);
+    errorRow->addWidget(new SymbolView(Symbol::error, errorTextColor, 18), 0, Qt::AlignTop);
+    errorLabel_ = styledLabel(QString(), 13, QFont::Medium, errorTextColor, true);
     errorLabel_->setObjectName(QStringLiteral("errorText"));
     errorRow->addWidget(errorLabel_, 1);
     errorBox_ = errorBox;
@@ -255,16 +241,16 @@ void UpdateDialog::_buildMacOSDialog()
     progressColumn->setContentsMargins(14, 12, 14, 12);
     progressColumn->setSpacing(8);
     auto* progressHead = new QHBoxLayout;
-    progressTitle_ = label(QString(), 14, QFont::Bold, kGreenText);
+    progressTitle_ = styledLabel(QString(), 14, QFont::Bold, kGreenText);
     progressTitle_->setObjectName(QStringLiteral("progressTitle"));
-    percentLabel_ = label(QString(), 14, QFont::Bold, accentColor);
+    percentLabel_ = styledLabel(QString(), 14, QFont::Bold, accentColor);
     percentLabel_->setObjectName(QStringLiteral("percent"));
     progressHead->addWidget(progressTitle_, 1);
     progressHead->addWidget(percentLabel_);
     progressColumn->addLayout(progressHead);
     progressBar_ = new ProgressLine;
     progressColumn->addWidget(progressBar_);
-    statusLabel_ = label(QString(), 12, QFont::Normal, kGreenText, true);
+    statusLabel_ = styledLabel(QString(), 12, QFont::Normal, kGreenText, true);
     statusLabel_->setObjectName(QStringLiteral("status"));
     progressColumn->addWidget(statusLabel_);
     progressBox_ = progressBox;
@@ -292,7 +278,7 @@ void UpdateDialog::_buildMacOSDialog()
     installingRow->setContentsMargins(0, 0, 0, 0);
     installingRow->setSpacing(8);
     installingRow->addWidget(new ProgressSpinner(accentColor, 16, 2));
-    installingRow->addWidget(label(QStringLiteral("Installing…"), 13, QFont::Medium, kMuted));
+    installingRow->addWidget(styledLabel(QStringLiteral("Installing…"), 13, QFont::Medium, mutedTextColor));
     for (QWidget* w : {static_cast<QWidget*>(skipButton_), static_cast<QWidget*>(remindButton_),
                        static_cast<QWidget*>(updateButton_), static_cast<QWidget*>(relaunchButton_), installing_})
         buttons->addWidget(w);

@@ -34,25 +34,11 @@ namespace {
 constexpr int kCardMaxWidth = 880;
 constexpr int kCardMinWidth = 760;
 
-const QColor kMuted = QColor::fromRgba(0xFF6B7280);
-const QColor kRedText = QColor::fromRgba(0xFFB91C1C);
 const QColor kBrandDark = QColor::fromRgba(0xFF064E3B);
 
 const QString kGoogleExplanation = QStringLiteral(
     "To sign in with Google on macOS desktop, please configure OAuth credentials in Firebase Console, or sign in "
     "using Email & Password or Continue as Guest.");
-
-QLabel* label(const QString& text, double size, QFont::Weight weight, const QColor& color, bool wrap = false)
-{
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(dovrinFont(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setWordWrap(wrap);
-    return l;
-}
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
@@ -186,8 +172,8 @@ public:
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
         row->addWidget(new SymbolView(Symbol::explore, accentColor, 22));
-        row->addWidget(label(text(), 14, QFont::DemiBold, textColor), 1);
-        row->addWidget(new SymbolView(Symbol::arrowForward, kMuted, 18));
+        row->addWidget(styledLabel(text(), 14, QFont::DemiBold, textColor), 1);
+        row->addWidget(new SymbolView(Symbol::arrowForward, mutedTextColor, 18));
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
@@ -232,7 +218,7 @@ QWidget* divider(const QString& text = QString())
     };
     layout->addWidget(line(), 1);
     if (!text.isEmpty()) {
-        layout->addWidget(label(text, 12, QFont::DemiBold, QColor::fromRgba(0xFF9CA3AF)));
+        layout->addWidget(styledLabel(text, 12, QFont::DemiBold, QColor::fromRgba(0xFF9CA3AF)));
         layout->addWidget(line(), 1);
     }
     return row;
@@ -341,19 +327,19 @@ QWidget* MacOSLandingScreen::_buildBrandPane()
         logo->setPixmap(scaled);
     }
     top->addWidget(logo);
-    top->addWidget(label(QStringLiteral("Dovrin"), 20, QFont::Bold, Qt::white));
+    top->addWidget(styledLabel(QStringLiteral("Dovrin"), 20, QFont::Bold, Qt::white));
     top->addStretch(1);
     column->addLayout(top);
 
     column->addStretch(1);
     column->addSpacing(32);
-    column->addWidget(label(QStringLiteral("Your WhatsApp Chats,\nReimagined for Mac."), 30, QFont::Bold, Qt::white, true));
+    column->addWidget(styledLabel(QStringLiteral("Your WhatsApp Chats,\nReimagined for Mac."), 30, QFont::Bold, Qt::white, true));
     column->addSpacing(14);
     QColor soft = Qt::white;
     soft.setAlphaF(0.85f);
-    column->addWidget(label(QStringLiteral("Browse offline chat exports, search messages, view photos, videos, and PDFs "
-                                           "with a native macOS experience."),
-                            14, QFont::Normal, soft, true));
+    column->addWidget(styledLabel(QStringLiteral("Browse offline chat exports, search messages, view photos, videos, and PDFs "
+                                                 "with a native macOS experience."),
+                                  14, QFont::Normal, soft, true));
     column->addSpacing(24);
     column->addWidget(_buildFeatureBullet(Symbol::lock, QStringLiteral("100% Offline & Stored Privately on Mac")));
     column->addSpacing(12);
@@ -365,7 +351,7 @@ QWidget* MacOSLandingScreen::_buildBrandPane()
     column->addSpacing(32);
     QColor faint = Qt::white;
     faint.setAlphaF(0.7f);
-    column->addWidget(label(QStringLiteral("v1.0.0 • Offline Brastel for macOS"), 11, QFont::Normal, faint));
+    column->addWidget(styledLabel(QStringLiteral("v1.0.0 • Offline Brastel for macOS"), 11, QFont::Normal, faint));
     return pane;
 }
 
@@ -383,7 +369,7 @@ QWidget* MacOSLandingScreen::_buildFeatureBullet(Symbol icon, const QString& tex
     tileLayout->setContentsMargins(0, 0, 0, 0);
     tileLayout->addWidget(new SymbolView(icon, Qt::white, 18), 0, Qt::AlignCenter);
     layout->addWidget(tile);
-    layout->addWidget(label(text, 13, QFont::Medium, Qt::white, true), 1);
+    layout->addWidget(styledLabel(text, 13, QFont::Medium, Qt::white, true), 1);
     return row;
 }
 
@@ -400,7 +386,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
 
     // 1. Title and the mode switch.
     auto* header = new QHBoxLayout;
-    title_ = label(QString(), 26, QFont::Bold, textColor);
+    title_ = styledLabel(QString(), 26, QFont::Bold, textColor);
     title_->setObjectName(QStringLiteral("title"));
     header->addWidget(title_, 1);
     modeButton_ = textButton(QString(), accentColor);
@@ -414,7 +400,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     column->addLayout(header);
 
     // 2. Sign-in subtitle.
-    subtitle_ = label(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, kMuted, true);
+    subtitle_ = styledLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, mutedTextColor, true);
     column->addWidget(subtitle_);
     column->addSpacing(4);
 
@@ -433,8 +419,8 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     auto* errorRow = new QHBoxLayout(errorBox);
     errorRow->setContentsMargins(12, 10, 12, 10);
     errorRow->setSpacing(10);
-    errorRow->addWidget(new SymbolView(Symbol::error, kRedText, 18), 0, Qt::AlignTop);
-    errorLabel_ = label(QString(), 13, QFont::Medium, kRedText, true);
+    errorRow->addWidget(new SymbolView(Symbol::error, errorTextColor, 18), 0, Qt::AlignTop);
+    errorLabel_ = styledLabel(QString(), 13, QFont::Medium, errorTextColor, true);
     errorLabel_->setObjectName(QStringLiteral("errorText"));
     errorRow->addWidget(errorLabel_, 1);
     errorBox_ = errorBox;
@@ -443,10 +429,10 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     auto fieldBlock = [&](const QString& caption, QLineEdit* field, QLabel*& error) {
         auto* block = new QVBoxLayout;
         block->setSpacing(6);
-        block->addWidget(label(caption, 13, QFont::DemiBold, QColor::fromRgba(0xFF374151)));
+        block->addWidget(styledLabel(caption, 13, QFont::DemiBold, QColor::fromRgba(0xFF374151)));
         field->setStyleSheet(fieldStyle());
         block->addWidget(field);
-        error = label(QString(), 12, QFont::Normal, kRedText, true);
+        error = styledLabel(QString(), 12, QFont::Normal, errorTextColor, true);
         error->hide();
         block->addWidget(error);
         column->addLayout(block);
@@ -457,7 +443,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     _emailController->setObjectName(QStringLiteral("emailField"));
     _emailController->setPlaceholderText(QStringLiteral("you@example.com"));
     _emailController->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    _emailController->addAction(symbolIcon(Symbol::mail, kMuted, 18), QLineEdit::LeadingPosition);
+    _emailController->addAction(symbolIcon(Symbol::mail, mutedTextColor, 18), QLineEdit::LeadingPosition);
     connect(_emailController, &QLineEdit::returnPressed, this, [this] { _onEmailSubmitted(); });
     fieldBlock(QStringLiteral("Email Address"), _emailController, emailError_);
     emailError_->setObjectName(QStringLiteral("emailError"));
@@ -465,7 +451,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     // 7. Password.
     _passwordController = new QLineEdit;
     _passwordController->setObjectName(QStringLiteral("passwordField"));
-    _passwordController->addAction(symbolIcon(Symbol::lock, kMuted, 18), QLineEdit::LeadingPosition);
+    _passwordController->addAction(symbolIcon(Symbol::lock, mutedTextColor, 18), QLineEdit::LeadingPosition);
     eyeAction_ = _passwordController->addAction(QIcon(), QLineEdit::TrailingPosition);
     eyeAction_->setObjectName(QStringLiteral("eyeAction"));
     connect(eyeAction_, &QAction::triggered, this, [this] {
@@ -511,7 +497,7 @@ void MacOSLandingScreen::_rebuild()
     errorLabel_->setText(_errorMessage.value_or(QString()));
 
     _passwordController->setEchoMode(_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
-    eyeAction_->setIcon(symbolIcon(_obscurePassword ? Symbol::visibility : Symbol::visibilityOff, kMuted, 18));
+    eyeAction_->setIcon(symbolIcon(_obscurePassword ? Symbol::visibility : Symbol::visibilityOff, mutedTextColor, 18));
     eyeAction_->setToolTip(_obscurePassword ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 
     submitButton_->setEnabled(!_isLoading);

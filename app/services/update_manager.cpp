@@ -7,6 +7,7 @@
 #include "components/update_dialog.h"
 #include "framework/navigator.h"
 #include "framework/still_shown.h"
+#include "services/preferences_access.h"
 #include "utils/service_error.h"
 #include "utils/theme.h"
 
@@ -20,20 +21,6 @@
 namespace dovrin {
 
 namespace {
-
-platform::Preferences& preferences()
-{
-    auto* prefs = AppEngine::plugin<platform::Preferences>();
-    if (!prefs)
-        throw ServiceError(QStringLiteral("The preferences store is not available."));
-    return *prefs;
-}
-
-void ensureStored(bool stored)
-{
-    if (!stored)
-        throw ServiceError(QStringLiteral("Could not save the preferences."));
-}
 
 DialogOptions dialogOptions(bool dismissible, double barrierOpacity, int maxWidth, const QString& name)
 {
@@ -57,14 +44,8 @@ Route* showUpdateDialogRoute(QWidget* context, UpdateDialog* dialog, const Dialo
 
 QLabel* centredLabel(const QString& text, double size, QFont::Weight weight, const QColor& color)
 {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(dovrinFont(size, weight));
+    QLabel* l = styledLabel(text, size, weight, color, true);
     l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
     return l;
 }
 
@@ -86,7 +67,7 @@ QWidget* buildUpToDateCard()
     column->addWidget(centredLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, textColor));
     column->addWidget(centredLabel(
         QStringLiteral("Dovrin is currently running the latest version available from the update server."), 13,
-        QFont::Normal, QColor::fromRgba(0xFF6B7280)));
+        QFont::Normal, mutedTextColor));
     column->addSpacing(8);
 
     auto* ok = filledButton(QStringLiteral("OK"));

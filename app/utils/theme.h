@@ -22,6 +22,10 @@ inline const QColor secondaryAccentColor = QColor::fromRgba(0xFF26B686);
 inline const QColor pageColor = QColor::fromRgba(0xFFF3F4F6);
 // Titles and primary text; app bar foreground.
 inline const QColor textColor = QColor::fromRgba(0xFF111827);
+// Secondary text of the cards and forms: subtitles, captions, field icons.
+inline const QColor mutedTextColor = QColor::fromRgba(0xFF6B7280);
+// Text and icon of an error message.
+inline const QColor errorTextColor = QColor::fromRgba(0xFFB91C1C);
 
 // The page gradient over `rect`: top-left to bottom-right corner, 0xFFD0D7E1 at 0.0,
 // 0xFFE8E9EC at 0.4, 0xFFE6D6D6 at 0.7, 0xFFCFD6DF at 1.0, end colours beyond.
