@@ -6,6 +6,7 @@
 #include "host/plugins/native_plugins.h"
 #include "library/archive_import.h"
 #include "library/storage_sizes.h"
+#include "support/export_archive.h"
 #include "support/fake_plugins.h"
 #include "support/zip_builder.h"
 
@@ -17,11 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
-
-#include <unistd.h>
 
 using dovrin::testing::ZipBuilder;
 namespace library = dovrin::library;
@@ -45,17 +42,10 @@ struct Fixture {
                    (line % 3 ? "Anna" : "Ben") + ": see you at the station tomorrow " + QByteArray::number(line) + '\n';
         b.file(QStringLiteral("WhatsApp Chat with Anna.txt"), log);
         bytes += log.size();
-        for (int i = 0; i < 2000; ++i) {
-            const qsizetype size = i % 200 == 0 ? 2'000'000 : 8'000 + qsizetype(gen() % 60'000);
-            const QString name = i % 4 == 0 ? QStringLiteral("Media/PTT-%1.opus").arg(i, 5, 10, QChar(u'0'))
-                                            : QStringLiteral("IMG-%1.jpg").arg(i, 5, 10, QChar(u'0'));
-            b.file(name, ZipBuilder::randomBytes(size, std::uint32_t(i)), i % 2 ? ZipBuilder::Store : ZipBuilder::Deflate);
-            bytes += size;
-        }
-        if (!b.write(zip)) {
-            std::fprintf(stderr, "cannot build the archive: %s\n", qPrintable(ZipBuilder::lastError()));
-            std::exit(1);
-        }
+        bytes += dovrin::bench::addMediaFiles(b, 2000, [&](int i) {
+            return i % 200 == 0 ? qsizetype(2'000'000) : 8'000 + qsizetype(gen() % 60'000);
+        });
+        dovrin::bench::writeArchiveOrExit(b, zip);
         entries = b.entryCount();
     }
 };
@@ -64,14 +54,6 @@ Fixture& fixture()
 {
     static Fixture f;
     return f;
-}
-
-void settle(const QString& folder)
-{
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    // The previous run's pages go to disk now, not during the next measurement.
-    ::sync();
 }
 
 double median(std::vector<double> v)
@@ -94,7 +76,7 @@ void BM_ImportVsExtractor(benchmark::State& state)
     progress.status.subscribe([&](const QString&) { ++updates; });
     std::vector<double> extractSeconds, importSeconds;
     for (auto _ : state) {
-        settle(bare);
+        dovrin::bench::freshFolder(bare);
         auto start = std::chrono::steady_clock::now();
         const auto r = extractor->extract(f.zip, bare, [](const dovrin::platform::ZipEntryInfo& e) {
             benchmark::DoNotOptimize(e.exactPercent);
@@ -106,7 +88,7 @@ void BM_ImportVsExtractor(benchmark::State& state)
             return;
         }
 
-        settle(engine.documents());
+        dovrin::bench::freshFolder(engine.documents());
         auto lib = library::ChatLibrary::create();
         QCoro::waitFor(lib->_initChatsAndStorage());
         start = std::chrono::steady_clock::now();
@@ -132,7 +114,7 @@ void BM_DirSize(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QString dest = f.dir.filePath(QStringLiteral("sized"));
-    settle(dest);
+    dovrin::bench::freshFolder(dest);
     auto extractor = dovrin::host::plugins::createZipExtractor();
     if (!extractor->extract(f.zip, dest, [](const dovrin::platform::ZipEntryInfo&) { return true; }).ok) {
         state.SkipWithError("extraction failed");

@@ -3,6 +3,7 @@
 // media files of random bytes, stored and deflated, some in sub-folders. Target: our
 // figure within 1.2x of bsdtar's (the ratio is reported as the counter vs_bsdtar).
 #include "host/plugins/native_plugins.h"
+#include "support/export_archive.h"
 #include "support/zip_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -12,11 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
-
-#include <unistd.h>
 
 using dovrin::testing::ZipBuilder;
 
@@ -45,29 +42,18 @@ struct Fixture {
         b.file(QStringLiteral("WhatsApp Chat with Anna.txt"), log);
         bytes += log.size();
         constexpr int kMedia = 3000;
-        for (int i = 0; i < kMedia; ++i) {
-            // Mostly photos and voice notes of tens of kilobytes, a few larger videos.
-            const qsizetype size = i % 100 == 0 ? 2'000'000 + qsizetype(gen() % 1'000'000)
-                                                : 8'000 + qsizetype(gen() % 80'000);
-            const QString name = i % 4 == 0 ? QStringLiteral("Media/PTT-%1.opus").arg(i, 5, 10, QChar(u'0'))
-                                            : QStringLiteral("IMG-%1.jpg").arg(i, 5, 10, QChar(u'0'));
-            b.file(name, ZipBuilder::randomBytes(size, std::uint32_t(i)), i % 2 ? ZipBuilder::Store : ZipBuilder::Deflate);
-            bytes += size;
-        }
-        if (!b.write(zip)) {
-            std::fprintf(stderr, "cannot build the archive: %s\n", qPrintable(ZipBuilder::lastError()));
-            std::exit(1);
-        }
+        // Mostly photos and voice notes of tens of kilobytes, a few larger videos.
+        bytes += dovrin::bench::addMediaFiles(b, kMedia, [&](int i) {
+            return i % 100 == 0 ? 2'000'000 + qsizetype(gen() % 1'000'000) : 8'000 + qsizetype(gen() % 80'000);
+        });
+        dovrin::bench::writeArchiveOrExit(b, zip);
         entries = b.entryCount();
     }
 
     QString freshDestination(const char* who)
     {
         const QString dest = dir.filePath(QString::fromLatin1(who));
-        QDir(dest).removeRecursively();
-        QDir().mkpath(dest);
-        // The previous run's pages go to disk now, not during the next measurement.
-        ::sync();
+        dovrin::bench::freshFolder(dest);
         return dest;
     }
 };
