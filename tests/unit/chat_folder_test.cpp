@@ -3,6 +3,8 @@
 
 #include "components/chat_viewer/chat_log.h"
 
+#include "support/escaped_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,23 +19,6 @@
 #include <cstdio>
 #include <ostream>
 #include <sstream>
-
-// Failures show texts with escapes instead of raw code units.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"';
-    for (QChar c : s) {
-        const unsigned u = c.unicode();
-        if (u >= 0x20 && u < 0x7F) {
-            *os << char(u);
-        } else {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "\\u%04X", u);
-            *os << buf;
-        }
-    }
-    *os << '"';
-}
 
 using namespace dovrin::chat_log;
 

@@ -3,51 +3,19 @@
 
 #include "components/chat_viewer/chat_log.h"
 
+#include "support/escaped_text.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include <cstdio>
-#include <ostream>
-
-// Failures show texts with escapes instead of raw code units.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"';
-    for (QChar c : s) {
-        const unsigned u = c.unicode();
-        if (u >= 0x20 && u < 0x7F) {
-            *os << char(u);
-        } else {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "\\u%04X", u);
-            *os << buf;
-        }
-    }
-    *os << '"';
-}
-
 using namespace dovrin::chat_log;
+using dovrin::testing::escapedText;
 
 namespace {
 
 // Not fromUtf16: that would take a leading U+FEFF for a byte-order mark and drop it.
 QString S(const char16_t* s) { return s ? QStringView(s).toString() : QString(); }
-
-std::string printable(const QString& s)
-{
-    std::string out;
-    for (QChar c : s) {
-        if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
-            out += char(c.unicode());
-        } else {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "\\u%04X", c.unicode());
-            out += buf;
-        }
-    }
-    return out;
-}
 
 // ---- Worked examples --------------------------------------------------------------------
 
@@ -62,7 +30,7 @@ struct ExampleCase {
     const char16_t* shortTime = nullptr;
 };
 
-std::ostream& operator<<(std::ostream& os, const ExampleCase& c) { return os << printable(S(c.entry)); }
+std::ostream& operator<<(std::ostream& os, const ExampleCase& c) { return os << escapedText(S(c.entry)); }
 
 class WorkedExample : public ::testing::TestWithParam<ExampleCase> {};
 
@@ -83,7 +51,7 @@ TEST_P(WorkedExample, SplitsAsTheGrammarSays)
         ASSERT_TRUE(parsed->sender.has_value());
         EXPECT_EQ(*parsed->sender, S(c.sender));
     } else {
-        EXPECT_FALSE(parsed->sender.has_value()) << printable(*parsed->sender);
+        EXPECT_FALSE(parsed->sender.has_value()) << escapedText(*parsed->sender);
     }
     EXPECT_EQ(parsed->messageText, S(c.text));
     EXPECT_EQ(_formatMacOSTime(parsed->timestamp), S(c.shortTime));
@@ -126,7 +94,7 @@ class StartPattern : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartPattern, MatchesLikeTheEcmaScriptPattern)
 {
-    EXPECT_EQ(_messageStartMatches(S(GetParam().line)), GetParam().starts) << printable(S(GetParam().line));
+    EXPECT_EQ(_messageStartMatches(S(GetParam().line)), GetParam().starts) << escapedText(S(GetParam().line));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,7 @@
 #include "framework/navigator.h"
+#include "support/host_window.h"
 #include "support/wait_until.h"
+#include "support/widget_probe.h"
 #include "framework/route_observer.h"
 #include "framework/still_shown.h"
 
@@ -15,15 +17,10 @@
 #include <memory>
 
 using namespace dovrin;
+using dovrin::testing::deliverEvents;
+using dovrin::testing::makeNavigatorWindow;
 
 namespace {
-
-void deliver()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 // A card with a line edit and an OK button that answers "ok".
 class Card : public QWidget {
@@ -53,12 +50,7 @@ protected:
     void SetUp() override
     {
         Navigator::setAnimationsEnabled(false);
-        window = std::make_unique<QWidget>();
-        window->resize(900, 700);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator;
-        layout->addWidget(nav);
+        nav = makeNavigatorWindow(window, QSize(900, 700));
         home = new QLabel("home");
         home->setAutoFillBackground(true);
         QPalette pal = home->palette();
@@ -72,14 +64,14 @@ protected:
     {
         window.reset();
         Navigator::setAnimationsEnabled(true);
-        deliver();
+        deliverEvents();
     }
 
     Route* open(Card** card, DialogOptions o = {})
     {
         *card = new Card;
         Route* r = nav->pushDialog(*card, o);
-        deliver();
+        deliverEvents();
         return r;
     }
 
@@ -94,6 +86,9 @@ struct DismissCase {
     enum { ClickOutside, ClickOnCard, ClickOnCardLabel, Escape, EscapeInField } action;
     bool closes;
 };
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const DismissCase& c, std::ostream* os) { *os << c.name; }
 
 class DialogDismissTest : public DialogRouteTest, public ::testing::WithParamInterface<DismissCase> {};
 
@@ -167,7 +162,7 @@ TEST_F(DialogRouteTest, StackedDialogsCloseOneAtATime)
     EXPECT_TRUE(library->isActive());
     EXPECT_TRUE(library->isCurrent());
 
-    deliver();
+    deliverEvents();
     QTest::mouseClick(library->widget(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(library->isActive());
     EXPECT_EQ(nav->depth(), 1);
@@ -197,10 +192,10 @@ TEST_F(DialogRouteTest, ShowDialogReturnsTheAnswerOrNothingWhenDismissed)
         *out = co_await showDialog(ctx, c, DialogOptions{});
         *flag = true;
     }(home, card, &answer, &done);
-    deliver();
+    deliverEvents();
     ASSERT_FALSE(done);
     QTest::mouseClick(card->ok, Qt::LeftButton);
-    deliver();
+    deliverEvents();
     ASSERT_TRUE(done);
     EXPECT_EQ(answer.toString(), "ok");
 
@@ -212,9 +207,9 @@ TEST_F(DialogRouteTest, ShowDialogReturnsTheAnswerOrNothingWhenDismissed)
         ++calls;
     });
     ASSERT_NE(r, nullptr);
-    deliver();
+    deliverEvents();
     QTest::mouseClick(r->widget(), Qt::LeftButton, {}, QPoint(5, 5));
-    deliver();
+    deliverEvents();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(closedWith.isValid());
 
@@ -253,7 +248,7 @@ TEST_F(DialogRouteTest, ContentIsCentredWithinInsetsAndLimits)
         o.insets = c.insets;
         auto* card = new Card(c.hint);
         Route* r = nav->pushDialog(card, o);
-        deliver();
+        deliverEvents();
         EXPECT_EQ(card->geometry(), c.expected) << c.hint.width() << "x" << c.hint.height();
         nav->pop();
         (void)r;
@@ -285,7 +280,7 @@ TEST_F(DialogRouteTest, TheBarrierIsTintedLabelledAndBlursWhatLiesBehind)
     o.maxSize = QSize(100, 100);
     auto* card = new Card(QSize(100, 100));
     Route* r = nav->pushDialog(card, o);
-    deliver();
+    deliverEvents();
     EXPECT_EQ(r->widget()->accessibleName(), "Account Details");
 
     const QImage shot = window->grab().toImage();
@@ -332,7 +327,7 @@ TEST_F(DialogRouteTest, RemoveRouteClosesADialogBelowTheTop)
     QVariant result = QStringLiteral("none");
     lower->completion().then([&](const QVariant& v) { result = v; });
     nav->removeRoute(lower, 7);
-    deliver();
+    deliverEvents();
     EXPECT_EQ(result.toInt(), 7);
     EXPECT_TRUE(top->isCurrent());
     EXPECT_EQ(nav->depth(), 2);

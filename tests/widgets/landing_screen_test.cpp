@@ -9,6 +9,7 @@
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
+#include "support/host_window.h"
 #include "support/widget_probe.h"
 
 #include <QLineEdit>
@@ -53,12 +54,7 @@ protected:
 
     void show(bool initialIsSignUp = false)
     {
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator;
-        layout->addWidget(nav);
+        nav = makeNavigatorWindow(window, QSize(1100, 760));
         screen = new MacOSLandingScreen(initialIsSignUp);
         nav->push(screen, RouteTransition::none());
         window->show();

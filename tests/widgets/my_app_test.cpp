@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "support/fake_plugins.h"
+#include "support/host_window.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ protected:
     void SetUp() override
     {
         Navigator::setAnimationsEnabled(false);
-        window = std::make_unique<QWidget>();
-        window->resize(1000, 700);
-        auto* outer = new QVBoxLayout(window.get());
-        outer->setContentsMargins(0, 0, 0, 0);
-        contentArea = new QWidget;
-        auto* inner = new QVBoxLayout(contentArea);
-        inner->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(contentArea);
+        contentArea = dovrin::testing::makeContentAreaWindow(window, QSize(1000, 700));
     }
     void TearDown() override
     {
@@ -52,10 +46,7 @@ protected:
 
 TEST_F(AppStartTest, StartsIntoTheThemedRootWithTheGradientFillingTheWindow)
 {
-    platform::EngineContext ctx;
-    ctx.contentArea = contentArea;
-    ctx.registry = &engine.registry;
-    ctx.messenger = &engine.messenger;
+    platform::EngineContext ctx = dovrin::testing::engineContext(engine, contentArea);
     ASSERT_EQ(dovrin_app_main(&ctx), 0);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

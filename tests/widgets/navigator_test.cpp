@@ -1,5 +1,7 @@
 #include "framework/navigator.h"
+#include "support/host_window.h"
 #include "support/wait_until.h"
+#include "support/widget_probe.h"
 #include "framework/route_observer.h"
 #include "framework/still_shown.h"
 
@@ -15,17 +17,10 @@
 #include <memory>
 
 using namespace dovrin;
+using dovrin::testing::deliverEvents;
+using dovrin::testing::makeNavigatorWindow;
 
 namespace {
-
-// Spins the loop so route results (delivered on the next turn) arrive and popped
-// widgets are deleted.
-void deliver()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 QWidget* page(const QString& name)
 {
@@ -39,12 +34,7 @@ protected:
     void SetUp() override
     {
         Navigator::setAnimationsEnabled(false);
-        window = std::make_unique<QWidget>();
-        window->resize(800, 600);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator;
-        layout->addWidget(nav);
+        nav = makeNavigatorWindow(window, QSize(800, 600));
         nav->setRoutes({{"/", [] { return page("root"); }}, {"storage", [] { return page("storage"); }}});
         nav->addObserver(&observer);
         nav->pushNamed("/", RouteTransition::none());
@@ -55,7 +45,7 @@ protected:
     {
         window.reset();
         Navigator::setAnimationsEnabled(true);
-        deliver();
+        deliverEvents();
     }
 
     std::vector<QString> names() const
@@ -100,7 +90,7 @@ TEST_F(NavigatorTest, PushPopAndReplaceKeepTheStackAndShowOnlyTheTopPage)
     EXPECT_TRUE(nav->pop());
     EXPECT_EQ(names(), (std::vector<QString>{"root"}));
     EXPECT_TRUE(root->isVisible()) << "the page below shows again";
-    deliver();
+    deliverEvents();
     EXPECT_TRUE(detailWidget.isNull()) << "a popped page is deleted";
 
     EXPECT_FALSE(nav->pop()) << "the only route stays";
@@ -123,7 +113,7 @@ TEST_F(NavigatorTest, PopDeliversTheResultToAwaitersAndCallbacks)
 
     nav->pop(42);
     EXPECT_FALSE(resumed) << "results arrive on the next loop turn, not inside pop()";
-    deliver();
+    deliverEvents();
     EXPECT_TRUE(resumed);
     EXPECT_EQ(viaAwait.toInt(), 42);
     EXPECT_EQ(viaCallback.toInt(), 42);
@@ -133,7 +123,7 @@ TEST_F(NavigatorTest, PopDeliversTheResultToAwaitersAndCallbacks)
     QVariant replacedWith;
     a->completion().then([&](const QVariant& v) { replacedWith = v; });
     nav->pushReplacement(page("b"), RouteTransition::standardPage(), QStringLiteral("gone"));
-    deliver();
+    deliverEvents();
     EXPECT_EQ(replacedWith.toString(), "gone");
 }
 
@@ -215,7 +205,7 @@ TEST_F(NavigatorTest, StillShownTurnsFalseWhenTheRouteLeavesOrTheWidgetDies)
     nav->pop();
     EXPECT_FALSE(pageShown) << "popped: false at once, even before deletion";
     EXPECT_FALSE(innerShown);
-    deliver();
+    deliverEvents();
     EXPECT_EQ(pageShown.widget(), nullptr);
     EXPECT_TRUE(rootShown);
 }
@@ -261,7 +251,7 @@ TEST_F(NavigatorTest, AnimatedTransitionsRunAndCanBeFinished)
     EXPECT_TRUE(aw->isVisible());
     EXPECT_FALSE(root->isVisible()) << "the replaced page still covers what lies below";
     nav->finishTransitions();
-    deliver();
+    deliverEvents();
     EXPECT_TRUE(aw.isNull());
 }
 

@@ -1,4 +1,5 @@
 #include "framework/navigator.h"
+#include "support/host_window.h"
 #include "support/wait_until.h"
 #include "framework/notices.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 
 using namespace dovrin;
+using dovrin::testing::makeNavigatorWindow;
 
 namespace {
 
@@ -21,12 +23,7 @@ protected:
     void SetUp() override
     {
         Navigator::setAnimationsEnabled(false);
-        window = std::make_unique<QWidget>();
-        window->resize(800, 600);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator;
-        layout->addWidget(nav);
+        nav = makeNavigatorWindow(window, QSize(800, 600));
         page = new QLabel("page");
         nav->push(page, RouteTransition::none());
         window->show();

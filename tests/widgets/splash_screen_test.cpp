@@ -10,6 +10,7 @@
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
+#include "support/host_window.h"
 #include "support/widget_probe.h"
 
 #include <QLabel>
@@ -82,12 +83,7 @@ protected:
 
     void start()
     {
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator;
-        layout->addWidget(nav);
+        nav = makeNavigatorWindow(window, QSize(1100, 760));
         nav->setRoutes({{QStringLiteral("/"), [] { return new SplashScreen; }}});
         nav->pushNamed(QStringLiteral("/"), RouteTransition::none());
         window->show();
@@ -100,13 +96,7 @@ protected:
 
     int versionChecks() const { return int(server.requests().size()); }
 
-    int dialogCount() const
-    {
-        int n = 0;
-        for (Route* r : nav->routeStack())
-            n += r->isDialog();
-        return n;
-    }
+    int dialogCount() const { return dovrin::testing::dialogCount(nav); }
 
     TestEngine engine;
     HttpTestServer server;

@@ -10,6 +10,7 @@
 #include "services/auth_service.h"
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
+#include "support/host_window.h"
 #include "support/widget_probe.h"
 
 #include <QVBoxLayout>
@@ -47,19 +48,8 @@ protected:
     // A fresh host window whose content area App fills, as a new run of the program.
     MyApp* launch()
     {
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* outer = new QVBoxLayout(window.get());
-        outer->setContentsMargins(0, 0, 0, 0);
-        auto* contentArea = new QWidget;
-        auto* inner = new QVBoxLayout(contentArea);
-        inner->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(contentArea);
-
-        platform::EngineContext ctx;
-        ctx.contentArea = contentArea;
-        ctx.registry = &engine.registry;
-        ctx.messenger = &engine.messenger;
+        QWidget* contentArea = makeContentAreaWindow(window, QSize(1100, 760));
+        platform::EngineContext ctx = engineContext(engine, contentArea);
         EXPECT_EQ(dovrin_app_main(&ctx), 0);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));

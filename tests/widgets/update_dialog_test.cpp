@@ -14,6 +14,7 @@
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
+#include "support/host_window.h"
 #include "support/update_package.h"
 #include "support/widget_probe.h"
 
@@ -69,12 +70,7 @@ protected:
         };
         InAppUpdaterService::setProcessHooksForTesting(hooks);
 
-        window = std::make_unique<QWidget>();
-        window->resize(1000, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator;
-        layout->addWidget(nav);
+        nav = makeNavigatorWindow(window, QSize(1000, 760));
         nav->push(new QLabel(QStringLiteral("home")), RouteTransition::none());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

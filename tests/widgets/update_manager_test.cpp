@@ -8,6 +8,7 @@
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
+#include "support/host_window.h"
 #include "support/widget_probe.h"
 
 #include <QDateTime>
@@ -43,12 +44,7 @@ protected:
         engine.preferences->values.clear();
         engine.preferences->values[kLastCheck] = kEarlier;
 
-        window = std::make_unique<QWidget>();
-        window->resize(1000, 700);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator;
-        layout->addWidget(nav);
+        nav = makeNavigatorWindow(window, QSize(1000, 700));
         caller = new QLabel(QStringLiteral("caller"));
         nav->push(caller, RouteTransition::none());
         window->show();
@@ -89,13 +85,7 @@ protected:
         return dialog->updateInfo().isForced ? Shown::forced : Shown::optional;
     }
 
-    int dialogCount() const
-    {
-        int n = 0;
-        for (Route* r : nav->routeStack())
-            n += r->isDialog();
-        return n;
-    }
+    int dialogCount() const { return dovrin::testing::dialogCount(nav); }
 
     QRgb barrier() const { return top()->dialogOptions().barrierColor.rgba(); }
 
