@@ -77,6 +77,9 @@ struct LoadFailure {
     const char* messagePart;
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
+
 class AppLoaderFailure : public AppLoader, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(AppLoaderFailure, GivesAClearErrorAndANonZeroExitCode)

@@ -23,6 +23,9 @@ struct UrlCase {
     bool openable;
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
+
 class UrlLauncher : public ::testing::TestWithParam<UrlCase> {
 protected:
     QTemporaryDir dir;

@@ -77,6 +77,8 @@ struct HardwareCase {
     QString expected;  // empty: the token file answers instead
 };
 
+void PrintTo(const HardwareCase& c, std::ostream* os) { *os << c.name; }
+
 class HardwareUuid : public DeviceIdFixture, public ::testing::WithParamInterface<HardwareCase> {};
 
 TEST_P(HardwareUuid, NormalisesTheUuidOrFallsBackToTheTokenFile)
@@ -123,6 +125,8 @@ struct TokenCase {
     std::optional<QByteArray> fileBytes;  // none: no token file
     QString expected;                     // empty: a new identifier replaces the file
 };
+
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 
 class TokenFile : public DeviceIdFixture, public ::testing::WithParamInterface<TokenCase> {};
 
@@ -211,6 +215,9 @@ struct DmiCase {
     std::optional<QByteArray> fileBytes;  // none: no such file
     std::optional<QString> expected;
 };
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const DmiCase& c, std::ostream* os) { *os << c.name; }
 
 class DmiProductUuid : public ::testing::TestWithParam<DmiCase> {};
 

@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 using dovrin::host::initialWindowFrame;
 
 struct FrameCase {
     QRectF available;
     QRectF expected;
 };
+
+// Cases by their screen, not as bytes, in the test listings.
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.available.width() << "x" << c.available.height() << " at " << c.available.x() << "," << c.available.y();
+}
 
 class WindowGeometry : public ::testing::TestWithParam<FrameCase> {};
 
@@ -33,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Too small a screen: the window starts outside it by half the excess.
         FrameCase{QRectF(100, 50, 800, 600), QRectF(70, 10, 860, 680)},
         // 1920 x 1080 as under a plain X server.
-        FrameCase{QRectF(0, 0, 1920, 1080), QRectF(370, 160, 1180, 760)}));
+        FrameCase{QRectF(0, 0, 1920, 1080), QRectF(370, 160, 1180, 760)}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) {
+        const QRectF& a = info.param.available;
+        return "Screen" + std::to_string(int(a.width())) + "x" + std::to_string(int(a.height()));
+    });
 
 TEST(WindowGeometryWithoutScreen, FallsBackToTheDefaultSize)
 {

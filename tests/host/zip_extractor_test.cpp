@@ -192,6 +192,8 @@ struct HostileCase {
     bool atOnce = true;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
+
 class HostileArchive : public ZipExtractorTest, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostileArchive, FailsAndWritesNothingOutside)
@@ -290,6 +292,9 @@ struct LimitCase {
     bool ok;
     const char* errorPart;
 };
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.label; }
 
 class ExtractionLimits : public ZipExtractorTest, public ::testing::WithParamInterface<LimitCase> {};
 

@@ -12,6 +12,9 @@ struct OriginCase {
     bool allowed;
 };
 
+// Cases by what they are about, not as bytes, in the test listings.
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.url; }
+
 class SecureOrigin : public ::testing::TestWithParam<OriginCase> {};
 
 } // namespace

@@ -60,6 +60,8 @@ struct Operation {
     QCoro::Task<AuthUser> (*call)(QString, QString);
 };
 
+void PrintTo(const Operation& c, std::ostream* os) { *os << c.name; }
+
 const Operation kSignIn{"signIn", "/v1/accounts:signInWithPassword", "authentication failed",
                         &AuthService::signInWithEmail};
 const Operation kSignUp{"signUp", "/v1/accounts:signUp", "registration failed", &AuthService::signUpWithEmail};
@@ -120,6 +122,9 @@ struct ErrorCase {
     QByteArray body;
     const char* text;
 };
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class AuthErrorReply : public AuthServiceTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -202,6 +207,8 @@ struct CharsetCase {
     QByteArray contentType;
     QByteArray displayName;  // raw bytes in the reply
 };
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
 
 class AuthReplyCharset : public AuthServiceTest, public ::testing::WithParamInterface<CharsetCase> {};
 

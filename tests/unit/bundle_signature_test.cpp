@@ -104,6 +104,9 @@ struct Tampering {
     QString expected;
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const Tampering& c, std::ostream* os) { *os << c.name; }
+
 class BundleTampering : public BundleSignatureTest, public ::testing::WithParamInterface<Tampering> {};
 
 } // namespace

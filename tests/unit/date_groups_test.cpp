@@ -43,6 +43,9 @@ struct GroupCase {
     const char* expected;
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
 class DateGroupsTest : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(DateGroupsTest, GroupsAsTheSheetLists)

@@ -113,6 +113,9 @@ struct FailingHost {
     std::optional<HostBehaviour> behaviour;  // none: nothing handles the channel
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const FailingHost& c, std::ostream* os) { *os << c.name; }
+
 class FailingHostTest : public DeviceIdServiceTest, public ::testing::WithParamInterface<FailingHost> {
 protected:
     void installFailingHost()

@@ -95,6 +95,9 @@ struct BodyCase {
     int pieceDelayMs;
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
 class BodyFraming : public HttpTestServerTest, public ::testing::WithParamInterface<BodyCase> {};
 
 TEST_P(BodyFraming, DeliversTheWholeBody)

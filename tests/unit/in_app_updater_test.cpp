@@ -202,6 +202,8 @@ struct UserCase {
     const char* expectedFields;  // user_type .. user_display_name as compact JSON
 };
 
+void PrintTo(const UserCase& c, std::ostream* os) { *os << c.name; }
+
 class Registration : public SelfUpdateTest, public ::testing::WithParamInterface<UserCase> {};
 
 } // namespace
@@ -293,6 +295,8 @@ struct RegistrationFailure {
     HttpTestResponse answer;
 };
 
+void PrintTo(const RegistrationFailure& c, std::ostream* os) { *os << c.name; }
+
 class FailedRegistration : public SelfUpdateTest, public ::testing::WithParamInterface<RegistrationFailure> {};
 
 HttpTestResponse slow()
@@ -352,6 +356,9 @@ struct DownloadCase {
     const char* lastText;
     double lastFraction;
 };
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
 
 class Download : public SelfUpdateTest, public ::testing::WithParamInterface<DownloadCase> {};
 
@@ -464,6 +471,8 @@ struct InstallCase {
     bool lookalikesFirst;  // a file named "X.app" and a plain folder ahead of the bundle
 };
 
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
+
 class Install : public SelfUpdateTest, public ::testing::WithParamInterface<InstallCase> {};
 
 } // namespace
@@ -527,6 +536,8 @@ struct RefusalCase {
     std::function<QByteArray(SelfUpdateTest&)> package;
     QString error;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class Refusal : public SelfUpdateTest, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -21,6 +21,9 @@ struct ParseCase {
     const char* mapUrl = "";
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class LocationParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(LocationParseTest, DefaultHosts)

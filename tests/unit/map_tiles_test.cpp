@@ -19,6 +19,9 @@ struct PlaceCase {
     double offsetY;
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
 class TileAtTest : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(TileAtTest, TileAndOffsetAtZoom15)

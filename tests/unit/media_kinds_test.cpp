@@ -14,6 +14,9 @@ struct KindCase {
     std::set<MediaKind> kinds;
 };
 
+// Cases by what they are about, not as bytes, in the test listings.
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.fileName; }
+
 class MediaKindsByName : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(MediaKindsByName, ExtensionAndKinds)

@@ -72,6 +72,9 @@ struct GridCase {
     std::vector<std::string> items;
 };
 
+// Cases by what they are about, not as bytes, in the test listings.
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.count << " items"; }
+
 class MediaLibraryGridTest : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(MediaLibraryGridTest, ItemsAndSlots)

@@ -27,6 +27,8 @@ struct NameCase {
     const char* pdfTitle;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.path; }
+
 class DisplayNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(DisplayNameTest, NameAndTitle)
@@ -152,6 +154,9 @@ struct FailCase {
     bool sourceMissing;
     const char* destination;  // under the save folder
 };
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveCopyFailureTest : public SaveCopyTest, public ::testing::WithParamInterface<FailCase> {};
 

@@ -388,6 +388,9 @@ struct NoticeCase {
     bool notice;
 };
 
+// Cases by what they are about, not as bytes, in the test listings.
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.text; }
+
 class SystemNotice : public ::testing::TestWithParam<NoticeCase> {};
 
 TEST_P(SystemNotice, IsRecognised)

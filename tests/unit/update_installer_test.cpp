@@ -72,6 +72,9 @@ struct ScriptCase {
     const char* installedVersionAfter;  // the bundle found in place afterwards
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
 // Paths a shell would take apart if they were ever read as syntax.
 const QString kOddFolder = QStringLiteral("My Apps \"quoted\" $HOME 'single' `id` ; &");
 const QString kOddBundle = QStringLiteral("Dovrin $PATH \"new\".app");

@@ -118,6 +118,8 @@ struct UserCase {
     const char* userType;
 };
 
+void PrintTo(const UserCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateUserType : public UpdateServiceTest, public ::testing::WithParamInterface<UserCase> {};
 
 } // namespace
@@ -153,6 +155,9 @@ struct ReplyCase {
     QByteArray body;
     std::optional<UpdateInfo> expected;
 };
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateReply : public UpdateServiceTest, public ::testing::WithParamInterface<ReplyCase> {};
 
@@ -282,6 +287,8 @@ struct VersionCase {
     std::array<long long, 3> parts;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.text; }
+
 class ParseVersion : public ::testing::TestWithParam<VersionCase> {};
 
 struct CompareCase {
@@ -289,6 +296,8 @@ struct CompareCase {
     const char* latest;
     bool lower;
 };
+
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.running << " against " << c.latest; }
 
 class VersionLower : public ::testing::TestWithParam<CompareCase> {};
 

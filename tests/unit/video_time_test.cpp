@@ -16,6 +16,9 @@ struct DurationCase {
     const char* text;
 };
 
+// Cases by what they are about, not as bytes, in the test listings.
+void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.ms << " ms"; }
+
 class FormatDurationTest : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(FormatDurationTest, MinutesUnwrappedSecondsWithinTheMinute)
@@ -37,6 +40,9 @@ struct SeekCase {
     std::int64_t duration;
     std::int64_t target;
 };
+
+// Cases by what they are about, not as bytes, in the test listings.
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.seconds << " s from " << c.position << " of " << c.duration << " ms"; }
 
 class SeekTargetTest : public ::testing::TestWithParam<SeekCase> {};
 

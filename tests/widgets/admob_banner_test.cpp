@@ -17,6 +17,9 @@ struct SlotCase {
     QSize box;
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
+
 class AdMobBannerTest : public ::testing::TestWithParam<SlotCase> {};
 
 TEST_P(AdMobBannerTest, FillsItsBoxAndDrawsNothing)

@@ -27,6 +27,9 @@ struct MappingCase {
     std::vector<S> expected;
 };
 
+// Case names, not bytes, in the test listings.
+void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
+
 class LifecycleMapping : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(LifecycleMapping, QtStatesBecomeTheScreensStatesOneStepAtATime)
