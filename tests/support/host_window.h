@@ -5,7 +5,11 @@
 #include "framework/navigator.h"
 #include "platform/engine.h"
 #include "support/fake_plugins.h"
+#include "support/widget_probe.h"
 
+#include <gtest/gtest.h>
+
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -60,5 +64,33 @@ inline platform::EngineContext engineContext(TestEngine& engine, QWidget* conten
     ctx.messenger = &engine.messenger;
     return ctx;
 }
+
+// A test around a Navigator window, with animations off until it ends. SetUp calls
+// buildWindow, puts the first page in place and asserts showWindow.
+class NavigatorWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        Navigator::setAnimationsEnabled(true);
+        deliverEvents();
+    }
+
+    void buildWindow(QSize size)
+    {
+        Navigator::setAnimationsEnabled(false);
+        nav = makeNavigatorWindow(window, size);
+    }
+
+    // Shows the window; true once it is exposed.
+    bool showWindow()
+    {
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+};
 
 } // namespace dovrin::testing

@@ -18,7 +18,7 @@
 
 using namespace dovrin;
 using dovrin::testing::deliverEvents;
-using dovrin::testing::makeNavigatorWindow;
+using dovrin::testing::NavigatorWindowTest;
 
 namespace {
 
@@ -45,26 +45,18 @@ private:
     QSize hint_;
 };
 
-class DialogRouteTest : public ::testing::Test {
+class DialogRouteTest : public NavigatorWindowTest {
 protected:
     void SetUp() override
     {
-        Navigator::setAnimationsEnabled(false);
-        nav = makeNavigatorWindow(window, QSize(900, 700));
+        buildWindow(QSize(900, 700));
         home = new QLabel("home");
         home->setAutoFillBackground(true);
         QPalette pal = home->palette();
         pal.setColor(QPalette::Window, Qt::white);
         home->setPalette(pal);
         nav->push(home, RouteTransition::none());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        Navigator::setAnimationsEnabled(true);
-        deliverEvents();
+        ASSERT_TRUE(showWindow());
     }
 
     Route* open(Card** card, DialogOptions o = {})
@@ -75,8 +67,6 @@ protected:
         return r;
     }
 
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
     QLabel* home = nullptr;
 };
 

@@ -18,7 +18,7 @@
 
 using namespace dovrin;
 using dovrin::testing::deliverEvents;
-using dovrin::testing::makeNavigatorWindow;
+using dovrin::testing::NavigatorWindowTest;
 
 namespace {
 
@@ -29,23 +29,15 @@ QWidget* page(const QString& name)
     return w;
 }
 
-class NavigatorTest : public ::testing::Test {
+class NavigatorTest : public NavigatorWindowTest {
 protected:
     void SetUp() override
     {
-        Navigator::setAnimationsEnabled(false);
-        nav = makeNavigatorWindow(window, QSize(800, 600));
+        buildWindow(QSize(800, 600));
         nav->setRoutes({{"/", [] { return page("root"); }}, {"storage", [] { return page("storage"); }}});
         nav->addObserver(&observer);
         nav->pushNamed("/", RouteTransition::none());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        Navigator::setAnimationsEnabled(true);
-        deliverEvents();
+        ASSERT_TRUE(showWindow());
     }
 
     std::vector<QString> names() const
@@ -57,8 +49,6 @@ protected:
     }
 
     RouteObserver observer;
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
 };
 
 struct Recorder : RouteAware {

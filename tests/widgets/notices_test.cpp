@@ -14,28 +14,19 @@
 #include <memory>
 
 using namespace dovrin;
-using dovrin::testing::makeNavigatorWindow;
+using dovrin::testing::NavigatorWindowTest;
 
 namespace {
 
-class NoticesTest : public ::testing::Test {
+class NoticesTest : public NavigatorWindowTest {
 protected:
     void SetUp() override
     {
-        Navigator::setAnimationsEnabled(false);
-        nav = makeNavigatorWindow(window, QSize(800, 600));
+        buildWindow(QSize(800, 600));
         page = new QLabel("page");
         nav->push(page, RouteTransition::none());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(showWindow());
     }
-    void TearDown() override
-    {
-        window.reset();
-        Navigator::setAnimationsEnabled(true);
-    }
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
     QLabel* page = nullptr;
 };
 
