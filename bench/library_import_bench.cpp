@@ -25,28 +25,20 @@ namespace library = dovrin::library;
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString zip;
-    int entries = 0;
-    qint64 bytes = 0;
-
+struct Fixture : dovrin::bench::ExportArchive {
     Fixture()
     {
-        zip = dir.filePath(QStringLiteral("WhatsApp Chat - Bench.zip"));
         ZipBuilder b;
         QByteArray log;
         std::mt19937 gen(7);
         for (int line = 0; log.size() < 3'000'000; ++line)
             log += "12/03/2023, 10:" + QByteArray::number(line % 60).rightJustified(2, '0') + " - " +
                    (line % 3 ? "Anna" : "Ben") + ": see you at the station tomorrow " + QByteArray::number(line) + '\n';
-        b.file(QStringLiteral("WhatsApp Chat with Anna.txt"), log);
-        bytes += log.size();
+        addLog(b, log);
         bytes += dovrin::bench::addMediaFiles(b, 2000, [&](int i) {
             return i % 200 == 0 ? qsizetype(2'000'000) : 8'000 + qsizetype(gen() % 60'000);
         });
-        dovrin::bench::writeArchiveOrExit(b, zip);
-        entries = b.entryCount();
+        write(b);
     }
 };
 

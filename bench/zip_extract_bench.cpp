@@ -19,15 +19,9 @@ using dovrin::testing::ZipBuilder;
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString zip;
-    int entries = 0;
-    qint64 bytes = 0;
-
+struct Fixture : dovrin::bench::ExportArchive {
     Fixture()
     {
-        zip = dir.filePath(QStringLiteral("WhatsApp Chat - Bench.zip"));
         ZipBuilder b;
         QByteArray log;
         std::mt19937 gen(42);
@@ -39,15 +33,13 @@ struct Fixture {
                 log += QByteArray(words[gen() % 10]) + ' ';
             log += '\n';
         }
-        b.file(QStringLiteral("WhatsApp Chat with Anna.txt"), log);
-        bytes += log.size();
+        addLog(b, log);
         constexpr int kMedia = 3000;
         // Mostly photos and voice notes of tens of kilobytes, a few larger videos.
         bytes += dovrin::bench::addMediaFiles(b, kMedia, [&](int i) {
             return i % 100 == 0 ? 2'000'000 + qsizetype(gen() % 1'000'000) : 8'000 + qsizetype(gen() % 80'000);
         });
-        dovrin::bench::writeArchiveOrExit(b, zip);
-        entries = b.entryCount();
+        write(b);
     }
 
     QString freshDestination(const char* who)

@@ -6,8 +6,10 @@
 
 #include "support/zip_builder.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +45,27 @@ inline void writeArchiveOrExit(testing::ZipBuilder& b, const QString& path)
         std::exit(1);
     }
 }
+
+// A chat export built in a temporary folder: the log and the media go into a ZipBuilder,
+// write() puts the archive at `zip`; `bytes` and `entries` count what went in.
+struct ExportArchive {
+    QTemporaryDir dir;
+    QString zip = dir.filePath(QStringLiteral("WhatsApp Chat - Bench.zip"));
+    int entries = 0;
+    qint64 bytes = 0;
+
+    void addLog(testing::ZipBuilder& b, const QByteArray& log)
+    {
+        b.file(QStringLiteral("WhatsApp Chat with Anna.txt"), log);
+        bytes += log.size();
+    }
+
+    void write(testing::ZipBuilder& b)
+    {
+        writeArchiveOrExit(b, zip);
+        entries = b.entryCount();
+    }
+};
 
 // Empties `folder` (creating it when missing).
 inline void freshFolder(const QString& folder)
