@@ -2,6 +2,9 @@
 
 #include "app_engine.h"
 #include "framework/still_shown.h"
+#include "services/update_manager.h"
+
+#include <QPointer>
 
 namespace dovrin {
 
@@ -29,10 +32,24 @@ QCoro::Task<> MacOSHome::_loadVersionInfo()
 
 QCoro::Task<> MacOSHome::_checkStartupUpdates()
 {
-    // The update prompts are not part of the app yet; until then the check only rebuilds.
-    if (isStillShown(this))
-        rebuild();
-    co_return;
+    if (!isStillShown(this))
+        co_return;
+    rebuild();
+    QPointer<MacOSHome> self(this);
+    std::optional<UpdateInfo> found;
+    try {
+        auto check = UpdateManager::checkForUpdatesAndShow(this);
+        found = co_await check;
+    } catch (const std::exception&) {
+        // The last update found stays; the window only redraws.
+        if (self && isStillShown(self))
+            self->rebuild();
+        co_return;
+    }
+    if (!self || !isStillShown(self))
+        co_return;
+    self->_state._updateInfo = found;
+    self->rebuild();
 }
 
 } // namespace dovrin

@@ -130,8 +130,18 @@ TEST_P(Decision, ReplacesTheSplashByUpdateAndStoredState)
     QTest::qWait(30);  // past the prompt's wait: nothing more may follow
     deliverEvents();
 
+    // The home window makes its own check after its first frame, and it is the one that
+    // offers an optional update; the splash, already gone, offers nothing.
+    const bool reachable = c.server != Server::unreachable;
+    const int homeChecks = c.next == Next::home && reachable ? 1 : 0;
+    const int expectedChecks = (reachable ? 1 : 0) + homeChecks;
+    ASSERT_TRUE(spinUntil([&] { return versionChecks() >= expectedChecks; }));
+    const int expectedDepth = c.next == Next::home && c.server == Server::optional ? 2 : 1;
+    ASSERT_TRUE(spinUntil([&] { return nav->depth() >= expectedDepth; }));
+    deliverEvents();
+
     EXPECT_TRUE(splash.isNull()) << "the splash never stays below another page";
-    ASSERT_EQ(nav->depth(), 1) << "no update prompt from a splash already gone";
+    ASSERT_EQ(nav->depth(), expectedDepth) << "only the home window offers the optional update";
     QWidget* page = bottomPage();
     switch (c.next) {
     case Next::landing: {
@@ -154,7 +164,7 @@ TEST_P(Decision, ReplacesTheSplashByUpdateAndStoredState)
         break;
     }
     }
-    EXPECT_EQ(versionChecks(), c.server == Server::unreachable ? 0 : 1) << "one version check";
+    EXPECT_EQ(versionChecks(), expectedChecks) << "one check by the splash, one by the home window";
 }
 
 INSTANTIATE_TEST_SUITE_P(
