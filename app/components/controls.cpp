@@ -1,5 +1,6 @@
 #include "components/controls.h"
 
+#include "components/symbols.h"
 #include "utils/theme.h"
 
 #include <QPainter>
@@ -45,6 +46,15 @@ QLabel* styledLabel(const QString& text, double size, QFont::Weight weight, cons
     l->setPalette(pal);
     l->setWordWrap(wrap);
     return l;
+}
+
+QLabel* addErrorLine(QHBoxLayout* row)
+{
+    row->addWidget(new SymbolView(Symbol::error, errorTextColor, 18), 0, Qt::AlignTop);
+    QLabel* text = styledLabel(QString(), 13, QFont::Medium, errorTextColor, true);
+    text->setObjectName(QStringLiteral("errorText"));
+    row->addWidget(text, 1);
+    return text;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -33,6 +34,10 @@ private:
 
 // A label showing `text` as plain text (never as markup) in the look's font.
 QLabel* styledLabel(const QString& text, double size, QFont::Weight weight, const QColor& color, bool wrap = false);
+
+// The error message line of a form or dialog: the error symbol and an empty, wrapping
+// label named "errorText" are added to `row`; returns the label.
+QLabel* addErrorLine(QHBoxLayout* row);
 
 // A filled button in `background` with `foreground` text (accentColor and white by default).
 QPushButton* filledButton(const QString& text, const QIcon& icon = QIcon(), QWidget* parent = nullptr);

@@ -227,10 +227,7 @@ void UpdateDialog::_buildMacOSDialog()
     errorBox->setObjectName(QStringLiteral("errorBox"));
     auto* errorRow = new QHBoxLayout(errorBox);
     errorRow->setContentsMargins(14, 10, 14, 10);
-    errorRow->addWidget(new SymbolView(Symbol::error, errorTextColor, 18), 0, Qt::AlignTop);
-    errorLabel_ = styledLabel(QString(), 13, QFont::Medium, errorTextColor, true);
-    errorLabel_->setObjectName(QStringLiteral("errorText"));
-    errorRow->addWidget(errorLabel_, 1);
+    errorLabel_ = addErrorLine(errorRow);
     errorBox_ = errorBox;
     column->addWidget(errorBox_);
 

@@ -419,10 +419,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     auto* errorRow = new QHBoxLayout(errorBox);
     errorRow->setContentsMargins(12, 10, 12, 10);
     errorRow->setSpacing(10);
-    errorRow->addWidget(new SymbolView(Symbol::error, errorTextColor, 18), 0, Qt::AlignTop);
-    errorLabel_ = styledLabel(QString(), 13, QFont::Medium, errorTextColor, true);
-    errorLabel_->setObjectName(QStringLiteral("errorText"));
-    errorRow->addWidget(errorLabel_, 1);
+    errorLabel_ = addErrorLine(errorRow);
     errorBox_ = errorBox;
     column->addWidget(errorBox_);
 
