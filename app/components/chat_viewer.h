@@ -8,15 +8,38 @@
 //   QPointer<ChatViewerState> key = viewer;     // null once the component is gone
 //   key->toggleSearchBar();
 // New values for a shown component go through setWidget(); only a new folder path
-// reloads.
+// reloads. The first load starts right after the component's first frame.
 
+#include "components/chat_viewer/chat_list_view.h"
+#include "components/chat_viewer/message_items.h"
+#include "components/chat_viewer/message_list_builder.h"
+#include "framework/observable.h"
+
+#include <QCoroTask>
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
 
 namespace dovrin {
+
+namespace platform {
+class AudioPlayer;
+}
+
+namespace chat_viewer {
+class CrossFadeStack;
+}
 
 // The component's construction values; immutable, one per shown chat.
 struct ChatViewer {
@@ -42,8 +65,92 @@ public:
     void openMediaLibrary(QWidget* context);
     void switchSenderReceiver();
 
+    // What the component shows, for hosts and tests to read.
+    using MessageList = message_list::MessageList;
+    const std::shared_ptr<const MessageList>& messages() const { return _messages; }
+    int messageCount() const { return _messages ? int(_messages->size()) : 0; }
+    const QString& localUser() const { return _localUser; }
+    const QStringList& extractedFiles() const { return _extractedFiles; }
+    bool isSwitched() const { return _isSwitched; }
+    bool isLoading() const { return _isLoading; }
+    bool isPlaying() const { return _isPlaying; }
+    const std::optional<QString>& currentAudioPath() const { return _currentAudioPath; }
+    const std::optional<QString>& lastDateLabel() const { return _lastDateLabel; }
+    const std::vector<message_list::DateEntry>& dateIndex() const;
+    const std::vector<message_list::SearchEntry>& searchIndex() const;
+    bool isSearchBarVisible() const { return _isSearchBarVisible; }
+    const QString& highlightQuery() const { return _highlightQuery.value(); }
+    const QList<int>& searchResults() const { return _searchResults; }
+    int currentResultIndex() const { return _currentResultIndex; }
+
+    enum class Body { Loading, List, Empty };
+    Body body() const;
+    chat_viewer::ChatListView* listView() const { return list_; }
+    QLineEdit* searchField() const { return _searchController; }
+    QWidget* searchBar() const { return searchBar_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    QCoro::Task<> _loadChatFromFolder();
+    void startLoad();
+    void _showError(const QString& text);
+    void _showSuccess(const QString& text);
+
+    void _onSearchChanged(const QString& text);
+    void _nextSearchResult();
+    void _prevSearchResult();
+    void _jumpToSearchResult();
+
+    void onActivate(const chat_viewer::HitObject& hit);
+    void _launchUrl(const QString& url);
+    void openImage(const QString& path);
+    QCoro::Task<> _playAudio(QString path);
+    QCoro::Task<> _stopAudio();
+    QCoro::Task<> _playVideo(QString path);
+    QCoro::Task<> _openPdfViewer(QString path);
+    QCoro::Task<> _downloadArchive(QString path, QString fileName);
+
+    // The one audio player is shared by every viewer; the last one to play owns it.
+    bool ownsAudio() const;
+    void claimAudio();
+    void setAudioIdle();
+    void onAudioCompleted();
+    void onAudioFailed(const QString& error);
+    void hideAudioNotice();
+    void showPlayingNotice();
+
+    void buildUi();
+    // Brings what is shown in line with the state.
+    void rebuild();
+
     ChatViewer widget_;
+
+    std::shared_ptr<const MessageList> _messages;
+    QString _localUser;
+    QStringList _extractedFiles;
+    bool _isSwitched = false;
+    bool _isLoading = true;
+    platform::AudioPlayer* _audioPlayer = nullptr;
+    bool _isPlaying = false;
+    std::optional<QString> _currentAudioPath;
+    std::optional<QString> _lastDateLabel;
+    chat_viewer::ItemScrollController _itemScrollController;
+    bool _isSearchBarVisible = false;
+    QLineEdit* _searchController = nullptr;
+    Observable<QString> _highlightQuery{QString()};
+    QList<int> _searchResults;
+    int _currentResultIndex = 0;
+
+    message_list::LoadGeneration loads_;
+    bool loadStarted_ = false;
+
+    QWidget* searchBar_ = nullptr;
+    QLabel* counter_ = nullptr;
+    chat_viewer::CrossFadeStack* body_ = nullptr;
+    chat_viewer::ChatListView* list_ = nullptr;
+    QPointer<QWidget> audioNotice_;
 };
 
 } // namespace dovrin

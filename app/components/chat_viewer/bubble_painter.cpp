@@ -1,0 +1,350 @@
+#include "components/chat_viewer/bubble_painter.h"
+
+#include "components/chat_viewer/media_kinds.h"
+#include "components/chat_viewer/thumbnail_cache.h"
+#include "components/chat_viewer/viewer_icons.h"
+#include "framework/painting.h"
+#include "utils/theme.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace dovrin::chat_viewer {
+namespace {
+
+const QColor leftText = QColor::fromRgba(0xFF1F2937);
+const QColor leftBorder = QColor::fromRgba(0xFFE5E7EB);
+const QColor greyText = QColor::fromRgba(0xFF9CA3AF);
+const QColor subtleText = QColor::fromRgba(0xFF6B7280);
+const QColor highlightText = QColor::fromRgba(0xFF4E342E);
+const QColor rightOverlay = QColor(255, 255, 255, 46);
+const QColor leftCard = QColor::fromRgba(0xFFF3F4F6);
+const QColor pdfRed = QColor::fromRgba(0xFFE53935);
+const QColor pdfCard = QColor::fromRgba(0xFFFFEBEE);
+const QColor callGreen = QColor::fromRgba(0xFF4CAF50);
+const QColor callBlue = QColor::fromRgba(0xFF2196F3);
+const QColor noticeCard = QColor::fromRgba(0xFFFFF8E1);
+const QColor noticeBorder = QColor::fromRgba(0xFFFFE082);
+const QColor noticeText = QColor::fromRgba(0xFF6D4C41);
+const QColor videoPanel = QColor::fromRgba(0xFF1F2937);
+
+constexpr double cardPad = 10;
+constexpr double cardIcon = 36;
+constexpr double cardGap = 10;
+
+QColor onRight(bool right, const QColor& rightColor, const QColor& leftColor) { return right ? rightColor : leftColor; }
+
+} // namespace
+
+ArchiveLook archiveLookFor(const QString& fileName)
+{
+    const QString ext = media_kinds::fileExtension(fileName);
+    if (ext == u"rar")
+        return {false, QColor::fromRgba(0xFF9C27B0)};
+    if (ext == u"7z")
+        return {true, QColor::fromRgba(0xFF2196F3)};
+    if (ext == u"tar" || ext == u"gz")
+        return {false, QColor::fromRgba(0xFF795548)};
+    return {true, QColor::fromRgba(0xFFFF9800)};
+}
+
+void paintViewerBackdrop(QPainter& p, const QRectF& rect)
+{
+    QLinearGradient g(rect.topLeft(), rect.bottomRight());
+    g.setColorAt(0, QColor::fromRgba(0xFFF7F7F9));
+    g.setColorAt(1, QColor::fromRgba(0xFFE7E8EC));
+    p.fillRect(rect, g);
+}
+
+QColor BubblePainter::textColor(bool rightSide) { return rightSide ? QColor(Qt::white) : leftText; }
+QColor BubblePainter::linkColor(bool rightSide) { return rightSide ? QColor::fromRgba(0xFFB3E5FC) : accentColor; }
+
+void BubblePainter::paintRange(QPainter& p, const QRectF& visible, double scrollY, const PaintContext& ctx)
+{
+    const int n = layout_.count();
+    if (n == 0)
+        return;
+    for (int i = layout_.itemAt(visible.top()); i < n; ++i) {
+        const int top = layout_.itemTop(i);
+        if (top >= visible.bottom())
+            break;
+        if (top + layout_.itemHeight(i) <= visible.top())
+            continue;
+        paintItem(p, i, top - scrollY, ctx);
+    }
+}
+
+void BubblePainter::paintItem(QPainter& p, int index, double top, const PaintContext& ctx)
+{
+    const MessageItem& item = layout_.list()->at(index);
+    const ItemGeometry g = layout_.geometry(index);
+    p.save();
+    p.translate(0, top);
+    switch (item.kind) {
+    case MessageKind::DateHeader: _buildDateHeader(p, item, g); break;
+    case MessageKind::SystemNotice: _buildSystemMessageBubble(p, index, g); break;
+    case MessageKind::Text: _buildTextBubble(p, index, item, g); break;
+    case MessageKind::Link: _buildLinkBubble(p, index, item, g); break;
+    case MessageKind::Call: _buildCallBubble(p, item, g); break;
+    case MessageKind::Image: _buildImageBubble(p, item, g, ctx); break;
+    case MessageKind::Video:
+        _buildMacOSBubbleShell(p, item, g);
+        _buildVideoBubble(p, g);
+        break;
+    case MessageKind::Audio: _buildAudioBubble(p, item, g, ctx); break;
+    case MessageKind::Pdf: _buildPdfBubble(p, item, g); break;
+    case MessageKind::Archive: _buildArchiveBubble(p, item, g); break;
+    }
+    p.restore();
+}
+
+void BubblePainter::_buildMacOSBubbleShell(QPainter& p, const MessageItem& item, const ItemGeometry& g)
+{
+    const bool right = item.rightSide;
+    BorderRadius radius = BorderRadius::all(bubbleRadius);
+    // The corner towards the sender's edge is the sharp one.
+    if (right)
+        radius.bottomRight = bubbleTailRadius;
+    else
+        radius.bottomLeft = bubbleTailRadius;
+    const QPainterPath path = roundedRectPath(g.frame, radius);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (right) {
+        QLinearGradient fill(g.frame.topLeft(), g.frame.bottomRight());
+        fill.setColorAt(0, accentColor);
+        fill.setColorAt(1, accentColor.darker(125));
+        p.fillPath(path, fill);
+    } else {
+        p.fillPath(path, Qt::white);
+        p.setPen(QPen(leftBorder, 1));
+        p.drawPath(roundedRectPath(g.frame.adjusted(0.5, 0.5, -0.5, -0.5), radius));
+    }
+
+    const auto* list = layout_.list().get();
+    p.setFont(layout_.fonts().name);
+    p.setPen(onRight(right, Qt::white, accentColor));
+    const QString name = QFontMetricsF(layout_.fonts().name)
+                             .elidedText(list->sender(item).toString(), Qt::ElideRight, g.name.width());
+    p.drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+
+    p.setFont(layout_.fonts().time);
+    p.setPen(onRight(right, QColor(255, 255, 255, 204), greyText));
+    p.drawText(g.time, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, list->shortTime(item).toString());
+}
+
+void BubblePainter::paintRichText(QPainter& p, const TextPaint& tp, QPointF origin, const QColor& color)
+{
+    p.setPen(color);
+    for (const auto& line : tp.lineLayouts)
+        line->draw(&p, origin);
+    if (tp.rich.highlights.empty())
+        return;
+    // Highlighted pieces are emboldened by a second, slightly shifted pass over their
+    // glyphs: a bold face would widen them and move the line breaks the list relies on.
+    p.setPen(highlightText);
+    for (std::size_t i = 0; i < tp.lines.size() && i < tp.lineLayouts.size(); ++i) {
+        const TextLine& tl = tp.lines[i];
+        for (const TextRange& r : tp.rich.highlights) {
+            const int from = std::max(r.start, tl.start);
+            const int to = std::min(r.end(), tl.start + tl.length);
+            if (from >= to)
+                continue;
+            for (const QGlyphRun& run : tp.lineLayouts[i]->glyphRuns(from - tl.start, to - from))
+                p.drawGlyphRun(origin + QPointF(0.6, 0), run);
+        }
+    }
+}
+
+void BubblePainter::_buildTextBubble(QPainter& p, int index, const MessageItem& item, const ItemGeometry& g)
+{
+    _buildMacOSBubbleShell(p, item, g);
+    paintRichText(p, layout_.textPaint(index), g.content.topLeft(), textColor(item.rightSide));
+}
+
+void BubblePainter::_buildLinkBubble(QPainter& p, int index, const MessageItem& item, const ItemGeometry& g)
+{
+    // Without a map preview a link bubble is its rendered text.
+    _buildTextBubble(p, index, item, g);
+}
+
+void BubblePainter::_buildCallBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g)
+{
+    _buildMacOSBubbleShell(p, item, g);
+    const bool right = item.rightSide;
+    const QRectF box = g.content;
+    p.setPen(Qt::NoPen);
+    p.setBrush(onRight(right, rightOverlay, leftCard));
+    p.drawRoundedRect(box, 10, 10);
+    // Label and arrow follow whose call it was; the colours follow the side.
+    const QColor iconColor = right ? QColor(Qt::white) : (item.own ? callGreen : callBlue);
+    const QRectF icon(box.left() + 10, box.center().y() - 10, 20, 20);
+    icons::callArrow(p, icon, iconColor, item.own);
+    p.setFont(layout_.fonts().label);
+    p.setPen(onRight(right, Qt::white, leftText));
+    const QRectF label(icon.right() + 8, box.top(), box.right() - icon.right() - 8, box.height());
+    p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(layout_.fonts().label)
+                   .elidedText(item.own ? QStringLiteral("Outgoing call") : QStringLiteral("Incoming call"),
+                               Qt::ElideRight, label.width()));
+}
+
+void BubblePainter::_buildImageBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g,
+                                      const PaintContext& ctx)
+{
+    _buildMacOSBubbleShell(p, item, g);
+    const QRectF area = g.content;
+    QPainterPath clip;
+    clip.addRoundedRect(area, 10, 10);
+    p.save();
+    p.setClipPath(clip, Qt::IntersectClip);
+    ThumbnailCache::Result picture{ThumbnailCache::State::Failed, {}};
+    if (ctx.thumbnails) {
+        const QSize pixels(int(std::ceil(area.width() * ctx.devicePixelRatio)),
+                           int(std::ceil(area.height() * ctx.devicePixelRatio)));
+        picture = ctx.thumbnails->request(layout_.list()->filePath(item), pixels);
+    }
+    if (picture.state == ThumbnailCache::State::Ready) {
+        p.drawImage(area, picture.image);
+    } else {
+        p.fillRect(area, item.rightSide ? QColor(255, 255, 255, 40) : leftCard);
+        const QRectF icon(area.center().x() - 18, area.center().y() - 18, 36, 36);
+        icons::imagePlaceholder(p, icon, item.rightSide ? QColor(255, 255, 255, 200) : greyText);
+    }
+    p.restore();
+}
+
+void BubblePainter::_buildVideoBubble(QPainter& p, const ItemGeometry& g)
+{
+    const QRectF panel = g.content;
+    p.setPen(Qt::NoPen);
+    p.setBrush(videoPanel);
+    p.drawRoundedRect(panel, 10, 10);
+    const QPointF c(panel.center().x(), panel.center().y() - 10);
+    p.setBrush(QColor(255, 255, 255, 56));
+    p.drawEllipse(c, 26, 26);
+    icons::play(p, QRectF(c.x() - 15, c.y() - 15, 30, 30), Qt::white);
+    p.setFont(layout_.fonts().caption);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(panel.left(), c.y() + 30, panel.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("Play Video"));
+}
+
+QRectF BubblePainter::audioSpinnerRect(int index)
+{
+    return layout_.geometry(index).action.adjusted(9, 9, -9, -9);
+}
+
+void BubblePainter::_buildAudioBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g,
+                                      const PaintContext& ctx)
+{
+    _buildMacOSBubbleShell(p, item, g);
+    const bool right = item.rightSide;
+    const QRectF card = g.content;
+    p.setPen(Qt::NoPen);
+    p.setBrush(onRight(right, rightOverlay, leftCard));
+    p.drawRoundedRect(card, 12, 12);
+
+    const bool playing = layout_.isAudioPlaying(layout_.list()->filePath(item));
+    const QRectF button = g.action;
+    p.setBrush(onRight(right, Qt::white, accentColor));
+    p.drawEllipse(button);
+    const QColor glyph = onRight(right, accentColor, Qt::white);
+    if (playing)
+        icons::spinner(p, button.adjusted(9, 9, -9, -9), glyph, ctx.spinnerPhase, 2);
+    else
+        icons::play(p, button.adjusted(8, 8, -8, -8), glyph);
+
+    const double textLeft = button.right() + 10;
+    const QRectF textArea(textLeft, card.top() + 8, card.right() - textLeft - 8, card.height() - 16);
+    const QFontMetricsF label(layout_.fonts().label);
+    const QFontMetricsF caption(layout_.fonts().caption);
+    p.setFont(layout_.fonts().label);
+    p.setPen(onRight(right, Qt::white, leftText));
+    p.drawText(QRectF(textArea.left(), textArea.top(), textArea.width(), textArea.height() / 2),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               label.elidedText(QStringLiteral("Voice / Audio Note"), Qt::ElideRight, textArea.width()));
+    p.setFont(layout_.fonts().caption);
+    p.setPen(onRight(right, QColor(255, 255, 255, 210), subtleText));
+    p.drawText(QRectF(textArea.left(), textArea.center().y(), textArea.width(), textArea.height() / 2),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               caption.elidedText(playing ? QStringLiteral("Playing audio...") : QStringLiteral("Click to play"),
+                                  Qt::ElideRight, textArea.width()));
+}
+
+void BubblePainter::paintFileCard(QPainter& p, const MessageItem& item, const ItemGeometry& g, const QColor& card,
+                                  const QColor& iconColor, bool pdf, const QString& caption)
+{
+    const bool right = item.rightSide;
+    const QRectF box = g.content;
+    p.setPen(Qt::NoPen);
+    p.setBrush(card);
+    p.drawRoundedRect(box, 12, 12);
+    const QRectF icon(box.left() + cardPad, box.center().y() - cardIcon / 2, cardIcon, cardIcon);
+    if (pdf) {
+        icons::pdfDocument(p, icon, iconColor);
+    } else {
+        const ArchiveLook look = archiveLookFor(layout_.list()->fileName(item));
+        if (look.zippedFolder)
+            icons::zippedFolder(p, icon, iconColor);
+        else
+            icons::archiveBox(p, icon, iconColor);
+    }
+    const double textLeft = icon.right() + cardGap;
+    const QRectF text(textLeft, box.top() + 8, std::max(0.0, box.right() - cardPad - textLeft), box.height() - 16);
+    const QFontMetricsF label(layout_.fonts().label);
+    const QFontMetricsF small(layout_.fonts().caption);
+    p.setFont(layout_.fonts().label);
+    p.setPen(onRight(right, Qt::white, leftText));
+    p.drawText(QRectF(text.left(), text.top(), text.width(), text.height() / 2),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               label.elidedText(layout_.list()->fileName(item), Qt::ElideRight, text.width()));
+    p.setFont(layout_.fonts().caption);
+    p.setPen(onRight(right, QColor(255, 255, 255, 210), subtleText));
+    p.drawText(QRectF(text.left(), text.center().y(), text.width(), text.height() / 2),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               small.elidedText(caption, Qt::ElideRight, text.width()));
+}
+
+void BubblePainter::_buildPdfBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g)
+{
+    _buildMacOSBubbleShell(p, item, g);
+    const bool right = item.rightSide;
+    paintFileCard(p, item, g, onRight(right, rightOverlay, pdfCard), onRight(right, Qt::white, pdfRed), true,
+                  QStringLiteral("Click to open PDF"));
+}
+
+void BubblePainter::_buildArchiveBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g)
+{
+    _buildMacOSBubbleShell(p, item, g);
+    const bool right = item.rightSide;
+    const QColor tint = archiveLookFor(layout_.list()->fileName(item)).tint;
+    paintFileCard(p, item, g, onRight(right, rightOverlay, leftCard), onRight(right, Qt::white, tint), false,
+                  QStringLiteral("Click to save archive"));
+}
+
+void BubblePainter::_buildSystemMessageBubble(QPainter& p, int index, const ItemGeometry& g)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(noticeBorder, 1));
+    p.setBrush(noticeCard);
+    p.drawRoundedRect(g.frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    icons::lock(p, g.action, noticeText);
+    paintRichText(p, layout_.textPaint(index), g.content.topLeft(), noticeText);
+}
+
+void BubblePainter::_buildDateHeader(QPainter& p, const MessageItem& item, const ItemGeometry& g)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 0, 18), 1));
+    p.setBrush(Qt::white);
+    const double r = g.frame.height() / 2;
+    p.drawRoundedRect(g.frame.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    p.setFont(layout_.fonts().date);
+    p.setPen(QColor::fromRgba(0xFF4B5563));
+    p.drawText(g.frame, Qt::AlignCenter | Qt::TextSingleLine, layout_.list()->text(item).toString());
+}
+
+} // namespace dovrin::chat_viewer

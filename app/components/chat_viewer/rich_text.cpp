@@ -1,0 +1,148 @@
+#include "components/chat_viewer/rich_text.h"
+
+#include "components/chat_viewer/chat_log.h"
+
+namespace dovrin::chat_viewer {
+namespace {
+
+constexpr int breakRun = 20;
+
+bool resetsRun(char16_t c) { return c == u' ' || c == u'\n' || c == u'\t'; }
+
+// Soft-breaks `text` onto the end of `out`; with `map`, map[i] is where the text's unit i
+// landed in `out`.
+void softBreakInto(QStringView text, QString& out, std::vector<int>* map)
+{
+    if (map)
+        map->resize(std::size_t(text.size()) + 1);
+    int run = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode());
+        const int units = pair ? 2 : 1;
+        for (int u = 0; u < units; ++u) {
+            if (map)
+                (*map)[std::size_t(i + u)] = int(out.size());
+            out.append(text[i + u]);
+        }
+        i += units;
+        if (resetsRun(c)) {
+            run = 0;
+        } else if (++run == breakRun) {
+            out.append(QChar(zeroWidthSpace));
+            run = 0;
+        }
+    }
+    if (map)
+        (*map)[std::size_t(n)] = int(out.size());
+}
+
+bool isLinkSpace(QChar c) { return chat_log::isEcmaSpace(c.unicode()); }
+
+// Length of a match of https?://[^\s]+ starting at `at`, or 0.
+qsizetype linkLengthAt(QStringView text, qsizetype at)
+{
+    if (!text.mid(at, 4).startsWith(u"http", Qt::CaseInsensitive))
+        return 0;
+    qsizetype p = at + 4;
+    if (p < text.size() && (text[p] == u's' || text[p] == u'S'))
+        ++p;
+    if (!text.mid(p, 3).startsWith(u"://"))
+        return 0;
+    p += 3;
+    const qsizetype bodyStart = p;
+    while (p < text.size() && !isLinkSpace(text[p]))
+        ++p;
+    return p > bodyStart ? p - at : 0;
+}
+
+} // namespace
+
+QString _softBreak(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / breakRun + 1);
+    softBreakInto(text, out, nullptr);
+    return out;
+}
+
+std::vector<TextRange> findWebLinks(QStringView text)
+{
+    std::vector<TextRange> links;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(u"http", from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        if (const qsizetype len = linkLengthAt(text, at)) {
+            links.push_back({int(at), int(len)});
+            from = at + len;
+        } else {
+            from = at + 1;
+        }
+    }
+    return links;
+}
+
+void _appendSpansWithHighlight(QStringView piece, QStringView query, RichText& out)
+{
+    if (query.isEmpty()) {
+        softBreakInto(piece, out.text, nullptr);
+        return;
+    }
+    std::vector<int> map;
+    softBreakInto(piece, out.text, &map);
+    for (qsizetype at = piece.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+         at = piece.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
+        const qsizetype end = at + query.size();
+        // A break inserted right after the occurrence stays outside it.
+        const int start = map[std::size_t(at)];
+        const int stop = map[std::size_t(end - 1)] + 1;
+        out.highlights.push_back({start, stop - start});
+    }
+}
+
+RichText _buildMacOSClickableText(QStringView text, QStringView query)
+{
+    RichText out;
+    out.text.reserve(text.size() + text.size() / breakRun + 1);
+    qsizetype done = 0;
+    for (const TextRange& link : findWebLinks(text)) {
+        _appendSpansWithHighlight(text.mid(done, link.start - done), query, out);
+        const QStringView url = text.mid(link.start, link.length);
+        const int start = int(out.text.size());
+        softBreakInto(url, out.text, nullptr);
+        out.links.push_back({{start, int(out.text.size()) - start}, url.toString()});
+        done = link.end();
+    }
+    _appendSpansWithHighlight(text.mid(done), query, out);
+    forDisplay(out.text);
+    return out;
+}
+
+void forDisplay(QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n')
+            text[i] = QChar::LineSeparator;
+        else if (c == u'\r')
+            text[i] = (i + 1 < n && text[i + 1] == u'\n') ? QChar(zeroWidthSpace) : QChar(QChar::LineSeparator);
+        else if (c == u'\t')
+            text[i] = QChar(u' ');
+    }
+}
+
+int linkAt(const RichText& text, int position)
+{
+    for (std::size_t i = 0; i < text.links.size(); ++i) {
+        const TextRange& r = text.links[i].range;
+        if (position >= r.start && position < r.end())
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace dovrin::chat_viewer

@@ -1,0 +1,60 @@
+#pragma once
+// The text a bubble shows: break opportunities in long runs, web links as clickable
+// ranges and the live search highlight as ranges over the same text. Plain data; the
+// list paints it and hit-tests its links.
+//
+// Break opportunities do not depend on the query: highlighting while typing never moves
+// a line break, so an item's height stays what the list computed for it.
+
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace dovrin::chat_viewer {
+
+// U+200B, the break opportunity _softBreak inserts.
+inline constexpr char16_t zeroWidthSpace = 0x200B;
+
+// Copies the text by code points and inserts U+200B after every 20th consecutive code
+// point other than " ", "\n" and "\t" (any of those three restarts the count).
+QString _softBreak(QStringView text);
+
+struct TextRange {
+    int start = 0;
+    int length = 0;
+    int end() const { return start + length; }
+    bool operator==(const TextRange&) const = default;
+};
+
+// A match of https?://[^\s]+ in any case, as an offset range into the searched text.
+std::vector<TextRange> findWebLinks(QStringView text);
+
+struct RichLink {
+    TextRange range;  // into RichText::text (soft breaks included)
+    QString url;      // exactly as matched, without soft breaks
+};
+
+struct RichText {
+    QString text;  // soft breaks inserted; newlines as U+2028, see forDisplay()
+    std::vector<RichLink> links;
+    std::vector<TextRange> highlights;  // ascending, never overlapping, never inside a link
+};
+
+// Appends a piece of plain text, soft-broken, and marks every occurrence of `query`
+// (ignoring case, left to right, without overlap) as highlighted. An empty query marks
+// nothing. Occurrences are found in the piece as written, so inserted breaks never hide one.
+void _appendSpansWithHighlight(QStringView piece, QStringView query, RichText& out);
+
+// The rendered form of a message text: links (never highlighted) between highlighted
+// plain pieces, each piece soft-broken on its own.
+RichText _buildMacOSClickableText(QStringView text, QStringView query);
+
+// Rewrites line ends for painting without changing the text's length: "\n" and a lone
+// "\r" become U+2028 (a forced line break), "\r" before "\n" becomes U+200B, a tab a blank.
+void forDisplay(QString& text);
+
+// The index of the link whose range holds the character at `position`, or -1.
+int linkAt(const RichText& text, int position);
+
+} // namespace dovrin::chat_viewer

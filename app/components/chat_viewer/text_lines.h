@@ -1,0 +1,84 @@
+#pragma once
+// Line breaking of bubble texts without laying them out again on every resize.
+//
+// A text is measured once into atoms: the runs between its break opportunities, each
+// with the width of its ink and of the blanks that trail it. Breaking into lines at any
+// width is then a greedy pass over those numbers, fast enough for a whole chat per resize.
+// The painter lays each line out with exactly the characters this pass gave it, so the
+// height computed here is the height drawn.
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace dovrin::chat_viewer {
+
+// Widths are kept in quarter points.
+inline constexpr double atomUnit = 4.0;
+
+struct TextAtom {
+    enum Flag : std::uint8_t {
+        MandatoryBreak = 1,  // a forced line break follows the atom
+        Glued = 2,           // a piece of an over-long word: breaks here only when it must
+    };
+    std::uint16_t length = 0;  // UTF-16 units, trailing blanks and a line separator included
+    std::uint16_t ink = 0;     // width without the trailing blanks
+    std::uint16_t space = 0;   // width of the trailing blanks
+    std::uint8_t flags = 0;
+    std::uint8_t reserved = 0;
+
+    double inkWidth() const { return ink / atomUnit; }
+    double spaceWidth() const { return space / atomUnit; }
+};
+static_assert(sizeof(TextAtom) == 8);
+
+struct TextLine {
+    int start = 0;   // UTF-16 offset of the line's first unit
+    int length = 0;  // units, trailing blanks and separator included
+    double width = 0;  // ink width, trailing blanks excluded
+};
+
+// Breaks the atoms into lines no wider than maxWidth: a run that does not fit moves to
+// the next line; a word wider than a whole line is broken between its glued pieces.
+// Returns the number of lines (at least 1 for a non-empty text); fills `lines` when given.
+int breakLines(std::span<const TextAtom> atoms, double maxWidth, std::vector<TextLine>* lines = nullptr);
+
+// The widest line when nothing wraps (the text's natural width).
+double naturalWidth(std::span<const TextAtom> atoms);
+
+// Measures display texts (forDisplay form: U+2028 for line ends) in one font.
+class TextMeasurer {
+public:
+    explicit TextMeasurer(const QFont& font);
+
+    const QFont& font() const { return font_; }
+    const QFontMetricsF& metrics() const { return metrics_; }
+    // The distance between the tops of two lines, whole points.
+    double lineHeight() const { return lineHeight_; }
+
+    // Appends the text's atoms to `out`. Words wider than `overlongWidth` are also cut
+    // into glued pieces between their grapheme clusters.
+    void measure(QStringView text, std::vector<TextAtom>& out) const;
+
+    // Width of a plain run of text in this font.
+    double advance(QStringView text) const;
+
+    static constexpr double overlongWidth = 120;
+
+private:
+    std::uint16_t units(QStringView run) const;
+    void measureGraphemes(QStringView word, std::vector<TextAtom>& out) const;
+
+    QFont font_;
+    QFontMetricsF metrics_;
+    double lineHeight_ = 0;
+    mutable QHash<QString, std::uint16_t> widthCache_;
+};
+
+} // namespace dovrin::chat_viewer

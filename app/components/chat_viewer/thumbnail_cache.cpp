@@ -1,0 +1,131 @@
+#include "components/chat_viewer/thumbnail_cache.h"
+
+#include <QImageReader>
+#include <QPointer>
+#include <QtConcurrent/qtconcurrenttask.h>
+
+#include <cmath>
+
+namespace dovrin::chat_viewer {
+
+QImage decodeCover(const QString& path, QSize size)
+{
+    if (size.isEmpty())
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize source = reader.size();
+    // Orientation is applied after scaling, so the target is turned the other way first.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize target = turned ? size.transposed() : size;
+    if (source.isValid() && !source.isEmpty() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const double scale = std::max(double(target.width()) / source.width(), double(target.height()) / source.height());
+        const QSize scaled(std::max(target.width(), int(std::ceil(source.width() * scale))),
+                           std::max(target.height(), int(std::ceil(source.height() * scale))));
+        reader.setScaledSize(scaled);
+        reader.setScaledClipRect(QRect(QPoint((scaled.width() - target.width()) / 2,
+                                              (scaled.height() - target.height()) / 2),
+                                       target));
+        QImage image = reader.read();
+        if (!image.isNull()) {
+            if (image.size() != size)
+                image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+        reader.setFileName(path);  // start over without the scaling options
+        reader.setScaledSize({});
+        reader.setScaledClipRect({});
+    }
+    QImage full = reader.read();
+    if (full.isNull())
+        return {};
+    QImage cover = full.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    cover = cover.copy((cover.width() - size.width()) / 2, (cover.height() - size.height()) / 2, size.width(),
+                       size.height());
+    return cover.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+ThumbnailCache::ThumbnailCache(qint64 maxBytes, QObject* parent) : QObject(parent)
+{
+    // QCache counts in whole units: kilobytes keep large limits within an int.
+    cache_.setMaxCost(qsizetype(std::max<qint64>(1, maxBytes >> 10)));
+    pool_.setMaxThreadCount(2);
+}
+
+ThumbnailCache::~ThumbnailCache()
+{
+    *alive_ = false;
+    for (auto& p : pending_)
+        p.cancelled->store(true);
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+QString ThumbnailCache::keyOf(const QString& path, QSize size)
+{
+    return QString::number(size.width()) + u'x' + QString::number(size.height()) + u'|' + path;
+}
+
+ThumbnailCache::Result ThumbnailCache::request(const QString& path, QSize size)
+{
+    const QString key = keyOf(path, size);
+    if (QImage* hit = cache_.object(key))
+        return {State::Ready, *hit};
+    if (failed_.contains(key))
+        return {State::Failed, {}};
+    if (auto it = pending_.find(key); it != pending_.end()) {
+        it->frame = frame_;
+        return {State::Pending, {}};
+    }
+
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    pending_.insert(key, {cancelled, frame_});
+    // The latest request goes first: what was asked for last is what is on screen.
+    QFuture<QImage> future = QtConcurrent::task([path, size, cancelled]() -> QImage {
+                                 if (cancelled->load())
+                                     return {};
+                                 return decodeCover(path, size);
+                             })
+                                 .onThreadPool(pool_)
+                                 .withPriority(++priority_)
+                                 .spawn();
+    QPointer<ThumbnailCache> self(this);
+    future.then(this, [self, key, path, cancelled](const QImage& image) {
+        if (!self || cancelled->load())
+            return;
+        self->pending_.remove(key);
+        if (image.isNull()) {
+            self->failed_.insert(key);
+        } else {
+            const qsizetype cost = std::max<qsizetype>(1, image.sizeInBytes() >> 10);
+            self->cache_.insert(key, new QImage(image), cost);
+        }
+        Q_EMIT self->ready(path);
+    });
+    return {State::Pending, {}};
+}
+
+void ThumbnailCache::beginFrame() { ++frame_; }
+
+void ThumbnailCache::endFrame()
+{
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->frame != frame_) {
+            it->cancelled->store(true);
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ThumbnailCache::clear()
+{
+    for (auto& p : pending_)
+        p.cancelled->store(true);
+    pending_.clear();
+    cache_.clear();
+    failed_.clear();
+}
+
+} // namespace dovrin::chat_viewer

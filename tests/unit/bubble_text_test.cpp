@@ -1,0 +1,284 @@
+// The text a bubble shows (soft breaks, links, highlight), line breaking over measured
+// atoms, and the bubble width rule.
+
+#include "components/chat_viewer/message_layout.h"
+#include "components/chat_viewer/rich_text.h"
+#include "components/chat_viewer/text_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QTextLayout>
+
+#include <limits>
+
+using namespace dovrin::chat_viewer;
+
+namespace {
+
+// Where the zero-width spaces stand, counted in code points of the input before them.
+std::vector<int> breakPositions(const QString& broken)
+{
+    std::vector<int> at;
+    int codePoints = 0;
+    for (qsizetype i = 0; i < broken.size(); ++i) {
+        if (broken[i] == QChar(zeroWidthSpace)) {
+            at.push_back(codePoints);
+            continue;
+        }
+        if (broken[i].isHighSurrogate())
+            ++i;
+        ++codePoints;
+    }
+    return at;
+}
+
+struct SoftBreakCase {
+    const char* name;
+    QString text;
+    std::vector<int> breaks;
+};
+
+class SoftBreak : public ::testing::TestWithParam<SoftBreakCase> {};
+
+TEST_P(SoftBreak, InsertsAZeroWidthSpaceAfterEveryTwentiethCodePointOfARun)
+{
+    const auto& c = GetParam();
+    const QString out = _softBreak(c.text);
+    EXPECT_EQ(breakPositions(out), c.breaks);
+    QString without = out;
+    without.remove(QChar(zeroWidthSpace));
+    EXPECT_EQ(without, c.text) << "only break opportunities are added";
+}
+
+const QString emoji = QString::fromUtf8("😀");
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SoftBreak,
+    ::testing::Values(
+        SoftBreakCase{"fortyOneLetters", QString(41, u'a'), {20, 40}},
+        SoftBreakCase{"exactlyTwenty", QString(20, u'a'), {20}},
+        SoftBreakCase{"nineteen", QString(19, u'a'), {}},
+        // A blank at position 15 restarts the count: 15 letters, a blank, then 26 letters.
+        SoftBreakCase{"blankRestarts", QString(15, u'a') + u' ' + QString(26, u'b'), {36}},
+        SoftBreakCase{"newlineAndTabRestart", QString(12, u'a') + u'\n' + QString(12, u'b') + u'\t' + QString(20, u'c'),
+                      {46}},
+        // No-break space and the like are not among the three that restart.
+        SoftBreakCase{"otherSpaceCounts", QString(10, u'a') + QChar(0x00A0) + QString(10, u'b'), {20}},
+        // A surrogate pair is one code point: 21 emoji get one break, after the 20th.
+        SoftBreakCase{"surrogatePairs", emoji.repeated(21), {20}},
+        SoftBreakCase{"empty", QString(), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SoftBreak, NeverSplitsASurrogatePair)
+{
+    const QString out = _softBreak(QString(19, u'a') + emoji + QStringLiteral("z"));
+    const qsizetype zw = out.indexOf(QChar(zeroWidthSpace));
+    ASSERT_EQ(zw, 21) << "after the pair's low half";
+    EXPECT_TRUE(out[zw - 1].isLowSurrogate());
+}
+
+QString piece(const RichText& t, TextRange r) { return t.text.mid(r.start, r.length); }
+
+TEST(ClickableText, TwoLinksBetweenWordsAndASearchInsideAUrlHighlightsNothingThere)
+{
+    const QString text = QStringLiteral("see https://example.com/docs and HTTP://Other.org/x?q=docs then docs");
+    const RichText rt = _buildMacOSClickableText(text, QStringLiteral("docs"));
+    ASSERT_EQ(rt.links.size(), 2u);
+    EXPECT_EQ(rt.links[0].url, "https://example.com/docs");
+    EXPECT_EQ(rt.links[1].url, "HTTP://Other.org/x?q=docs");
+    QString shown = piece(rt, rt.links[0].range);
+    shown.remove(QChar(zeroWidthSpace));
+    EXPECT_EQ(shown, rt.links[0].url) << "the link shows its URL, soft-broken";
+    ASSERT_EQ(rt.highlights.size(), 1u) << "only the plain 'docs' at the end";
+    EXPECT_EQ(piece(rt, rt.highlights[0]), "docs");
+    for (const auto& h : rt.highlights)
+        for (const auto& l : rt.links)
+            EXPECT_TRUE(h.end() <= l.range.start || h.start >= l.range.end());
+}
+
+TEST(ClickableText, LinkNeedsSomethingAfterTheSchemeAndEndsAtWhiteSpace)
+{
+    const RichText rt = _buildMacOSClickableText(QStringLiteral("http:// no, but https://a.b\u00A0c and http:/x"), {});
+    ASSERT_EQ(rt.links.size(), 1u);
+    EXPECT_EQ(rt.links[0].url, "https://a.b") << "U+00A0 is white space to the pattern";
+}
+
+struct HighlightCase {
+    const char* name;
+    QString text;
+    QString query;
+    QStringList pieces;  // the highlighted pieces as the text writes them
+};
+
+class Highlight : public ::testing::TestWithParam<HighlightCase> {};
+
+TEST_P(Highlight, MarksEveryOccurrenceIgnoringCaseWithoutOverlap)
+{
+    const auto& c = GetParam();
+    const RichText rt = _buildMacOSClickableText(c.text, c.query);
+    QStringList got;
+    for (const auto& h : rt.highlights) {
+        QString p = piece(rt, h);
+        EXPECT_FALSE(p.endsWith(QChar(zeroWidthSpace))) << "a break after an occurrence stays outside it";
+        p.remove(QChar(zeroWidthSpace));
+        got << p;
+    }
+    EXPECT_EQ(got, c.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, Highlight,
+    ::testing::Values(HighlightCase{"threeTimesAB", QStringLiteral("ABABAB"), QStringLiteral("ab"), {"AB", "AB", "AB"}},
+                      HighlightCase{"noOverlap", QStringLiteral("aaaaa"), QStringLiteral("aa"), {"aa", "aa"}},
+                      HighlightCase{"emptyQuery", QStringLiteral("anything"), QString(), {}},
+                      // The match spans the break inserted after the 20th letter.
+                      HighlightCase{"acrossABreak", QString(18, u'x') + QStringLiteral("abcd"), QStringLiteral("abcd"),
+                                    {"abcd"}},
+                      // Ends right where a break is inserted.
+                      HighlightCase{"beforeABreak", QString(16, u'x') + QStringLiteral("abcd") + QStringLiteral("yy"),
+                                    QStringLiteral("ABCD"), {"abcd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClickableText, LineEndsBecomeForcedBreaksWithoutChangingOffsets)
+{
+    const RichText rt = _buildMacOSClickableText(QStringLiteral("one\r\ntwo\nthree\tfour"), QStringLiteral("two"));
+    EXPECT_EQ(rt.text, QStringLiteral("one\u200B\u2028two\u2028three four"));
+    ASSERT_EQ(rt.highlights.size(), 1u);
+    EXPECT_EQ(piece(rt, rt.highlights[0]), "two");
+}
+
+// --- line breaking -----------------------------------------------------------------------
+
+TextAtom atom(int length, double ink, double space = 0, std::uint8_t flags = 0)
+{
+    TextAtom a;
+    a.length = std::uint16_t(length);
+    a.ink = std::uint16_t(ink * atomUnit);
+    a.space = std::uint16_t(space * atomUnit);
+    a.flags = flags;
+    return a;
+}
+
+struct BreakCase {
+    const char* name;
+    std::vector<TextAtom> atoms;
+    double width;
+    std::vector<int> lineLengths;
+};
+
+class BreakLines : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakLines, GreedyOverTheMeasuredRuns)
+{
+    const auto& c = GetParam();
+    std::vector<TextLine> lines;
+    const int n = breakLines(c.atoms, c.width, &lines);
+    ASSERT_EQ(n, int(lines.size()));
+    std::vector<int> lengths;
+    int expectStart = 0;
+    for (const auto& l : lines) {
+        lengths.push_back(l.length);
+        EXPECT_EQ(l.start, expectStart);
+        expectStart += l.length;
+    }
+    EXPECT_EQ(lengths, c.lineLengths);
+    EXPECT_EQ(breakLines(c.atoms, c.width), n) << "counting alone agrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BreakLines,
+    ::testing::Values(
+        BreakCase{"allFits", {atom(4, 30, 4), atom(5, 40)}, 100, {9}},
+        BreakCase{"wraps", {atom(4, 30, 4), atom(5, 40, 4), atom(3, 30)}, 80, {9, 3}},
+        // The blank after the last run of a line hangs: 30 + 4 + 46 = 80 fits exactly.
+        BreakCase{"trailingBlankHangs", {atom(4, 30, 4), atom(5, 46, 4), atom(3, 10)}, 80, {9, 3}},
+        BreakCase{"forcedBreak", {atom(4, 10, 0, TextAtom::MandatoryBreak), atom(3, 10)}, 500, {4, 3}},
+        BreakCase{"forcedBreakLast", {atom(4, 10, 0, TextAtom::MandatoryBreak)}, 500, {4, 0}},
+        // A word wider than a line is cut between its glued pieces, greedily.
+        BreakCase{"overlongWord",
+                  {atom(2, 20, 4), atom(1, 30), atom(1, 30, 0, TextAtom::Glued), atom(1, 30, 0, TextAtom::Glued),
+                   atom(1, 30, 4, TextAtom::Glued), atom(2, 10)},
+                  70, {2, 2, 2, 2}},
+        // A single run wider than the line stays whole on a line of its own.
+        BreakCase{"unbreakable", {atom(2, 10, 4), atom(3, 200), atom(2, 10)}, 50, {2, 3, 2}},
+        BreakCase{"empty", {}, 100, {0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextMeasurer, MeasuredLinesMatchThePaintedOnes)
+{
+    // Lines are painted one layout each, with the characters the breaking gave them; the
+    // widths measured in runs agree with the painted ones, and no line is wider than the
+    // limit unless it is a single grapheme.
+    const QFont font = LayoutFonts::standard().text;
+    TextMeasurer m(font);
+    const RichText rt = _buildMacOSClickableText(
+        QStringLiteral("A longer message with several words, a https://example.com/a/very/long/path/that/wraps link,\n"
+                       "a second paragraph and Donaudampfschifffahrtsgesellschaftskapitän at the end."),
+        {});
+    std::vector<TextAtom> atoms;
+    m.measure(rt.text, atoms);
+    for (double width : {140.0, 200.0, 260.0, 1000.0}) {
+        std::vector<TextLine> lines;
+        breakLines(atoms, width, &lines);
+        int next = 0;
+        for (const auto& l : lines) {
+            EXPECT_EQ(l.start, next);
+            next = l.start + l.length;
+            QString text = rt.text.mid(l.start, l.length);
+            // The blanks that end a line hang outside its width.
+            while (!text.isEmpty() && (text.back() == QChar::LineSeparator || text.back() == u' '
+                                       || text.back() == QChar(zeroWidthSpace)))
+                text.chop(1);
+            QTextLayout layout(text, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            EXPECT_NEAR(line.naturalTextWidth(), l.width, 1.5) << "width " << width << " line " << text.toStdString();
+            if (l.length > 1)
+                EXPECT_LE(l.width, width + 0.01) << text.toStdString();
+        }
+        EXPECT_EQ(next, rt.text.size()) << "every character was placed";
+    }
+    EXPECT_EQ(breakLines(atoms, 1e9), 2) << "the forced break, nothing else";
+}
+
+// --- the bubble frame's width -------------------------------------------------------------
+
+struct WidthCase {
+    const char* name;
+    double available;
+    MessageKind kind;
+    double expected;
+};
+
+class BubbleWidth : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(BubbleWidth, GrowsToSeventyTwoPercentWithinFloorAndCap)
+{
+    const auto& c = GetParam();
+    EXPECT_DOUBLE_EQ(bubbleMaxWidth(c.available, maxCapWidthFor(c.kind)), c.expected);
+}
+
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, BubbleWidth,
+    ::testing::Values(WidthCase{"text552", 552, MessageKind::Text, 397.44},
+                      WidthCase{"text200", 200, MessageKind::Text, 160},
+                      WidthCase{"call200", 200, MessageKind::Call, 160},
+                      WidthCase{"image200", 200, MessageKind::Image, 160},
+                      WidthCase{"archive200", 200, MessageKind::Archive, 160},
+                      WidthCase{"text1000", 1000, MessageKind::Text, 520},
+                      WidthCase{"image1000", 1000, MessageKind::Image, 280},
+                      WidthCase{"audio1000", 1000, MessageKind::Audio, 310},
+                      WidthCase{"pdf1000", 1000, MessageKind::Pdf, 320},
+                      WidthCase{"archive1000", 1000, MessageKind::Archive, 340},
+                      WidthCase{"call1000", 1000, MessageKind::Call, 260},
+                      WidthCase{"unbounded", unbounded, MessageKind::Link, 520}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

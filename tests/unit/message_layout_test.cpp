@@ -1,0 +1,308 @@
+// The chat list's geometry without a widget: exact heights per width, running tops and
+// the binary search over them, bubble frames and sides, and hit testing.
+
+#include "components/chat_viewer/bubble_painter.h"
+#include "components/chat_viewer/message_layout.h"
+#include "components/chat_viewer/message_list_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace dovrin::chat_viewer;
+using namespace dovrin::message_list;
+
+namespace {
+
+class MessageLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* name : {"IMG-1.jpg", "voice.opus", "report.pdf", "backup.tar.gz", "clip.mp4"}) {
+            QFile f(dir.filePath(QString::fromUtf8(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+    }
+
+    std::shared_ptr<const MessageList> build(const QStringList& entries, bool switched = false)
+    {
+        const QStringList files{"IMG-1.jpg", "voice.opus", "report.pdf", "backup.tar.gz", "clip.mp4"};
+        MessageListBuilder builder(BuildInput{dir.path(), entries, files, switched});
+        builder.setFilePresence(MessageListBuilder::probeFiles(dir.path(), files));
+        for (int c = 0; c < builder.chunkCount(); ++c)
+            builder.buildChunk(c);
+        return builder.list();
+    }
+
+    QStringList sampleChat() const
+    {
+        return {
+            QStringLiteral("12/31/20, 10:15 PM - Messages and calls are end-to-end encrypted. Nobody else can read them."),
+            QStringLiteral("12/31/20, 10:16 PM - Ann: Hi"),
+            QStringLiteral("12/31/20, 10:17 PM - Bo: IMG-1.jpg (file attached)"),
+            QStringLiteral("12/31/20, 10:18 PM - Bo: ") + QStringLiteral("a rather long message that goes on ").repeated(12),
+            QStringLiteral("1/1/21, 9:00 AM - Bo: null"),
+            QStringLiteral("1/1/21, 9:01 AM - Ann: look at https://example.com/some/page and more"),
+            QStringLiteral("1/1/21, 9:02 AM - Ann: voice.opus (file attached)"),
+            QStringLiteral("1/1/21, 9:03 AM - Bo: report.pdf (file attached)"),
+            QStringLiteral("1/1/21, 9:04 AM - Bo: backup.tar.gz (file attached)"),
+        };
+    }
+
+    int indexOfKind(const MessageList& list, MessageKind kind, int from = 0)
+    {
+        for (int i = from; i < list.size(); ++i)
+            if (list.at(i).kind == kind)
+                return i;
+        return -1;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(MessageLayoutTest, TopsAreRunningSumsOfExactHeightsAndTheSearchFindsEachItem)
+{
+    MessageLayout layout;
+    layout.setList(build(sampleChat()));
+    layout.measureAppended();
+    layout.setWidth(800);
+    const int n = layout.count();
+    ASSERT_EQ(n, 11);
+    int y = int(listTopPadding);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(layout.itemTop(i), y);
+        ASSERT_GT(layout.itemHeight(i), 0);
+        EXPECT_EQ(layout.itemAt(y), i);
+        EXPECT_EQ(layout.itemAt(y + layout.itemHeight(i) - 1), i);
+        y += layout.itemHeight(i);
+    }
+    EXPECT_EQ(layout.contentHeight(), y + int(listBottomPadding));
+    EXPECT_EQ(layout.itemAt(-100), 0);
+    EXPECT_EQ(layout.itemAt(1e7), n - 1);
+}
+
+TEST_F(MessageLayoutTest, AWidthChangeRebreaksOnlyTextAndTheHeightMatchesThePaintedLines)
+{
+    MessageLayout layout;
+    const auto list = build(sampleChat());
+    layout.setList(list);
+    layout.measureAppended();
+    const int longText = 4;
+    ASSERT_EQ(list->at(longText).kind, MessageKind::Text);
+    const int image = indexOfKind(*list, MessageKind::Image);
+
+    layout.setWidth(1200);
+    const int wideText = layout.itemHeight(longText);
+    const int wideImage = layout.itemHeight(image);
+    const int wideLines = int(layout.textPaint(longText).lines.size());
+    layout.setWidth(400);
+    const int narrowText = layout.itemHeight(longText);
+    const auto& tp = layout.textPaint(longText);
+    EXPECT_GT(narrowText, wideText);
+    EXPECT_EQ(layout.itemHeight(image), wideImage) << "media keep their size";
+    EXPECT_EQ(narrowText - wideText, int((int(tp.lines.size()) - wideLines) * layout.textLineHeight()));
+    // The painted layouts hold one line each, with the computed line's characters.
+    ASSERT_EQ(tp.lineLayouts.size(), tp.lines.size());
+    QString joined;
+    for (std::size_t i = 0; i < tp.lines.size(); ++i) {
+        EXPECT_EQ(tp.lineLayouts[i]->lineCount(), 1);
+        EXPECT_EQ(tp.lineLayouts[i]->text(), tp.rich.text.mid(tp.lines[i].start, tp.lines[i].length));
+        joined += tp.lineLayouts[i]->text();
+    }
+    EXPECT_EQ(joined, tp.rich.text);
+    EXPECT_LE(tp.width, bubbleMaxWidth(400 - 2 * listSidePadding, 520) - 24 + 0.01);
+}
+
+TEST_F(MessageLayoutTest, FramesStandOnTheirSideWithinTheWidthRule)
+{
+    MessageLayout layout;
+    const auto list = build(sampleChat());
+    layout.setList(list);
+    layout.measureAppended();
+    layout.setWidth(552 + 2 * listSidePadding);  // 552 available
+
+    const ItemGeometry hi = layout.geometry(2);  // Ann (the local user): "Hi"
+    ASSERT_TRUE(list->at(2).rightSide);
+    EXPECT_DOUBLE_EQ(hi.frame.right(), listSidePadding + 552);
+    EXPECT_GE(hi.frame.width(), bubbleMinWidth);
+
+    const ItemGeometry longText = layout.geometry(4);  // Bo, on the left
+    EXPECT_DOUBLE_EQ(longText.frame.left(), listSidePadding);
+    EXPECT_DOUBLE_EQ(longText.maxWidth, 397.44);
+    EXPECT_LE(longText.frame.width(), 397.44);
+    EXPECT_GT(longText.frame.width(), 380) << "a long text takes the room it may";
+
+    const ItemGeometry image = layout.geometry(indexOfKind(*list, MessageKind::Image));
+    EXPECT_DOUBLE_EQ(image.content.width(), MessageLayout::imageWidth);
+    EXPECT_DOUBLE_EQ(image.content.height(), MessageLayout::imageHeight);
+    EXPECT_LE(image.frame.width(), 280);
+
+    layout.setWidth(200 + 2 * listSidePadding);
+    for (int i = 0; i < layout.count(); ++i) {
+        if (isBubble(list->at(i).kind))
+            EXPECT_LE(layout.geometry(i).frame.width(), 160) << "item " << i;
+    }
+}
+
+TEST_F(MessageLayoutTest, ASwapMovesTheLocalUsersBubblesLeft)
+{
+    MessageLayout layout;
+    const auto list = build(sampleChat(), true);
+    layout.setList(list);
+    layout.measureAppended();
+    layout.setWidth(800);
+    const int call = indexOfKind(*list, MessageKind::Call);
+    EXPECT_FALSE(list->at(call).own);
+    EXPECT_TRUE(list->at(call).rightSide) << "Bo's call goes right after a swap";
+    EXPECT_DOUBLE_EQ(layout.geometry(2).frame.left(), listSidePadding) << "Ann's Hi goes left";
+}
+
+TEST_F(MessageLayoutTest, HitTestingReturnsTheObjectUnderThePoint)
+{
+    MessageLayout layout;
+    const auto list = build(sampleChat());
+    layout.setList(list);
+    layout.measureAppended();
+    layout.setWidth(800);
+
+    auto contentPoint = [&](int index, QPointF local) { return local + QPointF(0, layout.itemTop(index)); };
+
+    const int link = indexOfKind(*list, MessageKind::Link);
+    const TextPaint& tp = layout.textPaint(link);
+    ASSERT_EQ(tp.linkRects.size(), 1u);
+    const ItemGeometry lg = layout.geometry(link);
+    const HitObject onLink = layout.hitTest(contentPoint(link, tp.linkRects[0].center() + lg.content.topLeft()));
+    EXPECT_EQ(onLink.kind, HitKind::Link);
+    EXPECT_EQ(onLink.url, "https://example.com/some/page");
+    EXPECT_TRUE(onLink.isClickable());
+    const HitObject onWords = layout.hitTest(contentPoint(link, lg.content.topLeft() + QPointF(3, 3)));
+    EXPECT_TRUE(onWords.isNone()) << "plain words are not a link";
+    const HitObject onTime = layout.hitTest(contentPoint(link, lg.time.center()));
+    EXPECT_EQ(onTime.kind, HitKind::Time);
+    EXPECT_EQ(onTime.tooltip, "1/1/21, 9:01 AM");
+    EXPECT_FALSE(onTime.isClickable());
+
+    struct MediaCase {
+        MessageKind kind;
+        HitKind hit;
+        QString name;
+    };
+    for (const MediaCase& c : {MediaCase{MessageKind::Image, HitKind::Image, "IMG-1.jpg"},
+                               MediaCase{MessageKind::Audio, HitKind::AudioButton, "voice.opus"},
+                               MediaCase{MessageKind::Pdf, HitKind::Pdf, "report.pdf"},
+                               MediaCase{MessageKind::Archive, HitKind::Archive, "backup.tar.gz"}}) {
+        const int i = indexOfKind(*list, c.kind);
+        ASSERT_GE(i, 0);
+        const ItemGeometry g = layout.geometry(i);
+        const HitObject hit = layout.hitTest(contentPoint(i, g.action.center()));
+        EXPECT_EQ(hit.kind, c.hit) << c.name.toStdString();
+        EXPECT_EQ(hit.path, dir.path() + u'/' + c.name);
+        EXPECT_EQ(hit.fileName, c.name);
+        EXPECT_EQ(hit.item, i);
+    }
+    // Outside every frame: nothing.
+    EXPECT_TRUE(layout.hitTest(QPointF(2, layout.itemTop(2) + 5)).isNone());
+}
+
+TEST_F(MessageLayoutTest, APlayingAudioButtonIgnoresClicks)
+{
+    MessageLayout layout;
+    const auto list = build(sampleChat());
+    layout.setList(list);
+    layout.measureAppended();
+    layout.setWidth(800);
+    const int audio = indexOfKind(*list, MessageKind::Audio);
+    const QPointF at = layout.geometry(audio).action.center() + QPointF(0, layout.itemTop(audio));
+    EXPECT_TRUE(layout.hitTest(at).isClickable());
+    layout.setAudioState(true, dir.path() + QStringLiteral("/voice.opus"));
+    EXPECT_FALSE(layout.hitTest(at).isClickable());
+    layout.setAudioState(true, dir.path() + QStringLiteral("/other.opus"));
+    EXPECT_TRUE(layout.hitTest(at).isClickable());
+}
+
+TEST_F(MessageLayoutTest, HighlightChangesThePaintNotTheHeights)
+{
+    MessageLayout layout;
+    const auto list = build(sampleChat());
+    layout.setList(list);
+    layout.measureAppended();
+    layout.setWidth(500);
+    const int before = layout.contentHeight();
+    const int longText = 4;
+    EXPECT_TRUE(layout.textPaint(longText).rich.highlights.empty());
+    layout.setHighlightQuery(QStringLiteral("LONG"));
+    EXPECT_EQ(layout.textPaint(longText).rich.highlights.size(), 12u);
+    EXPECT_EQ(layout.contentHeight(), before);
+}
+
+TEST_F(MessageLayoutTest, ItemsArrivingInChunksExtendTheTops)
+{
+    QStringList entries;
+    for (int i = 0; i < 3; ++i)
+        entries += sampleChat();
+    entries += QStringLiteral("1/2/21, 9:00 AM - Ann: the last one");
+    MessageListBuilder builder(BuildInput{dir.path(), entries, {}, false});
+    ASSERT_EQ(builder.chunkCount(), 2);
+    MessageLayout layout;
+    layout.setList(builder.list());
+    layout.setWidth(700);
+    for (int c = 0; c < builder.chunkCount(); ++c) {
+        builder.buildChunk(c);
+        layout.measureAppended();
+        EXPECT_EQ(layout.count(), builder.list()->size());
+        layout.contentHeight();  // lays out what has arrived so far
+    }
+
+    MessageLayout fresh;
+    fresh.setList(builder.list());
+    fresh.measureAppended();
+    fresh.setWidth(700);
+    EXPECT_EQ(fresh.contentHeight(), layout.contentHeight());
+    for (int i = 0; i < fresh.count(); ++i)
+        ASSERT_EQ(fresh.itemTop(i), layout.itemTop(i)) << i;
+}
+
+TEST(ArchiveLook, FollowsTheLastExtension)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+        QRgb tint;
+    };
+    for (const Case& c : {Case{"a.zip", true, 0xFFFF9800}, Case{"a.RAR", false, 0xFF9C27B0},
+                          Case{"a.7z", true, 0xFF2196F3}, Case{"a.tar", false, 0xFF795548},
+                          Case{"notes.tar.gz", false, 0xFF795548}}) {
+        const ArchiveLook look = archiveLookFor(QString::fromUtf8(c.name));
+        EXPECT_EQ(look.zippedFolder, c.folder) << c.name;
+        EXPECT_EQ(look.tint.rgba(), c.tint) << c.name;
+    }
+}
+
+TEST_F(MessageLayoutTest, PaintsAViewportIntoAnImage)
+{
+    // Painting needs no widget; every kind paints without touching what is outside.
+    MessageLayout layout;
+    layout.setList(build(sampleChat()));
+    layout.measureAppended();
+    layout.setWidth(800);
+    QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        BubblePainter painter(layout);
+        painter.paintRange(p, QRectF(0, 0, 800, layout.contentHeight()), 0, {});
+    }
+    // The right side's gradient bubble of "Hi" is there.
+    const ItemGeometry hi = layout.geometry(2);
+    const QColor c = image.pixelColor(QPoint(int(hi.frame.right()) - 6, layout.itemTop(2) + int(hi.frame.center().y())));
+    EXPECT_GT(c.green(), c.red() + 60) << "accent green";
+}
+
+} // namespace
