@@ -502,7 +502,7 @@ void ChatViewerState::openMediaLibrary(QWidget* context)
         n.background = warningOrange;
         n.foreground = Qt::white;
         n.durationMs = 4000;
-        Notices::show(context ? context : this, n);
+        Notices::show(this, n);
         return;
     }
     const auto& create = viewerHooks().createMediaLibrary;
