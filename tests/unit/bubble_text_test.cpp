@@ -238,8 +238,9 @@ TEST(TextMeasurer, MeasuredLinesMatchThePaintedOnes)
             QTextLine line = layout.createLine();
             layout.endLayout();
             EXPECT_NEAR(line.naturalTextWidth(), l.width, 1.5) << "width " << width << " line " << text.toStdString();
-            if (l.length > 1)
+            if (l.length > 1) {
                 EXPECT_LE(l.width, width + 0.01) << text.toStdString();
+            }
         }
         EXPECT_EQ(next, rt.text.size()) << "every character was placed";
     }

@@ -146,8 +146,9 @@ TEST_F(MessageLayoutTest, FramesStandOnTheirSideWithinTheWidthRule)
 
     layout.setWidth(200 + 2 * listSidePadding);
     for (int i = 0; i < layout.count(); ++i) {
-        if (isBubble(list->at(i).kind))
+        if (isBubble(list->at(i).kind)) {
             EXPECT_LE(layout.geometry(i).frame.width(), 160) << "item " << i;
+        }
     }
 }
 
