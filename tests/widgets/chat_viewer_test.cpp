@@ -3,6 +3,7 @@
 // and the actions behind the media bubbles.
 
 #include "components/chat_viewer.h"
+#include "components/chat_viewer/date_picker_sheet.h"
 #include "components/chat_viewer/viewer_hooks.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
@@ -393,6 +394,21 @@ TEST_F(ChatViewerTest, AFailedLoadReportsAndShowsTheEmptyState)
     EXPECT_EQ(viewer->body(), ChatViewerState::Body::List);
     viewer->showDatePicker(window.get());
     EXPECT_EQ(opened, QStringList{"dates"});
+}
+
+TEST_F(ChatViewerTest, ADateChosenInTheSheetIsJumpedToNearTheTop)
+{
+    viewerHooks() = savedHooks;  // the real sheet
+    open(chatFolder);
+    viewer->showDatePicker(viewer);
+    ASSERT_EVENTUALLY(nav->depth() == 2, 2000);
+    auto* sheet = qobject_cast<DatePickerSheet*>(nav->currentRoute()->content());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->dates().size(), viewer->dateIndex().size());
+    const int target = viewer->dateIndex().back().index;
+    sheet->select(target);
+    ASSERT_EVENTUALLY(nav->depth() == 1 && list().scrollY() > 0, 2000);
+    EXPECT_EQ(list().scrollY(), expectedScroll(target, 0.05));
 }
 
 TEST_F(ChatViewerTest, TheMediaLibraryNeedsMediaFiles)

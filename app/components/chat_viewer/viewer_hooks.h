@@ -2,8 +2,8 @@
 // Where the chat viewer hands over to the screens that open on top of it: the image,
 // video and PDF viewers, the jump-to-date sheet and the media library. The viewer does
 // its own checks (the file exists, the PDF's altered names, an empty index) and then calls
-// the hook; an unset hook opens nothing. Each screen's code fills its hook in
-// viewerHooks() (viewer_hooks.cpp); tests may replace them for a while.
+// the hook; an unset hook opens nothing. viewerHooks() starts out with the real screens
+// (viewer_hooks.cpp); tests may replace them for a while.
 
 #include "components/chat_viewer/message_items.h"
 
