@@ -17,7 +17,6 @@
 #include <QPainterPath>
 #include <QPromise>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
