@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -161,5 +162,59 @@ INSTANTIATE_TEST_SUITE_P(Clicks, LocationClickTest,
                          ::testing::Values(ClickCase{"OnTheMap", true, true}, ClickCase{"OnTheText", true, false},
                                            ClickCase{"OpenerCannot", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The painted form, for lists that draw their items rather than hold widgets.
+TEST_F(LocationBubbleTest, PainterDrawsTheTilesOnceTheyArriveAndAsksOnce)
+{
+    LocationPreviewPainter painter;
+    int changes = 0;
+    QObject::connect(&painter, &LocationPreviewPainter::changed, [&] { ++changes; });
+    const QSizeF size = LocationPreviewPainter::contentSize();
+    EXPECT_EQ(size, QSizeF(280, 178));
+    QImage canvas(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    auto paintOnce = [&] {
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        painter.paint(p, QPointF(0, 0), 52.52, 13.405, false);
+    };
+
+    paintOnce();
+    // Nothing is at hand yet: the map's background shows, and the tiles are on their way.
+    EXPECT_EQ(canvas.pixelColor(20, 20), MapTileView::kBackground);
+    const int asked = painter.pendingCount();
+    EXPECT_GT(asked, 0);
+    paintOnce();  // painting again asks for nothing more
+    EXPECT_EQ(painter.pendingCount(), asked);
+
+    ASSERT_TRUE(waitUntil([&] { return painter.pendingCount() == 0; }, 5000));
+    EXPECT_GE(changes, asked);
+    const auto requestsBefore = server.requests().size();
+    paintOnce();
+    EXPECT_EQ(canvas.pixelColor(20, 20), QColor(120, 180, 120));
+    // The pin stands just above the point, in the middle of the map.
+    EXPECT_EQ(canvas.pixelColor(140, 75 - 8), MapTileView::kPinColor);
+    EXPECT_EQ(server.requests().size(), requestsBefore);
+}
+
+TEST_F(LocationBubbleTest, PainterLeavesTheBackgroundWhereTilesFail)
+{
+    server.setFallback([](const RecordedRequest&) { return HttpTestResponse::text(404, "none"); });
+    LocationPreviewPainter painter;
+    QImage canvas(LocationPreviewPainter::contentSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    auto paintOnce = [&] {
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        painter.paint(p, QPointF(0, 0), -33.8688, 151.2093, true);
+    };
+    paintOnce();
+    ASSERT_TRUE(waitUntil([&] { return painter.pendingCount() == 0; }, 5000));
+    const auto requests = server.requests().size();
+    paintOnce();
+    EXPECT_EQ(canvas.pixelColor(20, 20), MapTileView::kBackground);
+    EXPECT_EQ(canvas.pixelColor(140, 75 - 8), MapTileView::kPinColor);
+    // A failed tile is not asked for again on every paint.
+    EXPECT_EQ(painter.pendingCount(), 0);
+    EXPECT_EQ(server.requests().size(), requests);
+}
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace dovrin {
@@ -109,6 +110,106 @@ void LocationBubble::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         _openInMaps();
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+constexpr double kRowGap = 8;
+constexpr double kRowHeight = 20;
+} // namespace
+
+LocationPreviewPainter::LocationPreviewPainter(QObject* parent) : QObject(parent) {}
+
+QSizeF LocationPreviewPainter::contentSize()
+{
+    return {double(LocationBubble::kMapSize.width()), LocationBubble::kMapSize.height() + kRowGap + kRowHeight};
+}
+
+QRectF LocationPreviewPainter::mapRect(const QPointF& topLeft) { return QRectF(topLeft, QSizeF(LocationBubble::kMapSize)); }
+
+void LocationPreviewPainter::setTileStore(map_tiles::TileStore* store)
+{
+    store_ = store;
+    pending_.clear();
+    failed_.clear();
+}
+
+QImage LocationPreviewPainter::tile(const QString& urlTemplate, const map_tiles::TileKey& key)
+{
+    map_tiles::TileStore* store = store_ ? store_.data() : map_tiles::TileStore::shared();
+    QImage image = store->cached(urlTemplate, key);
+    if (!image.isNull() || pending_.contains(key) || failed_.contains(key))
+        return image;
+    pending_.insert(key);
+    // Answers for an earlier tile server are dropped: the template is part of the check.
+    store->request(urlTemplate, key, this, [this, key, urlTemplate](const QImage& arrived) {
+        if (urlTemplate != urlTemplate_)
+            return;
+        pending_.remove(key);
+        if (arrived.isNull())
+            failed_.insert(key);
+        Q_EMIT changed();
+    });
+    return {};
+}
+
+void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double latitude, double longitude,
+                                   bool isOutgoing)
+{
+    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    if (urlTemplate != urlTemplate_) {
+        urlTemplate_ = urlTemplate;
+        pending_.clear();
+        failed_.clear();
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    const QRectF map = mapRect(topLeft);
+    QPainterPath clip;
+    clip.addRoundedRect(map, kMapRadius, kMapRadius);
+    p.save();
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.fillRect(map, MapTileView::kBackground);
+    const auto view = map_tiles::tilesCovering(latitude, longitude, LocationBubble::kZoom, LocationBubble::kMapSize);
+    for (const auto& placement : view.tiles) {
+        const QImage image = tile(urlTemplate, placement.key);
+        if (!image.isNull())
+            p.drawImage(QRectF(map.topLeft() + QPointF(placement.topLeft), QSizeF(map_tiles::kTileSize, map_tiles::kTileSize)),
+                        image);
+    }
+    // The pin stands on its tip, which marks the point.
+    const double pin = MapTileView::kPinHeight;
+    const QPointF tip = map.topLeft() + view.centre;
+    paintGlyph(p, Glyph::place, QRectF(tip.x() - pin / 2, tip.y() - pin * 22.0 / 24.0, pin, pin), MapTileView::kPinColor);
+
+    // The chip over the bottom-right corner.
+    const QFont chipFont = dovrinFont(11, QFont::DemiBold);
+    const QString chipText = QStringLiteral("Open Map");
+    const double chipWidth = 8 + 12 + 4 + QFontMetricsF(chipFont).horizontalAdvance(chipText) + 10;
+    const double chipHeight = 24;
+    const QRectF chip(map.right() - 8 - chipWidth, map.bottom() - 8 - chipHeight, chipWidth, chipHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 150));
+    p.drawRoundedRect(chip, chipHeight / 2, chipHeight / 2);
+    paintGlyph(p, Glyph::openInNew, QRectF(chip.left() + 8, chip.center().y() - 6, 12, 12), Qt::white);
+    p.setFont(chipFont);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(chip.left() + 24, chip.top(), chipWidth - 24, chipHeight), Qt::AlignVCenter | Qt::AlignLeft,
+               chipText);
+    p.restore();
+
+    // The coordinates row below the map.
+    const QRectF row(map.left() + 2, map.bottom() + kRowGap, map.width() - 2, kRowHeight);
+    paintGlyph(p, Glyph::place, QRectF(row.left(), row.center().y() - 8, 16, 16),
+               isOutgoing ? QColor(Qt::white) : accentColor);
+    p.setFont(dovrinFont(13, QFont::Medium));
+    p.setPen(isOutgoing ? QColor(Qt::white) : textColor);
+    p.drawText(QRectF(row.left() + 22, row.top(), row.width() - 22, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               location::coordinatesText(latitude, longitude));
+    p.restore();
 }
 
 } // namespace dovrin

@@ -8,16 +8,53 @@
 //   else
 //       frame->setContent(linkedText(text));
 
+#include "components/chat_viewer/bubbles/map_tiles.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
 class QLabel;
+class QPainter;
 
 namespace dovrin {
 
 class MapTileView;
+
+// The same content painted where no widget can stand, as in the chat's painted list:
+// the map's tiles from the shared tile store, the pin, the chip and the coordinates.
+// Tiles that are not yet at hand are asked for once; changed() says when to paint again.
+class LocationPreviewPainter : public QObject {
+    Q_OBJECT
+public:
+    explicit LocationPreviewPainter(QObject* parent = nullptr);
+
+    // The content's size: the 280 × 150 map and the coordinates row below it.
+    static QSizeF contentSize();
+    // Where the map stands within the content.
+    static QRectF mapRect(const QPointF& topLeft);
+
+    void setTileStore(map_tiles::TileStore* store);
+    void paint(QPainter& painter, const QPointF& topLeft, double latitude, double longitude, bool isOutgoing);
+
+    int pendingCount() const { return int(pending_.size()); }
+
+Q_SIGNALS:
+    // A tile arrived or failed.
+    void changed();
+
+private:
+    QImage tile(const QString& urlTemplate, const map_tiles::TileKey& key);
+
+    QPointer<map_tiles::TileStore> store_;
+    QString urlTemplate_;
+    QSet<map_tiles::TileKey> pending_;
+    QSet<map_tiles::TileKey> failed_;
+};
 
 class LocationBubble : public QWidget {
     Q_OBJECT
