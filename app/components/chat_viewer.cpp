@@ -534,6 +534,7 @@ void ChatViewerState::onActivate(const HitObject& hit)
 {
     switch (hit.kind) {
     case HitKind::Link: _launchUrl(hit.url); break;
+    case HitKind::Location: location::_openInMaps(hit.url); break;
     case HitKind::Image: openImage(hit.path); break;
     case HitKind::Video: {
         auto task = _playVideo(hit.path);

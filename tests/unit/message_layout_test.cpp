@@ -212,6 +212,54 @@ TEST_F(MessageLayoutTest, HitTestingReturnsTheObjectUnderThePoint)
     EXPECT_TRUE(layout.hitTest(QPointF(2, layout.itemTop(2) + 5)).isNone());
 }
 
+TEST_F(MessageLayoutTest, AMapLinkIsALocationBubbleClickableAllOver)
+{
+    MessageLayout layout;
+    const auto list = build({
+        QStringLiteral("1/1/21, 9:00 AM - Ann: meet me at https://maps.google.com/?q=52.52,13.405&z=3 ok?"),
+        QStringLiteral("1/1/21, 9:01 AM - Bo: https://maps.example.org/?q=52.52,13.405"),
+        QStringLiteral("1/1/21, 9:02 AM - Bo: https://www.google.com/maps/@-33.8688,151.2093,15z"),
+    });
+    layout.setList(list);
+    layout.measureAppended();
+    layout.setWidth(800);
+
+    const int own = indexOfKind(*list, MessageKind::Link);
+    const int other = indexOfKind(*list, MessageKind::Link, own + 1);
+    const int theirs = indexOfKind(*list, MessageKind::Link, other + 1);
+    ASSERT_GE(theirs, 0);
+    const auto* place = layout.locationOf(own);
+    ASSERT_NE(place, nullptr);
+    EXPECT_DOUBLE_EQ(place->latitude, 52.52);
+    EXPECT_TRUE(place->isOutgoing);  // on the local user's side
+    EXPECT_EQ(layout.locationOf(other), nullptr) << "a map link of another host stays text";
+    ASSERT_NE(layout.locationOf(theirs), nullptr);
+    EXPECT_FALSE(layout.locationOf(theirs)->isOutgoing);
+
+    // The preview has its fixed size, whatever the width, as long as it fits.
+    const ItemGeometry g = layout.geometry(own);
+    EXPECT_EQ(g.content.size(), dovrin::LocationPreviewPainter::contentSize());
+    const int height = layout.itemHeight(own);
+    layout.setWidth(1000);
+    EXPECT_EQ(layout.itemHeight(own), height);
+    layout.setWidth(800);
+
+    auto at = [&](int index, QPointF local) { return layout.hitTest(local + QPointF(0, layout.itemTop(index))); };
+    for (QPointF p : {g.content.topLeft() + QPointF(2, 2), g.content.center(), g.content.bottomRight() - QPointF(2, 2)}) {
+        const HitObject hit = at(own, p);
+        EXPECT_EQ(hit.kind, HitKind::Location);
+        EXPECT_EQ(hit.url, "https://maps.google.com/?q=52.52,13.405");
+        EXPECT_TRUE(hit.isClickable());
+    }
+    EXPECT_EQ(at(own, g.time.center()).kind, HitKind::Time);
+    EXPECT_EQ(at(theirs, layout.geometry(theirs).content.center()).url,
+              "https://www.google.com/maps/@-33.8688,151.2093");
+    // The other host's link is an ordinary link in its text.
+    const TextPaint& tp = layout.textPaint(other);
+    ASSERT_EQ(tp.linkRects.size(), 1u);
+    EXPECT_EQ(at(other, tp.linkRects[0].center() + layout.geometry(other).content.topLeft()).kind, HitKind::Link);
+}
+
 TEST_F(MessageLayoutTest, APlayingAudioButtonIgnoresClicks)
 {
     MessageLayout layout;

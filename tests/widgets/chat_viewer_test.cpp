@@ -4,6 +4,9 @@
 
 #include "components/chat_viewer.h"
 #include "components/chat_viewer/date_picker_sheet.h"
+#include "components/chat_viewer/media/pdf_viewer_screen.h"
+#include "components/chat_viewer/media_library_screen.h"
+#include "components/fullscreen_image_view.h"
 #include "components/chat_viewer/viewer_hooks.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
@@ -536,6 +539,57 @@ TEST_F(ChatViewerTest, ALinkThePlatformCannotOpenIsReported)
     ASSERT_EQ(engine.urlLauncher->launched.size(), 1u);
     EXPECT_EQ(engine.urlLauncher->launched.back(), QUrl("https://example.com/page"));
     EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(ChatViewerTest, AMapLinkShowsALocationBubbleThatOpensTheMap)
+{
+    // Tiles come from nowhere here: the bubble shows its background, pin and chip.
+    qputenv("DOVRIN_MAP_TILE_URL", "http://127.0.0.1:1/{z}/{x}/{y}.png");
+    const QString folder = dir.filePath(QStringLiteral("chats/places"));
+    writeChatFolder(folder, {"1/1/21, 9:00 AM - Ann: here https://maps.google.com/?q=52.52,13.405",
+                             "1/1/21, 9:01 AM - Bo: ok"},
+                    false);
+    open(folder);
+    const int link = indexOf(MessageKind::Link);
+    ASSERT_NE(list().messageLayout().locationOf(link), nullptr);
+    engine.urlLauncher->canOpen = true;
+    clickItem(link);
+    ASSERT_EQ(engine.urlLauncher->launched.size(), 1u);
+    EXPECT_EQ(engine.urlLauncher->launched.back(), QUrl("https://maps.google.com/?q=52.52,13.405"));
+    // One the opener cannot handle does nothing and reports nothing.
+    engine.urlLauncher->canOpen = false;
+    clickItem(link);
+    EXPECT_EQ(engine.urlLauncher->launched.size(), 1u);
+    EXPECT_TRUE(errors.isEmpty());
+    qunsetenv("DOVRIN_MAP_TILE_URL");
+}
+
+TEST_F(ChatViewerTest, TheRealViewersAndTheLibraryOpenOverTheChat)
+{
+    viewerHooks() = savedHooks;
+    open(chatFolder);
+    clickItem(indexOf(MessageKind::Image));
+    ASSERT_EVENTUALLY(nav->depth() == 2, 2000);
+    auto* image = qobject_cast<FullScreenImageView*>(nav->currentRoute()->content());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->filePath(), chatFolder + QStringLiteral("/IMG-0001.png"));
+    QTest::keyClick(image, Qt::Key_Escape);
+    ASSERT_EVENTUALLY(nav->depth() == 1, 2000);
+
+    clickItem(indexOf(MessageKind::Pdf));
+    ASSERT_EVENTUALLY(nav->depth() == 2, 2000);
+    ASSERT_TRUE(qobject_cast<PDFViewerScreen*>(nav->currentRoute()->content()));
+    nav->pop();
+    QCoreApplication::processEvents();
+
+    viewer->openMediaLibrary(viewer);
+    ASSERT_EVENTUALLY(nav->depth() == 2, 2000);
+    auto* library = qobject_cast<MediaLibraryScreen*>(nav->currentRoute()->content());
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->photos(), QStringList{"IMG-0001.png"});
+    EXPECT_EQ(library->folderPath(), chatFolder);
+    EXPECT_LE(library->width(), 780);
+    EXPECT_LE(library->height(), 600);
 }
 
 TEST_F(ChatViewerTest, SavingAnArchiveTakesTheNextFreeName)

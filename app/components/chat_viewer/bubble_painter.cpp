@@ -166,8 +166,18 @@ void BubblePainter::_buildTextBubble(QPainter& p, int index, const MessageItem& 
 
 void BubblePainter::_buildLinkBubble(QPainter& p, int index, const MessageItem& item, const ItemGeometry& g)
 {
-    // Without a map preview a link bubble is its rendered text.
-    _buildTextBubble(p, index, item, g);
+    const location::ParsedLocation* place = layout_.locationOf(index);
+    if (!place) {
+        // Without a map preview a link bubble is its rendered text.
+        _buildTextBubble(p, index, item, g);
+        return;
+    }
+    _buildMacOSBubbleShell(p, item, g);
+    p.save();
+    // A list narrower than the preview cuts it at the bubble's edge.
+    p.setClipRect(g.frame, Qt::IntersectClip);
+    locations_.paint(p, g.content.topLeft(), place->latitude, place->longitude, place->isOutgoing);
+    p.restore();
 }
 
 void BubblePainter::_buildCallBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g)

@@ -3,6 +3,7 @@
 // one painter per kind, the shared bubble frame, the centred notice and date items.
 // No widget is needed, so a benchmark can paint into a QImage exactly what the list paints.
 
+#include "components/chat_viewer/bubbles/location_bubble.h"
 #include "components/chat_viewer/message_layout.h"
 
 #include <QColor>
@@ -40,6 +41,9 @@ public:
     static QColor textColor(bool rightSide);
     static QColor linkColor(bool rightSide);
 
+    // Paints the maps of location bubbles; its changed() asks for a repaint.
+    LocationPreviewPainter& locationPainter() { return locations_; }
+
 private:
     void _buildMacOSBubbleShell(QPainter& p, const MessageItem& item, const ItemGeometry& g);
     void _buildTextBubble(QPainter& p, int index, const MessageItem& item, const ItemGeometry& g);
@@ -58,6 +62,7 @@ private:
     void paintRichText(QPainter& p, const TextPaint& tp, QPointF origin, const QColor& color);
 
     MessageLayout& layout_;
+    LocationPreviewPainter locations_;
 };
 
 // The icon and tint of an archive bubble, by the file's extension.

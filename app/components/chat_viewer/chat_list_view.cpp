@@ -33,6 +33,7 @@ ChatListView::ChatListView(QWidget* parent) : QAbstractScrollArea(parent)
     spinnerTimer_.setInterval(40);
     connect(&spinnerTimer_, &QTimer::timeout, this, &ChatListView::tickSpinner);
     connect(&thumbnails_, &ThumbnailCache::ready, this, [this] { viewport()->update(); });
+    connect(&painter_.locationPainter(), &LocationPreviewPainter::changed, this, [this] { viewport()->update(); });
     layout_.setWidth(viewport()->width());
 }
 

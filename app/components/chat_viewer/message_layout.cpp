@@ -1,5 +1,6 @@
 #include "components/chat_viewer/message_layout.h"
 
+#include "components/chat_viewer/bubbles/location_bubble.h"
 #include "utils/theme.h"
 
 #include <QTextCharFormat>
@@ -127,6 +128,7 @@ void MessageLayout::setList(std::shared_ptr<const MessageList> list)
     atoms_.clear();
     atoms_.shrink_to_fit();
     nameWidths_.clear();
+    locations_.clear();
     laidOut_ = 0;
     laidOutWidth_ = -1;
     tops_.assign(1, 0);
@@ -164,6 +166,10 @@ void MessageLayout::measureAppended()
             noticeMeasurer_.measure(displayedText(i), atoms_);
         else if (isTextKind(item.kind))
             textMeasurer_.measure(displayedText(i), atoms_);
+        // Items arrive in order, so the list stays sorted by index.
+        if (item.kind == MessageKind::Link)
+            if (auto place = location::tryParse(item.rightSide, list_->text(item).toString()))
+                locations_.emplace_back(i, std::move(*place));
         atomStart_.push_back(std::uint32_t(atoms_.size()));
     }
     measured_ = total;
@@ -213,6 +219,10 @@ int MessageLayout::computeHeight(int index) const
     }
     case MessageKind::Text:
     case MessageKind::Link: {
+        if (locationOf(index)) {
+            h = bubbleHeight(LocationPreviewPainter::contentSize().height());
+            break;
+        }
         const int lines = breakLines(atomsOf(index), contentWidthLimit(item));
         h = bubbleHeight(lines * textMeasurer_.lineHeight());
         break;
@@ -333,6 +343,11 @@ ItemGeometry MessageLayout::geometry(int index)
     switch (item.kind) {
     case MessageKind::Text:
     case MessageKind::Link: {
+        if (locationOf(index)) {
+            contentW = LocationPreviewPainter::contentSize().width();
+            contentH = LocationPreviewPainter::contentSize().height();
+            break;
+        }
         const TextPaint& tp = textPaint(index);
         contentW = tp.width;
         contentH = double(tp.lines.size()) * textLineHeight();
@@ -378,6 +393,10 @@ ItemGeometry MessageLayout::geometry(int index)
     case MessageKind::Video:
     case MessageKind::Pdf:
     case MessageKind::Archive: g.action = g.content; break;
+    case MessageKind::Link:
+        if (locationOf(index))
+            g.action = g.content;
+        break;
     case MessageKind::Audio:
         g.action = QRectF(g.content.left() + cardPad, g.content.center().y() - audioButton / 2, audioButton,
                           audioButton);
@@ -541,6 +560,15 @@ HitObject MessageLayout::hitTest(QPointF p)
         hit.rect = toContent(g.time);
         return hit;
     }
+    if (const location::ParsedLocation* place = locationOf(index)) {
+        // A click anywhere on the map preview or its coordinates opens the link.
+        if (!g.action.contains(local))
+            return HitObject{};
+        hit.kind = HitKind::Location;
+        hit.url = place->mapUrl;
+        hit.rect = toContent(g.action);
+        return hit;
+    }
     if (isTextKind(item.kind)) {
         if (!g.content.contains(local))
             return HitObject{};
@@ -577,10 +605,18 @@ HitObject MessageLayout::hitTest(QPointF p)
     return hit;
 }
 
+const location::ParsedLocation* MessageLayout::locationOf(int index) const
+{
+    auto it = std::lower_bound(locations_.begin(), locations_.end(), index,
+                               [](const auto& entry, int i) { return entry.first < i; });
+    return it != locations_.end() && it->first == index ? &it->second : nullptr;
+}
+
 std::size_t MessageLayout::memoryBytes() const
 {
     return atomStart_.capacity() * sizeof(std::uint32_t) + atoms_.capacity() * sizeof(TextAtom)
-           + tops_.capacity() * sizeof(std::int32_t) + nameWidths_.capacity() * sizeof(double);
+           + tops_.capacity() * sizeof(std::int32_t) + nameWidths_.capacity() * sizeof(double)
+           + locations_.capacity() * sizeof(locations_[0]);
 }
 
 } // namespace dovrin::chat_viewer

@@ -8,6 +8,7 @@
 // the MessageList; y coordinates are content coordinates (0 at the top of the list,
 // the list's top padding included), x runs over the whole list width.
 
+#include "components/chat_viewer/location_parse.h"
 #include "components/chat_viewer/message_items.h"
 #include "components/chat_viewer/rich_text.h"
 #include "components/chat_viewer/text_lines.h"
@@ -63,6 +64,7 @@ enum class HitKind : std::uint8_t {
     Pdf,          // `path`
     Archive,      // `path` and `fileName`
     Time,         // `tooltip` holds the whole timestamp
+    Location,     // `url`: the map link of a location bubble
 };
 
 struct HitObject {
@@ -162,6 +164,10 @@ public:
     double textLineHeight() const { return textMeasurer_.lineHeight(); }
     double noticeLineHeight() const { return noticeMeasurer_.lineHeight(); }
 
+    // The map link with coordinates a link item shows as a location bubble; null for a
+    // link shown as text and for every other kind.
+    const location::ParsedLocation* locationOf(int index) const;
+
     // What a text, link or notice item shows, in display form.
     QString displayedText(int index) const;
     static QString noticeText(QStringView text);
@@ -195,6 +201,8 @@ private:
     std::vector<std::uint32_t> atomStart_;  // measured_ + 1 entries
     std::vector<TextAtom> atoms_;
     std::vector<double> nameWidths_;  // per sender, -1 until measured
+    // Only the few link items that are location bubbles, by item index.
+    std::vector<std::pair<int, location::ParsedLocation>> locations_;
 
     double listWidth_ = std::numeric_limits<double>::infinity();
     double laidOutWidth_ = -1;
