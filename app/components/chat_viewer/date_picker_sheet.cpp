@@ -132,7 +132,6 @@ Route* DatePickerSheet::show(QWidget* context, std::vector<message_list::DateEnt
     DialogOptions o;
     o.barrierDismissible = true;
     o.barrierLabel = QStringLiteral("Dismiss");
-    o.transition = RouteTransition::fade(150);
     o.insets = QMargins(kDialogInset, kDialogInset, kDialogInset, kDialogInset);
     o.maxSize = QSize(kDialogMaxWidth, kDialogMaxHeight);
     o.name = QStringLiteral("date_picker");

@@ -468,7 +468,6 @@ Route* MediaLibraryScreen::show(QWidget* context, const QStringList& fileNames, 
     DialogOptions o;
     o.barrierDismissible = true;
     o.barrierLabel = QStringLiteral("Dismiss");
-    o.transition = RouteTransition::fade(150);
     o.insets = QMargins(kDialogInset, kDialogInset, kDialogInset, kDialogInset);
     o.maxSize = QSize(kDialogMaxWidth, kDialogMaxHeight);
     o.name = QStringLiteral("media_library");
