@@ -55,6 +55,28 @@ void paintSpeaker(QPainter& p, const QColor& color)
     p.drawPath(body);
 }
 
+// A page with its top right corner folded down, its left edge at the given x.
+void paintFoldedPage(QPainter& p, const QColor& color, double left)
+{
+    QPainterPath page;
+    page.moveTo(left, 3);
+    page.lineTo(14, 3);
+    page.lineTo(19, 8);
+    page.lineTo(19, 21);
+    page.lineTo(left, 21);
+    page.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(page);
+    p.setBrush(QColor(255, 255, 255, 110));
+    QPainterPath fold;
+    fold.moveTo(14, 3);
+    fold.lineTo(14, 8);
+    fold.lineTo(19, 8);
+    fold.closeSubpath();
+    p.drawPath(fold);
+}
+
 } // namespace
 
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color)
@@ -97,23 +119,7 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
         break;
     }
     case Glyph::pdfDocument: {
-        QPainterPath page;
-        page.moveTo(5, 3);
-        page.lineTo(14, 3);
-        page.lineTo(19, 8);
-        page.lineTo(19, 21);
-        page.lineTo(5, 21);
-        page.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawPath(page);
-        p.setBrush(QColor(255, 255, 255, 110));
-        QPainterPath fold;
-        fold.moveTo(14, 3);
-        fold.lineTo(14, 8);
-        fold.lineTo(19, 8);
-        fold.closeSubpath();
-        p.drawPath(fold);
+        paintFoldedPage(p, color, 5);
         QFont f = p.font();
         f.setPixelSize(6);
         f.setBold(true);
@@ -206,23 +212,7 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
         break;
     }
     case Glyph::file: {
-        QPainterPath page;
-        page.moveTo(6, 3);
-        page.lineTo(14, 3);
-        page.lineTo(19, 8);
-        page.lineTo(19, 21);
-        page.lineTo(6, 21);
-        page.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawPath(page);
-        p.setBrush(QColor(255, 255, 255, 110));
-        QPainterPath fold;
-        fold.moveTo(14, 3);
-        fold.lineTo(14, 8);
-        fold.lineTo(19, 8);
-        fold.closeSubpath();
-        p.drawPath(fold);
+        paintFoldedPage(p, color, 6);
         break;
     }
     case Glyph::chevronRight:
