@@ -669,17 +669,24 @@ void ChatViewerState::showPlayingNotice()
     audioNotice_ = content;
 }
 
-QCoro::Task<> ChatViewerState::_playAudio(QString path)
+QCoro::Task<bool> ChatViewerState::fileIsThere(QString path, QString missingText)
 {
     QPointer<ChatViewerState> self(this);
     auto checking = QtConcurrent::run([path] { return QFileInfo(path).isFile(); });
     const bool exists = co_await checking;
     if (!self)
-        co_return;
+        co_return false;
     if (!exists) {
-        _showError(QStringLiteral("Audio file not found"));
-        co_return;
+        _showError(missingText);
+        co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<> ChatViewerState::_playAudio(QString path)
+{
+    if (!co_await fileIsThere(path, QStringLiteral("Audio file not found")))
+        co_return;
     try {
         if (!_audioPlayer)
             throw std::runtime_error("no audio player is available");
@@ -725,15 +732,8 @@ QCoro::Task<> ChatViewerState::_stopAudio()
 
 QCoro::Task<> ChatViewerState::_playVideo(QString path)
 {
-    QPointer<ChatViewerState> self(this);
-    auto checking = QtConcurrent::run([path] { return QFileInfo(path).isFile(); });
-    const bool exists = co_await checking;
-    if (!self)
+    if (!co_await fileIsThere(path, QStringLiteral("Video file not found")))
         co_return;
-    if (!exists) {
-        _showError(QStringLiteral("Video file not found"));
-        co_return;
-    }
     try {
         if (const auto& open = viewerHooks().openVideo)
             open(this, path);

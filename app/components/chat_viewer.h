@@ -106,6 +106,9 @@ private:
     void onActivate(const chat_viewer::HitObject& hit);
     void _launchUrl(const QString& url);
     void openImage(const QString& path);
+    // Checks off the UI thread that the file is on disk, telling the user when it is
+    // not; false also when this viewer went away meanwhile.
+    QCoro::Task<bool> fileIsThere(QString path, QString missingText);
     QCoro::Task<> _playAudio(QString path);
     QCoro::Task<> _stopAudio();
     QCoro::Task<> _playVideo(QString path);
