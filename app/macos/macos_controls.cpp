@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dovrin::macos {
@@ -581,6 +582,12 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     p.setPen(color_);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+}
+
+void placeHeaderAndBody(QWidget* header, QWidget* body, QSize size, int headerHeight, int bodyTop)
+{
+    header->setGeometry(0, 0, size.width(), headerHeight);
+    body->setGeometry(0, bodyTop, size.width(), std::max(0, size.height() - bodyTop));
 }
 
 } // namespace dovrin::macos

@@ -187,6 +187,10 @@ QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent =
 QLabel* makeLabel(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color,
                   QWidget* parent = nullptr);
 
+// Sets a workspace's header across its top and its body below it from bodyTop down
+// (0 when the body runs under the header).
+void placeHeaderAndBody(QWidget* header, QWidget* body, QSize size, int headerHeight, int bodyTop);
+
 // A label that cuts its text with an ellipsis instead of growing.
 class ElidedLabel : public QWidget {
     Q_OBJECT

@@ -229,8 +229,7 @@ void MacOSStorageWorkspace::rebuildRows()
 void MacOSStorageWorkspace::resizeEvent(QResizeEvent* event)
 {
     WorkspaceView::resizeEvent(event);
-    header_->setGeometry(0, 0, width(), kHeaderHeight);
-    body_->setGeometry(0, kHeaderHeight, width(), std::max(0, height() - kHeaderHeight));
+    placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
 }
 
 } // namespace dovrin::macos

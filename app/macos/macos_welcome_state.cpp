@@ -189,9 +189,7 @@ void WelcomeState::resizeEvent(QResizeEvent* event)
 
 void WelcomeState::layoutChildren()
 {
-    const int top = docked_ ? 0 : kHeaderHeight;
-    header_->setGeometry(0, 0, width(), kHeaderHeight);
-    body_->setGeometry(0, top, width(), std::max(0, height() - top));
+    placeHeaderAndBody(header_, body_, size(), kHeaderHeight, docked_ ? 0 : kHeaderHeight);
 }
 
 } // namespace dovrin::macos
