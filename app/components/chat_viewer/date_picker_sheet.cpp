@@ -1,5 +1,6 @@
 #include "components/chat_viewer/date_picker_sheet.h"
 
+#include "components/chat_viewer/clickable.h"
 #include "components/chat_viewer/lazy_list_view.h"
 #include "components/chat_viewer/media/media_glyphs.h"
 #include "framework/navigator.h"
@@ -21,22 +22,14 @@ const QColor kHandle = QColor::fromRgb(0xC4, 0xC8, 0xCE);
 constexpr double kPanelRadius = 20;
 constexpr double kFrostBlur = 15;
 
-class ClickRow : public QWidget {
+class ClickRow : public chat_viewer::Clickable {
 public:
-    ClickRow(std::function<void()> onClick, QWidget* parent = nullptr) : QWidget(parent), onClick_(std::move(onClick))
+    ClickRow(std::function<void()> onClick, QWidget* parent = nullptr) : Clickable(std::move(onClick), parent)
     {
-        setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        e->accept();
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick_)
-            onClick_();
-    }
     void paintEvent(QPaintEvent*) override
     {
         if (!underMouse())
@@ -47,9 +40,6 @@ protected:
         p.setBrush(QColor(0, 0, 0, 12));
         p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 8, 8);
     }
-
-private:
-    std::function<void()> onClick_;
 };
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)

@@ -1,6 +1,7 @@
 #include "components/chat_viewer/media_library_screen.h"
 
 #include "components/admob_banner.h"
+#include "components/chat_viewer/clickable.h"
 #include "components/chat_viewer/lazy_list_view.h"
 #include "components/chat_viewer/media/media_glyphs.h"
 #include "components/chat_viewer/media/pdf_viewer_screen.h"
@@ -43,27 +44,7 @@ constexpr int kDocumentRowHeight = 64;
 // The scrolling lists keep 1 at their sides and 2 at their ends.
 constexpr QMargins kListPadding{1, 2, 1, 2};
 
-// A widget that runs an action on a left click released over it.
-class Clickable : public QWidget {
-public:
-    explicit Clickable(std::function<void()> onClick, QWidget* parent = nullptr)
-        : QWidget(parent), onClick_(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        e->accept();
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick_)
-            onClick_();
-    }
-
-private:
-    std::function<void()> onClick_;
-};
+using chat_viewer::Clickable;
 
 // A photo: its thumbnail filling the square, cut to it.
 class PhotoTile : public Clickable {
