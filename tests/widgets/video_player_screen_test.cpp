@@ -118,7 +118,13 @@ TEST_F(VideoPlayerScreenTest, NothingPlaysWhenClosedBeforeTheFileWasChecked)
     screen->closeViewer();
     QTest::qWait(60);
     deliverEvents();
-    EXPECT_TRUE(player->opened.isEmpty());
+    // On a loaded machine the check may finish before the close; then the player it
+    // opened must have been released without ever playing.
+    if (!player->opened.isEmpty()) {
+        ASSERT_TRUE(player->state);
+        EXPECT_FALSE(player->state->alive);
+        EXPECT_FALSE(player->state->calls.contains(QStringLiteral("play")));
+    }
 }
 
 TEST_F(VideoPlayerScreenTest, NothingPlaysWhenClosedWhileThePlayerInitialises)
