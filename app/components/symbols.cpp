@@ -158,17 +158,26 @@ void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QCol
     painter.restore();
 }
 
-QIcon symbolIcon(Symbol symbol, const QColor& color, int size)
+QPixmap paintedPixmap(int size, const std::function<void(QPainter&, const QRectF&)>& paint, double dpr)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpr = screen ? std::max(1.0, screen->devicePixelRatio()) : 1.0;
+    if (dpr <= 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        dpr = screen ? std::max(1.0, screen->devicePixelRatio()) : 1.0;
+    }
     QPixmap pixmap(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)));
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     {
         QPainter p(&pixmap);
-        paintSymbol(p, symbol, QRectF(0, 0, size, size), color);
+        paint(p, QRectF(0, 0, size, size));
     }
+    return pixmap;
+}
+
+QIcon symbolIcon(Symbol symbol, const QColor& color, int size)
+{
+    const QPixmap pixmap =
+        paintedPixmap(size, [&](QPainter& p, const QRectF& box) { paintSymbol(p, symbol, box, color); });
     QIcon icon;
     icon.addPixmap(pixmap, QIcon::Normal);
     icon.addPixmap(pixmap, QIcon::Disabled);

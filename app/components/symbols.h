@@ -1,4 +1,8 @@
 #pragma once
+
+#include <functional>
+
+#include <QPixmap>
 // Small line symbols painted with QPainter (no icon font is shipped): the marks of
 // buttons, tiles and fields. Each is drawn in a 24 × 24 design grid scaled to the box.
 //
@@ -34,6 +38,11 @@ enum class Symbol {
 };
 
 void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color);
+
+// A transparent pixmap of size x size logical pixels filled by `paint`, at the given
+// device pixel ratio (the primary screen's, at least 1, when 0). Every painted icon
+// set of the app renders through it.
+QPixmap paintedPixmap(int size, const std::function<void(QPainter&, const QRectF&)>& paint, double dpr = 0);
 // A square icon of `size` logical pixels, rendered for the screen's pixel ratio.
 QIcon symbolIcon(Symbol symbol, const QColor& color, int size);
 

@@ -1,5 +1,7 @@
 #include "components/chat_viewer/viewer_icons.h"
 
+#include "components/symbols.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -239,14 +241,7 @@ void spinner(QPainter& p, const QRectF& r, const QColor& c, double phase, double
 QIcon makeIcon(const IconPainter& painter, int size, const QColor& color)
 {
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pm(int(size * dpr), int(size * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        painter(p, QRectF(0, 0, size, size), color);
-    }
-    return QIcon(pm);
+    return QIcon(paintedPixmap(size, [&](QPainter& p, const QRectF& box) { painter(p, box, color); }, dpr));
 }
 
 } // namespace dovrin::chat_viewer::icons

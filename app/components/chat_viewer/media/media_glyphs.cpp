@@ -1,5 +1,7 @@
 #include "components/chat_viewer/media/media_glyphs.h"
 
+#include "components/symbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -248,13 +250,8 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size)
 {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    paintGlyph(p, glyph, QRectF(0, 0, size, size), color);
-    p.end();
-    return QIcon(pixmap);
+    return QIcon(paintedPixmap(
+        size, [&](QPainter& p, const QRectF& box) { paintGlyph(p, glyph, box, color); }, 2.0));
 }
 
 GlyphView::GlyphView(Glyph glyph, const QColor& color, int size, QWidget* parent)
