@@ -38,9 +38,12 @@ QByteArray publicKeyOf(const QByteArray& seed) { return BundleSignature::keyPair
 
 bool writeTestBundle(const QString& bundlePath, const QByteArray& version)
 {
-    const QByteArray launcher = "#!/bin/sh\n"
-                                "here=$(dirname \"$0\")\n"
-                                "printf '%s %s\\n' '" + version + "' \"$0\" > \"$here/../../" + kLaunchMarker + "\"\n";
+    const QByteArray launcher = QByteArray("#!/bin/sh\n"
+                                           "here=$(dirname \"$0\")\n"
+                                           "marker=\"$here/../../") + kLaunchMarker + "\"\n"
+                                // Renamed into place so a test never reads it half written.
+                                "printf '%s %s\\n' '" + version + "' \"$0\" > \"$marker.part\"\n"
+                                "mv \"$marker.part\" \"$marker\"\n";
     return writeFile(bundlePath + QStringLiteral("/bin/Dovrin"), launcher, true)
            && writeFile(bundlePath + QStringLiteral("/lib/libApp.so"), "App library " + version + '\n'
                             + ZipBuilder::randomBytes(20'000, 3))
