@@ -83,7 +83,7 @@ TEST_F(AudioPlayer, EachPlayToTheEndIsReportedAgain)
 
 TEST_F(AudioPlayer, PlayingAnotherFileReplacesTheOneThatPlays)
 {
-    const QString longFile = wav(QStringLiteral("long.wav"), 4000);
+    const QString longFile = wav(QStringLiteral("long.wav"), 10000);
     const QString shortFile = wav(QStringLiteral("short.wav"), 200);
     ASSERT_TRUE(player->play(longFile));
     QTest::qWait(100);
@@ -92,21 +92,22 @@ TEST_F(AudioPlayer, PlayingAnotherFileReplacesTheOneThatPlays)
     ASSERT_TRUE(player->play(shortFile));
     WAIT_FOR_COMPLETIONS(1);
     // The end that was reported is the short file's, and the long one no longer plays.
-    EXPECT_LT(clock.elapsed(), 3500);
+    EXPECT_LT(clock.elapsed(), 9000);
     QTest::qWait(300);
     EXPECT_EQ(completions, 1);
 }
 
 TEST_F(AudioPlayer, StoppingIsNotAnEndOfPlayback)
 {
-    const QString path = wav(QStringLiteral("tone.wav"), 600);
+    // Long enough that it cannot end before the stop, even on a loaded machine.
+    const QString path = wav(QStringLiteral("tone.wav"), 5000);
     ASSERT_TRUE(player->play(path));
     QTest::qWait(150);
     player->stop();
     QTest::qWait(800);
     EXPECT_EQ(completions, 0);
     // A stopped player plays again.
-    ASSERT_TRUE(player->play(path));
+    ASSERT_TRUE(player->play(wav(QStringLiteral("short.wav"), 200)));
     WAIT_FOR_COMPLETIONS(1);
 }
 

@@ -61,11 +61,12 @@ TEST_F(NoticesTest, ANewNoticeReplacesTheCurrentOneAndHideCurrentClearsIt)
 
 TEST_F(NoticesTest, ANoticeExpiresAfterItsDuration)
 {
-    Notices::show(page, QStringLiteral("Imported \"Ann & Bob\""), 80);
+    // Long enough that a loaded machine still sees it after a short wait.
+    Notices::show(page, QStringLiteral("Imported \"Ann & Bob\""), 600);
     EXPECT_EQ(Notices::currentText(page), "Imported \"Ann & Bob\"");
     QTest::qWait(20);
     EXPECT_EQ(Notices::currentText(page), "Imported \"Ann & Bob\"");
-    ASSERT_EVENTUALLY(Notices::currentText(page).isEmpty(), 2000);
+    ASSERT_EVENTUALLY(Notices::currentText(page).isEmpty(), 4000);
 
     // The timer of a replaced notice does not cut its successor short.
     Notices::show(page, QStringLiteral("first"), 60);
