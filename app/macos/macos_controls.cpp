@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace dovrin::macos {
 
@@ -267,6 +268,74 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
         p->drawLine(QPointF(20, 16), QPointF(5, 16));
         p->drawLine(QPointF(8.5, 12.5), QPointF(5, 16));
         p->drawLine(QPointF(8.5, 19.5), QPointF(5, 16));
+        break;
+    case Icon::systemUpdate:
+        p->drawRoundedRect(QRectF(6, 2.5, 12, 19), 2.5, 2.5);
+        p->drawLine(QPointF(12, 7.5), QPointF(12, 14.5));
+        p->drawLine(QPointF(9.2, 11.8), QPointF(12, 14.5));
+        p->drawLine(QPointF(14.8, 11.8), QPointF(12, 14.5));
+        p->drawLine(QPointF(10.5, 18.5), QPointF(13.5, 18.5));
+        break;
+    case Icon::personAdd:
+        p->drawEllipse(QPointF(10, 8), 3.6, 3.6);
+        {
+            QPainterPath body;
+            body.moveTo(3, 20.5);
+            body.cubicTo(3, 15, 17, 15, 17, 20.5);
+            p->drawPath(body);
+        }
+        p->drawLine(QPointF(19.5, 6), QPointF(19.5, 12));
+        p->drawLine(QPointF(16.5, 9), QPointF(22.5, 9));
+        break;
+    case Icon::download:
+        p->drawLine(QPointF(12, 4), QPointF(12, 15));
+        p->drawLine(QPointF(7.5, 10.5), QPointF(12, 15));
+        p->drawLine(QPointF(16.5, 10.5), QPointF(12, 15));
+        p->drawLine(QPointF(4.5, 19.5), QPointF(19.5, 19.5));
+        break;
+    case Icon::newRelease: {
+        // A twelve-pointed seal with an exclamation mark.
+        QPainterPath seal;
+        for (int i = 0; i < 24; ++i) {
+            const double a = i * std::numbers::pi / 12 - std::numbers::pi / 2;
+            const double r = i % 2 ? 7.2 : 9.5;
+            const QPointF pt(12 + r * std::cos(a), 12 + r * std::sin(a));
+            if (i == 0)
+                seal.moveTo(pt);
+            else
+                seal.lineTo(pt);
+        }
+        seal.closeSubpath();
+        p->drawPath(seal);
+        p->drawLine(QPointF(12, 8), QPointF(12, 12.8));
+        p.fill();
+        p->drawEllipse(QPointF(12, 15.8), 1.1, 1.1);
+        break;
+    }
+    case Icon::addCircle:
+        p->drawEllipse(QPointF(12, 12), 9, 9);
+        p->drawLine(QPointF(12, 8), QPointF(12, 16));
+        p->drawLine(QPointF(8, 12), QPointF(16, 12));
+        break;
+    case Icon::phone:
+        p->drawRoundedRect(QRectF(6.5, 2.5, 11, 19), 2.5, 2.5);
+        p->drawLine(QPointF(10.5, 18.3), QPointF(13.5, 18.3));
+        break;
+    case Icon::moreDots:
+        p.fill();
+        for (double y : {5.5, 12.0, 18.5})
+            p->drawEllipse(QPointF(12, y), 1.9, 1.9);
+        break;
+    case Icon::share:
+        p->drawEllipse(QPointF(17.5, 5.5), 2.7, 2.7);
+        p->drawEllipse(QPointF(6.5, 12), 2.7, 2.7);
+        p->drawEllipse(QPointF(17.5, 18.5), 2.7, 2.7);
+        p->drawLine(QPointF(8.9, 10.6), QPointF(15.1, 6.9));
+        p->drawLine(QPointF(8.9, 13.4), QPointF(15.1, 17.1));
+        break;
+    case Icon::laptop:
+        p->drawRoundedRect(QRectF(5, 5, 14, 10.5), 1.5, 1.5);
+        p->drawLine(QPointF(2.5, 19), QPointF(21.5, 19));
         break;
     }
 }

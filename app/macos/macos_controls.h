@@ -45,6 +45,15 @@ enum class Icon {
     photoLibrary,
     calendar,
     switchView,
+    systemUpdate,
+    personAdd,
+    download,
+    newRelease,
+    addCircle,
+    phone,
+    moreDots,
+    share,
+    laptop,
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& color);
