@@ -43,6 +43,7 @@ class WelcomeState;
 class SidebarChatList;
 class AccountRow;
 class EmptyWorkspace;
+class MacOSAboutWorkspace;
 } // namespace macos
 
 enum class MacOSWorkspaceSection { chats, incognito, storage, about };
@@ -71,6 +72,7 @@ public:
     QString sidebarQuery() const { return _state._sidebarQuery; }
     bool isGuest() const { return _state._isGuest; }
     QString versionText() const { return _state._versionText; }
+    const std::optional<UpdateInfo>& updateInfo() const { return _state._updateInfo; }
     const std::optional<QString>& incognitoPath() const { return _state._incognitoPath; }
 
 protected:
@@ -86,6 +88,7 @@ private:
     friend class macos::WorkspaceView;
     friend class macos::AccountRow;
     friend class macos::EmptyWorkspace;
+    friend class macos::MacOSAboutWorkspace;
 
     // Everything the sidebar and the workspaces show. The library's own fields
     // (_chatsDir, _chatIndexFile, _chatEntries, _isLoadingChats, _selectedChatFolder,
@@ -161,8 +164,10 @@ private:
 
     // Help and about.
     macos::WorkspaceView* _buildAboutWorkspace(bool visible, bool docked);
+    QWidget* _buildGuideTile(macos::Icon icon, const QString& title, const QString& text);
     QCoro::Task<> _loadVersionInfo();
     QCoro::Task<> _checkStartupUpdates();
+    QCoro::Task<> _manualCheckForUpdates();
 
     // Account.
     QCoro::Task<> _checkAuthState();
