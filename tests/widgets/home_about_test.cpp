@@ -17,6 +17,7 @@
 #include "support/widget_probe.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 #include <deque>
 #include <memory>
@@ -300,6 +301,36 @@ TEST_F(HomeAboutTest, TheCardButtonOffersAKnownUpdateEvenAfterItWasSkipped)
     EXPECT_EQ(qobject_cast<UpdateDialog*>(top()->content())->updateInfo().latestVersion, QStringLiteral("2.0.0"));
     EXPECT_EQ(requests(), 1) << "the known update is offered without asking again";
 }
+
+// --- layout ------------------------------------------------------------------------------
+
+class AboutLayout : public HomeAboutTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AboutLayout, EverythingFitsTheWidthWithoutBeingCut)
+{
+    answer({{"12.10.3"}});
+    signIn();
+    openHome(GetParam(), 800);
+    press(Qt::Key_4);
+    ASSERT_EVENTUALLY(home->updateInfo().has_value(), 3000);
+    closeDialogs();
+    for (bool sidebarShown : {true, false}) {
+        SCOPED_TRACE(sidebarShown ? "sidebar as the layout decides" : "sidebar hidden");
+        auto* scroll = shown<QScrollArea>(QStringLiteral("aboutBody"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        auto* header = shown(QStringLiteral("aboutHeader"));
+        ASSERT_NE(header, nullptr);
+        EXPECT_LE(header->layout()->minimumSize().width(), header->width());
+        if (home->isSidebarVisible())
+            press(Qt::Key_B);
+        deliverEvents();
+    }
+}
+
+// The window's smallest width docks the sidebar beside the narrowest workspace.
+INSTANTIATE_TEST_SUITE_P(WindowWidths, AboutLayout, ::testing::Values(640, 860, 1000, 1100, 1200, 1600));
 
 // --- the account controls ----------------------------------------------------------------
 
