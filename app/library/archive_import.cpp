@@ -87,8 +87,9 @@ struct ProgressRelay {
     }
 };
 
-// The picked path; an inner none when the user cancelled, none when the dialog failed.
-QCoro::Task<std::optional<std::optional<QString>>> pickZipFile()
+} // namespace
+
+QCoro::Task<std::optional<std::optional<QString>>> _pickZipFile()
 {
     auto* dialogs = AppEngine::plugin<platform::FileDialogs>();
     if (!dialogs)
@@ -120,6 +121,8 @@ QCoro::Task<std::optional<std::optional<QString>>> pickZipFile()
         co_return std::nullopt;
     co_return std::optional<std::optional<QString>>(answer->path);
 }
+
+namespace {
 
 struct CreatedFolder {
     QString path;
@@ -199,7 +202,7 @@ QString ImportOutcome::noticeText() const { return QStringLiteral("Imported \"")
 QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> library, QPointer<ImportProgress> progress,
                                              ImportHost host)
 {
-    auto pick = pickZipFile();
+    auto pick = _pickZipFile();
     const auto picked = co_await std::move(pick);
     if (!picked)
         co_return alerted(ImportAlert::Kind::Error, errorAlert(QString::fromUtf16(kFileSelectionFailedMessage)), false);

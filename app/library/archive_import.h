@@ -101,6 +101,10 @@ struct ImportHost {
     std::function<void()> showProgressDialog;  // opens the modal progress dialog, not awaited
 };
 
+// The file dialog for one ".zip" file: the picked path; an inner none when the user
+// cancelled, none when the dialog failed.
+QCoro::Task<std::optional<std::optional<QString>>> _pickZipFile();
+
 // The whole import, from the file dialog on.
 QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> library, QPointer<ImportProgress> progress,
                                              ImportHost host);

@@ -37,6 +37,7 @@ class MacOSSidebar;
 class WorkspaceView;
 class MacOSChatsWorkspace;
 class MacOSStorageWorkspace;
+class MacOSIncognitoWorkspace;
 class SidebarToggleButton;
 class ToolbarAction;
 class WelcomeState;
@@ -84,6 +85,7 @@ private:
     friend class macos::SidebarChatList;
     friend class macos::MacOSChatsWorkspace;
     friend class macos::MacOSStorageWorkspace;
+    friend class macos::MacOSIncognitoWorkspace;
     friend class macos::WelcomeState;
     friend class macos::WorkspaceView;
     friend class macos::AccountRow;
@@ -108,6 +110,10 @@ private:
         bool _isIncognitoLoading = false;
         bool _isIncognitoSwapped = false;
         QPointer<ChatViewerState> _incognitoViewerKey;
+        // Every incognito extraction and every wipe takes the next number, so a run can
+        // tell that a wipe or a newer run came after it.
+        quint64 incognitoGeneration = 0;
+        quint64 incognitoImportGeneration = 0;
         // _importProgress and _importStatus, watched by the progress views.
         QPointer<library::ImportProgress> import;
         QString _versionText = QStringLiteral("Loading...");
@@ -159,6 +165,7 @@ private:
 
     // Incognito.
     macos::WorkspaceView* _buildIncognitoWorkspace(bool visible, bool docked);
+    QCoro::Task<> _pickIncognitoZip();
     QCoro::Task<> _cleanupIncognitoFolder();
     void _didChangeAppLifecycleState(AppLifecycleState state);
 

@@ -1,16 +1,32 @@
-#include "macos/macos_home.h"
+#include "macos/macos_incognito_workspace.h"
 
 #include "app_engine.h"
 #include "framework/still_shown.h"
+#include "library/archive_checks.h"
+#include "library/archive_import.h"
+#include "macos/macos_controls.h"
+#include "utils/theme.h"
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
 #include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace dovrin {
 
 namespace {
+
+constexpr int kHeaderHeight = 60;
 
 // <documents>/incognito, or "" without a documents folder.
 QString incognitoFolder()
@@ -30,19 +46,488 @@ bool removeIncognitoFolderBlocking(const QString& folder)
     return QDir(folder).removeRecursively();
 }
 
+// An empty incognito folder, whatever stood there before.
+bool recreateIncognitoFolderBlocking(const QString& folder)
+{
+    return removeIncognitoFolderBlocking(folder) && QDir().mkpath(folder);
+}
+
+// A widget that holds one child centred, at most maxWidth wide.
+QWidget* centred(QWidget* child, int maxWidth, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(28, 28, 28, 28);
+    outer->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    child->setMaximumWidth(maxWidth);
+    row->addWidget(child, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    return page;
+}
+
 } // namespace
+
+namespace macos {
+
+namespace {
+constexpr int kTickMs = 16;
+constexpr int kStepsPerTurn = 80;
+} // namespace
+
+RoundProgress::RoundProgress(int diameter, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("incognitoProgressIndicator"));
+    setFixedSize(diameter, diameter);
+    timer_.setInterval(kTickMs);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        phase_ = (phase_ + 1) % kStepsPerTurn;
+        update();
+    });
+}
+
+void RoundProgress::setValue(std::optional<double> value)
+{
+    if (value)
+        value = std::clamp(*value, 0.0, 1.0);
+    if (value == value_)
+        return;
+    value_ = value;
+    updateTimer();
+    update();
+}
+
+void RoundProgress::showEvent(QShowEvent*) { updateTimer(); }
+void RoundProgress::hideEvent(QHideEvent*) { timer_.stop(); }
+
+void RoundProgress::updateTimer()
+{
+    // Only a running indicator without a value turns, and only while it can be seen.
+    if (!value_ && isVisible())
+        timer_.start();
+    else
+        timer_.stop();
+}
+
+void RoundProgress::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double stroke = 4;
+    const double inset = stroke / 2 + 0.5;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    p.setPen(QPen(kLightAccent, stroke));
+    p.drawEllipse(box);
+    QPen pen(accentColor, stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    if (value_) {
+        // Clockwise from twelve o'clock.
+        p.drawArc(box, 90 * 16, int(-*value_ * 360.0 * 16));
+    } else {
+        const double start = 90.0 - 360.0 * phase_ / kStepsPerTurn;
+        p.drawArc(box, int(start * 16), -100 * 16);
+    }
+}
+
+IncognitoProgressCard::IncognitoProgressCard(Observable<double>& progress, Observable<QString>& status,
+                                             QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("incognitoProgressCard"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    indicator_ = new RoundProgress(48, this);
+    column->addWidget(indicator_, 0, Qt::AlignHCenter);
+    percent_ = makeLabel(QString(), 15, QFont::Bold, textColor, this);
+    percent_->setObjectName(QStringLiteral("incognitoPercent"));
+    percent_->setAlignment(Qt::AlignCenter);
+    column->addWidget(percent_);
+    status_ = makeLabel(QString(), 13, QFont::Normal, kGreyText, this);
+    status_->setObjectName(QStringLiteral("incognitoStatus"));
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setWordWrap(true);
+    column->addWidget(status_);
+
+    showProgress(progress.value());
+    status_->setText(status.value());
+    progress.subscribe([this](double v) { showProgress(v); }, this);
+    status.subscribe([this](const QString& s) { status_->setText(s); }, this);
+}
+
+void IncognitoProgressCard::showProgress(double percent)
+{
+    indicator_->setValue(library::ImportProgress::barValue(percent));
+    percent_->setText(library::ImportProgress::percentText(percent));
+    percent_->setVisible(!percent_->text().isEmpty());
+}
+
+QString IncognitoProgressCard::percentText() const { return percent_->text(); }
+QString IncognitoProgressCard::statusText() const { return status_->text(); }
+
+MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(MacOSHome* home)
+    : WorkspaceView(home, MacOSWorkspaceSection::incognito)
+{
+    header_ = new FrostedBar(this);
+    header_->setObjectName(QStringLiteral("incognitoHeader"));
+    header_->installEventFilter(this);
+    QHBoxLayout* row = header_->row();
+
+    toggle_ = home->_buildSidebarToggleButton(true);
+    toggle_->setParent(header_);
+    row->addWidget(toggle_);
+    row->addWidget(new IconView(Icon::privacy, accentColor, 24, header_));
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->setContentsMargins(0, 0, 0, 0);
+    auto* title = new ElidedLabel(QStringLiteral("Incognito Chat Viewer"), 15, QFont::Bold, textColor, header_);
+    title->setObjectName(QStringLiteral("incognitoTitle"));
+    subtitle_ = new ElidedLabel(QString(), 11.5, QFont::Normal, kGreyText, header_);
+    subtitle_->setObjectName(QStringLiteral("incognitoSubtitle"));
+    titles->addStretch(1);
+    titles->addWidget(title);
+    titles->addWidget(subtitle_);
+    titles->addStretch(1);
+    row->addLayout(titles, 1);
+
+    QPointer<MacOSHome> h(home);
+    // The viewer commands do nothing while no viewer exists (the progress card is up).
+    const auto withViewer = [h](auto command) {
+        return [h, command] {
+            if (h && h->_state._incognitoViewerKey)
+                command(h->_state._incognitoViewerKey.data(), h.data());
+        };
+    };
+    pills_[0] = home->_buildToolbarAction(Icon::search, QStringLiteral("Search"),
+                                          withViewer([](ChatViewerState* v, MacOSHome*) { v->toggleSearchBar(); }),
+                                          QStringLiteral("Search in Incognito Chat (\u2318F)"));
+    pills_[1] = home->_buildToolbarAction(
+        Icon::photoLibrary, QStringLiteral("Media & Docs"),
+        withViewer([](ChatViewerState* v, MacOSHome* w) { v->openMediaLibrary(w); }),
+        QStringLiteral("Open Media, Links, and Docs"));
+    pills_[2] = home->_buildToolbarAction(Icon::calendar, QStringLiteral("Jump to Date"),
+                                          withViewer([](ChatViewerState* v, MacOSHome* w) { v->showDatePicker(w); }),
+                                          QStringLiteral("Jump to Date"));
+    pills_[3] = home->_buildToolbarAction(
+        Icon::switchView, QStringLiteral("Switch View"),
+        withViewer([](ChatViewerState* v, MacOSHome*) { v->switchSenderReceiver(); }),
+        QStringLiteral("Switch Sender / Receiver View"));
+    pills_[4] = home->_buildToolbarAction(
+        Icon::folder, QStringLiteral("Open Another"),
+        [h] {
+            if (h)
+                h->_pickIncognitoZip();
+        },
+        QStringLiteral("Select a different ZIP file"));
+    const std::array<const char*, 5> names{"incognitoSearchPill", "incognitoMediaPill", "incognitoDatePill",
+                                           "incognitoSwitchViewPill", "incognitoOpenAnotherPill"};
+    for (size_t i = 0; i < pills_.size(); ++i) {
+        pills_[i]->setParent(header_);
+        pills_[i]->setObjectName(QLatin1String(names[i]));
+        row->addWidget(pills_[i]);
+    }
+
+    clear_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Clear & Close Incognito Chat"), 34, 19, header_);
+    clear_->setObjectName(QStringLiteral("incognitoClearButton"));
+    connect(clear_, &QAbstractButton::clicked, this, [h] {
+        if (h)
+            h->_cleanupIncognitoFolder();
+    });
+    row->addWidget(clear_);
+
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("incognitoBody"));
+
+    progressPage_ = centred(home->_buildDesktopCard(new IncognitoProgressCard(home->_importProgress(),
+                                                                              home->_importStatus()),
+                                                    28),
+                            380, body_);
+
+    auto* empty = new QWidget;
+    auto* column = new QVBoxLayout(empty);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new IconTile(Icon::privacy, 76, 38, 38, IconTile::Fill::solid, kLightAccent, accentColor), 0,
+                      Qt::AlignHCenter);
+    auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 22, QFont::Bold, accentColor);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    auto* text = makeLabel(QStringLiteral("Read exported WhatsApp chats privately. Messages and media opened in "
+                                          "Incognito Mode are temporary and automatically wiped when you switch tabs "
+                                          "or quit Dovrin."),
+                           14, QFont::Normal, kGreyText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    column->addSpacing(6);
+    auto* select = makeButton(QStringLiteral("Select Chat ZIP File\u2026"), ButtonLook::filled, nullptr, Icon::zipFolder);
+    select->setObjectName(QStringLiteral("incognitoSelectButton"));
+    connect(select, &QAbstractButton::clicked, this, [h] {
+        if (h)
+            h->_pickIncognitoZip();
+    });
+    column->addWidget(select, 0, Qt::AlignHCenter);
+    QWidget* emptyCard = home->_buildDesktopCard(empty, 32);
+    emptyCard->setObjectName(QStringLiteral("incognitoEmptyCard"));
+    emptyPage_ = centred(emptyCard, 520, body_);
+}
+
+void MacOSIncognitoWorkspace::refresh(bool sidebarVisible, bool docked)
+{
+    const auto& s = state();
+    toggle_->setVisible(!docked);
+    toggle_->setSidebarVisible(sidebarVisible);
+
+    const bool open = s._incognitoPath.has_value();
+    subtitle_->setText(open ? s._incognitoArchiveName + QStringLiteral(" \u2022 Temporary session")
+                            : QStringLiteral("Chats opened here are automatically erased when you leave"));
+    for (ToolbarAction* p : pills_)
+        p->setVisible(open);
+    clear_->setVisible(open);
+    pills_[3]->setActive(s._isIncognitoSwapped);
+
+    progressPage_->setVisible(s._isIncognitoLoading);
+    emptyPage_->setVisible(!s._isIncognitoLoading && !open);
+    if (!s._isIncognitoLoading && open)
+        showViewer(*s._incognitoPath);
+    else
+        dropViewer();
+    layoutChildren();
+    updateCompact();
+}
+
+void MacOSIncognitoWorkspace::showViewer(const QString& folderPath)
+{
+    if (viewer_ && viewer_->widget().folderPath == folderPath)
+        return;
+    dropViewer();
+    QPointer<MacOSHome> guard(home());
+    ChatViewer values{
+        folderPath,
+        true,
+        home()->errorCallback(),
+        [guard] {
+            if (!guard)
+                return;
+            guard->_state._isIncognitoSwapped = !guard->_state._isIncognitoSwapped;
+            guard->rebuild();
+        },
+    };
+    viewer_ = new ChatViewerState(std::move(values), body_);
+    viewer_->setObjectName(QStringLiteral("incognitoViewer"));
+    viewer_->show();
+    state()._incognitoViewerKey = viewer_;
+}
+
+void MacOSIncognitoWorkspace::dropViewer()
+{
+    if (viewer_) {
+        viewer_->hide();
+        viewer_->deleteLater();
+        viewer_.clear();
+    }
+    state()._incognitoViewerKey.clear();
+}
+
+void MacOSIncognitoWorkspace::layoutChildren()
+{
+    placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
+    const QRect all(QPoint(0, 0), body_->size());
+    progressPage_->setGeometry(all);
+    emptyPage_->setGeometry(all);
+    if (viewer_)
+        viewer_->setGeometry(all);
+    header_->raise();
+}
+
+void MacOSIncognitoWorkspace::updateCompact()
+{
+    const bool compact = header_->width() < kCompactHeaderWidth;
+    for (ToolbarAction* p : pills_)
+        p->setCompact(compact);
+}
+
+bool MacOSIncognitoWorkspace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == header_ && event->type() == QEvent::Resize)
+        updateCompact();
+    return WorkspaceView::eventFilter(watched, event);
+}
+
+void MacOSIncognitoWorkspace::resizeEvent(QResizeEvent* event)
+{
+    WorkspaceView::resizeEvent(event);
+    layoutChildren();
+}
+
+} // namespace macos
 
 macos::WorkspaceView* MacOSHome::_buildIncognitoWorkspace(bool visible, bool docked)
 {
-    auto* workspace = new macos::EmptyWorkspace(this, MacOSWorkspaceSection::incognito);
+    auto* workspace = new macos::MacOSIncognitoWorkspace(this);
     workspace->refresh(visible, docked);
     return workspace;
+}
+
+QCoro::Task<> MacOSHome::_pickIncognitoZip()
+{
+    StillShown shown(this);
+    QPointer<library::ImportProgress> progress = _state.import;
+    _state._isIncognitoLoading = true;
+    rebuild();
+
+    // Where this run stands after a wait. A wipe, or a newer run, may have come while it
+    // waited; nothing stops either, so the run looks before it shows anything.
+    enum class Standing { current, gone, overtaken, wiped };
+    quint64 run = 0;  // the run's number once it took the folder
+    quint64 seen = _state.incognitoGeneration;
+    quint64 seenImport = _state.incognitoImportGeneration;
+    const auto standing = [&] {
+        if (!shown)
+            return Standing::gone;
+        if (_state.incognitoImportGeneration != seenImport)
+            return Standing::overtaken;
+        return _state.incognitoGeneration == seen ? Standing::current : Standing::wiped;
+    };
+
+    enum class End { cancelled, refused, failed, noChatData, opened };
+    End end = End::failed;
+    Standing st = Standing::current;
+    QString fileName;
+    QString folder;
+    try {
+        do {
+            auto pick = library::_pickZipFile();
+            const auto picked = co_await std::move(pick);
+            if ((st = standing()) != Standing::current)
+                break;
+            if (!picked)
+                break;  // the dialog failed
+            if (!*picked) {
+                end = End::cancelled;
+                break;
+            }
+            const QString path = **picked;
+            fileName = QFileInfo(path).fileName();
+            if (progress) {
+                progress->progress.set(0);
+                progress->status.set(QStringLiteral("Extracting and loading chat..."));
+            }
+
+            auto accept = library::_acceptsArchive(path, fileName);
+            const bool accepted = co_await std::move(accept);
+            if ((st = standing()) != Standing::current)
+                break;
+            if (!accepted) {
+                end = End::refused;
+                break;
+            }
+
+            folder = incognitoFolder();
+            if (folder.isEmpty())
+                break;
+            run = ++_state.incognitoGeneration;
+            _state.incognitoImportGeneration = run;
+            seen = seenImport = run;
+            auto recreate = QtConcurrent::run([folder] { return recreateIncognitoFolderBlocking(folder); });
+            const bool ready = co_await recreate;
+            if ((st = standing()) != Standing::current || !ready)
+                break;
+
+            auto extraction = library::_extractArchive(path, folder, progress, &library::_percentStatusText);
+            const platform::ZipResult extracted = co_await std::move(extraction);
+            if ((st = standing()) != Standing::current || !extracted.ok)
+                break;
+
+            if (progress)
+                progress->status.set(QString::fromUtf16(library::kValidatingChatStatus));
+            auto validation = library::_validateExtractedContent(folder);
+            const bool valid = co_await std::move(validation);
+            if ((st = standing()) != Standing::current)
+                break;
+            if (!valid) {
+                auto removal = QtConcurrent::run([folder] { return removeIncognitoFolderBlocking(folder); });
+                co_await removal;
+                if ((st = standing()) != Standing::current)
+                    break;
+                end = End::noChatData;
+                break;
+            }
+            end = End::opened;
+        } while (false);
+    } catch (...) {
+        st = standing();
+        end = End::failed;
+    }
+
+    switch (st) {
+    case Standing::overtaken:
+        co_return;  // the newer run owns the folder, the progress card and what is shown
+    case Standing::gone:
+        // The home's end wiped the folder; what this run extracted since goes too.
+        if (run != 0) {
+            auto removal = QtConcurrent::run([folder] { return removeIncognitoFolderBlocking(folder); });
+            co_await removal;
+        }
+        co_return;
+    case Standing::wiped: {
+        // The user left or cleared while the archive unpacked: nothing of it is shown,
+        // and what was written after the wipe is wiped as well.
+        if (run != 0) {
+            auto wipe = _cleanupIncognitoFolder();
+            co_await std::move(wipe);
+        }
+        if (shown && _state.incognitoImportGeneration == seenImport) {
+            _state._isIncognitoLoading = false;
+            rebuild();
+        }
+        co_return;
+    }
+    case Standing::current:
+        break;
+    }
+
+    _state._isIncognitoLoading = false;
+    if (end == End::opened) {
+        _state._incognitoArchiveName = fileName;
+        _state._incognitoPath = folder;
+        _state._isIncognitoSwapped = false;
+        rebuild();
+        co_return;
+    }
+    if (run != 0) {
+        // The folder no longer holds a chat opened before: no viewer is built on it.
+        _state._incognitoPath.reset();
+        _state._incognitoArchiveName = QStringLiteral("No file selected");
+        _state._isIncognitoSwapped = false;
+    }
+    rebuild();
+    switch (end) {
+    case End::cancelled:
+    case End::opened:
+        break;
+    case End::refused:
+        _showUserFriendlyError(fileName);
+        break;
+    case End::noChatData:
+        _showErrorDialog(QString::fromUtf16(library::kNoChatDataMessage));
+        break;
+    case End::failed:
+        _showErrorDialog(QString::fromUtf16(library::kExtractionFailedMessage));
+        break;
+    }
 }
 
 QCoro::Task<> MacOSHome::_cleanupIncognitoFolder()
 {
     // May run from the destructor: nothing below touches the window unless it is shown.
     StillShown shown(this);
+    ++_state.incognitoGeneration;
     const QString folder = incognitoFolder();
     if (folder.isEmpty())
         co_return;
