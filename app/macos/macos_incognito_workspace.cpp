@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -43,7 +44,27 @@ bool removeIncognitoFolderBlocking(const QString& folder)
         return QFile::remove(folder);  // the link, never what it points to
     if (!info.exists())
         return true;
-    return QDir(folder).removeRecursively();
+    return QDir(folder).removeRecursively() || !QFileInfo(folder).exists();
+}
+
+// Every change to the incognito folder runs on this one worker, in the order asked:
+// two wipes at once (a quit reports paused, then detached) would each trip over files
+// the other removed and give up, leaving the folder behind.
+QThreadPool* folderWorker()
+{
+    static QThreadPool pool;
+    static const bool serial = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(serial);
+    return &pool;
+}
+
+template <typename Fn>
+auto onFolderWorker(Fn fn)
+{
+    return QtConcurrent::run(folderWorker(), std::move(fn));
 }
 
 // An empty incognito folder, whatever stood there before.
@@ -434,7 +455,7 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
             run = ++_state.incognitoGeneration;
             _state.incognitoImportGeneration = run;
             seen = seenImport = run;
-            auto recreate = QtConcurrent::run([folder] { return recreateIncognitoFolderBlocking(folder); });
+            auto recreate = onFolderWorker([folder] { return recreateIncognitoFolderBlocking(folder); });
             const bool ready = co_await recreate;
             if ((st = standing()) != Standing::current || !ready)
                 break;
@@ -451,7 +472,7 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
             if ((st = standing()) != Standing::current)
                 break;
             if (!valid) {
-                auto removal = QtConcurrent::run([folder] { return removeIncognitoFolderBlocking(folder); });
+                auto removal = onFolderWorker([folder] { return removeIncognitoFolderBlocking(folder); });
                 co_await removal;
                 if ((st = standing()) != Standing::current)
                     break;
@@ -471,7 +492,7 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
     case Standing::gone:
         // The home's end wiped the folder; what this run extracted since goes too.
         if (run != 0) {
-            auto removal = QtConcurrent::run([folder] { return removeIncognitoFolderBlocking(folder); });
+            auto removal = onFolderWorker([folder] { return removeIncognitoFolderBlocking(folder); });
             co_await removal;
         }
         co_return;
@@ -531,7 +552,7 @@ QCoro::Task<> MacOSHome::_cleanupIncognitoFolder()
     const QString folder = incognitoFolder();
     if (folder.isEmpty())
         co_return;
-    auto removal = QtConcurrent::run([folder] { return removeIncognitoFolderBlocking(folder); });
+    auto removal = onFolderWorker([folder] { return removeIncognitoFolderBlocking(folder); });
     const bool removed = co_await removal;
     if (!removed || !shown || !_state._incognitoPath)
         co_return;

@@ -97,8 +97,6 @@ protected:
     {
         gate = std::make_shared<GatedExtractor>(host::plugins::createZipExtractor());
         engine.registry.registerPlugin<platform::ZipExtractor>(gate);
-        // A held extraction occupies a worker; the wipe's deletion needs another.
-        QThreadPool::globalInstance()->setMaxThreadCount(std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
     }
 
     void SetUp() override
