@@ -112,8 +112,9 @@ void MacOSHome::_showAccountDetailsDialog()
 {
     // Fixed when the dialog opens.
     const auto& user = AuthService::currentUser();
-    const QString greeting = accountGreeting(user ? user->displayName : std::nullopt, user ? user->email : std::nullopt);
-    const QString address = accountAddress(user ? user->email : std::nullopt);
+    const std::optional<QString> email = user ? user->email : std::nullopt;
+    const QString greeting = accountGreeting(user ? user->displayName : std::nullopt, email);
+    const QString address = accountAddress(email);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -48,8 +48,8 @@ const std::optional<QString> kNone;
 INSTANTIATE_TEST_SUITE_P(
     Cases, GreetingRule,
     ::testing::Values(
-        GreetingCase{"DotsBecomeWords", kNone, QStringLiteral("john.doe@example.com"), QStringLiteral("Hello, John Doe!"),
-                     QStringLiteral("john.doe@example.com")},
+        GreetingCase{"DotsBecomeWords", kNone, QStringLiteral("john.doe@example.com"),
+                     QStringLiteral("Hello, John Doe!"), QStringLiteral("john.doe@example.com")},
         GreetingCase{"UnderscoresAndHyphensToo", kNone, QStringLiteral("mary_ann-lee@example.com"),
                      QStringLiteral("Hello, Mary Ann Lee!"), QStringLiteral("mary_ann-lee@example.com")},
         GreetingCase{"UpperCaseStaysAsItIs", kNone, QStringLiteral("JOHN@example.com"), QStringLiteral("Hello, JOHN!"),
@@ -149,14 +149,21 @@ protected:
     }
 
     // Escape where the user's keyboard focus is, or a click on the barrier beside the card.
-    void escape() { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : top()->widget(), Qt::Key_Escape); }
+    void escape()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : top()->widget(), Qt::Key_Escape);
+    }
     void clickBeside()
     {
         QWidget* barrier = top()->widget();
         QTest::mouseClick(barrier, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     }
 
-    MacOSLandingScreen* landing() const { return top() ? qobject_cast<MacOSLandingScreen*>(top()->content()) : nullptr; }
+    MacOSLandingScreen* landing() const
+    {
+        return top() ? qobject_cast<MacOSLandingScreen*>(top()->content()) : nullptr;
+    }
 
     // The whole stored account state is gone: the next start shows the sign-in screen.
     void expectSignedOut()
