@@ -20,15 +20,6 @@ namespace dovrin::library {
 // temporaries of a co_await expression twice (a capturing lambda handed to
 // QtConcurrent::run among them).
 
-namespace {
-
-struct LoadOutcome {
-    enum class Status { Loaded, Created, Failed };
-    Status status = Status::Failed;
-    ChatEntries entries;
-    bool indexDamaged = false;  // the file is there but could not be read as an index
-};
-
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
@@ -40,6 +31,25 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
         return false;
     return file.commit();
 }
+
+bool removeChatFolderBlocking(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return true;  // nothing there to remove
+    if (info.isSymLink())
+        return QFile::remove(path);  // the link, never the folder it points to
+    return QDir(path).removeRecursively();
+}
+
+namespace {
+
+struct LoadOutcome {
+    enum class Status { Loaded, Created, Failed };
+    Status status = Status::Failed;
+    ChatEntries entries;
+    bool indexDamaged = false;  // the file is there but could not be read as an index
+};
 
 LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
 {
@@ -88,17 +98,6 @@ WriteOutcome writeIndexBlocking(const QString& indexFile, const QByteArray& byte
     }
     out.ok = writeWhole(indexFile, bytes);
     return out;
-}
-
-// Removes a chat folder; only ever the named direct child of the library folder.
-bool removeChatFolderBlocking(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isDir())
-        return true;  // nothing there to remove
-    if (info.isSymLink())
-        return QFile::remove(path);  // the link, never the folder it points to
-    return QDir(path).removeRecursively();
 }
 
 } // namespace

@@ -23,6 +23,13 @@ namespace dovrin::library {
 
 inline constexpr const char16_t* kChatsRefreshedNotice = u"Chats refreshed";
 
+// Replaces a file's whole content through a temporary file and a rename. Blocking.
+bool writeWhole(const QString& path, const QByteArray& bytes);
+
+// Removes the chat folder at `path` (a path from chatFolderPath) with everything in it;
+// a link there loses only the link. True when nothing is left there. Blocking.
+bool removeChatFolderBlocking(const QString& path);
+
 class ChatLibrary final : public QObject, public std::enable_shared_from_this<ChatLibrary> {
     Q_OBJECT
 public:

@@ -47,35 +47,56 @@ QByteArray encodeChatMap(const ChatEntries& entries)
     auto& list = root["chatMap"] = nlohmann::ordered_json::array();
     for (const auto& e : entries)
         list.push_back(e);
+    return encodeIndexObject(root);
+}
+
+QByteArray encodeIndexObject(const nlohmann::ordered_json& index)
+{
     // nlohmann's compact form escapes exactly what JSON requires (\" \\ \b \t \n \f \r,
     // other controls as lower-case \u00xx) and writes everything else as UTF-8. Held
     // strings are always valid UTF-8; replace keeps a bad one from throwing anyway.
-    const std::string text = root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text = index.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-std::optional<ChatEntries> decodeChatMap(const QByteArray& bytes)
+std::optional<nlohmann::ordered_json> decodeIndexObject(const QByteArray& bytes)
 {
     // The parser would skip a byte-order mark; the index format has none, and text
     // decoded with one is not JSON.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return std::nullopt;
-    const auto root = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    auto root = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     const auto it = root.find("chatMap");
-    if (it == root.end() || it->is_null())
-        return ChatEntries{};
-    if (!it->is_array())
-        return std::nullopt;
-    ChatEntries entries;
-    entries.reserve(it->size());
-    for (const auto& e : *it) {
-        if (!e.is_object())
+    if (it != root.end() && !it->is_null()) {
+        if (!it->is_array())
             return std::nullopt;
-        entries.push_back(e);
+        for (const auto& e : *it)
+            if (!e.is_object())
+                return std::nullopt;
     }
+    return root;
+}
+
+ChatEntries chatMapOf(const nlohmann::ordered_json& index)
+{
+    ChatEntries entries;
+    const auto it = index.is_object() ? index.find("chatMap") : index.end();
+    if (it == index.end() || !it->is_array())
+        return entries;
+    entries.reserve(it->size());
+    for (const auto& e : *it)
+        entries.push_back(e);
     return entries;
+}
+
+std::optional<ChatEntries> decodeChatMap(const QByteArray& bytes)
+{
+    const auto root = decodeIndexObject(bytes);
+    if (!root)
+        return std::nullopt;
+    return chatMapOf(*root);
 }
 
 QString _folderTail(const QString& folderValue)

@@ -38,6 +38,14 @@ QString entryFolder(const ChatEntry& entry);
 
 // {"chatMap":[...]}, compact, UTF-8, no line break at the end.
 QByteArray encodeChatMap(const ChatEntries& entries);
+// Any index object in the same compact form, every member in its order.
+QByteArray encodeIndexObject(const nlohmann::ordered_json& index);
+
+// The whole top-level object of an index file's text, every member kept in its order;
+// none on the same grounds as decodeChatMap.
+std::optional<nlohmann::ordered_json> decodeIndexObject(const QByteArray& bytes);
+// The entries of a decoded index object's "chatMap" (none when it is missing or null).
+ChatEntries chatMapOf(const nlohmann::ordered_json& index);
 
 // The entries of an index file's text; none when the text is not strict UTF-8 JSON, the
 // top level is not an object, "chatMap" is not an array (missing or null is empty), or

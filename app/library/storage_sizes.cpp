@@ -17,32 +17,56 @@ namespace dovrin::library {
 
 namespace fs = std::filesystem;
 
-std::int64_t directorySize(const QString& folder)
+DirSize measureDirectoryBlocking(const QString& folder)
 {
-    std::int64_t total = 0;
+    DirSize out;
     std::error_code ec;
-    const fs::path root = QFileInfo(folder).filesystemFilePath();
-    if (root.empty() || !fs::is_directory(root, ec))
-        return 0;
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    fs::path at = QFileInfo(folder).filesystemFilePath();
+    const auto failed = [&] {
+        out.error = QString::fromStdString(ec.message()) + QStringLiteral(", path = '")
+                    + QString::fromStdString(at.string()) + QLatin1Char('\'');
+        return out;
+    };
+    if (at.empty())
+        return out;
+    const bool isDir = fs::is_directory(at, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        return failed();
+    if (!isDir)
+        return out;
+    fs::recursive_directory_iterator it(at, fs::directory_options::none, ec);
+    if (ec)
+        return failed();
+    for (const fs::recursive_directory_iterator end; it != end;) {
+        at = it->path();
         // symlink_status: a link is never a regular file, so nothing behind one counts.
         const fs::file_status st = it->symlink_status(ec);
         if (ec)
-            break;
-        if (!fs::is_regular_file(st))
-            continue;
-        const std::uintmax_t size = it->file_size(ec);
+            return failed();
+        if (fs::is_regular_file(st)) {
+            const std::uintmax_t size = it->file_size(ec);
+            if (ec)
+                return failed();
+            out.bytes += std::int64_t(size);
+        }
+        it.increment(ec);
         if (ec)
-            break;
-        total += std::int64_t(size);
+            return failed();
     }
-    return total;
+    return out;
 }
+
+std::int64_t directorySize(const QString& folder) { return measureDirectoryBlocking(folder).bytes; }
 
 QCoro::Task<std::int64_t> _getDirSize(QString folder)
 {
     auto future = QtConcurrent::run([folder] { return directorySize(folder); });
+    co_return co_await future;
+}
+
+QCoro::Task<DirSize> measureDirectory(QString folder)
+{
+    auto future = QtConcurrent::run([folder] { return measureDirectoryBlocking(folder); });
     co_return co_await future;
 }
 

@@ -1,0 +1,159 @@
+#include "library/positional_index.h"
+
+#include "library/chat_library.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <utility>
+
+namespace dovrin::library {
+
+// Awaitables are bound to a name before co_await: g++ 12 destroys some temporaries of
+// a co_await expression twice (a capturing lambda handed to QtConcurrent::run among them).
+
+QThreadPool* indexWorker()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;  // lives as long as the process
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("library index"));
+        return p;
+    }();
+    return pool;
+}
+
+namespace {
+
+IndexRead readExisting(const QString& indexFile)
+{
+    IndexRead out;
+    QFile file(indexFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return out;
+    auto index = decodeIndexObject(bytes);
+    if (!index)
+        return out;
+    out.status = IndexRead::Status::Read;
+    out.index = std::move(*index);
+    return out;
+}
+
+} // namespace
+
+IndexRead readIndexObjectBlocking(const QString& indexFile)
+{
+    const QFileInfo info(indexFile);
+    if (!info.exists() && !info.isSymLink()) {
+        IndexRead out;
+        out.status = IndexRead::Status::Missing;
+        return out;
+    }
+    return readExisting(indexFile);
+}
+
+IndexRead loadOrCreateIndexObjectBlocking(const QString& chatsDir, const QString& indexFile)
+{
+    if (!QFileInfo(chatsDir).isDir())
+        QDir().mkdir(chatsDir);
+    IndexRead out = readIndexObjectBlocking(indexFile);
+    if (out.status != IndexRead::Status::Missing)
+        return out;
+    out.index = indexOf({});
+    out.status = writeWhole(indexFile, encodeIndexObject(out.index)) ? IndexRead::Status::Created
+                                                                      : IndexRead::Status::Unreadable;
+    return out;
+}
+
+QCoro::Task<IndexRead> readIndexObject(QString indexFile)
+{
+    auto future = QtConcurrent::run(indexWorker(), [indexFile] { return readIndexObjectBlocking(indexFile); });
+    co_return co_await future;
+}
+
+QCoro::Task<IndexRead> loadOrCreateIndexObject(QString chatsDir, QString indexFile)
+{
+    auto future = QtConcurrent::run(indexWorker(),
+                                    [chatsDir, indexFile] { return loadOrCreateIndexObjectBlocking(chatsDir, indexFile); });
+    co_return co_await future;
+}
+
+PositionDeletion deleteChatAtPositionBlocking(const QString& chatsDir, const QString& indexFile, IndexObject index,
+                                              std::size_t position, const ChatEntry& expected, IndexRewrite rewrite)
+{
+    PositionDeletion out;
+    auto list = index.is_object() ? index.find("chatMap") : index.end();
+    if (list == index.end() || !list->is_array() || position >= list->size() || (*list)[position] != expected)
+        return out;
+    // Whatever replaces the file, a damaged index on disk is not written over.
+    if (readIndexObjectBlocking(indexFile).status == IndexRead::Status::Unreadable) {
+        out.status = PositionDeletion::Status::IndexUnreadable;
+        return out;
+    }
+    if (const auto folder = chatFolderPath(chatsDir, entryFolder(expected))) {
+        if (!removeChatFolderBlocking(*folder)) {
+            out.status = PositionDeletion::Status::FolderNotRemoved;
+            return out;
+        }
+    }
+    list->erase(list->begin() + std::ptrdiff_t(position));
+    if (rewrite == IndexRewrite::ChatMapOnly)
+        index = indexOf(chatMapOf(index));
+    if (!writeWhole(indexFile, encodeIndexObject(index))) {
+        out.status = PositionDeletion::Status::IndexNotWritten;
+        return out;
+    }
+    out.status = PositionDeletion::Status::Deleted;
+    out.index = std::move(index);
+    return out;
+}
+
+PositionDeletion deleteChatAtPositionInFileBlocking(const QString& chatsDir, const QString& indexFile,
+                                                    std::size_t position, const ChatEntry& expected)
+{
+    IndexRead current = readIndexObjectBlocking(indexFile);
+    if (current.status != IndexRead::Status::Read) {
+        PositionDeletion out;
+        if (current.status == IndexRead::Status::Unreadable)
+            out.status = PositionDeletion::Status::IndexUnreadable;
+        return out;
+    }
+    return deleteChatAtPositionBlocking(chatsDir, indexFile, std::move(current.index), position, expected,
+                                        IndexRewrite::WholeObject);
+}
+
+QCoro::Task<PositionDeletion> deleteChatAtPosition(QString chatsDir, QString indexFile, IndexObject index,
+                                                   std::size_t position, ChatEntry expected, IndexRewrite rewrite)
+{
+    auto future = QtConcurrent::run(indexWorker(), [=] {
+        return deleteChatAtPositionBlocking(chatsDir, indexFile, index, position, expected, rewrite);
+    });
+    co_return co_await future;
+}
+
+QCoro::Task<PositionDeletion> deleteChatAtPositionInFile(QString chatsDir, QString indexFile, std::size_t position,
+                                                         ChatEntry expected)
+{
+    auto future = QtConcurrent::run(indexWorker(), [=] {
+        return deleteChatAtPositionInFileBlocking(chatsDir, indexFile, position, expected);
+    });
+    co_return co_await future;
+}
+
+IndexObject indexOf(const ChatEntries& entries)
+{
+    IndexObject root = IndexObject::object();
+    auto& list = root["chatMap"] = IndexObject::array();
+    for (const auto& e : entries)
+        list.push_back(e);
+    return root;
+}
+
+} // namespace dovrin::library

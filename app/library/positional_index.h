@@ -1,0 +1,87 @@
+#pragma once
+// The library index as the pages reached by route name handle it: the whole decoded
+// object rather than its entries alone, and deletion by list position.
+//
+// Every read and rewrite of the index that these pages make runs on one worker of its
+// own (indexWorker), one after the other in the order they were started, so a reload
+// that starts after a deletion reads what the deletion wrote, and results reach the UI
+// thread in that same order.
+
+#include "library/chat_map.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <cstddef>
+
+class QThreadPool;
+
+namespace dovrin::library {
+
+using IndexObject = nlohmann::ordered_json;
+
+// The single thread on which the pages' index jobs run, in the order they are started.
+QThreadPool* indexWorker();
+
+struct IndexRead {
+    enum class Status {
+        Read,        // the file held an index object
+        Created,     // there was none; an empty library was written
+        Missing,     // there is none, and none was made
+        Unreadable,  // not strict UTF-8 JSON, not an object, or "chatMap" no list of objects
+    };
+    Status status = Status::Unreadable;
+    IndexObject index = IndexObject::object();  // the decoded object (Read, Created)
+};
+
+// Reads the index object; creates nothing.
+IndexRead readIndexObjectBlocking(const QString& indexFile);
+// Reads the index object, first making the library folder (its parent must exist) and,
+// when there is no index, writing the empty library. A file that cannot be read is left
+// as it is.
+IndexRead loadOrCreateIndexObjectBlocking(const QString& chatsDir, const QString& indexFile);
+
+// On indexWorker.
+QCoro::Task<IndexRead> readIndexObject(QString indexFile);
+QCoro::Task<IndexRead> loadOrCreateIndexObject(QString chatsDir, QString indexFile);
+
+enum class IndexRewrite {
+    WholeObject,  // every top-level member of the object is written back
+    ChatMapOnly,  // {"chatMap":[...]} alone
+};
+
+struct PositionDeletion {
+    enum class Status {
+        Deleted,           // folder gone, entry removed, index rewritten
+        NoSuchEntry,       // the position is past the end or holds another entry: nothing done
+        IndexUnreadable,   // the file on disk is no index: nothing done, so it is not overwritten
+        FolderNotRemoved,  // the folder is still there: the index is unchanged
+        IndexNotWritten,   // the folder is gone, but the index still lists the entry
+    };
+    Status status = Status::NoSuchEntry;
+    IndexObject index = IndexObject::object();  // the object as written (Deleted)
+};
+
+// Deletes the chat at `position` of `index`'s "chatMap", provided that position still
+// holds `expected`: first its chat folder (only ever a direct child of chatsDir: a value
+// whose last segment is "", "." or ".." names none and removes nothing), then the entry,
+// then the index file is rewritten from the rest. Other entries that share the folder
+// stay in the index. Blocking.
+PositionDeletion deleteChatAtPositionBlocking(const QString& chatsDir, const QString& indexFile, IndexObject index,
+                                              std::size_t position, const ChatEntry& expected, IndexRewrite rewrite);
+
+// The same on the object the index file holds now, written back whole.
+PositionDeletion deleteChatAtPositionInFileBlocking(const QString& chatsDir, const QString& indexFile,
+                                                    std::size_t position, const ChatEntry& expected);
+
+// On indexWorker.
+QCoro::Task<PositionDeletion> deleteChatAtPosition(QString chatsDir, QString indexFile, IndexObject index,
+                                                   std::size_t position, ChatEntry expected, IndexRewrite rewrite);
+QCoro::Task<PositionDeletion> deleteChatAtPositionInFile(QString chatsDir, QString indexFile, std::size_t position,
+                                                         ChatEntry expected);
+
+// {"chatMap":[...entries]}.
+IndexObject indexOf(const ChatEntries& entries);
+
+} // namespace dovrin::library
