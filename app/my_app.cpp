@@ -2,6 +2,7 @@
 
 #include "components/splash_screen.h"
 #include "framework/app_lifecycle.h"
+#include "pages/storage_page.h"
 #include "services/auth_service.h"
 #include "utils/theme.h"
 
@@ -24,6 +25,7 @@ Navigator::RouteTable appRoutes()
     // Register pages here: name -> a new page. Builders run on every push.
     return {
         {QStringLiteral("/"), [] { return new SplashScreen; }},
+        {QStringLiteral("storage"), [] { return new StorageInfoPage; }},
     };
 }
 

@@ -1,0 +1,111 @@
+#pragma once
+// What the pages reached from the home page share: the page look (page colour and
+// backgroundGradient under everything, a transparent app bar over a frosted strip with
+// the title at the leading edge) and the round icon buttons of their app bars.
+//
+//   auto* page = new PageFrame(QStringLiteral("Storage Info"), PageFrame::Back::shown);
+//   page->addAction(new PageIconButton(macosIcon(macos::Icon::refresh), "Refresh"));
+//   page->setBody(content);   // fills the page; the app bar lies over its top
+
+#include "utils/theme.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPointer>
+
+#include <functional>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace dovrin::macos {
+enum class Icon;
+class FrostedBar;
+}
+
+namespace dovrin::pages {
+
+// Paints one picture into a box in a colour.
+using IconPaint = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+IconPaint macosIcon(macos::Icon icon);
+
+// A borderless round button that shows an icon; its tooltip names what it does.
+class PageIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    PageIconButton(IconPaint icon, const QString& toolTip, const QColor& color = textColor, int size = 40,
+                   int iconSize = 22, QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    QColor color() const { return color_; }
+    QSize sizeHint() const override { return QSize(size_, size_); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    IconPaint icon_;
+    QColor color_;
+    int size_, iconSize_;
+};
+
+// A painted icon that takes no input.
+class PageIconView : public QWidget {
+    Q_OBJECT
+public:
+    PageIconView(IconPaint icon, const QColor& color, int size, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(size_, size_); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    IconPaint icon_;
+    QColor color_;
+    int size_;
+};
+
+class PageFrame : public GradientBackground {
+    Q_OBJECT
+public:
+    enum class Back { shown, none };
+    static constexpr int appBarHeight = 64;
+    // The amber of a switched view's indicator.
+    static inline const QColor switchedColor = QColor::fromRgba(0xFFFFC107);
+
+    PageFrame(const QString& title, Back back, QWidget* parent = nullptr);
+
+    // Appends a control at the app bar's trailing end.
+    void addAction(QWidget* action);
+    // The page's content: it fills the page and runs under the app bar, or, for content
+    // that cannot keep its top clear, starts below it.
+    enum class BodyTop { underAppBar, belowAppBar };
+    void setBody(QWidget* body, BodyTop top = BodyTop::underAppBar);
+    QWidget* body() const { return body_; }
+    QLabel* titleLabel() const { return title_; }
+    QAbstractButton* backButton() const { return back_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutChildren();
+
+    macos::FrostedBar* appBar_;
+    QLabel* title_;
+    QAbstractButton* back_ = nullptr;
+    QHBoxLayout* actions_;
+    QPointer<QWidget> body_;
+    BodyTop bodyTop_ = BodyTop::underAppBar;
+};
+
+// The delete confirmation of the home and storage pages: "Delete Chat" over a black
+// delete icon beside `text`, with "Cancel" and a red "Delete". The dialog closes first;
+// then, on "Delete" only, onDelete runs (on the next turn of the event loop).
+void showDeleteChatDialog(QWidget* context, const QString& text, std::function<void()> onDelete);
+
+// Shows `text` as the red notice of a page for `durationMs`, if the page is still shown.
+void showRedNotice(QWidget* page, const QString& text, int durationMs = 3000);
+
+} // namespace dovrin::pages
