@@ -502,6 +502,92 @@ TEST_F(ChatFolder, MapFormAndBackgroundRunGiveTheSameResult)
     EXPECT_FALSE(map.contains(QStringLiteral("error")));
 }
 
+// ---- Edges of the shared text: tiny logs, lines dropped inside one wide step, ranges --------
+
+struct EdgeLog {
+    QByteArray log;
+    const char* why;
+};
+
+std::ostream& operator<<(std::ostream& os, const EdgeLog& c) { return os << c.why; }
+
+class EdgeLogs : public ChatFolder, public ::testing::WithParamInterface<EdgeLog> {};
+
+TEST_P(EdgeLogs, GiveThePlainReadingWhateverTheSplit)
+{
+    const QByteArray& log = GetParam().log;
+    write(QStringLiteral("chat.txt"), log);
+    const QByteArray withoutBom = log.startsWith("\xEF\xBB\xBF") ? log.mid(3) : log;
+    const QStringList expected = referenceEntries(withoutBom);
+    struct Split {
+        int threads;
+        qsizetype block;
+    };
+    for (const Split split : {Split{0, 0}, Split{1, 16}, Split{4, 16}, Split{7, 17}, Split{16, 64}}) {
+        SCOPED_TRACE(testing::Message() << split.threads << " threads, block " << split.block);
+        ReaderTuning tuning;
+        tuning.maxThreads = split.threads;
+        tuning.minBytesPerThread = split.threads ? 1 : 0;
+        tuning.blockBytes = split.block;
+        const LoadResult r = _processFilesInBackground(folder, tuning);
+        ASSERT_TRUE(r.success) << r.error.toStdString();
+        EXPECT_EQ(r.chatLines, expected);
+        EXPECT_EQ(r.localUser, _extractLocalUser(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EdgeLogs,
+    ::testing::Values(
+        EdgeLog{"x", "one byte that is no entry"},
+        EdgeLog{"\n", "one line break"},
+        EdgeLog{"\xEF\xBB\xBF", "only a byte-order mark"},
+        EdgeLog{"[1/2/21, 9:05] Bo: hi", "one entry without a line break"},
+        EdgeLog{"[1/2/21, 9:05] Bo: a\n\n \n\t\n\r\nb\n\n\nc\n \n", "blank lines packed into one step"},
+        EdgeLog{"h\ni\nj\nk\n[1/2/21, 9:05] Bo: x\ny\n\nz", "header lines packed into one step"},
+        EdgeLog{"[1/2/21, 9:05] Bo: \xC3\xA9\n\n\xE2\x80\x8E\n\xF0\x9F\x98\x80\n\n\xC3\xA9\n",
+                "multi-byte characters beside dropped lines"},
+        EdgeLog{"[1/2/21, 9:05] Bo: start\n" + QByteArray("more\n").repeated(40) + "the end",
+                "continuation lines through every later range"},
+        EdgeLog{QByteArray("[1/2/21, 9:05] Bo: x\n").repeated(30) + "\xE2\x80\x8E\n\n",
+                "a log that ends in a line of marks"},
+        EdgeLog{"\xE2\x80\x8E[1/2/21, 9:05] Bo: \xE2\x80\x8E\xE2\x80\x8E\xE2\x80\x8E\xE2\x80\x8E\xE2"
+                "\x80\x8E\xE2\x80\x8Ex\n\xE2\x80\x8E\n1/2/21, 9:06 - Ann: y\n",
+                "marks dropped in runs"}));
+
+TEST_F(ChatFolder, EntriesOutliveTheirLoadAndCompareAsText)
+{
+    // Long enough that the reader splits it, with an entry that runs across the ranges.
+    QByteArray log;
+    for (int i = 0; i < 200; ++i)
+        log += "[1/2/21, 9:05] Bo: message " + QByteArray::number(i) + " \xF0\x9F\x98\x80\n";
+    log += "[1/2/21, 9:06] Ann: long\n" + QByteArray("go on\n").repeated(300);
+    log += "[1/2/21, 9:07] Bo: last";
+    write(QStringLiteral("chat.txt"), log);
+    const QStringList expected = referenceEntries(log);
+    ReaderTuning tuning;
+    tuning.maxThreads = 6;
+    tuning.minBytesPerThread = 1;
+
+    ChatLines kept;
+    {
+        const LoadResult r = _processFilesInBackground(folder, tuning);
+        ASSERT_TRUE(r.success) << r.error.toStdString();
+        kept = r.chatLines;
+    }
+    ASSERT_EQ(kept.size(), expected.size());
+    EXPECT_EQ(kept, ChatLines(expected));
+    EXPECT_EQ(kept.toStringList(), expected);
+    qsizetype i = 0;
+    for (const QStringView entry : kept)
+        EXPECT_EQ(entry, expected[i++]);
+    EXPECT_EQ(i, expected.size());
+    EXPECT_FALSE(kept == ChatLines(expected.mid(1)));
+    QStringList changed = expected;
+    changed[201] += u'!';
+    EXPECT_FALSE(kept == ChatLines(changed));
+}
+
 } // namespace
 
 namespace {

@@ -2,19 +2,26 @@
 
 #include <QFile>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <thread>
-#include <vector>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <new>
+#include <ostream>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,22 +123,57 @@ inline bool startMatches(QStringView line)
     return takeDigits(p, e, 2, 2);
 }
 
-// ---- Strict UTF-8 decoding ----------------------------------------------------------
+// ---- Decoding straight into the shared text -----------------------------------------
 
-// Decodes the UTF-8 bytes [s, e) into base, dropping direction marks, and calls
-// onLineEnd(offset) for every "\n" with its offset in the output. base must have room for
-// e - s code units: no sequence yields more units than it has bytes. Returns the end of the
-// output, or nullptr with *bad at the first byte of an invalid sequence (overlong forms,
-// surrogates, values past U+10FFFF, stray or missing continuation bytes).
-template <typename OnLineEnd>
-inline char16_t* decodeUtf8Lines(const uchar* s, const uchar* e, char16_t* const base, const uchar** bad,
-                                 OnLineEnd&& onLineEnd)
+// Where one range's lines are written and which of them stay. A range's text starts at
+// the file offset of its first line: no UTF-8 sequence yields more code units than it has
+// bytes, so the text of a range never outgrows its bytes and ranges decoded side by side
+// never write into each other. Blank lines, and lines before the log's first entry, are
+// written over by what follows; so the kept lines of a range stand back to back and an
+// entry runs from its start to the start of the next.
+struct RangeText {
+    char16_t* text = nullptr;  // the whole log's text
+    char16_t* out = nullptr;   // where the next code unit goes
+    char16_t* lineStart = nullptr;
+    bool firstRange = false;
+    bool inEntry = false;
+    std::vector<qsizetype> starts;  // offsets in text of this range's entries
+
+    // The line [lineStart, lineEnd) is complete; false drops it.
+    bool keep(const char16_t* lineEnd)
+    {
+        const QStringView line(lineStart, lineEnd - lineStart);
+        if (isBlank(line))
+            return false;
+        if (startMatches(line)) {
+            starts.push_back(lineStart - text);
+            inEntry = true;
+            return true;
+        }
+        // Before the first entry: nothing in the first range, the end of the previous
+        // range's last entry in a later one.
+        return inEntry || !firstRange;
+    }
+
+    // A last line without "\n".
+    void finishLine()
+    {
+        if (out > lineStart && !keep(out))
+            out = lineStart;
+    }
+};
+
+// Decodes the UTF-8 bytes [s, e), which end after a "\n" or at the end of the log, into
+// range.out, dropping direction marks and the lines range.keep refuses. Returns nullptr,
+// or the first byte of an invalid sequence (overlong forms, surrogates, values past
+// U+10FFFF, stray or missing continuation bytes).
+const uchar* decodeUtf8Lines(const uchar* s, const uchar* e, RangeText& range)
 {
-    char16_t* out = base;
+    char16_t* out = range.out;
     while (s < e) {
 #if defined(__SSE2__)
-        // Chat logs are mostly ASCII: widen 16 bytes at a time and note the line ends in
-        // the ASCII part, until a non-ASCII byte needs the careful path.
+        // Chat logs are mostly ASCII: widen 16 bytes at a time and handle the line ends
+        // in the ASCII part, until a non-ASCII byte needs the careful path.
         const __m128i zero = _mm_setzero_si128();
         const __m128i newline = _mm_set1_epi8('\n');
         while (e - s >= 16) {
@@ -139,30 +181,43 @@ inline char16_t* decodeUtf8Lines(const uchar* s, const uchar* e, char16_t* const
             const unsigned high = unsigned(_mm_movemask_epi8(v));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
-            const unsigned ascii = high ? (1u << __builtin_ctz(high)) - 1 : 0xFFFFu;
-            unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))) & ascii;
+            const int run = high ? __builtin_ctz(high) : 16;
+            unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+            if (high)
+                ends &= (1u << run) - 1;
+            char16_t* const runEnd = out + run;
+            qsizetype removed = 0;  // by lines dropped in this run
             while (ends) {
-                onLineEnd(out - base + __builtin_ctz(ends));
+                char16_t* const lineEnd = out + __builtin_ctz(ends) - removed;
                 ends &= ends - 1;
+                range.out = out;
+                if (range.keep(lineEnd)) {
+                    range.lineStart = lineEnd + 1;
+                } else {
+                    // Rare (blank lines): move what follows in this run over the line.
+                    char16_t* const rest = lineEnd + 1;
+                    std::memmove(range.lineStart, rest, size_t(runEnd - removed - rest) * sizeof(char16_t));
+                    removed += rest - range.lineStart;
+                }
             }
-            if (!high) {
-                s += 16;
-                out += 16;
-                continue;
-            }
-            const int run = __builtin_ctz(high);
             s += run;
-            out += run;
-            break;
+            out = runEnd - removed;
+            if (high)
+                break;
         }
         if (s >= e)
             break;
 #endif
         if (*s < 0x80) {
             *out = *s;
-            if (*s == '\n')
-                onLineEnd(out - base);
-            ++out;
+            if (*s == '\n') {
+                if (range.keep(out))
+                    range.lineStart = ++out;
+                else
+                    out = range.lineStart;
+            } else {
+                ++out;
+            }
             ++s;
             continue;
         }
@@ -173,8 +228,8 @@ inline char16_t* decodeUtf8Lines(const uchar* s, const uchar* e, char16_t* const
             const qsizetype left = e - s;
             if (b0 >= 0xC2 && b0 < 0xE0) {
                 if (left < 2 || (s[1] & 0xC0) != 0x80) {
-                    *bad = s;
-                    return nullptr;
+                    range.out = out;
+                    return s;
                 }
                 *out++ = char16_t(((b0 & 0x1F) << 6) | (s[1] & 0x3F));
                 s += 2;
@@ -182,8 +237,8 @@ inline char16_t* decodeUtf8Lines(const uchar* s, const uchar* e, char16_t* const
                 const uchar lo = b0 == 0xE0 ? 0xA0 : 0x80;
                 const uchar hi = b0 == 0xED ? 0x9F : 0xBF;
                 if (left < 3 || s[1] < lo || s[1] > hi || (s[2] & 0xC0) != 0x80) {
-                    *bad = s;
-                    return nullptr;
+                    range.out = out;
+                    return s;
                 }
                 const char16_t c = char16_t(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
                 *out = c;
@@ -193,8 +248,8 @@ inline char16_t* decodeUtf8Lines(const uchar* s, const uchar* e, char16_t* const
                 const uchar lo = b0 == 0xF0 ? 0x90 : 0x80;
                 const uchar hi = b0 == 0xF4 ? 0x8F : 0xBF;
                 if (left < 4 || s[1] < lo || s[1] > hi || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80) {
-                    *bad = s;
-                    return nullptr;
+                    range.out = out;
+                    return s;
                 }
                 const char32_t c = (char32_t(b0 & 0x07) << 18) | (char32_t(s[1] & 0x3F) << 12)
                     | (char32_t(s[2] & 0x3F) << 6) | char32_t(s[3] & 0x3F);
@@ -203,98 +258,14 @@ inline char16_t* decodeUtf8Lines(const uchar* s, const uchar* e, char16_t* const
                 out += 2;
                 s += 4;
             } else {
-                *bad = s;
-                return nullptr;
+                range.out = out;
+                return s;
             }
         } while (s < e && *s >= 0x80);
     }
-    return out;
+    range.out = out;
+    return nullptr;
 }
-
-// ---- Joining physical lines into message entries ------------------------------------
-
-// Builds entries from the lines of one decoded block at a time. An entry whose lines stand
-// next to each other in the block (nearly all) is copied out once, exactly sized; only an
-// entry broken by a dropped blank line or by the block's end is assembled piece by piece.
-class EntryJoiner {
-public:
-    QStringList entries;
-    // Continuation lines before the first entry, each after a "\n". In the log's first
-    // range they belong to nothing; in a later range to the previous range's last entry.
-    QString head;
-    bool keepHead = false;
-
-    void startBlock(const char16_t* block) { block_ = block; }
-
-    void takeLine(qsizetype from, qsizetype to)
-    {
-        const QStringView line(block_ + from, to - from);
-        if (isBlank(line))
-            return;
-        if (startMatches(line)) {
-            flush();
-            mode_ = Mode::InBlock;
-            entryFrom_ = from;
-            entryTo_ = to;
-            return;
-        }
-        switch (mode_) {
-        case Mode::None:
-            if (keepHead) {
-                head.append(u'\n');
-                head.append(line);
-            }
-            return;
-        case Mode::InBlock:
-            if (from == entryTo_ + 1) {  // only the "\n" between: still one slice
-                entryTo_ = to;
-                return;
-            }
-            pending_ = sliceOfBlock();
-            mode_ = Mode::Pending;
-            break;
-        case Mode::Pending:
-            break;
-        }
-        pending_.append(u'\n');
-        pending_.append(line);
-    }
-
-    // The block's memory is about to be reused.
-    void endBlock()
-    {
-        if (mode_ == Mode::InBlock) {
-            pending_ = sliceOfBlock();
-            mode_ = Mode::Pending;
-        }
-    }
-
-    void flush()
-    {
-        if (mode_ == Mode::InBlock) {
-            entries.append(sliceOfBlock());
-        } else if (mode_ == Mode::Pending) {
-            pending_.squeeze();
-            entries.append(std::move(pending_));
-            pending_ = QString();
-        }
-        mode_ = Mode::None;
-    }
-
-private:
-    enum class Mode { None, InBlock, Pending };
-
-    QString sliceOfBlock() const
-    {
-        return QString(reinterpret_cast<const QChar*>(block_ + entryFrom_), entryTo_ - entryFrom_);
-    }
-
-    const char16_t* block_ = nullptr;
-    Mode mode_ = Mode::None;
-    qsizetype entryFrom_ = 0;
-    qsizetype entryTo_ = 0;
-    QString pending_;
-};
 
 QString osError(int code) { return qt_error_string(code); }
 
@@ -327,40 +298,98 @@ qsizetype readAt(int fd, char* buffer, qsizetype size, qsizetype offset)
 
 constexpr qsizetype kNoLimit = std::numeric_limits<qsizetype>::max();
 
-struct RangeOutcome {
-    QString error;  // set on failure
-    QStringList entries;
-    QString head;
+// The text of a whole log: one code unit per byte of the file at most. A large one is
+// mapped on its own and asks for huge pages: every page of it is written once, and
+// faulting it in 4 KiB at a time costs more than the decoding.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    explicit TextBuffer(qsizetype units)
+    {
+        if (units <= 0)
+            return;
+        m_bytes = size_t(units) * sizeof(char16_t);
+        if (m_bytes >= kMapFrom) {
+            void* p = ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED) {
+#if defined(MADV_HUGEPAGE)
+                ::madvise(p, m_bytes, MADV_HUGEPAGE);
+#endif
+                m_data = static_cast<char16_t*>(p);
+                m_mapped = true;
+                return;
+            }
+        }
+        m_data = static_cast<char16_t*>(std::malloc(m_bytes));
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    TextBuffer(TextBuffer&& o) noexcept
+        : m_data(std::exchange(o.m_data, nullptr)), m_bytes(std::exchange(o.m_bytes, 0)), m_mapped(o.m_mapped)
+    {
+    }
+    TextBuffer& operator=(TextBuffer&& o) noexcept
+    {
+        std::swap(m_data, o.m_data);
+        std::swap(m_bytes, o.m_bytes);
+        std::swap(m_mapped, o.m_mapped);
+        return *this;
+    }
+    ~TextBuffer()
+    {
+        if (m_mapped)
+            ::munmap(m_data, m_bytes);
+        else
+            std::free(m_data);
+    }
+    char16_t* data() const { return m_data; }
+
+private:
+    static constexpr size_t kMapFrom = size_t(4) << 20;
+    char16_t* m_data = nullptr;
+    size_t m_bytes = 0;
+    bool m_mapped = false;
 };
 
-// Reads the lines that start in [from, to) of the log, through a block of its own: the
-// bytes and their decoded text are never held whole, only the entries they become. A
-// block always ends after a "\n", so no UTF-8 sequence and no line is cut; the unfinished
-// last line moves to the next block. A line that starts before `to` is finished even when
-// it runs past it; the next range skips it.
-void readRange(const QString& logPath, int fd, qsizetype from, qsizetype to, qsizetype blockBytes,
-               RangeOutcome& outcome)
+struct RangeOutcome {
+    QString error;  // set on failure
+    qsizetype begin = 0;  // this range's text in the log's text
+    qsizetype end = 0;
+    std::vector<qsizetype> starts;
+};
+
+// Reads the lines that start in [from, to) of the log's first `size` bytes, through a
+// block of its own, and decodes them into their place in text. A block always ends after
+// a "\n", so no UTF-8 sequence and no line is cut; the unfinished last line moves to the
+// next block. A line that starts before `to` is finished even when it runs past it; the
+// next range skips it.
+void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, qsizetype to,
+               qsizetype blockBytes, char16_t* text, RangeOutcome& outcome)
 {
     const bool firstRange = from == 0;
     qsizetype capacity = blockBytes;
     auto bytes = std::make_unique_for_overwrite<char[]>(size_t(capacity));
-    auto text = std::make_unique_for_overwrite<char16_t[]>(size_t(capacity));
     // A later range starts with the line after the first "\n" at or after from - 1.
     qsizetype blockOffset = firstRange ? 0 : from - 1;  // file offset of bytes[0]
     qsizetype filled = 0;
     qsizetype skip = 0;  // not ours: a byte-order mark, or the end of the previous range's line
     bool bomChecked = !firstRange;
     bool aligned = firstRange;
-    EntryJoiner joiner;
-    joiner.keepHead = !firstRange;
+    RangeText range;
+    range.text = text;
+    range.out = range.lineStart = text;
+    range.firstRange = firstRange;
+    if (to != kNoLimit)
+        range.starts.reserve(size_t((to - from) / 64 + 16));
 
     for (;;) {
-        const qsizetype got = readAt(fd, bytes.get() + filled, capacity - filled, blockOffset + filled);
+        const qsizetype want = std::min(capacity - filled, size - (blockOffset + filled));
+        const qsizetype got = want > 0 ? readAt(fd, bytes.get() + filled, want, blockOffset + filled) : 0;
         if (got < 0) {
             outcome.error = QStringLiteral("Cannot read \"%1\": %2").arg(logPath, osError(errno));
             return;
         }
-        const bool atEnd = filled + got < capacity;
+        const bool atEnd = got < capacity - filled;  // the end of the file, or of what it held
         filled += got;
         if (!bomChecked && (filled >= 3 || atEnd)) {
             bomChecked = true;
@@ -383,6 +412,8 @@ void readRange(const QString& logPath, int fd, qsizetype from, qsizetype to, qsi
             p = newline + 1;
             skip = p - begin;  // kept if the block must grow before it is decoded
             aligned = true;
+            outcome.begin = blockOffset + (p - begin);
+            range.out = range.lineStart = text + outcome.begin;
         }
         if (blockOffset + (p - begin) >= to)
             break;  // the next line starts in the next range
@@ -411,31 +442,21 @@ void readRange(const QString& logPath, int fd, qsizetype from, qsizetype to, qsi
                 auto grownBytes = std::make_unique_for_overwrite<char[]>(size_t(capacity));
                 std::memcpy(grownBytes.get(), bytes.get(), size_t(filled));
                 bytes = std::move(grownBytes);
-                text = std::make_unique_for_overwrite<char16_t[]>(size_t(capacity));
                 continue;
             }
         }
 
-        joiner.startBlock(text.get());
-        qsizetype lineFrom = 0;
-        const uchar* bad = nullptr;
-        const char16_t* decodedEnd = decodeUtf8Lines(
-            reinterpret_cast<const uchar*>(p), reinterpret_cast<const uchar*>(stop), text.get(), &bad,
-            [&](qsizetype lineEnd) {
-                joiner.takeLine(lineFrom, lineEnd);
-                lineFrom = lineEnd + 1;
-            });
-        if (!decodedEnd) {
+        if (const uchar* bad = decodeUtf8Lines(reinterpret_cast<const uchar*>(p),
+                                               reinterpret_cast<const uchar*>(stop), range)) {
             outcome.error = QStringLiteral("Cannot read \"%1\" as utf-8: invalid byte sequence at byte %2")
                                 .arg(logPath)
                                 .arg(blockOffset + (reinterpret_cast<const char*>(bad) - begin));
             return;
         }
         if (last) {
-            joiner.takeLine(lineFrom, decodedEnd - text.get());  // a last line without "\n"
+            range.finishLine();
             break;
         }
-        joiner.endBlock();
 
         const qsizetype rest = end - stop;
         std::memmove(bytes.get(), stop, size_t(rest));
@@ -443,20 +464,99 @@ void readRange(const QString& logPath, int fd, qsizetype from, qsizetype to, qsi
         filled = rest;
         skip = 0;
     }
-    joiner.flush();
-    joiner.head.squeeze();
-    outcome.entries = std::move(joiner.entries);
-    outcome.head = std::move(joiner.head);
+    if (aligned)
+        outcome.end = range.out - text;
+    outcome.starts = std::move(range.starts);
 }
+
+// Threads kept for reading logs: starting fresh ones for every read costs more than a
+// small log takes to read.
+QThreadPool& readerPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;  // never destroyed: idle threads end with the process
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+        return p;
+    }();
+    return *pool;
+}
+
+// One read shared by the caller and the pool's threads. Ranges are taken in turn from a
+// counter, so a range no helper got to in time is read by whoever is free, the caller
+// included; a helper that starts after the last range was taken does nothing.
+struct ReadJob {
+    QString logPath;
+    int fd = -1;
+    qsizetype size = 0;
+    int ranges = 1;
+    qsizetype blockBytes = 0;
+    char16_t* text = nullptr;
+    std::vector<RangeOutcome> parts;
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+
+    void readRanges()
+    {
+        for (int k = next.fetch_add(1); k < ranges; k = next.fetch_add(1)) {
+            const qsizetype from = k == 0 ? 0 : size / ranges * k;
+            const qsizetype to = k == ranges - 1 ? kNoLimit : size / ranges * (k + 1);
+            RangeOutcome& part = parts[size_t(k)];
+            try {
+                readRange(logPath, fd, size, from, to, blockBytes, text, part);
+            } catch (const std::exception& e) {
+                part.error = QString::fromLocal8Bit(e.what());
+            } catch (...) {
+                part.error = QStringLiteral("Unknown error");
+            }
+            if (done.fetch_add(1) + 1 == ranges)
+                done.notify_all();
+        }
+    }
+};
 
 struct JoinOutcome {
     bool ok = false;
     QString error;
-    QStringList entries;
+    ChatLines entries;
 };
 
+QStringView withoutTrailingNewline(const char16_t* b, const char16_t* e)
+{
+    if (e > b && e[-1] == u'\n')
+        --e;
+    return QStringView(b, e - b);
+}
+
+} // namespace
+
+struct ChatLines::Storage {
+    // One range of the log: its entries stand back to back in text.
+    struct Segment {
+        qsizetype first = 0;              // index of its first entry
+        std::vector<qsizetype> starts;    // where each entry starts in text
+        qsizetype end = 0;                // the end of its last entry
+        QString joinedLast;               // its last entry, when it goes on in later ranges
+    };
+
+    QStringList list;  // entries given one string each
+    TextBuffer text;
+    std::vector<Segment> segments;
+    qsizetype count = 0;
+
+    QStringView entry(const Segment& s, qsizetype j) const
+    {
+        const qsizetype n = qsizetype(s.starts.size());
+        if (j == n - 1 && !s.joinedLast.isNull())
+            return s.joinedLast;
+        const char16_t* t = text.data();
+        return withoutTrailingNewline(t + s.starts[size_t(j)], t + (j + 1 < n ? s.starts[size_t(j + 1)] : s.end));
+    }
+};
+
+namespace {
+
 // A large log is cut into ranges read side by side: decoding is cheap, so the work is
-// bound by copying into fresh memory, which several cores do faster than one.
+// bound by reading and writing memory, which several cores do faster than one.
 JoinOutcome readEntries(const QString& logPath, const ReaderTuning& tuning)
 {
     JoinOutcome outcome;
@@ -468,63 +568,65 @@ JoinOutcome readEntries(const QString& logPath, const ReaderTuning& tuning)
         return outcome;
     }
 
-    const qsizetype size = qsizetype(st.st_size);
-    // A small log needs no more than its own size (a block grows if the file does).
-    const qsizetype blockBytes = std::clamp<qsizetype>(tuning.blockBytes > 0 ? tuning.blockBytes : 256 * 1024, 16,
-                                                       std::max<qsizetype>(size + 1, 16));
-    const qsizetype minRange = tuning.minBytesPerThread > 0 ? tuning.minBytesPerThread : qsizetype(2) << 20;
-    const int maxThreads = tuning.maxThreads > 0 ? tuning.maxThreads : std::clamp(QThread::idealThreadCount(), 1, 8);
-    const int ranges = int(std::clamp<qsizetype>(size / minRange, 1, maxThreads));
+    auto job = std::make_shared<ReadJob>();
+    job->logPath = logPath;
+    job->fd = file.fd;
+    job->size = qsizetype(st.st_size);
+    const qsizetype size = job->size;
+    // A small log needs no more than its own size.
+    job->blockBytes = std::clamp<qsizetype>(tuning.blockBytes > 0 ? tuning.blockBytes : 256 * 1024, 16,
+                                            std::max<qsizetype>(size + 1, 16));
+    const qsizetype minRange = tuning.minBytesPerThread > 0 ? tuning.minBytesPerThread : qsizetype(1) << 20;
+    const int maxThreads = tuning.maxThreads > 0 ? tuning.maxThreads : readerPool().maxThreadCount();
+    job->ranges = int(std::clamp<qsizetype>(size / minRange, 1, maxThreads));
+    job->parts.resize(size_t(job->ranges));
+    auto storage = std::make_shared<ChatLines::Storage>();
+    storage->text = TextBuffer(size);
+    job->text = storage->text.data();
 
-    std::vector<RangeOutcome> parts(static_cast<size_t>(ranges));
-    auto run = [&](int k) {
-        const qsizetype from = k == 0 ? 0 : size / ranges * k;
-        const qsizetype to = k == ranges - 1 ? kNoLimit : size / ranges * (k + 1);
+    for (int k = 1; k < job->ranges; ++k) {
         try {
-            readRange(logPath, file.fd, from, to, blockBytes, parts[size_t(k)]);
-        } catch (const std::exception& e) {
-            parts[size_t(k)].error = QString::fromLocal8Bit(e.what());
+            readerPool().start([job] { job->readRanges(); });
         } catch (...) {
-            parts[size_t(k)].error = QStringLiteral("Unknown error");
-        }
-    };
-    std::vector<std::thread> threads;
-    std::vector<int> inline_;
-    for (int k = 1; k < ranges; ++k) {
-        try {
-            threads.emplace_back(run, k);
-        } catch (...) {
-            inline_.push_back(k);  // no thread to spare: read that range here
+            break;  // no thread to spare: the ranges are read here
         }
     }
-    run(0);
-    for (int k : inline_)
-        run(k);
-    for (std::thread& t : threads)
-        t.join();
+    job->readRanges();
+    for (int d = job->done.load(); d < job->ranges; d = job->done.load())
+        job->done.wait(d);
 
-    for (const RangeOutcome& part : parts) {  // the first failure in file order
+    for (const RangeOutcome& part : job->parts) {  // the first failure in file order
         if (!part.error.isEmpty()) {
             outcome.error = part.error;
             return outcome;
         }
     }
-    qsizetype total = 0;
-    for (const RangeOutcome& part : parts)
-        total += part.entries.size();
-    QStringList entries = std::move(parts[0].entries);
-    entries.reserve(total);
-    for (size_t k = 1; k < parts.size(); ++k) {
-        RangeOutcome& part = parts[k];
-        if (!part.head.isEmpty() && !entries.isEmpty()) {
-            entries.last().append(part.head);
-            entries.last().squeeze();
+    const char16_t* text = storage->text.data();
+    storage->segments.reserve(job->parts.size());
+    ChatLines::Storage::Segment* last = nullptr;  // the one holding the latest entry
+    for (size_t k = 0; k < job->parts.size(); ++k) {
+        RangeOutcome& part = job->parts[k];
+        const qsizetype headEnd = part.starts.empty() ? part.end : part.starts.front();
+        if (last && headEnd > part.begin) {
+            // Lines before this range's first entry continue the previous range's last.
+            if (last->joinedLast.isNull())
+                last->joinedLast = storage->entry(*last, qsizetype(last->starts.size()) - 1).toString();
+            last->joinedLast.append(u'\n');
+            last->joinedLast.append(withoutTrailingNewline(text + part.begin, text + headEnd));
         }
-        entries.append(std::move(part.entries));
-        part = RangeOutcome();
+        if (part.starts.empty())
+            continue;
+        ChatLines::Storage::Segment& segment = storage->segments.emplace_back();
+        segment.first = storage->count;
+        segment.starts = std::move(part.starts);
+        segment.end = part.end;
+        storage->count += qsizetype(segment.starts.size());
+        last = &segment;
     }
+    for (auto& segment : storage->segments)
+        segment.joinedLast.squeeze();
     outcome.ok = true;
-    outcome.entries = std::move(entries);
+    outcome.entries = ChatLines(std::move(storage));
     return outcome;
 }
 
@@ -653,14 +755,80 @@ std::optional<ParsedLine> _parseWhatsAppLine(QStringView entry)
     return parsed;
 }
 
-QString _extractLocalUser(const QStringList& entries)
+QString _extractLocalUser(const ChatLines& entries)
 {
-    for (const QString& entry : entries) {
+    for (const QStringView entry : entries) {
         const auto parsed = _parseWhatsAppLine(entry);
         if (parsed && parsed->sender && !parsed->sender->isEmpty())
             return *parsed->sender;
     }
     return QString();
+}
+
+QString _extractLocalUser(const QStringList& entries) { return _extractLocalUser(ChatLines(entries)); }
+
+ChatLines::ChatLines(QStringList entries)
+{
+    auto storage = std::make_shared<Storage>();
+    storage->count = entries.size();
+    storage->list = std::move(entries);
+    m_storage = std::move(storage);
+}
+
+qsizetype ChatLines::size() const { return m_storage ? m_storage->count : 0; }
+
+QStringView ChatLines::view(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < size());
+    const Storage& s = *m_storage;
+    if (s.segments.empty())
+        return s.list.at(i);
+    // The last segment that starts at or before i; there are only as many as ranges.
+    const auto after = std::upper_bound(s.segments.begin(), s.segments.end(), i,
+                                        [](qsizetype at, const Storage::Segment& seg) { return at < seg.first; });
+    const Storage::Segment& segment = *(after - 1);
+    return s.entry(segment, i - segment.first);
+}
+
+QStringList ChatLines::toStringList() const
+{
+    if (m_storage && m_storage->segments.empty())
+        return m_storage->list;
+    QStringList out;
+    out.reserve(size());
+    for (const QStringView entry : *this)
+        out.append(entry.toString());
+    return out;
+}
+
+bool operator==(const ChatLines& a, const ChatLines& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.view(i) != b.view(i))
+            return false;
+    return true;
+}
+
+void PrintTo(const ChatLines& lines, std::ostream* os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        *os << (i ? ", \"" : " \"");
+        for (const QChar c : lines.view(i)) {
+            const unsigned u = c.unicode();
+            if (u >= 0x20 && u < 0x7F && u != '\\' && u != '"') {
+                *os << char(u);
+            } else {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04X", u);
+                *os << escaped;
+            }
+        }
+        *os << '"';
+    }
+    *os << " }";
 }
 
 QString _formatMacOSTime(const QString& timestamp)
@@ -704,7 +872,7 @@ QVariantMap LoadResult::toMap() const
     QVariantMap map;
     map.insert(QStringLiteral("success"), success);
     if (success) {
-        map.insert(QStringLiteral("chatLines"), chatLines);
+        map.insert(QStringLiteral("chatLines"), chatLines.toStringList());
         map.insert(QStringLiteral("extractedFiles"), extractedFiles);
         map.insert(QStringLiteral("localUser"), localUser);
     } else {

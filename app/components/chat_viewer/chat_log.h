@@ -10,6 +10,9 @@
 #include <QStringView>
 #include <QVariantMap>
 
+#include <iosfwd>
+#include <iterator>
+#include <memory>
 #include <optional>
 
 namespace dovrin::chat_log {
@@ -27,7 +30,58 @@ bool _messageStartMatches(QStringView line);
 
 std::optional<ParsedLine> _parseWhatsAppLine(QStringView entry);
 
+// The message entries of a log, in log order. The reader keeps them all in one text with
+// an index of where each begins, instead of one string per entry: a long chat has millions.
+// Copies share that text and nothing ever changes it, so a copy may cross threads.
+class ChatLines {
+public:
+    ChatLines() = default;
+    // Entries written by hand, one string each.
+    ChatLines(QStringList entries);  // NOLINT: lists stand for entries wherever entries are taken
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    // Valid while this object or a copy of it exists.
+    QStringView view(qsizetype i) const;
+    // A copy of entry i, for the places that keep one.
+    QString operator[](qsizetype i) const { return view(i).toString(); }
+    QStringList toStringList() const;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = QStringView;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = QStringView;
+        const_iterator() = default;
+        QStringView operator*() const { return m_lines->view(m_at); }
+        const_iterator& operator++() { ++m_at; return *this; }
+        const_iterator operator++(int) { const_iterator was = *this; ++m_at; return was; }
+        bool operator==(const const_iterator& o) const { return m_at == o.m_at; }
+    private:
+        friend class ChatLines;
+        const_iterator(const ChatLines* lines, qsizetype at) : m_lines(lines), m_at(at) {}
+        const ChatLines* m_lines = nullptr;
+        qsizetype m_at = 0;
+    };
+    using iterator = const_iterator;
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+    friend bool operator==(const ChatLines& a, const ChatLines& b);
+    // What GoogleTest shows when an expectation on entries fails.
+    friend void PrintTo(const ChatLines& lines, std::ostream* os);
+
+    struct Storage;
+    explicit ChatLines(std::shared_ptr<const Storage> storage) : m_storage(std::move(storage)) {}
+
+private:
+    std::shared_ptr<const Storage> m_storage;
+};
+
 // The sender of the first entry that has one, or "".
+QString _extractLocalUser(const ChatLines& entries);
 QString _extractLocalUser(const QStringList& entries);
 
 // The short time a bubble shows, e.g. "9:05 AM" for "1/2/21, 9:05:07 AM".
@@ -42,7 +96,7 @@ QStringView trimmed(QStringView s);
 struct LoadResult {
     bool success = false;
     QString error;               // on failure
-    QStringList chatLines;       // on success
+    ChatLines chatLines;         // on success
     QStringList extractedFiles;  // on success, base names in listing order
     QString localUser;           // on success
 

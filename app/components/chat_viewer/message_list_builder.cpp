@@ -77,48 +77,54 @@ MessageListBuilder::ItemRange MessageListBuilder::buildChunk(int chunk)
     if (chunk < 0 || begin >= entryCount())
         return {first, 0};
     const int end = std::min(begin + chunkSize, entryCount());
-    const std::span<const QString> entries(m_entries.constData() + begin, std::size_t(end - begin));
-    return {first, _processMessageChunk(entries, first)};
+    int running = first;
+    for (int i = begin; i < end; ++i)
+        processEntry(m_entries.view(i), running);
+    return {first, running - first};
 }
 
 int MessageListBuilder::_processMessageChunk(std::span<const QString> entries, int firstItemIndex)
 {
     int running = firstItemIndex;
-    for (const QString& entry : entries) {
-        if (chat_log::trimmed(entry).isEmpty())
-            continue;
-        const auto parsed = chat_log::_parseWhatsAppLine(entry);
-        if (!parsed)
-            continue;
-
-        if (!parsed->sender) {
-            const auto text = chat_log::trimmed(parsed->messageText);
-            if (text.isEmpty())
-                continue;
-            dateStep(parsed->dayLabel, running);
-            MessageItem notice;
-            notice.kind = MessageKind::SystemNotice;
-            notice.text = m_list->storeText(text);
-            m_list->append(notice);
-            ++running;
-            continue;
-        }
-
-        const QString& text = parsed->messageText;
-        if (chat_log::trimmed(text).isEmpty())
-            continue;
-        const bool own = *parsed->sender == m_list->localUser();
-        const QString lower = text.toLower();
-        auto item = createItem(parsed->timestamp, own, text, lower, *parsed->sender);
-        if (!item)
-            continue;
-        dateStep(parsed->dayLabel, running);
-        // Searched by the words as written, also when the bubble shows a placeholder.
-        m_list->addSearchEntry(lower, running);
-        m_list->append(*item);
-        ++running;
-    }
+    for (const QString& entry : entries)
+        processEntry(entry, running);
     return running - firstItemIndex;
+}
+
+void MessageListBuilder::processEntry(QStringView entry, int& running)
+{
+    if (chat_log::trimmed(entry).isEmpty())
+        return;
+    const auto parsed = chat_log::_parseWhatsAppLine(entry);
+    if (!parsed)
+        return;
+
+    if (!parsed->sender) {
+        const auto text = chat_log::trimmed(parsed->messageText);
+        if (text.isEmpty())
+            return;
+        dateStep(parsed->dayLabel, running);
+        MessageItem notice;
+        notice.kind = MessageKind::SystemNotice;
+        notice.text = m_list->storeText(text);
+        m_list->append(notice);
+        ++running;
+        return;
+    }
+
+    const QString& text = parsed->messageText;
+    if (chat_log::trimmed(text).isEmpty())
+        return;
+    const bool own = *parsed->sender == m_list->localUser();
+    const QString lower = text.toLower();
+    auto item = createItem(parsed->timestamp, own, text, lower, *parsed->sender);
+    if (!item)
+        return;
+    dateStep(parsed->dayLabel, running);
+    // Searched by the words as written, also when the bubble shows a placeholder.
+    m_list->addSearchEntry(lower, running);
+    m_list->append(*item);
+    ++running;
 }
 
 void MessageListBuilder::dateStep(const QString& dayLabel, int& runningIndex)

@@ -5,6 +5,7 @@
 // so the window keeps repainting while a long chat is built.
 
 #include "components/chat_viewer/attached_files.h"
+#include "components/chat_viewer/chat_log.h"
 #include "components/chat_viewer/message_items.h"
 
 #include <QCoroTask>
@@ -34,7 +35,7 @@ TextRewrite _rewriteFor(QStringView lowerText);
 
 struct BuildInput {
     QString folderPath;
-    QStringList entries;         // one message per entry, continuation lines joined
+    chat_log::ChatLines entries;  // one message per entry, continuation lines joined
     QStringList extractedFiles;  // base names of the folder's media files
     bool isSwitched = false;     // the local user's messages go on the left
 };
@@ -81,6 +82,7 @@ public:
     void finish() { m_list->squeeze(); }
 
 private:
+    void processEntry(QStringView entry, int& running);
     std::optional<MessageItem> createItem(const QString& timestamp, bool own, const QString& text,
                                           const QString& lower, const QString& sender);
     void dateStep(const QString& dayLabel, int& runningIndex);
@@ -91,7 +93,7 @@ private:
     enum class Presence : std::uint8_t { Unknown, Present, Missing };
 
     QString m_folderPath;
-    QStringList m_entries;
+    chat_log::ChatLines m_entries;
     ExtractedFiles m_files;
     bool m_isSwitched = false;
     std::shared_ptr<MessageList> m_list;
