@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QVariantMap>
 
+#include <initializer_list>
 #include <iosfwd>
 #include <iterator>
 #include <memory>
@@ -38,6 +39,7 @@ public:
     ChatLines() = default;
     // Entries written by hand, one string each.
     ChatLines(QStringList entries);  // NOLINT: lists stand for entries wherever entries are taken
+    ChatLines(std::initializer_list<QString> entries) : ChatLines(QStringList(entries)) {}
 
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
