@@ -3,6 +3,8 @@
 #include "components/splash_screen.h"
 #include "framework/app_lifecycle.h"
 #include "pages/storage_page.h"
+#include "pages/import_chat_page.h"
+#include "pages/incognito_page.h"
 #include "services/auth_service.h"
 #include "utils/theme.h"
 
@@ -26,6 +28,8 @@ Navigator::RouteTable appRoutes()
     return {
         {QStringLiteral("/"), [] { return new SplashScreen; }},
         {QStringLiteral("storage"), [] { return new StorageInfoPage; }},
+        {QStringLiteral("import"), [] { return new Importchatpage; }},
+        {QStringLiteral("incognito"), [] { return new Incognito; }},
     };
 }
 

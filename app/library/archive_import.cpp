@@ -217,13 +217,35 @@ QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> librar
     co_return co_await std::move(import);
 }
 
+namespace {
+
+QCoro::Task<std::optional<QString>> appendToLibrary(std::shared_ptr<ChatLibrary> library, ChatMapEntry entry)
+{
+    auto append = library->_appendEntryAndWrite(std::move(entry));
+    if (co_await std::move(append))
+        co_return std::nullopt;
+    co_return QString::fromUtf16(kExtractionFailedMessage);
+}
+
+} // namespace
+
 QCoro::Task<ImportOutcome> _importArchive(std::shared_ptr<ChatLibrary> library, QString filePath, QString fileName,
                                           QPointer<ImportProgress> progress, ImportHost host)
+{
+    ImportRules rules;
+    rules.record = [library](ChatMapEntry entry) { return appendToLibrary(library, std::move(entry)); };
+    auto import = _importArchiveWith(std::move(filePath), std::move(fileName), std::move(progress), std::move(host),
+                                     std::move(rules));
+    co_return co_await std::move(import);
+}
+
+QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName, QPointer<ImportProgress> progress,
+                                              ImportHost host, ImportRules rules)
 {
     ImportOutcome out;
     auto accept = _acceptsArchive(filePath, fileName);
     if (!co_await std::move(accept))
-        co_return alerted(ImportAlert::Kind::NotZip, userFriendlyErrorAlert(fileName), false);
+        co_return alerted(ImportAlert::Kind::NotZip, rules.notZipAlert(fileName), false);
 
     auto* paths = AppEngine::plugin<platform::PathProvider>();
     const QString documents = paths ? paths->documentsDirectory() : QString();
@@ -236,6 +258,7 @@ QCoro::Task<ImportOutcome> _importArchive(std::shared_ptr<ChatLibrary> library, 
         co_return out;
     const QString chatFolder = created->path;
     const QString folderName = created->name;
+    out.folder = folderName;
 
     if (progress) {
         progress->progress.set(0);
@@ -270,15 +293,19 @@ QCoro::Task<ImportOutcome> _importArchive(std::shared_ptr<ChatLibrary> library, 
 
     auto naming = _extractStringsFromFile(chatFolder);
     const QString names = co_await std::move(naming);
-    const QString title = _chatTitle(names, fileName);
+    const QString title = rules.titleFromArchiveName ? _chatTitle(names, fileName) : names;
     const QLocale c = QLocale::c();
     const QString date = c.toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd"));
     const QString time = c.toString(QDateTime::currentDateTime(), QStringLiteral("HH:mm:ss"));
-    auto append = library->_appendEntryAndWrite(ChatMapEntry{title, folderName, date, time});
-    if (!co_await std::move(append)) {
+    std::optional<QString> refusal = QString::fromUtf16(kExtractionFailedMessage);
+    if (rules.record) {
+        auto record = rules.record(ChatMapEntry{title, folderName, date, time});
+        refusal = co_await std::move(record);
+    }
+    if (refusal) {
         auto removal = removeFolder(chatFolder);
         co_await std::move(removal);
-        co_return fail(kExtractionFailedMessage);
+        co_return alerted(ImportAlert::Kind::Error, errorAlert(*refusal), true);
     }
 
     out.kind = ImportOutcome::Kind::Imported;

@@ -89,6 +89,7 @@ struct ImportOutcome {
     // The home's progress dialog was opened for this run; the home closes it once.
     bool progressDialogShown = false;
     QString title;
+    // The chat folder's name, once the run has made it.
     QString folder;
 
     // "Imported \"<title>\"", the notice after a successful import.
@@ -105,6 +106,21 @@ struct ImportHost {
 // cancelled, none when the dialog failed.
 QCoro::Task<std::optional<std::optional<QString>>> _pickZipFile();
 
+// Where a front end's import differs from the home window's, which names a chat whose
+// log holds no sender after its archive, titles the not-a-ZIP alert by the extension
+// alone and appends the chat to its ChatLibrary.
+struct ImportRules {
+    // A constructor keeps it from being an aggregate: see DialogOptions on g++ 12.
+    ImportRules() {}
+
+    // With false, a log without senders leaves the title empty.
+    bool titleFromArchiveName = true;
+    AlertText (*notZipAlert)(const QString& fileName) = &userFriendlyErrorAlert;
+    // Records the new chat: none when it is recorded, else the message of the "Error"
+    // alert that ends the run, which then removes the chat folder.
+    std::function<QCoro::Task<std::optional<QString>>(ChatMapEntry entry)> record;
+};
+
 // The whole import, from the file dialog on.
 QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> library, QPointer<ImportProgress> progress,
                                              ImportHost host);
@@ -112,5 +128,9 @@ QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> librar
 // The import of a picked file (path and the file name the dialog gave).
 QCoro::Task<ImportOutcome> _importArchive(std::shared_ptr<ChatLibrary> library, QString filePath, QString fileName,
                                           QPointer<ImportProgress> progress, ImportHost host);
+
+// The same import, from the accept rule on, by other rules.
+QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName, QPointer<ImportProgress> progress,
+                                              ImportHost host, ImportRules rules);
 
 } // namespace dovrin::library

@@ -1,0 +1,70 @@
+#include "library/incognito_folder.h"
+
+#include "app_engine.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace dovrin::library {
+
+// Awaitables are bound to a name before co_await: g++ 12 destroys some temporaries of a
+// co_await expression twice.
+
+namespace {
+
+// One worker for every change of the folder: wipes that overlap (a pop, the page's end,
+// paused then detached on a quit) would trip over the files the other one removed.
+QThreadPool* folderWorker()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;  // lives as long as the process
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+} // namespace
+
+QString incognitoFolderPath()
+{
+    auto* paths = AppEngine::plugin<platform::PathProvider>();
+    const QString documents = paths ? paths->documentsDirectory() : QString();
+    return documents.isEmpty() ? QString() : documents + QLatin1Char('/') + QLatin1String(kIncognitoFolderName);
+}
+
+bool removeIncognitoFolderBlocking(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo info(folder);
+    if (info.isSymLink())
+        return QFile::remove(folder);
+    if (!info.isDir())
+        return true;
+    // removeRecursively removes links inside as links, without entering them.
+    return QDir(folder).removeRecursively() || !QFileInfo(folder).isDir();
+}
+
+bool recreateIncognitoFolderBlocking(const QString& folder)
+{
+    return removeIncognitoFolderBlocking(folder) && QDir().mkpath(folder);
+}
+
+QCoro::Task<bool> _removeIncognitoFolder(QString folder)
+{
+    auto future = QtConcurrent::run(folderWorker(), [folder] { return removeIncognitoFolderBlocking(folder); });
+    co_return co_await future;
+}
+
+QCoro::Task<bool> _recreateIncognitoFolder(QString folder)
+{
+    auto future = QtConcurrent::run(folderWorker(), [folder] { return recreateIncognitoFolderBlocking(folder); });
+    co_return co_await future;
+}
+
+} // namespace dovrin::library

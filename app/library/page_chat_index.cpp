@@ -1,0 +1,154 @@
+#include "library/page_chat_index.h"
+
+#include "app_engine.h"
+#include "library/archive_checks.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+namespace dovrin::library {
+
+// Awaitables are bound to a name before co_await: g++ 12 destroys some temporaries of a
+// co_await expression twice.
+
+namespace {
+
+std::string utf8(const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace
+
+std::optional<ChatIndexObject> decodeChatIndexObject(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    auto root = ChatIndexObject::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return std::nullopt;
+    return root;
+}
+
+QByteArray encodeChatIndexObject(const ChatIndexObject& index)
+{
+    const std::string text = index.dump(-1, ' ', false, ChatIndexObject::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+std::optional<ChatIndexObject> loadChatIndexObjectBlocking(const QString& chatsDir, const QString& indexFile)
+{
+    if (!QDir().mkpath(chatsDir))
+        return std::nullopt;
+    if (!QFileInfo::exists(indexFile)) {
+        ChatIndexObject empty = ChatIndexObject::object();
+        empty["chatMap"] = ChatIndexObject::array();
+        if (!writeWhole(indexFile, encodeChatIndexObject(empty)))
+            return std::nullopt;
+        return empty;
+    }
+    QFile file(indexFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return decodeChatIndexObject(bytes);
+}
+
+std::shared_ptr<PageChatIndex> PageChatIndex::create() { return std::shared_ptr<PageChatIndex>(new PageChatIndex); }
+
+QCoro::Task<> PageChatIndex::_checkAndCreateChatsFolder()
+{
+    const auto keepAlive = shared_from_this();
+    auto* paths = AppEngine::plugin<platform::PathProvider>();
+    const QString documents = paths ? paths->documentsDirectory() : QString();
+    if (documents.isEmpty())
+        co_return;
+    const QString chatsDir = documents + QLatin1Char('/') + QLatin1String(kChatsFolderName);
+    const QString indexFile = chatsDir + QLatin1Char('/') + QLatin1String(kChatIndexFileName);
+    _chatsDir = chatsDir;
+    _chatIndexFile = indexFile;
+    loadApplied_ = false;
+    loading_ = QtConcurrent::run([chatsDir, indexFile] { return loadChatIndexObjectBlocking(chatsDir, indexFile); });
+    auto wait = waitForLoad();
+    co_await std::move(wait);
+}
+
+QCoro::Task<> PageChatIndex::waitForLoad()
+{
+    const auto keepAlive = shared_from_this();
+    if (loadApplied_)
+        co_return;
+    auto future = loading_;
+    std::optional<ChatIndexObject> loaded = co_await future;
+    // Whoever resumes first applies it; the start's load and an add step may both wait.
+    if (std::exchange(loadApplied_, true))
+        co_return;
+    _chatIndex = std::move(loaded);
+}
+
+QCoro::Task<std::optional<QString>> PageChatIndex::_addNewChat(ChatMapEntry entry)
+{
+    const auto keepAlive = shared_from_this();
+    const QString failed = QString::fromUtf16(kExtractionFailedMessage);
+    if (entry.name.isEmpty() || entry.folder.isEmpty())
+        co_return QString::fromUtf16(kEmptyNameOrFolderMessage);
+    auto wait = waitForLoad();
+    co_await std::move(wait);
+    if (!_chatIndex || !_chatIndexFile)
+        co_return failed;
+
+    ChatIndexObject& root = *_chatIndex;
+    auto list = root.find("chatMap");
+    // A missing or null list is the empty library, as every reader of the index takes it.
+    if (list == root.end() || list->is_null()) {
+        root["chatMap"] = ChatIndexObject::array();
+        list = root.find("chatMap");
+    }
+    if (!list->is_array())
+        co_return failed;
+    const std::string name = utf8(entry.name);
+    const std::string folder = utf8(entry.folder);
+    for (const auto& e : *list) {
+        if (!e.is_object())
+            continue;
+        const auto n = e.find("name");
+        const auto f = e.find("folder");
+        if (n != e.end() && f != e.end() && *n == name && *f == folder)
+            co_return QString::fromUtf16(kCombinationExistsMessage);
+    }
+
+    list->push_back(entry.toJson());
+    const QString indexFile = *_chatIndexFile;
+    const QByteArray bytes = encodeChatIndexObject(root);
+    auto write = QtConcurrent::run([indexFile, bytes] { return writeWhole(indexFile, bytes); });
+    if (co_await write)
+        co_return std::nullopt;
+
+    // Not written: take the entry out again, or the next import would write it too
+    // while its chat folder is gone.
+    if (_chatIndex) {
+        auto again = _chatIndex->find("chatMap");
+        if (again != _chatIndex->end() && again->is_array() && !again->empty())
+            again->erase(again->size() - 1);
+    }
+    co_return failed;
+}
+
+} // namespace dovrin::library

@@ -1,0 +1,332 @@
+// The incognito page on a real navigation stack over a real documents folder: opening
+// an archive into <documents>/incognito, the viewer and its title-bar commands, the
+// refusals, and every wipe trigger.
+#include "pages/incognito_page.h"
+
+#include "framework/app_lifecycle.h"
+#include "framework/navigator.h"
+#include "framework/notices.h"
+#include "host/plugins/native_plugins.h"
+#include "library/archive_checks.h"
+#include "library/page_alerts.h"
+#include "my_app.h"
+#include "pages/page_chrome.h"
+#include "support/fake_plugins.h"
+#include "support/wait_until.h"
+#include "support/zip_builder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace dovrin;
+using namespace dovrin::testing;
+
+namespace {
+
+const QByteArray kLog = "12/03/2023, 10:15 - Anna: Hi\n"
+                        "12/03/2023, 10:16 - Ben: Hello\n"
+                        "13/03/2023, 08:00 - Anna: Morning\n";
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+class IncognitoPageTest : public ::testing::Test {
+protected:
+    IncognitoPageTest() { engine.registry.registerPlugin<platform::ZipExtractor>(host::plugins::createZipExtractor()); }
+
+    void SetUp() override { Navigator::setAnimationsEnabled(false); }
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        Navigator::setAnimationsEnabled(true);
+        AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+    }
+
+    QString incognito() const { return engine.documents() + QStringLiteral("/incognito"); }
+
+    void openPage()
+    {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator;
+        nav->setRoutes(appRoutes());
+        layout->addWidget(nav);
+        nav->push(new QWidget, RouteTransition::none(), QStringLiteral("opener"));
+        window->resize(1000, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        Route* route = nav->pushNamed(QStringLiteral("incognito"));
+        ASSERT_NE(route, nullptr);
+        page = qobject_cast<Incognito*>(route->content());
+        ASSERT_NE(page, nullptr) << "the route table builds the incognito page";
+        QCoreApplication::processEvents();
+    }
+
+    QString archive(const QString& name, const ZipBuilder& zip)
+    {
+        const QString path = engine.root.path() + QStringLiteral("/picked/") + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(zip.write(path)) << ZipBuilder::lastError().toStdString();
+        return path;
+    }
+
+    QString chatArchive(qsizetype mediaBytes = 20'000)
+    {
+        return archive(QStringLiteral("WhatsApp Chat - Anna.zip"),
+                       ZipBuilder()
+                           .file(QStringLiteral("WhatsApp Chat with Anna.txt"), kLog)
+                           .file(QStringLiteral("IMG-0001.jpg"), ZipBuilder::randomBytes(mediaBytes), ZipBuilder::Store)
+                           .file(QStringLiteral("PTT-0001.opus"), ZipBuilder::randomBytes(mediaBytes, 3),
+                                 ZipBuilder::Store));
+    }
+
+    void clickSelect()
+    {
+        auto* b = page->findChild<QAbstractButton*>(QStringLiteral("selectZipFileButton"));
+        ASSERT_NE(b, nullptr);
+        b->click();
+    }
+
+    // Opens the archive and waits for the viewer to show the chat.
+    void openChat(const QString& zip)
+    {
+        engine.fileDialogs->answers.push_back(zip);
+        clickSelect();
+        ASSERT_EVENTUALLY(page->view() == Incognito::View::Viewer, 5000);
+        ASSERT_NE(page->chatViewer(), nullptr);
+        ASSERT_EVENTUALLY(!page->chatViewer()->isLoading(), 5000);
+    }
+
+    QList<QAbstractButton*> shownTitleButtons() const
+    {
+        QList<QAbstractButton*> out;
+        for (auto* b : page->titleBar()->findChildren<pages::TitleBarButton*>())
+            if (b->isVisibleTo(page) && b != page->titleBar()->backButton())
+                out << b;
+        return out;
+    }
+
+    QString topRouteName() const { return nav->currentRoute() ? nav->currentRoute()->name() : QString(); }
+    QString dialogText(const char* name) const
+    {
+        auto* route = nav->currentRoute();
+        auto* l = route && route->content() ? route->content()->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+        return l ? l->text() : QString();
+    }
+
+    TestEngine engine;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    QPointer<Incognito> page;
+};
+
+TEST_F(IncognitoPageTest, AnArchiveOpensInTheViewerWithoutTouchingTheLibrary)
+{
+    // Whatever the home window's incognito workspace left there is replaced.
+    ASSERT_TRUE(writeAll(incognito() + QStringLiteral("/Old Chat.txt"), "12/03/2023, 10:15 - Zed: old\n"));
+    openPage();
+    EXPECT_EQ(page->view(), Incognito::View::Empty);
+    EXPECT_TRUE(shownTitleButtons().isEmpty()) << "no commands before a chat is open";
+    EXPECT_EQ(page->titleBar()->titleLabel()->text(), QStringLiteral("Incognito Chat Viewer"));
+
+    QStringList statuses;
+    page->status().subscribe([&](const QString& s) { statuses << s; });
+    engine.fileDialogs->answers.push_back(chatArchive(400'000));
+    clickSelect();
+    EXPECT_TRUE(page->isLoading()) << "the loading view shows at once";
+    EXPECT_EQ(page->view(), Incognito::View::Loading);
+    ASSERT_EVENTUALLY(page->view() == Incognito::View::Viewer, 5000);
+
+    EXPECT_EQ(page->incognitoPath(), incognito());
+    ASSERT_NE(page->chatViewer(), nullptr);
+    EXPECT_EQ(page->chatViewer()->widget().folderPath, incognito());
+    EXPECT_TRUE(page->chatViewer()->widget().isTemporary);
+    EXPECT_FALSE(QFileInfo::exists(incognito() + QStringLiteral("/Old Chat.txt")));
+    EXPECT_EQ(QFileInfo(incognito() + QStringLiteral("/IMG-0001.jpg")).size(), 400'000);
+    EXPECT_FALSE(QFileInfo::exists(engine.documents() + QStringLiteral("/chats"))) << "the library is never touched";
+
+    ASSERT_FALSE(statuses.isEmpty());
+    for (const QString& s : statuses) {
+        EXPECT_FALSE(s.contains(QStringLiteral("IMG")) || s.contains(QStringLiteral("WhatsApp"))) << s.toStdString();
+        EXPECT_TRUE(s.startsWith(QStringLiteral("Extracting\u2026 ")) || s == QStringLiteral("Validating chat\u2026")
+                    || s == QStringLiteral("Extracting and loading chat..."))
+            << s.toStdString();
+    }
+    EXPECT_EQ(statuses.last(), QStringLiteral("Validating chat\u2026"));
+
+    ASSERT_EVENTUALLY(!page->chatViewer()->isLoading(), 5000);
+    EXPECT_EQ(page->chatViewer()->messageCount() > 0, true);
+    QStringList tips;
+    for (auto* b : shownTitleButtons())
+        tips << b->toolTip();
+    EXPECT_EQ(tips, (QStringList{QStringLiteral("Search Chat"), QStringLiteral("Media Library"),
+                                 QStringLiteral("Jump to Date"), QStringLiteral("Switch Sender/Receiver View")}));
+
+    page->findChild<QAbstractButton*>(QStringLiteral("searchChatButton"))->click();
+    EXPECT_TRUE(page->chatViewer()->isSearchBarVisible());
+    page->findChild<QAbstractButton*>(QStringLiteral("searchChatButton"))->click();
+    EXPECT_FALSE(page->chatViewer()->isSearchBarVisible());
+
+    // The swap indicator is amber exactly after an odd number of swaps.
+    auto* swap = page->switchViewButton();
+    EXPECT_EQ(swap->color(), textColor);
+    swap->click();
+    EXPECT_TRUE(page->isChatViewSwapped());
+    EXPECT_EQ(swap->color(), Incognito::kSwappedColor);
+    ASSERT_EVENTUALLY(!page->chatViewer()->isLoading(), 5000);
+    swap->click();
+    EXPECT_FALSE(page->isChatViewSwapped());
+    EXPECT_EQ(swap->color(), textColor);
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("selectZipFileButton"))->isVisibleTo(page))
+        << "one chat per visit";
+
+    // The back arrow wipes, then closes the page.
+    ASSERT_EVENTUALLY(!page->chatViewer()->isLoading(), 5000);
+    page->titleBar()->backButton()->click();
+    ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("opener"), 3000);
+    EXPECT_FALSE(QFileInfo::exists(incognito()));
+}
+
+TEST_F(IncognitoPageTest, ACancelledFileDialogReturnsToTheEmptyViewSilently)
+{
+    ASSERT_TRUE(writeAll(incognito() + QStringLiteral("/kept.txt"), "x"));
+    openPage();
+    clickSelect();
+    ASSERT_EVENTUALLY(!page->isLoading(), 3000);
+    EXPECT_EQ(page->view(), Incognito::View::Empty);
+    EXPECT_EQ(topRouteName(), QStringLiteral("incognito")) << "no dialog";
+    EXPECT_TRUE(QFileInfo::exists(incognito() + QStringLiteral("/kept.txt"))) << "nothing is wiped at start";
+}
+
+struct Refusal {
+    const char* label;
+    const char* fileName;
+    QByteArray bytes;  // the picked file; empty: an archive with a log only in a sub-folder
+    bool damage;       // cut the archive short
+    const char16_t* title;
+    const char16_t* message;  // null: the not-a-ZIP message for the name
+    bool folderKept;          // what was in the incognito folder before stays
+};
+
+class IncognitoRefusalTest : public IncognitoPageTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(IncognitoRefusalTest, EndsInItsDialogBackOnTheEmptyView)
+{
+    const Refusal& c = GetParam();
+    ASSERT_TRUE(writeAll(incognito() + QStringLiteral("/left.txt"), "x"));
+    openPage();
+    const QString path = engine.root.path() + QStringLiteral("/picked/") + QString::fromUtf8(c.fileName);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!c.bytes.isEmpty()) {
+        ASSERT_TRUE(writeAll(path, c.bytes));
+    } else {
+        ASSERT_TRUE(ZipBuilder()
+                        .file(QStringLiteral("Media/chat.txt"), kLog)
+                        .file(QStringLiteral("IMG-0001.jpg"), ZipBuilder::randomBytes(60'000))
+                        .write(path));
+        if (c.damage) {
+            ASSERT_TRUE(ZipBuilder::truncate(path, 2000));
+        }
+    }
+    engine.fileDialogs->answers.push_back(path);
+    clickSelect();
+    ASSERT_EVENTUALLY(topRouteName() != QStringLiteral("incognito"), 5000);
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_EQ(page->view(), Incognito::View::Empty);
+    EXPECT_EQ(dialogText("dialogTitle"), QString::fromUtf16(c.title));
+    const QString expected = c.message ? QString::fromUtf16(c.message)
+                                       : library::pageUserFriendlyErrorAlert(QString::fromUtf8(c.fileName)).message;
+    EXPECT_EQ(dialogText("dialogMessage"), expected);
+    EXPECT_EQ(QFileInfo::exists(incognito() + QStringLiteral("/left.txt")), c.folderKept);
+    if (!c.folderKept) {
+        EXPECT_FALSE(QFileInfo::exists(incognito()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IncognitoRefusalTest,
+    ::testing::Values(
+        Refusal{"photo", "photo.jpg", "\xFF\xD8\xFF\xE0", false, u"Media Files Not Supported", nullptr, true},
+        Refusal{"rar", "chat.rar", "Rar!\x1a\x07", false, u"RAR Files Not Supported", nullptr, true},
+        Refusal{"damaged", "chat.zip", {}, true, u"Error", library::kExtractionFailedMessage, false},
+        Refusal{"logInSubFolder", "chat.zip", {}, false, u"Error", library::kNoChatDataMessage, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(IncognitoPageTest, ALogTheViewerCannotReadIsReportedAsARedNotice)
+{
+    openPage();
+    engine.fileDialogs->answers.push_back(
+        archive(QStringLiteral("upper.zip"), ZipBuilder().file(QStringLiteral("Chat.TXT"), kLog)));
+    clickSelect();
+    ASSERT_EVENTUALLY(page->view() == Incognito::View::Viewer, 5000);
+    ASSERT_EVENTUALLY(!Notices::currentText(page).isEmpty(), 5000);
+    EXPECT_EQ(topRouteName(), QStringLiteral("incognito"));
+}
+
+TEST_F(IncognitoPageTest, OnlyPausedHiddenOrDetachedWipeWhileThePageExists)
+{
+    openPage();
+    openChat(chatArchive());
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationInactive);
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    EXPECT_TRUE(QFileInfo::exists(incognito())) << "a window that only loses the focus keeps its chat";
+
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationHidden);
+    ASSERT_EVENTUALLY(!QFileInfo::exists(incognito()), 3000);
+    EXPECT_EQ(page->view(), Incognito::View::Viewer) << "the wipe changes no page state";
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+}
+
+TEST_F(IncognitoPageTest, AnyPopWipesAndALinkNamedIncognitoGoesAsALink)
+{
+    const QString elsewhere = engine.root.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(writeAll(elsewhere + QStringLiteral("/precious.txt"), "mine"));
+    ASSERT_TRUE(QFile::link(elsewhere, incognito()));
+    openPage();
+    nav->pop();  // the system's back action, not the page's arrow
+    ASSERT_EVENTUALLY(!QFileInfo(incognito()).isSymLink(), 3000);
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/precious.txt")));
+}
+
+TEST_F(IncognitoPageTest, ClosingThePageDuringTheExtractionLeavesNothingBehind)
+{
+    openPage();
+    engine.fileDialogs->answers.push_back(chatArchive(3'000'000));
+    bool popped = false;
+    page->status().subscribe([&](const QString& s) {
+        if (!popped && s.startsWith(QStringLiteral("Extracting\u2026 "))) {
+            popped = true;
+            page->titleBar()->backButton()->click();
+        }
+    });
+    auto run = page->pickFile();  // what the button starts, held to see its end
+    ASSERT_EVENTUALLY(popped, 5000);
+    ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("opener"), 3000) << topRouteName().toStdString();
+    ASSERT_EVENTUALLY(run.isReady(), 10000);
+    ASSERT_EVENTUALLY(page.isNull(), 3000);
+    EXPECT_FALSE(QFileInfo::exists(incognito())) << "what the extraction wrote is gone";
+    EXPECT_EQ(nav->depth(), 1) << "and no dialog was shown";
+}
+
+} // namespace
