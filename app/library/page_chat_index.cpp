@@ -2,12 +2,9 @@
 
 #include "app_engine.h"
 #include "library/archive_checks.h"
+#include "library/chat_library.h"
 
 #include <QCoroFuture>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent>
 
 namespace dovrin::library {
@@ -23,53 +20,7 @@ std::string utf8(const QString& s)
     return std::string(b.constData(), size_t(b.size()));
 }
 
-bool writeWhole(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
-}
-
 } // namespace
-
-std::optional<ChatIndexObject> decodeChatIndexObject(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return std::nullopt;
-    auto root = ChatIndexObject::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (root.is_discarded() || !root.is_object())
-        return std::nullopt;
-    return root;
-}
-
-QByteArray encodeChatIndexObject(const ChatIndexObject& index)
-{
-    const std::string text = index.dump(-1, ' ', false, ChatIndexObject::error_handler_t::replace);
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-std::optional<ChatIndexObject> loadChatIndexObjectBlocking(const QString& chatsDir, const QString& indexFile)
-{
-    if (!QDir().mkpath(chatsDir))
-        return std::nullopt;
-    if (!QFileInfo::exists(indexFile)) {
-        ChatIndexObject empty = ChatIndexObject::object();
-        empty["chatMap"] = ChatIndexObject::array();
-        if (!writeWhole(indexFile, encodeChatIndexObject(empty)))
-            return std::nullopt;
-        return empty;
-    }
-    QFile file(indexFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return decodeChatIndexObject(bytes);
-}
 
 std::shared_ptr<PageChatIndex> PageChatIndex::create() { return std::shared_ptr<PageChatIndex>(new PageChatIndex); }
 
@@ -85,7 +36,8 @@ QCoro::Task<> PageChatIndex::_checkAndCreateChatsFolder()
     _chatsDir = chatsDir;
     _chatIndexFile = indexFile;
     loadApplied_ = false;
-    loading_ = QtConcurrent::run([chatsDir, indexFile] { return loadChatIndexObjectBlocking(chatsDir, indexFile); });
+    loading_ = QtConcurrent::run(indexWorker(),
+                                 [chatsDir, indexFile] { return loadOrCreateIndexObjectBlocking(chatsDir, indexFile); });
     auto wait = waitForLoad();
     co_await std::move(wait);
 }
@@ -96,11 +48,12 @@ QCoro::Task<> PageChatIndex::waitForLoad()
     if (loadApplied_)
         co_return;
     auto future = loading_;
-    std::optional<ChatIndexObject> loaded = co_await future;
+    IndexRead loaded = co_await future;
     // Whoever resumes first applies it; the start's load and an add step may both wait.
     if (std::exchange(loadApplied_, true))
         co_return;
-    _chatIndex = std::move(loaded);
+    if (loaded.status == IndexRead::Status::Read || loaded.status == IndexRead::Status::Created)
+        _chatIndex = std::move(loaded.index);
 }
 
 QCoro::Task<std::optional<QString>> PageChatIndex::_addNewChat(ChatMapEntry entry)
@@ -114,11 +67,11 @@ QCoro::Task<std::optional<QString>> PageChatIndex::_addNewChat(ChatMapEntry entr
     if (!_chatIndex || !_chatIndexFile)
         co_return failed;
 
-    ChatIndexObject& root = *_chatIndex;
+    IndexObject& root = *_chatIndex;
     auto list = root.find("chatMap");
     // A missing or null list is the empty library, as every reader of the index takes it.
     if (list == root.end() || list->is_null()) {
-        root["chatMap"] = ChatIndexObject::array();
+        root["chatMap"] = IndexObject::array();
         list = root.find("chatMap");
     }
     if (!list->is_array())
@@ -136,8 +89,8 @@ QCoro::Task<std::optional<QString>> PageChatIndex::_addNewChat(ChatMapEntry entr
 
     list->push_back(entry.toJson());
     const QString indexFile = *_chatIndexFile;
-    const QByteArray bytes = encodeChatIndexObject(root);
-    auto write = QtConcurrent::run([indexFile, bytes] { return writeWhole(indexFile, bytes); });
+    const QByteArray bytes = encodeIndexObject(root);
+    auto write = QtConcurrent::run(indexWorker(), [indexFile, bytes] { return writeWhole(indexFile, bytes); });
     if (co_await write)
         co_return std::nullopt;
 

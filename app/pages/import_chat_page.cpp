@@ -78,20 +78,10 @@ QString ImportProgressPanel::percentText() const { return percent_->text(); }
 } // namespace pages
 
 Importchatpage::Importchatpage(QWidget* parent)
-    : GradientBackground(parent), _chatIndex(library::PageChatIndex::create()),
+    : PageFrame(QStringLiteral("Import New Chat"), Back::shown, parent), _chatIndex(library::PageChatIndex::create()),
       import_(new library::ImportProgress(this))
 {
     setObjectName(QStringLiteral("importChatPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new pages::PageTitleBar(QStringLiteral("Import New Chat"));
-    column->addWidget(titleBar_);
-    connect(titleBar_->backButton(), &QAbstractButton::clicked, this, [this] {
-        if (Route* r = Route::of(this); r && r->isCurrent())
-            r->navigator()->maybePop();
-    });
-
     auto* content = new QWidget;
     auto* c = new QVBoxLayout(content);
     c->setContentsMargins(0, 0, 0, 0);
@@ -128,21 +118,28 @@ Importchatpage::Importchatpage(QWidget* parent)
     panel->setObjectName(QStringLiteral("importPanel"));
     panel->setMaximumWidth(640);
 
+    // Centred at most 640 wide; a box layout (not an alignment flag) gives the panel the
+    // height its wrapped texts need at the width it gets.
     auto* holder = new QWidget;
-    holder->setAttribute(Qt::WA_TranslucentBackground);
+    holder->setObjectName(QStringLiteral("importHolder"));
     auto* h = new QVBoxLayout(holder);
-    h->setContentsMargins(20, 20, 20, 20);
-    h->addWidget(panel, 0, Qt::AlignHCenter | Qt::AlignTop);
+    h->setContentsMargins(20, appBarHeight + 20, 20, 20);  // scrolls on under the app bar
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(panel, 100);
+    centred->addStretch(1);
+    h->addLayout(centred);
     h->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("importScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setWidget(holder);
+    // Transparent all the way down to the page's gradient.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, #importHolder{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     holder->setAutoFillBackground(false);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    setBody(scroll);
 
     _checkAndCreateChatsFolder();
 }
@@ -157,9 +154,10 @@ Importchatpage::~Importchatpage()
 
 void Importchatpage::showEvent(QShowEvent* event)
 {
-    GradientBackground::showEvent(event);
+    PageFrame::showEvent(event);
+    // The back control only while there is a page to go back to.
     Route* r = Route::of(this);
-    titleBar_->backButton()->setVisible(r && !r->isFirst());
+    backButton()->setVisible(r && !r->isFirst());
 }
 
 Observable<double>& Importchatpage::_importProgress() { return import_->progress; }

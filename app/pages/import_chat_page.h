@@ -6,7 +6,7 @@
 // ends in a "Success!" dialog whose button closes the page.
 
 #include "framework/observable.h"
-#include "utils/theme.h"
+#include "pages/page_frame.h"
 
 #include <QPointer>
 #include <QString>
@@ -28,11 +28,10 @@ class PageChatIndex;
 } // namespace library
 
 namespace pages {
-class PageTitleBar;
 class TwoLineText;
 } // namespace pages
 
-class Importchatpage : public GradientBackground {
+class Importchatpage : public pages::PageFrame {
     Q_OBJECT
 public:
     explicit Importchatpage(QWidget* parent = nullptr);
@@ -51,7 +50,6 @@ public:
     const library::PageChatIndex& chatIndex() const { return *_chatIndex; }
     // The folder name of the last run's chat (kept after the run).
     const QString& newChatFolder() const { return _newChatFolder; }
-    pages::PageTitleBar* titleBar() const { return titleBar_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,7 +67,6 @@ private:
     library::ImportProgress* import_;
     bool _isProgressDialogShown = false;
     QPointer<Route> progressRoute_;
-    pages::PageTitleBar* titleBar_;
 };
 
 namespace pages {

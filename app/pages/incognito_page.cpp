@@ -7,9 +7,11 @@
 #include "library/archive_import.h"
 #include "library/incognito_folder.h"
 #include "macos/macos_controls.h"
+#include "macos/macos_incognito_workspace.h"
 #include "pages/page_chrome.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,46 +40,42 @@ QCoro::Task<> discardFolder(QString folder)
 
 } // namespace
 
-Incognito::Incognito(QWidget* parent) : GradientBackground(parent), import_(new library::ImportProgress(this))
+Incognito::Incognito(QWidget* parent)
+    : PageFrame(QStringLiteral("Incognito Chat Viewer"), Back::shown, parent), import_(new library::ImportProgress(this))
 {
     setObjectName(QStringLiteral("incognitoPage"));
     import_->status.set(QString::fromUtf16(kExtractingAndLoading));
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new pages::PageTitleBar(QStringLiteral("Incognito Chat Viewer"));
-    titleBar_->backButton()->show();
-    connect(titleBar_->backButton(), &QAbstractButton::clicked, this, [this] { closeAfterWipe(); });
-    column->addWidget(titleBar_);
+    // This back arrow wipes first, then closes the page.
+    disconnect(backButton(), &QAbstractButton::clicked, this, nullptr);
+    connect(backButton(), &QAbstractButton::clicked, this, [this] { closeAfterWipe(); });
 
-    const QColor iconColor = textColor;
-    const auto addAction = [&](Icon icon, const QString& tip, const QString& name, auto action) {
-        auto* b = new pages::TitleBarButton(icon, iconColor, tip);
+    const auto addViewerAction = [&](Icon icon, const QString& tip, const QString& name, auto action) {
+        auto* b = new pages::PageIconButton(pages::macosIcon(icon), tip);
         b->setObjectName(name);
         b->hide();
         connect(b, &QAbstractButton::clicked, this, action);
-        titleBar_->addAction(b);
+        PageFrame::addAction(b);
         viewerActions_.push_back(b);
         return b;
     };
-    addAction(Icon::search, QStringLiteral("Search Chat"), QStringLiteral("searchChatButton"), [this] {
+    addViewerAction(Icon::search, QStringLiteral("Search Chat"), QStringLiteral("searchChatButton"), [this] {
         if (_chatViewerKey)
             _chatViewerKey->toggleSearchBar();
     });
-    addAction(Icon::photoLibrary, QStringLiteral("Media Library"), QStringLiteral("mediaLibraryButton"), [this] {
+    addViewerAction(Icon::photoLibrary, QStringLiteral("Media Library"), QStringLiteral("mediaLibraryButton"), [this] {
         if (_chatViewerKey)
             _chatViewerKey->openMediaLibrary(this);
     });
-    addAction(Icon::calendar, QStringLiteral("Jump to Date"), QStringLiteral("jumpToDateButton"), [this] {
+    addViewerAction(Icon::calendar, QStringLiteral("Jump to Date"), QStringLiteral("jumpToDateButton"), [this] {
         if (_chatViewerKey)
             _chatViewerKey->showDatePicker(this);
     });
-    switchButton_ = addAction(Icon::switchView, QStringLiteral("Switch Sender/Receiver View"),
+    switchButton_ = addViewerAction(Icon::switchView, QStringLiteral("Switch Sender/Receiver View"),
                               QStringLiteral("switchViewButton"), [this] { _switchView(); });
 
     body_ = new pages::FadingViews;
-    column->addWidget(body_, 1);
+    setBody(body_, BodyTop::belowAppBar);
 
     // Loading view.
     loadingView_ = new QWidget;
@@ -87,7 +85,7 @@ Incognito::Incognito(QWidget* parent) : GradientBackground(parent), import_(new 
         l->setContentsMargins(40, 40, 40, 40);
         l->setSpacing(14);
         l->addStretch(1);
-        ring_ = new pages::ProgressRing(56);
+        ring_ = new macos::RoundProgress(56);
         ring_->setObjectName(QStringLiteral("incognitoProgress"));
         l->addWidget(ring_, 0, Qt::AlignHCenter);
         percent_ = plainLabel(QString(), 16, QFont::Bold, textColor);
@@ -96,8 +94,11 @@ Incognito::Incognito(QWidget* parent) : GradientBackground(parent), import_(new 
         l->addWidget(percent_);
         statusText_ = new pages::TwoLineText(14, macos::kGreyText, Qt::AlignHCenter);
         statusText_->setObjectName(QStringLiteral("incognitoStatus"));
-        statusText_->setMaximumWidth(420);
-        l->addWidget(statusText_, 0, Qt::AlignHCenter);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(statusText_, 4);
+        row->addStretch(1);
+        l->addLayout(row);
         l->addStretch(1);
     }
     showProgress(import_->progress.value());
@@ -122,8 +123,12 @@ Incognito::Incognito(QWidget* parent) : GradientBackground(parent), import_(new 
                                 15, QFont::Normal, macos::kGreyText);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        text->setMaximumWidth(480);
-        l->addWidget(text, 0, Qt::AlignHCenter);
+        // Stretches, not an alignment flag, so the wrapped text gets the height it needs.
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(text, 4);
+        row->addStretch(1);
+        l->addLayout(row);
         l->addSpacing(8);
         auto* select = macos::makeButton(QStringLiteral("Select Zip File"), macos::ButtonLook::filled, nullptr,
                                          Icon::zipFolder);
@@ -154,7 +159,7 @@ Incognito::~Incognito()
 
 void Incognito::showEvent(QShowEvent* event)
 {
-    GradientBackground::showEvent(event);
+    PageFrame::showEvent(event);
     Route* route = Route::of(this);
     if (!route || route == watchedRoute_)
         return;
@@ -204,7 +209,7 @@ void Incognito::rebuild()
     }
     for (QWidget* a : viewerActions_)
         a->setVisible(open);
-    switchButton_->setColor(_isChatViewSwapped ? kSwappedColor : textColor);
+    switchButton_->setColor(_isChatViewSwapped ? switchedColor : textColor);
     body_->setCurrent(_isLoading ? loadingView_ : open ? viewerHolder_ : emptyView_);
 }
 
@@ -250,14 +255,8 @@ void Incognito::_showUserFriendlyError(const QString& fileName)
 
 void Incognito::_showError(const QString& message)
 {
-    if (!isStillShown(this) || closing_)
-        return;
-    NoticeOptions n;
-    n.text = message;
-    n.background = QColor::fromRgba(0xFFD32F2F);
-    n.foreground = Qt::white;
-    n.durationMs = 3000;
-    Notices::show(this, n);
+    if (!closing_)
+        pages::showRedNotice(this, message, 3000);
 }
 
 void Incognito::_switchView()

@@ -8,7 +8,7 @@
 #include "components/chat_viewer.h"
 #include "framework/app_lifecycle.h"
 #include "framework/observable.h"
-#include "utils/theme.h"
+#include "pages/page_frame.h"
 
 #include <QPointer>
 #include <QString>
@@ -27,15 +27,16 @@ namespace library {
 class ImportProgress;
 }
 
+namespace macos {
+class RoundProgress;
+}
+
 namespace pages {
-class PageTitleBar;
-class ProgressRing;
-class TitleBarButton;
 class TwoLineText;
 class FadingViews;
 } // namespace pages
 
-class Incognito : public GradientBackground {
+class Incognito : public pages::PageFrame {
     Q_OBJECT
 public:
     enum class View { Loading, Empty, Viewer };
@@ -57,10 +58,7 @@ public:
     Observable<double>& progress();
     Observable<QString>& status();
     View view() const;
-    pages::PageTitleBar* titleBar() const { return titleBar_; }
-    pages::TitleBarButton* switchViewButton() const { return switchButton_; }
-
-    static inline const QColor kSwappedColor = QColor::fromRgba(0xFFFFC107);
+    pages::PageIconButton* switchViewButton() const { return switchButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,14 +81,13 @@ private:
     // _progress and _status; released with the page.
     library::ImportProgress* import_;
 
-    pages::PageTitleBar* titleBar_;
     std::vector<QWidget*> viewerActions_;
-    pages::TitleBarButton* switchButton_ = nullptr;
+    pages::PageIconButton* switchButton_ = nullptr;
     pages::FadingViews* body_;
     QWidget* loadingView_;
     QWidget* emptyView_;
     QWidget* viewerHolder_;
-    pages::ProgressRing* ring_;
+    macos::RoundProgress* ring_;
     QLabel* percent_;
     pages::TwoLineText* statusText_;
     QPointer<Route> watchedRoute_;

@@ -10,9 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
-#include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -21,87 +19,6 @@
 #include <utility>
 
 namespace dovrin::pages {
-
-using macos::Icon;
-
-// ---------------------------------------------------------------------------------------
-// TitleBarButton
-
-TitleBarButton::TitleBarButton(std::optional<Icon> icon, const QColor& color, const QString& toolTip, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), color_(color)
-{
-    setToolTip(toolTip);
-    setAccessibleName(toolTip);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(40, 40);
-}
-
-void TitleBarButton::setColor(const QColor& color)
-{
-    color_ = color;
-    update();
-}
-
-void TitleBarButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() || isDown()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, isDown() ? 28 : 14));
-        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-    }
-    const QRectF box(QPointF(10, 10), QSizeF(20, 20));
-    if (icon_) {
-        macos::paintIcon(p, *icon_, box, color_);
-        return;
-    }
-    // The back arrow.
-    QPen pen(color_, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const double cy = box.center().y();
-    p.drawLine(QPointF(box.left() + 2, cy), QPointF(box.right() - 2, cy));
-    QPainterPath head;
-    head.moveTo(box.left() + 9, cy - 7);
-    head.lineTo(box.left() + 2, cy);
-    head.lineTo(box.left() + 9, cy + 7);
-    p.drawPath(head);
-}
-
-// ---------------------------------------------------------------------------------------
-// PageTitleBar
-
-PageTitleBar::PageTitleBar(const QString& title, QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("pageTitleBar"));
-    setFixedHeight(kHeight);
-    bar_ = new macos::FrostedBar(this, false);
-    auto* row = bar_->row();
-    row->setContentsMargins(8, 0, 12, 0);
-    row->setSpacing(4);
-    back_ = new TitleBarButton(std::nullopt, textColor, QStringLiteral("Back"));
-    back_->setObjectName(QStringLiteral("pageBackButton"));
-    back_->hide();
-    row->addWidget(back_);
-    title_ = new QLabel(title);
-    title_->setObjectName(QStringLiteral("pageTitle"));
-    title_->setTextFormat(Qt::PlainText);
-    QFont font = DovrinTheme::lightTheme().appBar.titleFont;
-    title_->setFont(font);
-    QPalette pal = title_->palette();
-    pal.setColor(QPalette::WindowText, textColor);
-    title_->setPalette(pal);
-    title_->setContentsMargins(8, 0, 0, 0);
-    row->addWidget(title_, 1);
-    actions_ = new QHBoxLayout;
-    actions_->setSpacing(2);
-    row->addLayout(actions_);
-}
-
-void PageTitleBar::addAction(QWidget* action) { actions_->addWidget(action); }
-
-void PageTitleBar::resizeEvent(QResizeEvent*) { bar_->setGeometry(rect()); }
 
 // ---------------------------------------------------------------------------------------
 // TwoLineText
@@ -199,67 +116,6 @@ void TwoLineText::paintEvent(QPaintEvent*)
                    line);
         y += fm.lineSpacing();
     }
-}
-
-// ---------------------------------------------------------------------------------------
-// ProgressRing
-
-ProgressRing::ProgressRing(int diameter, QWidget* parent) : QWidget(parent), diameter_(diameter)
-{
-    setFixedSize(diameter, diameter);
-}
-
-void ProgressRing::setValue(std::optional<double> value)
-{
-    if (value)
-        value = std::clamp(*value, 0.0, 1.0);
-    value_ = value;
-    if (value_ && timerId_) {
-        killTimer(timerId_);
-        timerId_ = 0;
-    } else if (!value_ && !timerId_ && isVisible()) {
-        timerId_ = startTimer(16);
-    }
-    update();
-}
-
-void ProgressRing::showEvent(QShowEvent*)
-{
-    if (!value_ && !timerId_)
-        timerId_ = startTimer(16);
-}
-
-void ProgressRing::hideEvent(QHideEvent*)
-{
-    if (timerId_)
-        killTimer(timerId_);
-    timerId_ = 0;
-}
-
-void ProgressRing::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != timerId_)
-        return;
-    phase_ = (phase_ + 1) % 90;
-    update();
-}
-
-void ProgressRing::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double stroke = std::max(3.0, diameter_ / 12.0);
-    const QRectF box = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
-    p.setPen(QPen(QColor(accentColor.red(), accentColor.green(), accentColor.blue(), 40), stroke));
-    p.drawEllipse(box);
-    QPen arc(accentColor, stroke, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(arc);
-    if (value_) {
-        p.drawArc(box, 90 * 16, -int(std::lround(*value_ * 360 * 16)));
-        return;
-    }
-    const int start = 90 * 16 - phase_ * 4 * 16;
-    p.drawArc(box, start, -100 * 16);
 }
 
 // ---------------------------------------------------------------------------------------

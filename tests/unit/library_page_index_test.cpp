@@ -6,12 +6,13 @@
 #include "unit/library_test_support.h"
 
 #include <QCoroTask>
+#include <QSemaphore>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
 using namespace dovrin;
 using namespace dovrin::library;
-using dovrin::testing::PoolGate;
 using dovrin::testing::readAll;
 using dovrin::testing::writeAll;
 
@@ -52,7 +53,7 @@ TEST_F(PageIndexTest, TheWholeObjectIsWrittenBackWithEveryMemberInItsPlace)
     ChatMapEntry second = kNew;
     second.folder = QStringLiteral("1700000000001");
     EXPECT_EQ(add(second), std::nullopt);
-    const auto written = decodeChatIndexObject(readAll(indexFile()));
+    const auto written = decodeIndexObject(readAll(indexFile()));
     ASSERT_TRUE(written);
     ASSERT_EQ((*written)["chatMap"].size(), 3u);
     EXPECT_EQ((*written)["chatMap"][2]["folder"], "1700000000001");
@@ -116,7 +117,7 @@ TEST_F(PageIndexTest, AMissingOrNullListIsTheEmptyLibrary)
         index = PageChatIndex::create();
         open();
         EXPECT_EQ(add(kNew), std::nullopt) << text.toStdString();
-        const auto written = decodeChatIndexObject(readAll(indexFile()));
+        const auto written = decodeIndexObject(readAll(indexFile()));
         ASSERT_TRUE(written);
         EXPECT_EQ((*written)["keep"], 1);
         ASSERT_EQ((*written)["chatMap"].size(), 1u);
@@ -137,7 +138,7 @@ TEST_F(PageIndexTest, AnEntryWhoseWriteFailedIsNotWrittenByTheNextImport)
     ChatMapEntry next = kNew;
     next.folder = QStringLiteral("1700000000005");
     EXPECT_EQ(add(next), std::nullopt);
-    const auto written = decodeChatIndexObject(readAll(indexFile()));
+    const auto written = decodeIndexObject(readAll(indexFile()));
     ASSERT_TRUE(written);
     ASSERT_EQ((*written)["chatMap"].size(), 1u);
     EXPECT_EQ((*written)["chatMap"][0]["folder"], "1700000000005");
@@ -146,7 +147,9 @@ TEST_F(PageIndexTest, AnEntryWhoseWriteFailedIsNotWrittenByTheNextImport)
 TEST_F(PageIndexTest, AnImportWaitsForTheLoadThePageStarted)
 {
     seedLibrary(R"({"chatMap":[],"keep":true})");
-    PoolGate gate;
+    // Holds the index worker, so the page's load is certain to be still under way.
+    QSemaphore gate;
+    auto held = QtConcurrent::run(indexWorker(), [&gate] { gate.acquire(); });
     auto start = index->_checkAndCreateChatsFolder();  // not awaited, as the page does
     auto adding = index->_addNewChat(kNew);
     QCoreApplication::processEvents();
@@ -154,6 +157,7 @@ TEST_F(PageIndexTest, AnImportWaitsForTheLoadThePageStarted)
     gate.release();
     EXPECT_EQ(QCoro::waitFor(std::move(adding)), std::nullopt);
     EXPECT_EQ(readAll(indexFile()), R"({"chatMap":[)" + kNewJson + R"(],"keep":true})");
+    held.waitForFinished();
 }
 
 struct NotZipCase {

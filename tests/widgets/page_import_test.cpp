@@ -126,8 +126,8 @@ protected:
 TEST_F(ImportPageTest, TheScreenExplainsTheExportAndOffersTheFile)
 {
     openPage();
-    EXPECT_EQ(page->titleBar()->titleLabel()->text(), QStringLiteral("Import New Chat"));
-    EXPECT_TRUE(page->titleBar()->backButton()->isVisible()) << "pushed over another page, it can be closed";
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Import New Chat"));
+    EXPECT_TRUE(page->backButton()->isVisible()) << "pushed over another page, it can be closed";
     QStringList texts;
     for (auto* l : page->findChildren<QLabel*>(QStringLiteral("instructionText")))
         texts << l->text();
@@ -142,7 +142,7 @@ TEST_F(ImportPageTest, TheScreenExplainsTheExportAndOffersTheFile)
                      }));
     EXPECT_EQ(readAll(indexFile()), QByteArray(R"({"chatMap":[]})")) << "a missing index is created at start";
 
-    page->titleBar()->backButton()->click();
+    page->backButton()->click();
     ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("opener"), 3000);
 }
 

@@ -120,8 +120,8 @@ protected:
     QList<QAbstractButton*> shownTitleButtons() const
     {
         QList<QAbstractButton*> out;
-        for (auto* b : page->titleBar()->findChildren<pages::TitleBarButton*>())
-            if (b->isVisibleTo(page) && b != page->titleBar()->backButton())
+        for (auto* b : page->findChildren<pages::PageIconButton*>())
+            if (b->isVisibleTo(page) && b != page->backButton())
                 out << b;
         return out;
     }
@@ -147,7 +147,7 @@ TEST_F(IncognitoPageTest, AnArchiveOpensInTheViewerWithoutTouchingTheLibrary)
     openPage();
     EXPECT_EQ(page->view(), Incognito::View::Empty);
     EXPECT_TRUE(shownTitleButtons().isEmpty()) << "no commands before a chat is open";
-    EXPECT_EQ(page->titleBar()->titleLabel()->text(), QStringLiteral("Incognito Chat Viewer"));
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Incognito Chat Viewer"));
 
     QStringList statuses;
     page->status().subscribe([&](const QString& s) { statuses << s; });
@@ -192,7 +192,7 @@ TEST_F(IncognitoPageTest, AnArchiveOpensInTheViewerWithoutTouchingTheLibrary)
     EXPECT_EQ(swap->color(), textColor);
     swap->click();
     EXPECT_TRUE(page->isChatViewSwapped());
-    EXPECT_EQ(swap->color(), Incognito::kSwappedColor);
+    EXPECT_EQ(swap->color(), pages::PageFrame::switchedColor);
     ASSERT_EVENTUALLY(!page->chatViewer()->isLoading(), 5000);
     swap->click();
     EXPECT_FALSE(page->isChatViewSwapped());
@@ -202,7 +202,7 @@ TEST_F(IncognitoPageTest, AnArchiveOpensInTheViewerWithoutTouchingTheLibrary)
 
     // The back arrow wipes, then closes the page.
     ASSERT_EVENTUALLY(!page->chatViewer()->isLoading(), 5000);
-    page->titleBar()->backButton()->click();
+    page->backButton()->click();
     ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("opener"), 3000);
     EXPECT_FALSE(QFileInfo::exists(incognito()));
 }
@@ -317,7 +317,7 @@ TEST_F(IncognitoPageTest, ClosingThePageDuringTheExtractionLeavesNothingBehind)
     page->status().subscribe([&](const QString& s) {
         if (!popped && s.startsWith(QStringLiteral("Extracting\u2026 "))) {
             popped = true;
-            page->titleBar()->backButton()->click();
+            page->backButton()->click();
         }
     });
     auto run = page->pickFile();  // what the button starts, held to see its end
