@@ -290,6 +290,16 @@ TEST_F(ImportPageTest, ACancelledFileDialogIsReportedAndCreatesNothing)
     ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("import"), 3000);
 }
 
+TEST_F(ImportPageTest, AFileDialogThatFailsIsReported)
+{
+    openPage();
+    engine.registry.unregisterPlugin<platform::FileDialogs>();
+    clickSelect();
+    ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("pageErrorDialog"), 3000);
+    EXPECT_EQ(dialogText("dialogMessage"), QString::fromUtf16(library::kFileSelectionFailedMessage));
+    EXPECT_TRUE(chatFolders().isEmpty());
+}
+
 TEST_F(ImportPageTest, AnIndexThatCannotBeReadIsNotWrittenOverAndNoFolderStays)
 {
     const QByteArray damaged = R"({"chatMap":[{"name":"Anna","folder":"16)";

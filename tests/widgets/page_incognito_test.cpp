@@ -186,6 +186,15 @@ TEST_F(IncognitoPageTest, AnArchiveOpensInTheViewerWithoutTouchingTheLibrary)
     EXPECT_TRUE(page->chatViewer()->isSearchBarVisible());
     page->findChild<QAbstractButton*>(QStringLiteral("searchChatButton"))->click();
     EXPECT_FALSE(page->chatViewer()->isSearchBarVisible());
+    // The sheet and the library open over the page.
+    page->findChild<QAbstractButton*>(QStringLiteral("jumpToDateButton"))->click();
+    ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("datePicker"), 3000);
+    nav->pop();
+    ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("incognito"), 3000);
+    page->findChild<QAbstractButton*>(QStringLiteral("mediaLibraryButton"))->click();
+    ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("mediaLibrary"), 3000);
+    nav->pop();
+    ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("incognito"), 3000);
 
     // The swap indicator is amber exactly after an odd number of swaps.
     auto* swap = page->switchViewButton();
@@ -216,6 +225,16 @@ TEST_F(IncognitoPageTest, ACancelledFileDialogReturnsToTheEmptyViewSilently)
     EXPECT_EQ(page->view(), Incognito::View::Empty);
     EXPECT_EQ(topRouteName(), QStringLiteral("incognito")) << "no dialog";
     EXPECT_TRUE(QFileInfo::exists(incognito() + QStringLiteral("/kept.txt"))) << "nothing is wiped at start";
+}
+
+TEST_F(IncognitoPageTest, AFileDialogThatFailsIsReported)
+{
+    openPage();
+    engine.registry.unregisterPlugin<platform::FileDialogs>();
+    clickSelect();
+    ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("pageErrorDialog"), 3000);
+    EXPECT_EQ(dialogText("dialogMessage"), QString::fromUtf16(library::kFileSelectionFailedMessage));
+    EXPECT_EQ(page->view(), Incognito::View::Empty);
 }
 
 struct Refusal {
