@@ -3,14 +3,13 @@
 // drives the viewer's four commands from its title bar. It only reads: neither the
 // index nor the chat folder changes.
 
+#include "components/chat_viewer.h"
 #include "pages/page_frame.h"
 
 #include <QPointer>
 #include <QString>
 
 namespace dovrin {
-
-class ChatViewerState;
 
 class ChatPreview : public pages::PageFrame {
     Q_OBJECT

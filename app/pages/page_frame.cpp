@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace dovrin::pages {
@@ -167,6 +168,21 @@ void showDeleteChatDialog(QWidget* context, const QString& text, std::function<v
         if (answer.toBool() && onDelete)
             onDelete();
     });
+}
+
+QScrollArea* transparentScrollArea(QWidget* content)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    if (content->objectName().isEmpty())
+        content->setObjectName(QStringLiteral("scrollContent"));
+    content->setStyleSheet(QStringLiteral("#%1{background:transparent;}").arg(content->objectName()));
+    scroll->setWidget(content);
+    return scroll;
 }
 
 void showRedNotice(QWidget* page, const QString& text, int durationMs)

@@ -17,6 +17,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 
 namespace dovrin::macos {
 enum class Icon;
@@ -104,6 +105,10 @@ private:
 // delete icon beside `text`, with "Cancel" and a red "Delete". The dialog closes first;
 // then, on "Delete" only, onDelete runs (on the next turn of the event loop).
 void showDeleteChatDialog(QWidget* context, const QString& text, std::function<void()> onDelete);
+
+// A frameless vertical scroll area that lets the page background show through it and
+// through `content`, which it holds.
+QScrollArea* transparentScrollArea(QWidget* content);
 
 // Shows `text` as the red notice of a page for `durationMs`, if the page is still shown.
 void showRedNotice(QWidget* page, const QString& text, int durationMs = 3000);

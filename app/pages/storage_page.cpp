@@ -24,20 +24,6 @@ namespace {
 
 enum AreaPage { loadingPage, listPage, emptyPage };
 
-QScrollArea* transparentScrollArea(QWidget* content)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 } // namespace
 
 StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("Storage Info"), Back::shown, parent)
@@ -82,7 +68,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     rowsLayout_ = new QVBoxLayout(rows_);
     rowsLayout_->setContentsMargins(16, 0, 16, 16);
     rowsLayout_->setSpacing(0);
-    area->insertWidget(listPage, transparentScrollArea(rows_));
+    area->insertWidget(listPage, pages::transparentScrollArea(rows_));
     auto* empty = styledLabel(QStringLiteral("No chats found."), 15, QFont::Normal, macos::kGreyText);
     empty->setObjectName(QStringLiteral("storageEmptyText"));
     empty->setAlignment(Qt::AlignCenter);
@@ -248,7 +234,9 @@ void StorageInfoPage::rebuild()
     const int n = int(_chatEntries.size());
     for (int i = 0; i < n; ++i) {
         const int position = n - 1 - i;  // newest first
-        rowsLayout_->addWidget(buildRow(position, _chatEntries[std::size_t(position)]));
+        QWidget* row = buildRow(position, _chatEntries[std::size_t(position)]);
+        rowsLayout_->addWidget(row);
+        row->show();  // in this frame, not on the layout's next turn
     }
     rowsLayout_->addStretch(1);
     area->setCurrentIndex(listPage);
