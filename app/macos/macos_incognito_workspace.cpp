@@ -4,11 +4,11 @@
 #include "framework/still_shown.h"
 #include "library/archive_checks.h"
 #include "library/archive_import.h"
+#include "library/incognito_folder.h"
 #include "macos/macos_controls.h"
 #include "utils/theme.h"
 
 #include <QCoroFuture>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,9 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -28,50 +26,6 @@ namespace dovrin {
 namespace {
 
 constexpr int kHeaderHeight = 60;
-
-// <documents>/incognito, or "" without a documents folder.
-QString incognitoFolder()
-{
-    auto* paths = AppEngine::plugin<platform::PathProvider>();
-    const QString documents = paths ? paths->documentsDirectory() : QString();
-    return documents.isEmpty() ? QString() : documents + QStringLiteral("/incognito");
-}
-
-bool removeIncognitoFolderBlocking(const QString& folder)
-{
-    const QFileInfo info(folder);
-    if (info.isSymLink())
-        return QFile::remove(folder);  // the link, never what it points to
-    if (!info.exists())
-        return true;
-    return QDir(folder).removeRecursively() || !QFileInfo(folder).exists();
-}
-
-// Every change to the incognito folder runs on this one worker, in the order asked:
-// two wipes at once (a quit reports paused, then detached) would each trip over files
-// the other removed and give up, leaving the folder behind.
-QThreadPool* folderWorker()
-{
-    static QThreadPool pool;
-    static const bool serial = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    Q_UNUSED(serial);
-    return &pool;
-}
-
-template <typename Fn>
-auto onFolderWorker(Fn fn)
-{
-    return QtConcurrent::run(folderWorker(), std::move(fn));
-}
-
-// An empty incognito folder, whatever stood there before.
-bool recreateIncognitoFolderBlocking(const QString& folder)
-{
-    return removeIncognitoFolderBlocking(folder) && QDir().mkpath(folder);
-}
 
 // A widget that holds one child centred, at most maxWidth wide.
 QWidget* centred(QWidget* child, int maxWidth, QWidget* parent)
@@ -449,14 +403,14 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
                 break;
             }
 
-            folder = incognitoFolder();
+            folder = library::incognitoFolderPath();
             if (folder.isEmpty())
                 break;
             run = ++_state.incognitoGeneration;
             _state.incognitoImportGeneration = run;
             seen = seenImport = run;
-            auto recreate = onFolderWorker([folder] { return recreateIncognitoFolderBlocking(folder); });
-            const bool ready = co_await recreate;
+            auto recreate = library::_recreateIncognitoFolder(folder);
+            const bool ready = co_await std::move(recreate);
             if ((st = standing()) != Standing::current || !ready)
                 break;
 
@@ -472,8 +426,8 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
             if ((st = standing()) != Standing::current)
                 break;
             if (!valid) {
-                auto removal = onFolderWorker([folder] { return removeIncognitoFolderBlocking(folder); });
-                co_await removal;
+                auto removal = library::_removeIncognitoFolder(folder);
+                co_await std::move(removal);
                 if ((st = standing()) != Standing::current)
                     break;
                 end = End::noChatData;
@@ -492,8 +446,8 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
     case Standing::gone:
         // The home's end wiped the folder; what this run extracted since goes too.
         if (run != 0) {
-            auto removal = onFolderWorker([folder] { return removeIncognitoFolderBlocking(folder); });
-            co_await removal;
+            auto removal = library::_removeIncognitoFolder(folder);
+            co_await std::move(removal);
         }
         co_return;
     case Standing::wiped: {
@@ -549,11 +503,11 @@ QCoro::Task<> MacOSHome::_cleanupIncognitoFolder()
     // May run from the destructor: nothing below touches the window unless it is shown.
     StillShown shown(this);
     ++_state.incognitoGeneration;
-    const QString folder = incognitoFolder();
+    const QString folder = library::incognitoFolderPath();
     if (folder.isEmpty())
         co_return;
-    auto removal = onFolderWorker([folder] { return removeIncognitoFolderBlocking(folder); });
-    const bool removed = co_await removal;
+    auto removal = library::_removeIncognitoFolder(folder);
+    const bool removed = co_await std::move(removal);
     if (!removed || !shown || !_state._incognitoPath)
         co_return;
     _state._incognitoPath.reset();
