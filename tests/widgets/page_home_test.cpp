@@ -253,6 +253,26 @@ TEST_F(HomePageTest, ControlsLeadToTheirPagesAndEveryReturnReloads)
     EXPECT_EQ(Notices::currentText(home), QStringLiteral("Chats Refreshed!"));
 }
 
+TEST_F(HomePageTest, TheApplicationsRouteTableLeadsToTheRealImportIncognitoAndStoragePages)
+{
+    ASSERT_TRUE(QDir().mkpath(engine.documents()));
+    open();
+    nav->setRoutes(appRoutes());
+    const std::pair<const char*, const char*> cases[] = {
+        {"privacyModeButton", "dovrin::Incognito"},
+        {"manageSpaceButton", "dovrin::StorageInfoPage"},
+        {"importFab", "dovrin::Importchatpage"},
+    };
+    for (const auto& [button, pageClass] : cases) {
+        SCOPED_TRACE(button);
+        click(QString::fromLatin1(button));
+        ASSERT_EVENTUALLY(nav->depth() == 2, 3000);
+        EXPECT_STREQ(nav->currentRoute()->content()->metaObject()->className(), pageClass);
+        nav->pop();
+        ASSERT_EVENTUALLY(nav->depth() == 1, 3000);
+    }
+}
+
 TEST_F(HomePageTest, ReturningFromTheEmptyStatesImportReloadsTwice)
 {
     ASSERT_TRUE(QDir().mkpath(engine.documents()));
