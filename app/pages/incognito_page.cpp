@@ -238,7 +238,29 @@ void Incognito::_didChangeAppLifecycleState(AppLifecycleState state)
 {
     if (state == AppLifecycleState::paused || state == AppLifecycleState::hidden
         || state == AppLifecycleState::detached)
-        _cleanupIncognitoFolder();
+        wipeOnLifecycleChange();
+}
+
+QCoro::Task<> Incognito::wipeOnLifecycleChange()
+{
+    StillShown shown(this);
+    const QString folder = library::incognitoFolderPath();
+    if (folder.isEmpty())
+        co_return;
+    auto removal = library::_removeIncognitoFolder(folder);
+    const bool removed = co_await std::move(removal);
+    // A wiped chat leaves the screen too: its messages stay private, and a viewer on a
+    // folder that is gone could only fail. A run still going decides for itself.
+    if (!removed || !shown || closing_ || _isLoading || !_incognitoPath)
+        co_return;
+    _incognitoPath.reset();
+    _isChatViewSwapped = false;
+    if (_chatViewerKey) {
+        _chatViewerKey->hide();
+        _chatViewerKey->deleteLater();
+        _chatViewerKey.clear();
+    }
+    rebuild();
 }
 
 void Incognito::_showErrorDialog(const QString& message)

@@ -70,6 +70,7 @@ private:
     void _switchView();
     void _didChangeAppLifecycleState(AppLifecycleState state);
     QCoro::Task<> closeAfterWipe();
+    QCoro::Task<> wipeOnLifecycleChange();
     // Brings what is shown in line with the state.
     void rebuild();
     void showProgress(double percent);

@@ -313,8 +313,15 @@ TEST_F(IncognitoPageTest, OnlyPausedHiddenOrDetachedWipeWhileThePageExists)
 
     AppLifecycle::instance().handleApplicationState(Qt::ApplicationHidden);
     ASSERT_EVENTUALLY(!QFileInfo::exists(incognito()), 3000);
-    EXPECT_EQ(page->view(), Incognito::View::Viewer) << "the wipe changes no page state";
+    ASSERT_EVENTUALLY(page->view() == Incognito::View::Empty, 3000) << "nothing of the wiped chat stays shown";
+    EXPECT_EQ(page->chatViewer(), nullptr);
+    EXPECT_FALSE(page->incognitoPath().has_value());
+    EXPECT_FALSE(page->isChatViewSwapped());
     AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+
+    // The page opens the next archive as usual.
+    openChat(chatArchive());
+    EXPECT_EQ(page->view(), Incognito::View::Viewer);
 }
 
 TEST_F(IncognitoPageTest, AnyPopWipesAndALinkNamedIncognitoGoesAsALink)
