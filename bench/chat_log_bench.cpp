@@ -1,7 +1,9 @@
 // Reading a chat folder against the floor of simply counting the log's lines.
 //
 //   BM_LineCount/N        read the same log from disk in 1 MiB blocks and count its "\n"
-//   BM_ReadChatFolder/N   _processFilesInBackground on the folder (list, decode, strip marks, join)
+//   BM_ReadChatFolder/N   _processFilesInBackground on the folder (list, decode, strip marks, join):
+//                         all entries in one UTF-16 text with an index of where each starts,
+//                         as the list builder reads them
 //
 // N is the number of messages of a synthetic log: both line forms, multi-line messages with
 // blank lines, direction marks, CRLF line ends, emoji and other non-ASCII text (about three
@@ -10,11 +12,12 @@
 // the page cache. The result of a read is destroyed outside the timed region: it belongs to
 // the viewer, which frees it much later.
 //
-// The timed loop reads again and again, so from the second read on malloc hands back memory
-// the previous result freed. A first read in a fresh process must instead fault in every page
-// of its result, about 2.5 bytes for each byte of the log, which on this machine costs more
-// than counting the lines. So a child process (this program run with --peak-rss=<folder>)
-// does one read and reports:
+// The text of a log of more than about 2 MB is mapped afresh for every read (with huge pages
+// where the system grants them), so the timed loop pays for faulting in and zeroing it each
+// time, as a first read does; only the small pieces (index, read blocks) come back from malloc
+// warm. A first read in a fresh process also faults in the program's own pages and the
+// reader's threads, about 2.1 bytes of memory for each byte of the log. So a child process
+// (this program run with --peak-rss=<folder>) does one read and reports:
 //   peak_rss_x     growth of its peak resident set / the log's size
 //   first_load_ms  the time of that read
 // At the end the program prints the time ratio of the two main benchmarks for each N.

@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -163,6 +164,26 @@ struct RangeText {
     }
 };
 
+// What a lead byte allows: the length of its sequence (0: no lead byte) and the range
+// of the byte after it, which rules out overlong forms, surrogates and values past U+10FFFF.
+struct LeadByte {
+    uchar length;
+    uchar lo;
+    uchar hi;
+};
+
+constexpr auto kLeadBytes = [] {
+    std::array<LeadByte, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = {uchar(b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0),
+                    0x80, 0xBF};
+    table[0xE0].lo = 0xA0;
+    table[0xED].hi = 0x9F;
+    table[0xF0].lo = 0x90;
+    table[0xF4].hi = 0x8F;
+    return table;
+}();
+
 // Decodes the UTF-8 bytes [s, e), which end after a "\n" or at the end of the log, into
 // range.out, dropping direction marks and the lines range.keep refuses. Returns nullptr,
 // or the first byte of an invalid sequence (overlong forms, surrogates, values past
@@ -226,7 +247,29 @@ const uchar* decodeUtf8Lines(const uchar* s, const uchar* e, RangeText& range)
         do {
             const uchar b0 = *s;
             const qsizetype left = e - s;
-            if (b0 >= 0xC2 && b0 < 0xE0) {
+            if (left >= 4) {
+                // Without a branch per kind of sequence: the kinds come mixed (accents,
+                // CJK, emoji), so such branches are mispredicted more often than not.
+                const LeadByte lead = kLeadBytes[b0];
+                const unsigned b1 = s[1], b2 = s[2], b3 = s[3];
+                const bool ok = lead.length != 0 && b1 >= lead.lo && b1 <= lead.hi
+                    && (lead.length < 3 || (b2 & 0xC0) == 0x80) && (lead.length < 4 || (b3 & 0xC0) == 0x80);
+                if (!ok) [[unlikely]] {
+                    range.out = out;
+                    return s;
+                }
+                const char32_t c2 = (char32_t(b0 & 0x1F) << 6) | (b1 & 0x3F);
+                const char32_t c3 = (char32_t(b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+                const char32_t c4 = (char32_t(b0 & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);
+                const bool pair = lead.length == 4;
+                const char32_t c = lead.length == 2 ? c2 : c3;
+                // Both units are written; the second is kept only for a surrogate pair.
+                // The sequence has at least two bytes, so this stays within its room.
+                out[0] = pair ? char16_t(0xD7C0 + (c4 >> 10)) : char16_t(c);
+                out[1] = char16_t(0xDC00 | (c4 & 0x3FF));
+                out += pair ? 2 : qsizetype(!isDirectionMark(c));
+                s += lead.length;
+            } else if (b0 >= 0xC2 && b0 < 0xE0) {
                 if (left < 2 || (s[1] & 0xC0) != 0x80) {
                     range.out = out;
                     return s;
@@ -297,6 +340,7 @@ qsizetype readAt(int fd, char* buffer, qsizetype size, qsizetype offset)
 }
 
 constexpr qsizetype kNoLimit = std::numeric_limits<qsizetype>::max();
+constexpr int kRangesPerThread = 4;
 
 // The text of a whole log: one code unit per byte of the file at most. A large one is
 // mapped on its own and asks for huge pages: every page of it is written once, and
@@ -576,15 +620,18 @@ JoinOutcome readEntries(const QString& logPath, const ReaderTuning& tuning)
     // A small log needs no more than its own size.
     job->blockBytes = std::clamp<qsizetype>(tuning.blockBytes > 0 ? tuning.blockBytes : 256 * 1024, 16,
                                             std::max<qsizetype>(size + 1, 16));
-    const qsizetype minRange = tuning.minBytesPerThread > 0 ? tuning.minBytesPerThread : qsizetype(1) << 20;
+    const qsizetype minRange = tuning.minBytesPerThread > 0 ? tuning.minBytesPerThread : qsizetype(256) << 10;
     const int maxThreads = tuning.maxThreads > 0 ? tuning.maxThreads : readerPool().maxThreadCount();
-    job->ranges = int(std::clamp<qsizetype>(size / minRange, 1, maxThreads));
+    // A few ranges per thread: on a busy machine some threads start late or run slowly,
+    // and the others then take over their share instead of waiting for them.
+    job->ranges = int(std::clamp<qsizetype>(size / minRange, 1, qsizetype(maxThreads) * kRangesPerThread));
+    const int helpers = std::min(job->ranges, maxThreads) - 1;
     job->parts.resize(size_t(job->ranges));
     auto storage = std::make_shared<ChatLines::Storage>();
     storage->text = TextBuffer(size);
     job->text = storage->text.data();
 
-    for (int k = 1; k < job->ranges; ++k) {
+    for (int k = 0; k < helpers; ++k) {
         try {
             readerPool().start([job] { job->readRanges(); });
         } catch (...) {

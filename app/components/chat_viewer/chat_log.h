@@ -38,7 +38,7 @@ class ChatLines {
 public:
     ChatLines() = default;
     // Entries written by hand, one string each.
-    ChatLines(QStringList entries);  // NOLINT: lists stand for entries wherever entries are taken
+    ChatLines(QStringList entries);  // implicit: a list stands for entries wherever they are taken
     ChatLines(std::initializer_list<QString> entries) : ChatLines(QStringList(entries)) {}
 
     qsizetype size() const;
@@ -112,8 +112,8 @@ struct LoadResult {
 LoadResult _processFilesInBackground(const QString& folderPath);
 
 // How the reader splits its work; zeros choose the defaults. A large log is read in
-// ranges on up to maxThreads threads (at least minBytesPerThread bytes each), each through
-// a block of blockBytes bytes. Only benchmarks and tests need to set these.
+// ranges of at least minBytesPerThread bytes, a few for each of up to maxThreads threads,
+// each range through a block of blockBytes bytes. Only benchmarks and tests set these.
 struct ReaderTuning {
     int maxThreads = 0;
     qsizetype minBytesPerThread = 0;
