@@ -23,6 +23,7 @@ const char* const kRouteRemovedProperty = "_dovrinRouteRemoved";
 namespace {
 
 bool g_animationsEnabled = true;
+int g_durationScale = 1;
 
 // Posted so that a continuation never runs inside the pop that completed it.
 void postToLoop(std::function<void()> fn)
@@ -341,7 +342,7 @@ public:
         overlay_->raise();
         nav->raiseOverlays();
         anim_ = new QVariantAnimation(this);
-        anim_->setDuration(std::max(1, t.durationMs));
+        anim_->setDuration(std::max(1, t.durationMs * g_durationScale));
         anim_->setStartValue(entering ? 0.0 : 1.0);
         anim_->setEndValue(entering ? 1.0 : 0.0);
         const QEasingCurve curve = t.curve;
@@ -439,6 +440,7 @@ void Navigator::removeObserver(RouteObserver* observer)
 
 void Navigator::setAnimationsEnabled(bool enabled) { g_animationsEnabled = enabled; }
 bool Navigator::animationsEnabled() { return g_animationsEnabled; }
+void Navigator::setDurationScaleForTesting(int factor) { g_durationScale = std::max(1, factor); }
 
 bool Navigator::isAnimating() const { return !transitions_.empty(); }
 

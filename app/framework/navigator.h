@@ -213,6 +213,9 @@ public:
     void finishTransitions();
     static void setAnimationsEnabled(bool enabled);
     static bool animationsEnabled();
+    // Stretches every transition by this factor, so a test can act while one still runs
+    // however loaded the machine is; 1 restores the real durations.
+    static void setDurationScaleForTesting(int factor);
 
 Q_SIGNALS:
     void stackChanged();

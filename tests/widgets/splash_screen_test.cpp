@@ -50,6 +50,7 @@ protected:
         waitForOutcome(AuthService::signOut());
         SplashScreen::resetTimings();
         Navigator::setAnimationsEnabled(true);
+        Navigator::setDurationScaleForTesting(1);
         qunsetenv("DOVRIN_API_BASE_URL");
         qunsetenv("DOVRIN_APP_KEY");
     }
@@ -199,6 +200,8 @@ TEST_F(SplashTest, ItsOwnPromptComesOnlyWhileTheReplacementIsStillOnItsWayIn)
     // With the standard 300 ms transition running, the splash is still on screen when its
     // short prompt wait ends; it then offers the update through the prompts, once.
     Navigator::setAnimationsEnabled(true);
+    // Stretched so that a loaded machine still ends the prompt wait inside the transition.
+    Navigator::setDurationScaleForTesting(40);
     store(Stored::guest);
     serve(Server::optional);
     start();
