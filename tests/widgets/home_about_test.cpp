@@ -316,6 +316,7 @@ TEST_P(AboutLayout, EverythingFitsTheWidthWithoutBeingCut)
     closeDialogs();
     for (bool sidebarShown : {true, false}) {
         SCOPED_TRACE(sidebarShown ? "sidebar as the layout decides" : "sidebar hidden");
+        deliverEvents();  // pending layout requests settle before anything is measured
         auto* scroll = shown<QScrollArea>(QStringLiteral("aboutBody"));
         ASSERT_NE(scroll, nullptr);
         EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
