@@ -28,69 +28,27 @@ QString importedLine(const QString& date, const QString& time)
     return line;
 }
 
-MacOSChatsWorkspace::MacOSChatsWorkspace(MacOSHome* home) : WorkspaceView(home, MacOSWorkspaceSection::chats)
+MacOSChatsWorkspace::MacOSChatsWorkspace(MacOSHome* home)
+    : ViewerWorkspace(home, MacOSWorkspaceSection::chats, &MacOSHome::MacOSHomeState::_chatViewerKey,
+                      kCompactHeaderWidth)
 {
     chatPage_ = new QWidget(this);
     chatPage_->setObjectName(QStringLiteral("chatPage"));
-    header_ = new FrostedBar(chatPage_);
-    header_->setObjectName(QStringLiteral("chatHeader"));
-    header_->installEventFilter(this);
-    QHBoxLayout* row = header_->row();
-
-    toggle_ = home->_buildSidebarToggleButton(true);
-    toggle_->setParent(header_);
-    row->addWidget(toggle_);
-
-    row->addWidget(new IconTile(Icon::chatBubble, 34, 18, 17, IconTile::Fill::accentGradient, QColor(), Qt::white,
-                                header_));
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    titles->setContentsMargins(0, 0, 0, 0);
-    title_ = new ElidedLabel(QString(), 15, QFont::Bold, textColor, header_);
-    title_->setObjectName(QStringLiteral("chatTitle"));
-    subtitle_ = new ElidedLabel(QString(), 11.5, QFont::Normal, kGreyText, header_);
-    subtitle_->setObjectName(QStringLiteral("chatSubtitle"));
-    titles->addStretch(1);
-    titles->addWidget(title_);
-    titles->addWidget(subtitle_);
-    titles->addStretch(1);
-    row->addLayout(titles, 1);
+    buildHeader(chatPage_, new IconTile(Icon::chatBubble, 34, 18, 17, IconTile::Fill::accentGradient, QColor(), Qt::white),
+                QString(),
+                {QStringLiteral("chatHeader"), QStringLiteral("chatTitle"), QStringLiteral("chatSubtitle")});
+    addViewerPills({QStringLiteral("Search in Chat (\u2318F)"), QStringLiteral("Jump to a specific date"),
+                    QStringLiteral("Toggle Sender / Receiver side")},
+                   {"searchPill", "mediaPill", "datePill", "switchViewPill"});
 
     QPointer<MacOSHome> h(home);
-    const auto withViewer = [h](auto command) {
-        return [h, command] {
-            if (h && h->_state._chatViewerKey)
-                command(h->_state._chatViewerKey.data(), h.data());
-        };
-    };
-    pills_[0] = home->_buildToolbarAction(Icon::search, QStringLiteral("Search"),
-                                          withViewer([](ChatViewerState* v, MacOSHome*) { v->toggleSearchBar(); }),
-                                          QStringLiteral("Search in Chat (\u2318F)"));
-    pills_[1] = home->_buildToolbarAction(
-        Icon::photoLibrary, QStringLiteral("Media & Docs"),
-        withViewer([](ChatViewerState* v, MacOSHome* w) { v->openMediaLibrary(w); }),
-        QStringLiteral("Open Media, Links, and Docs"));
-    pills_[2] = home->_buildToolbarAction(Icon::calendar, QStringLiteral("Jump to Date"),
-                                          withViewer([](ChatViewerState* v, MacOSHome* w) { v->showDatePicker(w); }),
-                                          QStringLiteral("Jump to a specific date"));
-    pills_[3] = home->_buildToolbarAction(
-        Icon::switchView, QStringLiteral("Switch View"),
-        withViewer([](ChatViewerState* v, MacOSHome*) { v->switchSenderReceiver(); }),
-        QStringLiteral("Toggle Sender / Receiver side"));
-    const std::array<const char*, 4> names{"searchPill", "mediaPill", "datePill", "switchViewPill"};
-    for (size_t i = 0; i < pills_.size(); ++i) {
-        pills_[i]->setParent(header_);
-        pills_[i]->setObjectName(QLatin1String(names[i]));
-        row->addWidget(pills_[i]);
-    }
-
     delete_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Delete Chat"), 34, 19, header_);
     delete_->setObjectName(QStringLiteral("deleteChatButton"));
     connect(delete_, &QAbstractButton::clicked, this, [this, h] {
         if (h && entry_)
             h->_confirmAndDeleteChat(*entry_);
     });
-    row->addWidget(delete_);
+    header_->row()->addWidget(delete_);
 }
 
 void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
@@ -160,16 +118,6 @@ void MacOSChatsWorkspace::showViewer(const QString& folderPath)
     state()._chatViewerKey = viewer_;
 }
 
-void MacOSChatsWorkspace::dropViewer()
-{
-    if (viewer_) {
-        viewer_->hide();
-        viewer_->deleteLater();
-        viewer_.clear();
-    }
-    state()._chatViewerKey.clear();
-}
-
 void MacOSChatsWorkspace::layoutChildren()
 {
     if (welcome_)
@@ -179,26 +127,6 @@ void MacOSChatsWorkspace::layoutChildren()
     if (viewer_)
         viewer_->setGeometry(0, kHeaderHeight, width(), std::max(0, height() - kHeaderHeight));
     header_->raise();
-}
-
-void MacOSChatsWorkspace::updateCompact()
-{
-    const bool compact = header_->width() < kCompactHeaderWidth;
-    for (ToolbarAction* p : pills_)
-        p->setCompact(compact);
-}
-
-bool MacOSChatsWorkspace::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == header_ && event->type() == QEvent::Resize)
-        updateCompact();
-    return WorkspaceView::eventFilter(watched, event);
-}
-
-void MacOSChatsWorkspace::resizeEvent(QResizeEvent* event)
-{
-    WorkspaceView::resizeEvent(event);
-    layoutChildren();
 }
 
 } // namespace dovrin::macos

@@ -24,7 +24,7 @@ class WelcomeState;
 // its trailing blank.
 QString importedLine(const QString& date, const QString& time);
 
-class MacOSChatsWorkspace : public WorkspaceView {
+class MacOSChatsWorkspace : public ViewerWorkspace {
     Q_OBJECT
 public:
     // Below this header width the toolbar pills show their icons only.
@@ -33,24 +33,12 @@ public:
     explicit MacOSChatsWorkspace(MacOSHome* home);
     void refresh(bool sidebarVisible, bool docked) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void layoutChildren();
-    void updateCompact();
+    void layoutChildren() override;
     void showViewer(const QString& folderPath);
-    void dropViewer();
 
     QWidget* chatPage_;
-    FrostedBar* header_;
-    SidebarToggleButton* toggle_;
-    ElidedLabel* title_;
-    ElidedLabel* subtitle_;
-    std::array<ToolbarAction*, 4> pills_{};
     IconButton* delete_;
-    QPointer<ChatViewerState> viewer_;
     WelcomeState* welcome_ = nullptr;
     std::optional<library::ChatEntry> entry_;
 };

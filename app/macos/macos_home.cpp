@@ -6,6 +6,7 @@
 #include "macos/macos_controls.h"
 #include "macos/macos_sidebar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -40,6 +41,107 @@ WorkspaceView::WorkspaceView(MacOSHome* home, MacOSWorkspaceSection section)
     : QWidget(home), home_(home), section_(section)
 {
     setObjectName(toString(section));
+}
+
+ViewerWorkspace::ViewerWorkspace(MacOSHome* home, MacOSWorkspaceSection section, ViewerKey viewerKey,
+                                 int compactHeaderWidth)
+    : WorkspaceView(home, section), viewerKey_(viewerKey), compactHeaderWidth_(compactHeaderWidth)
+{
+}
+
+void ViewerWorkspace::buildHeader(QWidget* parent, QWidget* icon, const QString& title, const HeaderNames& names)
+{
+    header_ = new FrostedBar(parent);
+    header_->setObjectName(names.header);
+    header_->installEventFilter(this);
+    QHBoxLayout* row = header_->row();
+
+    toggle_ = home()->_buildSidebarToggleButton(true);
+    toggle_->setParent(header_);
+    row->addWidget(toggle_);
+    icon->setParent(header_);
+    row->addWidget(icon);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->setContentsMargins(0, 0, 0, 0);
+    title_ = new ElidedLabel(title, 15, QFont::Bold, textColor, header_);
+    title_->setObjectName(names.title);
+    subtitle_ = new ElidedLabel(QString(), 11.5, QFont::Normal, kGreyText, header_);
+    subtitle_->setObjectName(names.subtitle);
+    titles->addStretch(1);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    titles->addStretch(1);
+    row->addLayout(titles, 1);
+}
+
+void ViewerWorkspace::addViewerPills(const ViewerToolTips& toolTips, const std::array<const char*, 4>& names)
+{
+    QPointer<MacOSHome> h(home());
+    const ViewerKey key = viewerKey_;
+    // The viewer commands do nothing while no viewer exists.
+    const auto withViewer = [h, key](auto command) {
+        return [h, key, command] {
+            if (h && h->_state.*key)
+                command((h->_state.*key).data(), h.data());
+        };
+    };
+    MacOSHome* w = home();
+    addPill(w->_buildToolbarAction(Icon::search, QStringLiteral("Search"),
+                                   withViewer([](ChatViewerState* v, MacOSHome*) { v->toggleSearchBar(); }),
+                                   toolTips.search),
+            names[0]);
+    addPill(w->_buildToolbarAction(Icon::photoLibrary, QStringLiteral("Media & Docs"),
+                                   withViewer([](ChatViewerState* v, MacOSHome* m) { v->openMediaLibrary(m); }),
+                                   QStringLiteral("Open Media, Links, and Docs")),
+            names[1]);
+    addPill(w->_buildToolbarAction(Icon::calendar, QStringLiteral("Jump to Date"),
+                                   withViewer([](ChatViewerState* v, MacOSHome* m) { v->showDatePicker(m); }),
+                                   toolTips.date),
+            names[2]);
+    addPill(w->_buildToolbarAction(Icon::switchView, QStringLiteral("Switch View"),
+                                   withViewer([](ChatViewerState* v, MacOSHome*) { v->switchSenderReceiver(); }),
+                                   toolTips.switchView),
+            names[3]);
+}
+
+void ViewerWorkspace::addPill(ToolbarAction* pill, const char* name)
+{
+    pill->setParent(header_);
+    pill->setObjectName(QLatin1String(name));
+    header_->row()->addWidget(pill);
+    pills_.push_back(pill);
+}
+
+void ViewerWorkspace::dropViewer()
+{
+    if (viewer_) {
+        viewer_->hide();
+        viewer_->deleteLater();
+        viewer_.clear();
+    }
+    (state().*viewerKey_).clear();
+}
+
+void ViewerWorkspace::updateCompact()
+{
+    const bool compact = header_->width() < compactHeaderWidth_;
+    for (ToolbarAction* p : pills_)
+        p->setCompact(compact);
+}
+
+bool ViewerWorkspace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == header_ && event->type() == QEvent::Resize)
+        updateCompact();
+    return WorkspaceView::eventFilter(watched, event);
+}
+
+void ViewerWorkspace::resizeEvent(QResizeEvent* event)
+{
+    WorkspaceView::resizeEvent(event);
+    layoutChildren();
 }
 
 EmptyWorkspace::EmptyWorkspace(MacOSHome* home, MacOSWorkspaceSection section) : WorkspaceView(home, section)

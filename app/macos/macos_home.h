@@ -18,9 +18,11 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 class QShortcut;
@@ -35,6 +37,9 @@ namespace macos {
 enum class Icon;
 class MacOSSidebar;
 class WorkspaceView;
+class ViewerWorkspace;
+class ElidedLabel;
+class FrostedBar;
 class MacOSChatsWorkspace;
 class MacOSStorageWorkspace;
 class MacOSIncognitoWorkspace;
@@ -88,6 +93,7 @@ private:
     friend class macos::MacOSIncognitoWorkspace;
     friend class macos::WelcomeState;
     friend class macos::WorkspaceView;
+    friend class macos::ViewerWorkspace;
     friend class macos::AccountRow;
     friend class macos::EmptyWorkspace;
     friend class macos::MacOSAboutWorkspace;
@@ -209,6 +215,51 @@ protected:
 private:
     MacOSHome* home_;
     MacOSWorkspaceSection section_;
+};
+
+// A workspace that shows a chat viewer under a header: the sidebar toggle, an icon, a
+// title over a subtitle, and toolbar pills that drive the viewer. Below the compact
+// width the pills show their icons only.
+class ViewerWorkspace : public WorkspaceView {
+    Q_OBJECT
+public:
+    using ViewerKey = QPointer<ChatViewerState> MacOSHome::MacOSHomeState::*;
+
+protected:
+    ViewerWorkspace(MacOSHome* home, MacOSWorkspaceSection section, ViewerKey viewerKey, int compactHeaderWidth);
+
+    struct HeaderNames {
+        QString header;
+        QString title;
+        QString subtitle;
+    };
+    // Fills header_, toggle_, title_ and subtitle_; the icon joins the header's row.
+    void buildHeader(QWidget* parent, QWidget* icon, const QString& title, const HeaderNames& names);
+    struct ViewerToolTips {
+        QString search;
+        QString date;
+        QString switchView;
+    };
+    // Search, media, date and switch view, in that order.
+    void addViewerPills(const ViewerToolTips& toolTips, const std::array<const char*, 4>& names);
+    void addPill(ToolbarAction* pill, const char* name);
+
+    void dropViewer();
+    virtual void layoutChildren() = 0;
+    void updateCompact();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    FrostedBar* header_ = nullptr;
+    SidebarToggleButton* toggle_ = nullptr;
+    ElidedLabel* title_ = nullptr;
+    ElidedLabel* subtitle_ = nullptr;
+    std::vector<ToolbarAction*> pills_;
+    QPointer<ChatViewerState> viewer_;
+
+private:
+    ViewerKey viewerKey_;
+    int compactHeaderWidth_;
 };
 
 // A workspace that shows only its header with the sidebar toggle.

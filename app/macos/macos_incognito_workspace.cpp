@@ -145,67 +145,24 @@ QString IncognitoProgressCard::percentText() const { return percent_->text(); }
 QString IncognitoProgressCard::statusText() const { return status_->text(); }
 
 MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(MacOSHome* home)
-    : WorkspaceView(home, MacOSWorkspaceSection::incognito)
+    : ViewerWorkspace(home, MacOSWorkspaceSection::incognito, &MacOSHome::MacOSHomeState::_incognitoViewerKey,
+                      kCompactHeaderWidth)
 {
-    header_ = new FrostedBar(this);
-    header_->setObjectName(QStringLiteral("incognitoHeader"));
-    header_->installEventFilter(this);
-    QHBoxLayout* row = header_->row();
-
-    toggle_ = home->_buildSidebarToggleButton(true);
-    toggle_->setParent(header_);
-    row->addWidget(toggle_);
-    row->addWidget(new IconView(Icon::privacy, accentColor, 24, header_));
-
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    titles->setContentsMargins(0, 0, 0, 0);
-    auto* title = new ElidedLabel(QStringLiteral("Incognito Chat Viewer"), 15, QFont::Bold, textColor, header_);
-    title->setObjectName(QStringLiteral("incognitoTitle"));
-    subtitle_ = new ElidedLabel(QString(), 11.5, QFont::Normal, kGreyText, header_);
-    subtitle_->setObjectName(QStringLiteral("incognitoSubtitle"));
-    titles->addStretch(1);
-    titles->addWidget(title);
-    titles->addWidget(subtitle_);
-    titles->addStretch(1);
-    row->addLayout(titles, 1);
-
+    buildHeader(this, new IconView(Icon::privacy, accentColor, 24), QStringLiteral("Incognito Chat Viewer"),
+                {QStringLiteral("incognitoHeader"), QStringLiteral("incognitoTitle"),
+                 QStringLiteral("incognitoSubtitle")});
+    addViewerPills({QStringLiteral("Search in Incognito Chat (\u2318F)"), QStringLiteral("Jump to Date"),
+                    QStringLiteral("Switch Sender / Receiver View")},
+                   {"incognitoSearchPill", "incognitoMediaPill", "incognitoDatePill", "incognitoSwitchViewPill"});
     QPointer<MacOSHome> h(home);
-    // The viewer commands do nothing while no viewer exists (the progress card is up).
-    const auto withViewer = [h](auto command) {
-        return [h, command] {
-            if (h && h->_state._incognitoViewerKey)
-                command(h->_state._incognitoViewerKey.data(), h.data());
-        };
-    };
-    pills_[0] = home->_buildToolbarAction(Icon::search, QStringLiteral("Search"),
-                                          withViewer([](ChatViewerState* v, MacOSHome*) { v->toggleSearchBar(); }),
-                                          QStringLiteral("Search in Incognito Chat (\u2318F)"));
-    pills_[1] = home->_buildToolbarAction(
-        Icon::photoLibrary, QStringLiteral("Media & Docs"),
-        withViewer([](ChatViewerState* v, MacOSHome* w) { v->openMediaLibrary(w); }),
-        QStringLiteral("Open Media, Links, and Docs"));
-    pills_[2] = home->_buildToolbarAction(Icon::calendar, QStringLiteral("Jump to Date"),
-                                          withViewer([](ChatViewerState* v, MacOSHome* w) { v->showDatePicker(w); }),
-                                          QStringLiteral("Jump to Date"));
-    pills_[3] = home->_buildToolbarAction(
-        Icon::switchView, QStringLiteral("Switch View"),
-        withViewer([](ChatViewerState* v, MacOSHome*) { v->switchSenderReceiver(); }),
-        QStringLiteral("Switch Sender / Receiver View"));
-    pills_[4] = home->_buildToolbarAction(
-        Icon::folder, QStringLiteral("Open Another"),
-        [h] {
-            if (h)
-                h->_pickIncognitoZip();
-        },
-        QStringLiteral("Select a different ZIP file"));
-    const std::array<const char*, 5> names{"incognitoSearchPill", "incognitoMediaPill", "incognitoDatePill",
-                                           "incognitoSwitchViewPill", "incognitoOpenAnotherPill"};
-    for (size_t i = 0; i < pills_.size(); ++i) {
-        pills_[i]->setParent(header_);
-        pills_[i]->setObjectName(QLatin1String(names[i]));
-        row->addWidget(pills_[i]);
-    }
+    addPill(home->_buildToolbarAction(
+                Icon::folder, QStringLiteral("Open Another"),
+                [h] {
+                    if (h)
+                        h->_pickIncognitoZip();
+                },
+                QStringLiteral("Select a different ZIP file")),
+            "incognitoOpenAnotherPill");
 
     clear_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Clear & Close Incognito Chat"), 34, 19, header_);
     clear_->setObjectName(QStringLiteral("incognitoClearButton"));
@@ -213,7 +170,7 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(MacOSHome* home)
         if (h)
             h->_cleanupIncognitoFolder();
     });
-    row->addWidget(clear_);
+    header_->row()->addWidget(clear_);
 
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("incognitoBody"));
@@ -299,16 +256,6 @@ void MacOSIncognitoWorkspace::showViewer(const QString& folderPath)
     state()._incognitoViewerKey = viewer_;
 }
 
-void MacOSIncognitoWorkspace::dropViewer()
-{
-    if (viewer_) {
-        viewer_->hide();
-        viewer_->deleteLater();
-        viewer_.clear();
-    }
-    state()._incognitoViewerKey.clear();
-}
-
 void MacOSIncognitoWorkspace::layoutChildren()
 {
     placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
@@ -318,26 +265,6 @@ void MacOSIncognitoWorkspace::layoutChildren()
     if (viewer_)
         viewer_->setGeometry(all);
     header_->raise();
-}
-
-void MacOSIncognitoWorkspace::updateCompact()
-{
-    const bool compact = header_->width() < kCompactHeaderWidth;
-    for (ToolbarAction* p : pills_)
-        p->setCompact(compact);
-}
-
-bool MacOSIncognitoWorkspace::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == header_ && event->type() == QEvent::Resize)
-        updateCompact();
-    return WorkspaceView::eventFilter(watched, event);
-}
-
-void MacOSIncognitoWorkspace::resizeEvent(QResizeEvent* event)
-{
-    WorkspaceView::resizeEvent(event);
-    layoutChildren();
 }
 
 } // namespace macos

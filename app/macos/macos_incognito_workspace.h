@@ -64,7 +64,7 @@ private:
     QLabel* status_;
 };
 
-class MacOSIncognitoWorkspace : public WorkspaceView {
+class MacOSIncognitoWorkspace : public ViewerWorkspace {
     Q_OBJECT
 public:
     // Below this header width the toolbar shows its icons only.
@@ -73,25 +73,14 @@ public:
     explicit MacOSIncognitoWorkspace(MacOSHome* home);
     void refresh(bool sidebarVisible, bool docked) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void layoutChildren();
-    void updateCompact();
+    void layoutChildren() override;
     void showViewer(const QString& folderPath);
-    void dropViewer();
 
-    FrostedBar* header_;
-    SidebarToggleButton* toggle_;
-    ElidedLabel* subtitle_;
-    std::array<ToolbarAction*, 5> pills_{};
     IconButton* clear_;
     QWidget* body_;
     QWidget* progressPage_;
     QWidget* emptyPage_;
-    QPointer<ChatViewerState> viewer_;
 };
 
 } // namespace dovrin::macos
