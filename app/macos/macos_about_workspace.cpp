@@ -86,28 +86,14 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(MacOSHome* home) : WorkspaceView(home, 
         row->addWidget(action);
     }
 
-    auto* scroll = new QScrollArea(this);
+    QScrollArea* scroll = makeWorkspaceScroll(this);
     scroll->setObjectName(QStringLiteral("aboutBody"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
     body_ = scroll;
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("aboutPage"));
     page->setStyleSheet(QStringLiteral("#aboutPage{background:transparent;}"));
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(28, 28, 28, 28);
-    auto* column = new QWidget;
-    column->setMaximumWidth(kBodyMaxWidth);
-    auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
+    QVBoxLayout* col = addCentredColumn(page, kBodyMaxWidth);
 
     col->addWidget(buildProductCard());
     col->addSpacing(32);

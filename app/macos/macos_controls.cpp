@@ -5,6 +5,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -651,6 +653,32 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     p.setPen(color_);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+}
+
+QScrollArea* makeWorkspaceScroll(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+QVBoxLayout* addCentredColumn(QWidget* page, int maxWidth)
+{
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(28, 28, 28, 28);
+    auto* column = new QWidget;
+    column->setMaximumWidth(maxWidth);
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    centre->addStretch(1);
+    centre->addWidget(column, 100);
+    centre->addStretch(1);
+    return col;
 }
 
 void placeHeaderAndBody(QWidget* header, QWidget* body, QSize size, int headerHeight, int bodyTop)

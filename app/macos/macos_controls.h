@@ -18,6 +18,8 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace dovrin::macos {
 
@@ -199,6 +201,13 @@ QLabel* makeLabel(const QString& text, double pixelSize, QFont::Weight weight, c
 // Sets a workspace's header across its top and its body below it from bodyTop down
 // (0 when the body runs under the header).
 void placeHeaderAndBody(QWidget* header, QWidget* body, QSize size, int headerHeight, int bodyTop);
+
+// A workspace body that scrolls up and down only, without a frame or a background.
+QScrollArea* makeWorkspaceScroll(QWidget* parent);
+
+// Lays out page as one column at most maxWidth wide, centred within 28 px margins;
+// returns the column's layout.
+QVBoxLayout* addCentredColumn(QWidget* page, int maxWidth);
 
 // A label that cuts its text with an ellipsis instead of growing.
 class ElidedLabel : public QWidget {

@@ -84,27 +84,13 @@ MacOSStorageWorkspace::MacOSStorageWorkspace(MacOSHome* home) : WorkspaceView(ho
     recalc->setObjectName(QStringLiteral("recalculatePill"));
     row->addWidget(recalc);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = makeWorkspaceScroll(this);
     body_ = scroll;
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("storageBody"));
     page->setStyleSheet(QStringLiteral("#storageBody{background:transparent;}"));
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(28, 28, 28, 28);
-    auto* column = new QWidget;
-    column->setMaximumWidth(kBodyMaxWidth);
-    auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
+    QVBoxLayout* col = addCentredColumn(page, kBodyMaxWidth);
 
     // Summary card.
     auto* summary = new QWidget;

@@ -116,12 +116,7 @@ WelcomeState::WelcomeState(MacOSHome* home) : QWidget(home), home_(home)
     header_->row()->addWidget(makeLabel(QStringLiteral("Dovrin"), 16, QFont::Bold, textColor, header_));
     header_->row()->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = makeWorkspaceScroll(this);
     body_ = scroll;
 
     auto* page = new QWidget;
