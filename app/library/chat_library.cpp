@@ -32,6 +32,17 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     return file.commit();
 }
 
+std::optional<QByteArray> readWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 bool removeChatFolderBlocking(const QString& path)
 {
     const QFileInfo info(path);
@@ -62,13 +73,10 @@ LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
         return out;
     }
     out.indexDamaged = true;
-    QFile file(indexFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = readWhole(indexFile);
+    if (!bytes)
         return out;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return out;
-    auto entries = decodeChatMap(bytes);
+    auto entries = decodeChatMap(*bytes);
     if (!entries)
         return out;
     out.indexDamaged = false;

@@ -25,6 +25,8 @@ inline constexpr const char16_t* kChatsRefreshedNotice = u"Chats refreshed";
 
 // Replaces a file's whole content through a temporary file and a rename. Blocking.
 bool writeWhole(const QString& path, const QByteArray& bytes);
+// A file's whole content; none when it cannot be opened or read. Blocking.
+std::optional<QByteArray> readWhole(const QString& path);
 
 // Removes the chat folder at `path` (a path from chatFolderPath) with everything in it;
 // a link there loses only the link. True when nothing is left there. Blocking.

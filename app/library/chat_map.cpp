@@ -2,15 +2,11 @@
 
 namespace dovrin::library {
 
-namespace {
-
 std::string utf8(const QString& s)
 {
     const QByteArray b = s.toUtf8();
     return std::string(b.constData(), size_t(b.size()));
 }
-
-} // namespace
 
 ChatEntry ChatMapEntry::toJson() const
 {

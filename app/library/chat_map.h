@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dovrin::library {
@@ -30,6 +31,9 @@ struct ChatMapEntry {
     // Members that are missing or not text read as "".
     static ChatMapEntry fromJson(const ChatEntry& entry);
 };
+
+// The text as UTF-8 bytes for a JSON value.
+std::string utf8(const QString& s);
 
 // A member of an entry as text; none when it is missing or not a string.
 std::optional<QString> entryText(const ChatEntry& entry, const char* key);

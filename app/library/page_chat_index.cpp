@@ -12,16 +12,6 @@ namespace dovrin::library {
 // Awaitables are bound to a name before co_await: g++ 12 destroys some temporaries of a
 // co_await expression twice.
 
-namespace {
-
-std::string utf8(const QString& s)
-{
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), size_t(b.size()));
-}
-
-} // namespace
-
 std::shared_ptr<PageChatIndex> PageChatIndex::create() { return std::shared_ptr<PageChatIndex>(new PageChatIndex); }
 
 QCoro::Task<> PageChatIndex::_checkAndCreateChatsFolder()

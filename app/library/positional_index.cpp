@@ -32,13 +32,10 @@ namespace {
 IndexRead readExisting(const QString& indexFile)
 {
     IndexRead out;
-    QFile file(indexFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = readWhole(indexFile);
+    if (!bytes)
         return out;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return out;
-    auto index = decodeIndexObject(bytes);
+    auto index = decodeIndexObject(*bytes);
     if (!index)
         return out;
     out.status = IndexRead::Status::Read;

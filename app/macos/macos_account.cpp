@@ -18,19 +18,6 @@ namespace macos {
 
 namespace {
 
-// Unicode white space and U+FEFF off both ends.
-QString trimmedText(const QString& text)
-{
-    const auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // The first character upper-cased, the rest left as it is.
 QString capitalised(const QString& piece)
 {

@@ -35,19 +35,6 @@ json textOrNull(const std::optional<QString>& value)
     return value ? json(value->toStdString()) : json(nullptr);
 }
 
-// Trims Unicode white space and U+FEFF from both ends.
-QString trimmedText(const QString& text)
-{
-    auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // The error object's "message" when the reply carries one.
 std::optional<QString> serviceMessage(const json& body)
 {
@@ -63,6 +50,18 @@ std::optional<QString> serviceMessage(const json& body)
 }
 
 } // namespace
+
+QString trimmedText(const QString& text)
+{
+    auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
 
 AuthUser AuthUser::fromJson(const json& object)
 {

@@ -32,6 +32,9 @@ struct AuthUser {
     bool operator==(const AuthUser&) const = default;
 };
 
+// Unicode white space and U+FEFF off both ends.
+QString trimmedText(const QString& text);
+
 class AuthService {
 public:
     static constexpr const char* sessionKey = "dovrin_user_session";
