@@ -91,6 +91,13 @@ public:
         return token;
     }
 
+    // Tells fn the current value now, then subscribes it.
+    Token follow(Listener fn, QObject* context = nullptr)
+    {
+        fn(state_->value);
+        return subscribe(std::move(fn), context);
+    }
+
     void unsubscribe(Token token) { state_->remove(token); }
 
     int listenerCount() const { return int(state_->listeners.size()); }

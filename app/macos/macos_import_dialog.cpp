@@ -88,10 +88,8 @@ ImportProgressCard::ImportProgressCard(Observable<double>& progress, Observable<
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(status_);
 
-    showProgress(progress.value());
-    status_->setText(status.value());
-    progress.subscribe([this](double v) { showProgress(v); }, this);
-    status.subscribe([this](const QString& s) { status_->setText(s); }, this);
+    progress.follow([this](double v) { showProgress(v); }, this);
+    status.follow([this](const QString& s) { status_->setText(s); }, this);
 }
 
 void ImportProgressCard::showProgress(double percent)

@@ -128,10 +128,8 @@ IncognitoProgressCard::IncognitoProgressCard(Observable<double>& progress, Obser
     status_->setWordWrap(true);
     column->addWidget(status_);
 
-    showProgress(progress.value());
-    status_->setText(status.value());
-    progress.subscribe([this](double v) { showProgress(v); }, this);
-    status.subscribe([this](const QString& s) { status_->setText(s); }, this);
+    progress.follow([this](double v) { showProgress(v); }, this);
+    status.follow([this](const QString& s) { status_->setText(s); }, this);
 }
 
 void IncognitoProgressCard::showProgress(double percent)

@@ -56,10 +56,8 @@ ImportProgressPanel::ImportProgressPanel(Observable<double>& progress, Observabl
     status_->setObjectName(QStringLiteral("importStatus"));
     column->addWidget(status_);
 
-    showProgress(progress.value());
-    status_->setText(status.value());
-    progress.subscribe([this](double v) { showProgress(v); }, this);
-    status.subscribe([this](const QString& s) { status_->setText(s); }, this);
+    progress.follow([this](double v) { showProgress(v); }, this);
+    status.follow([this](const QString& s) { status_->setText(s); }, this);
 }
 
 void ImportProgressPanel::showProgress(double percent)

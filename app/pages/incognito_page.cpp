@@ -101,10 +101,8 @@ Incognito::Incognito(QWidget* parent)
         l->addLayout(row);
         l->addStretch(1);
     }
-    showProgress(import_->progress.value());
-    statusText_->setText(import_->status.value());
-    import_->progress.subscribe([this](double p) { showProgress(p); }, this);
-    import_->status.subscribe([this](const QString& s) { statusText_->setText(s); }, this);
+    import_->progress.follow([this](double p) { showProgress(p); }, this);
+    import_->status.follow([this](const QString& s) { statusText_->setText(s); }, this);
 
     // Empty view.
     emptyView_ = new QWidget;
