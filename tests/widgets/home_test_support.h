@@ -43,9 +43,14 @@ struct PreparedChat {
     QByteArray media;  // written as IMG-0001.jpg when not empty
 };
 
-class HomeFixture : public ::testing::Test {
+// A test engine with the real ZIP extractor and a window of a Navigator that goes
+// before the engine; route animations are off while the test runs.
+class ZipEngineFixture : public ::testing::Test {
 protected:
-    HomeFixture() { engine.registry.registerPlugin<platform::ZipExtractor>(host::plugins::createZipExtractor()); }
+    ZipEngineFixture()
+    {
+        engine.registry.registerPlugin<platform::ZipExtractor>(host::plugins::createZipExtractor());
+    }
 
     void SetUp() override { Navigator::setAnimationsEnabled(false); }
 
@@ -58,7 +63,6 @@ protected:
     }
 
     QString chatsDir() const { return engine.documents() + QStringLiteral("/chats"); }
-    QString chatDir(const QString& folder) const { return chatsDir() + QLatin1Char('/') + folder; }
 
     static bool writeFile(const QString& path, const QByteArray& bytes)
     {
@@ -66,6 +70,17 @@ protected:
         QFile f(path);
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
     }
+
+    QString topRouteName() const { return nav->currentRoute() ? nav->currentRoute()->name() : QString(); }
+
+    TestEngine engine;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+};
+
+class HomeFixture : public ZipEngineFixture {
+protected:
+    QString chatDir(const QString& folder) const { return chatsDir() + QLatin1Char('/') + folder; }
 
     // The library on disk before the window starts, oldest first.
     void prepareLibrary(const std::vector<PreparedChat>& chats)
@@ -153,11 +168,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QString topRouteName() const { return nav->currentRoute() ? nav->currentRoute()->name() : QString(); }
-
-    TestEngine engine;
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
     QPointer<MacOSHome> home;
 };
 

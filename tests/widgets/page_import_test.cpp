@@ -10,6 +10,7 @@
 #include "library/page_chat_index.h"
 #include "my_app.h"
 #include "pages/page_chrome.h"
+#include "home_test_support.h"
 #include "support/fake_plugins.h"
 #include "support/wait_until.h"
 #include "support/zip_builder.h"
@@ -30,8 +31,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using namespace dovrin;
 using namespace dovrin::testing;
 
@@ -47,27 +46,8 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-class ImportPageTest : public ::testing::Test {
+class ImportPageTest : public ZipEngineFixture {
 protected:
-    ImportPageTest() { engine.registry.registerPlugin<platform::ZipExtractor>(host::plugins::createZipExtractor()); }
-
-    void SetUp() override { Navigator::setAnimationsEnabled(false); }
-    void TearDown() override
-    {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        Navigator::setAnimationsEnabled(true);
-    }
-
-    QString chatsDir() const { return engine.documents() + QStringLiteral("/chats"); }
     QString indexFile() const { return chatsDir() + QStringLiteral("/chat_map.json"); }
     QStringList chatFolders() const { return QDir(chatsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 
@@ -102,7 +82,6 @@ protected:
         return path;
     }
 
-    QString topRouteName() const { return nav->currentRoute() ? nav->currentRoute()->name() : QString(); }
     QString dialogText(const char* name) const
     {
         auto* route = nav->currentRoute();
@@ -117,9 +96,6 @@ protected:
         b->click();
     }
 
-    TestEngine engine;
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
     QPointer<Importchatpage> page;
 };
 
@@ -149,7 +125,7 @@ TEST_F(ImportPageTest, TheScreenExplainsTheExportAndOffersTheFile)
 TEST_F(ImportPageTest, AnArchiveIsImportedAndViewChatReturnsToTheOpener)
 {
     const QByteArray old = R"({"name":"Old","folder":"1600000000000","date":"2023-01-01","time":"09:00:00"})";
-    ASSERT_TRUE(writeAll(indexFile(), R"({"version":2,"chatMap":[)" + old + R"(],"sync":{"on":false}})"));
+    ASSERT_TRUE(writeFile(indexFile(), R"({"version":2,"chatMap":[)" + old + R"(],"sync":{"on":false}})"));
     openPage();
     const QString zip = archive(QStringLiteral("chat.dat"),  // accepted by its signature
                                 ZipBuilder()
@@ -220,7 +196,7 @@ TEST_P(ImportPageRefusalTest, EndsInItsDialogWithNoChatFolderAndTheIndexUntouche
             zip.file(QString::fromUtf8(name), bytes);
         ASSERT_TRUE(zip.write(path)) << ZipBuilder::lastError().toStdString();
     } else {
-        ASSERT_TRUE(writeAll(path, c.bytes));
+        ASSERT_TRUE(writeFile(path, c.bytes));
     }
     engine.fileDialogs->answers.push_back(path);
     clickSelect();
@@ -303,7 +279,7 @@ TEST_F(ImportPageTest, AFileDialogThatFailsIsReported)
 TEST_F(ImportPageTest, AnIndexThatCannotBeReadIsNotWrittenOverAndNoFolderStays)
 {
     const QByteArray damaged = R"({"chatMap":[{"name":"Anna","folder":"16)";
-    ASSERT_TRUE(writeAll(indexFile(), damaged));
+    ASSERT_TRUE(writeFile(indexFile(), damaged));
     openPage(/*indexReadable=*/false);  // usable all the same, without an index to add to
     engine.fileDialogs->answers.push_back(
         archive(QStringLiteral("chat.zip"), ZipBuilder().file(QStringLiteral("chat.txt"), kTwoSenders)));

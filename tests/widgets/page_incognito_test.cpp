@@ -11,6 +11,7 @@
 #include "library/page_alerts.h"
 #include "my_app.h"
 #include "pages/page_chrome.h"
+#include "home_test_support.h"
 #include "support/fake_plugins.h"
 #include "support/wait_until.h"
 #include "support/zip_builder.h"
@@ -29,8 +30,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using namespace dovrin;
 using namespace dovrin::testing;
 
@@ -40,24 +39,11 @@ const QByteArray kLog = "12/03/2023, 10:15 - Anna: Hi\n"
                         "12/03/2023, 10:16 - Ben: Hello\n"
                         "13/03/2023, 08:00 - Anna: Morning\n";
 
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-class IncognitoPageTest : public ::testing::Test {
+class IncognitoPageTest : public ZipEngineFixture {
 protected:
-    IncognitoPageTest() { engine.registry.registerPlugin<platform::ZipExtractor>(host::plugins::createZipExtractor()); }
-
-    void SetUp() override { Navigator::setAnimationsEnabled(false); }
     void TearDown() override
     {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        Navigator::setAnimationsEnabled(true);
+        ZipEngineFixture::TearDown();
         AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
     }
 
@@ -126,7 +112,6 @@ protected:
         return out;
     }
 
-    QString topRouteName() const { return nav->currentRoute() ? nav->currentRoute()->name() : QString(); }
     QString dialogText(const char* name) const
     {
         auto* route = nav->currentRoute();
@@ -134,16 +119,13 @@ protected:
         return l ? l->text() : QString();
     }
 
-    TestEngine engine;
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
     QPointer<Incognito> page;
 };
 
 TEST_F(IncognitoPageTest, AnArchiveOpensInTheViewerWithoutTouchingTheLibrary)
 {
     // Whatever the home window's incognito workspace left there is replaced.
-    ASSERT_TRUE(writeAll(incognito() + QStringLiteral("/Old Chat.txt"), "12/03/2023, 10:15 - Zed: old\n"));
+    ASSERT_TRUE(writeFile(incognito() + QStringLiteral("/Old Chat.txt"), "12/03/2023, 10:15 - Zed: old\n"));
     openPage();
     EXPECT_EQ(page->view(), Incognito::View::Empty);
     EXPECT_TRUE(shownTitleButtons().isEmpty()) << "no commands before a chat is open";
@@ -218,7 +200,7 @@ TEST_F(IncognitoPageTest, AnArchiveOpensInTheViewerWithoutTouchingTheLibrary)
 
 TEST_F(IncognitoPageTest, ACancelledFileDialogReturnsToTheEmptyViewSilently)
 {
-    ASSERT_TRUE(writeAll(incognito() + QStringLiteral("/kept.txt"), "x"));
+    ASSERT_TRUE(writeFile(incognito() + QStringLiteral("/kept.txt"), "x"));
     openPage();
     clickSelect();
     ASSERT_EVENTUALLY(!page->isLoading(), 3000);
@@ -252,12 +234,12 @@ class IncognitoRefusalTest : public IncognitoPageTest, public ::testing::WithPar
 TEST_P(IncognitoRefusalTest, EndsInItsDialogBackOnTheEmptyView)
 {
     const Refusal& c = GetParam();
-    ASSERT_TRUE(writeAll(incognito() + QStringLiteral("/left.txt"), "x"));
+    ASSERT_TRUE(writeFile(incognito() + QStringLiteral("/left.txt"), "x"));
     openPage();
     const QString path = engine.root.path() + QStringLiteral("/picked/") + QString::fromUtf8(c.fileName);
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!c.bytes.isEmpty()) {
-        ASSERT_TRUE(writeAll(path, c.bytes));
+        ASSERT_TRUE(writeFile(path, c.bytes));
     } else {
         ASSERT_TRUE(ZipBuilder()
                         .file(QStringLiteral("Media/chat.txt"), kLog)
@@ -327,7 +309,7 @@ TEST_F(IncognitoPageTest, OnlyPausedHiddenOrDetachedWipeWhileThePageExists)
 TEST_F(IncognitoPageTest, AnyPopWipesAndALinkNamedIncognitoGoesAsALink)
 {
     const QString elsewhere = engine.root.path() + QStringLiteral("/elsewhere");
-    ASSERT_TRUE(writeAll(elsewhere + QStringLiteral("/precious.txt"), "mine"));
+    ASSERT_TRUE(writeFile(elsewhere + QStringLiteral("/precious.txt"), "mine"));
     ASSERT_TRUE(QFile::link(elsewhere, incognito()));
     openPage();
     nav->pop();  // the system's back action, not the page's arrow
