@@ -18,16 +18,6 @@ protected:
     {
         return QDir(chatsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
-    QString alertTitle() const
-    {
-        auto* t = find<QLabel>(QStringLiteral("alertTitle"));
-        return t ? t->text() : QString();
-    }
-    QString alertMessage() const
-    {
-        auto* t = find<QLabel>(QStringLiteral("alertMessage"));
-        return t ? t->text() : QString();
-    }
     QStringList sidebarNames() const
     {
         QStringList out;

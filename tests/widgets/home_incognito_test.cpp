@@ -135,16 +135,6 @@ protected:
         auto* tile = find<macos::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.incognito"));
         return tile ? tile->badge() : std::optional<QString>(QStringLiteral("<no tile>"));
     }
-    QString alertTitle() const
-    {
-        auto* t = find<QLabel>(QStringLiteral("alertTitle"));
-        return t ? t->text() : QString();
-    }
-    QString alertMessage() const
-    {
-        auto* t = find<QLabel>(QStringLiteral("alertMessage"));
-        return t ? t->text() : QString();
-    }
 
     // Shows the incognito workspace and opens an archive there through the control
     // that fits what is shown, until its viewer has loaded the chat.

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -158,6 +159,18 @@ protected:
             if (w->isVisibleTo(window.get()))
                 return w;
         return nullptr;
+    }
+
+    // The title and message of the alert that is open; "" without one.
+    QString alertTitle() const
+    {
+        auto* t = find<QLabel>(QStringLiteral("alertTitle"));
+        return t ? t->text() : QString();
+    }
+    QString alertMessage() const
+    {
+        auto* t = find<QLabel>(QStringLiteral("alertMessage"));
+        return t ? t->text() : QString();
     }
 
     void click(const QString& name)
