@@ -136,6 +136,15 @@ protected:
         return tile ? tile->badge() : std::optional<QString>(QStringLiteral("<no tile>"));
     }
 
+    // Opens an archive from the empty card and holds its extraction at the gate.
+    void startHeldImport(const QString& fileName)
+    {
+        gate->close();
+        engine.fileDialogs->answers.push_back(makeArchive(fileName, kLog, 50'000));
+        click(QStringLiteral("incognitoSelectButton"));
+        ASSERT_TRUE(eventually([&] { return gate->held() == 1; }));
+    }
+
     // Shows the incognito workspace and opens an archive there through the control
     // that fits what is shown, until its viewer has loaded the chat.
     void openIncognito(const QString& fileName, const QByteArray& log = kLog)
@@ -168,10 +177,7 @@ TEST_F(HomeIncognitoTest, AnArchiveOpensInATemporaryViewerWithoutTouchingTheLibr
     EXPECT_EQ(shown(QStringLiteral("incognitoClearButton")), nullptr);
 
     // The progress card stands in the body while the archive unpacks.
-    gate->close();
-    engine.fileDialogs->answers.push_back(makeArchive(QStringLiteral("Chat with Anna.zip"), kLog, 50'000));
-    click(QStringLiteral("incognitoSelectButton"));
-    ASSERT_TRUE(eventually([&] { return gate->held() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startHeldImport(QStringLiteral("Chat with Anna.zip")));
     ASSERT_TRUE(eventually([&] { return progressCard() && progressCard()->statusText().startsWith(u"Extracting\u2026 "); }));
     EXPECT_FALSE(showsEmptyCard());
     EXPECT_TRUE(progressCard()->statusText().endsWith(u'%')) << progressCard()->statusText().toStdString();
@@ -515,10 +521,7 @@ TEST_F(HomeIncognitoTest, AWipeWhileAnArchiveUnpacksKeepsItsChatFromShowing)
 {
     openHome(1200);
     press(Qt::Key_2);
-    gate->close();
-    engine.fileDialogs->answers.push_back(makeArchive(QStringLiteral("chat.zip"), kLog, 50'000));
-    click(QStringLiteral("incognitoSelectButton"));
-    ASSERT_TRUE(eventually([&] { return gate->held() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startHeldImport(QStringLiteral("chat.zip")));
 
     AppLifecycle::instance().handleApplicationState(Qt::ApplicationHidden);
     ASSERT_TRUE(eventually([&] { return !QFileInfo::exists(incognitoDir()); }));
@@ -538,10 +541,7 @@ TEST_F(HomeIncognitoTest, TheEndOfTheHomeWhileAnArchiveUnpacksLeavesNoFolderBehi
 {
     openHome(1200);
     press(Qt::Key_2);
-    gate->close();
-    engine.fileDialogs->answers.push_back(makeArchive(QStringLiteral("chat.zip"), kLog, 50'000));
-    click(QStringLiteral("incognitoSelectButton"));
-    ASSERT_TRUE(eventually([&] { return gate->held() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startHeldImport(QStringLiteral("chat.zip")));
 
     nav->pushReplacement(new QWidget, RouteTransition::none());
     ASSERT_TRUE(eventually([&] { return home.isNull(); }));
