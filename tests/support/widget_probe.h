@@ -16,6 +16,16 @@ namespace dovrin::testing {
 // Shown: the widget and all its ancestors up to `root` are not hidden.
 inline bool isShownIn(const QWidget* w, const QWidget* root) { return w && (w == root || w->isVisibleTo(root)); }
 
+// The first widget below root of that object name that is shown; nullptr when none is.
+template <typename T = QWidget>
+T* shownNamed(const QWidget* root, const QString& name)
+{
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisibleTo(root))
+            return w;
+    return nullptr;
+}
+
 // The first shown button below root whose text (or accessible name) is `text`.
 inline QAbstractButton* shownButton(QWidget* root, const QString& text)
 {

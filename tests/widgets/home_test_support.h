@@ -7,6 +7,7 @@
 #include "host/plugins/native_plugins.h"
 #include "macos/macos_home.h"
 #include "support/fake_plugins.h"
+#include "support/widget_probe.h"
 #include "support/zip_builder.h"
 
 #include <QAbstractButton>
@@ -155,10 +156,7 @@ protected:
     template <typename T = QWidget>
     T* shown(const QString& name) const
     {
-        for (T* w : window->findChildren<T*>(name))
-            if (w->isVisibleTo(window.get()))
-                return w;
-        return nullptr;
+        return shownNamed<T>(window.get(), name);
     }
 
     // The title and message of the alert that is open; "" without one.

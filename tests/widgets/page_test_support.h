@@ -118,10 +118,7 @@ protected:
     template <typename T = QWidget>
     T* shown(const QString& name) const
     {
-        for (T* w : window->findChildren<T*>(name))
-            if (w->isVisibleTo(window.get()))
-                return w;
-        return nullptr;
+        return shownNamed<T>(window.get(), name);
     }
 
     QString labelText(const QString& name) const
