@@ -74,6 +74,22 @@ protected:
     }
 
     QString topRouteName() const { return nav->currentRoute() ? nav->currentRoute()->name() : QString(); }
+    // A label's text in the top route; "" without it.
+    QString dialogText(const char* name) const
+    {
+        auto* route = nav->currentRoute();
+        auto* l = route && route->content() ? route->content()->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+        return l ? l->text() : QString();
+    }
+
+    // The zip written where the file dialog picks from.
+    QString archive(const QString& name, const ZipBuilder& zip)
+    {
+        const QString path = engine.root.path() + QStringLiteral("/picked/") + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(zip.write(path)) << ZipBuilder::lastError().toStdString();
+        return path;
+    }
 
     TestEngine engine;
     std::unique_ptr<QWidget> window;

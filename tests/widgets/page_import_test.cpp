@@ -74,21 +74,6 @@ protected:
         }
     }
 
-    QString archive(const QString& name, const ZipBuilder& zip)
-    {
-        const QString path = engine.root.path() + QStringLiteral("/picked/") + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(zip.write(path)) << ZipBuilder::lastError().toStdString();
-        return path;
-    }
-
-    QString dialogText(const char* name) const
-    {
-        auto* route = nav->currentRoute();
-        auto* l = route && route->content() ? route->content()->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
-        return l ? l->text() : QString();
-    }
-
     void clickSelect()
     {
         auto* b = page->findChild<QAbstractButton*>(QStringLiteral("selectChatFileButton"));

@@ -68,14 +68,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QString archive(const QString& name, const ZipBuilder& zip)
-    {
-        const QString path = engine.root.path() + QStringLiteral("/picked/") + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(zip.write(path)) << ZipBuilder::lastError().toStdString();
-        return path;
-    }
-
     QString chatArchive(qsizetype mediaBytes = 20'000)
     {
         return archive(QStringLiteral("WhatsApp Chat - Anna.zip"),
@@ -110,13 +102,6 @@ protected:
             if (b->isVisibleTo(page) && b != page->backButton())
                 out << b;
         return out;
-    }
-
-    QString dialogText(const char* name) const
-    {
-        auto* route = nav->currentRoute();
-        auto* l = route && route->content() ? route->content()->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
-        return l ? l->text() : QString();
     }
 
     QPointer<Incognito> page;
