@@ -6,6 +6,7 @@
 #include "framework/notices.h"
 #include "host/plugins/native_plugins.h"
 #include "macos/macos_home.h"
+#include "my_app.h"
 #include "support/fake_plugins.h"
 #include "support/widget_probe.h"
 #include "support/zip_builder.h"
@@ -80,6 +81,29 @@ protected:
         auto* route = nav->currentRoute();
         auto* l = route && route->content() ? route->content()->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
         return l ? l->text() : QString();
+    }
+
+    // The application's route table in a window of this size, a plain opener page at the
+    // bottom (as the home page would be) and the named route pushed over it; its page, or
+    // nullptr when the route builds no page of that type.
+    template <typename Page>
+    Page* pushPageOverOpener(const QString& routeName, QSize size)
+    {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator;
+        nav->setRoutes(appRoutes());
+        layout->addWidget(nav);
+        nav->push(new QWidget, RouteTransition::none(), QStringLiteral("opener"));
+        window->resize(size);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            ADD_FAILURE() << "the window was never shown";
+            return nullptr;
+        }
+        Route* route = nav->pushNamed(routeName);
+        return route ? qobject_cast<Page*>(route->content()) : nullptr;
     }
 
     // The zip written where the file dialog picks from.

@@ -55,19 +55,7 @@ protected:
     // unless the index cannot be read.
     void openPage(bool indexReadable = true)
     {
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator;
-        nav->setRoutes(appRoutes());
-        layout->addWidget(nav);
-        nav->push(new QWidget, RouteTransition::none(), QStringLiteral("opener"));
-        window->resize(900, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        Route* route = nav->pushNamed(QStringLiteral("import"));
-        ASSERT_NE(route, nullptr);
-        page = qobject_cast<Importchatpage*>(route->content());
+        page = pushPageOverOpener<Importchatpage>(QStringLiteral("import"), QSize(900, 700));
         ASSERT_NE(page, nullptr) << "the route table builds the import page";
         if (indexReadable) {
             ASSERT_EVENTUALLY(page->chatIndex().chatIndex().has_value(), 3000);

@@ -51,19 +51,7 @@ protected:
 
     void openPage()
     {
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator;
-        nav->setRoutes(appRoutes());
-        layout->addWidget(nav);
-        nav->push(new QWidget, RouteTransition::none(), QStringLiteral("opener"));
-        window->resize(1000, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        Route* route = nav->pushNamed(QStringLiteral("incognito"));
-        ASSERT_NE(route, nullptr);
-        page = qobject_cast<Incognito*>(route->content());
+        page = pushPageOverOpener<Incognito>(QStringLiteral("incognito"), QSize(1000, 700));
         ASSERT_NE(page, nullptr) << "the route table builds the incognito page";
         QCoreApplication::processEvents();
     }
