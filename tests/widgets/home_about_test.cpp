@@ -13,6 +13,7 @@
 #include "support/coro_wait.h"
 #include "support/host_window.h"
 #include "support/http_test_server.h"
+#include "support/update_dialogs.h"
 #include "support/wait_until.h"
 #include "support/widget_probe.h"
 
@@ -34,8 +35,6 @@ const QString kGuestKey = QString::fromLatin1(AuthService::guestModeKey);
 struct Answer {
     const char* latest;
 };
-
-enum class Shown { nothing, optional, forced, upToDate };
 
 class HomeAboutTest : public HomeFixture {
 protected:
@@ -98,18 +97,7 @@ protected:
 
     Route* top() const { return nav->currentRoute(); }
 
-    Shown shownDialog() const
-    {
-        Route* r = top();
-        if (!r || !r->isDialog())
-            return Shown::nothing;
-        if (r->content() && r->content()->objectName() == QLatin1String("UpToDateCard"))
-            return Shown::upToDate;
-        auto* dialog = qobject_cast<UpdateDialog*>(r->content());
-        if (!dialog)
-            return Shown::nothing;
-        return dialog->updateInfo().isForced ? Shown::forced : Shown::optional;
-    }
+    Shown shownDialog() const { return shownUpdateDialog(nav); }
 
     void closeDialogs()
     {

@@ -8,6 +8,7 @@
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
+#include "support/update_dialogs.h"
 #include "support/host_window.h"
 #include "support/widget_probe.h"
 
@@ -29,8 +30,6 @@ namespace {
 const QString kSkip = QString::fromLatin1(UpdateManager::skipVersionKey);
 const QString kLastCheck = QString::fromLatin1(UpdateManager::lastUpdateCheckKey);
 constexpr qlonglong kEarlier = 123;
-
-enum class Shown { nothing, optional, forced, upToDate };
 
 class UpdateManagerTest : public ::testing::Test {
 protected:
@@ -72,18 +71,7 @@ protected:
 
     Route* top() const { return nav->currentRoute(); }
 
-    Shown shown() const
-    {
-        Route* r = top();
-        if (!r || !r->isDialog())
-            return Shown::nothing;
-        if (r->content() && r->content()->objectName() == QLatin1String("UpToDateCard"))
-            return Shown::upToDate;
-        auto* dialog = qobject_cast<UpdateDialog*>(r->content());
-        if (!dialog)
-            return Shown::nothing;
-        return dialog->updateInfo().isForced ? Shown::forced : Shown::optional;
-    }
+    Shown shown() const { return shownUpdateDialog(nav); }
 
     int dialogCount() const { return dovrin::testing::dialogCount(nav); }
 
