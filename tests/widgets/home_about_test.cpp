@@ -299,8 +299,11 @@ TEST_P(AboutLayout, EverythingFitsTheWidthWithoutBeingCut)
     answer({{"12.10.3"}});
     signIn();
     openHome(GetParam(), 800);
-    press(Qt::Key_4);
+    // The start-up check's dialog would take the key press if it came first.
     ASSERT_EVENTUALLY(home->updateInfo().has_value(), 3000);
+    closeDialogs();
+    press(Qt::Key_4);
+    ASSERT_EVENTUALLY(shown<QScrollArea>(QStringLiteral("aboutBody")) != nullptr, 3000);
     closeDialogs();
     for (bool sidebarShown : {true, false}) {
         SCOPED_TRACE(sidebarShown ? "sidebar as the layout decides" : "sidebar hidden");
