@@ -163,6 +163,11 @@ std::optional<QString> stageDeletionBlocking(const QString& path)
 {
     if (!exists(path))
         return QString();
+    // A folder whose own entries cannot be removed would only be half removed once its
+    // entry is gone: such a deletion stops before it starts.
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink() && ::access(native(path), W_OK | X_OK) != 0)
+        return std::nullopt;
     const QString staged = path + QLatin1String(kDeletingSuffix);
     std::lock_guard lock(busyMutex());
     if (busySet().contains(staged))
