@@ -237,7 +237,7 @@ ChatEntries chatsOnDiskBlocking(const QString& chatsDir)
     std::vector<Found> found;
     static const QRegularExpression millisName(QStringLiteral("^[1-9][0-9]{0,15}$"));
     const QLocale c = QLocale::c();
-    const QFileInfoList dirs = QDir(chatsDir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList dirs = QDir(chatsDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : dirs) {
         const QString name = info.fileName();
         if (info.isSymLink() || stagedFolderName(name))
