@@ -9,7 +9,9 @@
 //                            full disk;
 //   DOVRIN_AS_NOBODY=1       run as an unprivileged user, so permissions hold for root.
 //
-// It prints "steps <n>" (changes made), then one line with the outcome.
+// It prints "steps <n>" (changes made), then one line with the outcome. The calls are
+// counted where the executable's own definitions take the place of the C library's for
+// the whole process (ELF); elsewhere it counts none.
 #include "app_engine.h"
 #include "host/plugins/native_plugins.h"
 #include "library/archive_import.h"
@@ -95,11 +97,13 @@ int renameat(int a, const char* from, int b, const char* to)
     step();
     return real<int (*)(int, const char*, int, const char*)>("renameat")(a, from, b, to);
 }
+#ifdef __linux__
 int renameat2(int a, const char* from, int b, const char* to, unsigned flags)
 {
     step();
     return real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(a, from, b, to, flags);
 }
+#endif
 int unlink(const char* path)
 {
     step();
