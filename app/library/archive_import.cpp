@@ -1,6 +1,7 @@
 #include "library/archive_import.h"
 
 #include "app_engine.h"
+#include "library/library_staging.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -124,38 +125,9 @@ QCoro::Task<std::optional<std::optional<QString>>> _pickZipFile()
 
 namespace {
 
-struct CreatedFolder {
-    QString path;
-    QString name;
-};
-
-// <documents>/chats/<milliseconds>, created; none when either folder cannot be made.
-std::optional<CreatedFolder> createChatFolderBlocking(const QString& documents, std::int64_t millis)
+QCoro::Task<> releaseClaim(QString stagingPath)
 {
-    const QString chatsDir = documents + QLatin1Char('/') + QLatin1String(kChatsFolderName);
-    if (!QDir().mkpath(chatsDir))
-        return std::nullopt;
-    // Two imports within one millisecond (or a clock set back) must not share a folder.
-    QString name = QString::number(millis);
-    const auto taken = [&] {
-        const QFileInfo info(chatsDir + QLatin1Char('/') + name);
-        return info.exists() || info.isSymLink();
-    };
-    while (taken())
-        name = QString::number(++millis);
-    const QString folder = chatsDir + QLatin1Char('/') + name;
-    if (!QDir().mkpath(folder))
-        return std::nullopt;
-    return CreatedFolder{folder, name};
-}
-
-QCoro::Task<> removeFolder(QString folder)
-{
-    auto future = QtConcurrent::run([folder] {
-        const QFileInfo info(folder);
-        if (info.isDir() && !info.isSymLink())
-            QDir(folder).removeRecursively();
-    });
+    auto future = QtConcurrent::run([stagingPath] { releaseClaimBlocking(stagingPath); });
     co_await future;
 }
 
@@ -252,20 +224,25 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
     if (documents.isEmpty())
         co_return out;
     const std::int64_t millis = QDateTime::currentMSecsSinceEpoch();
-    auto creation = QtConcurrent::run([documents, millis] { return createChatFolderBlocking(documents, millis); });
-    const std::optional<CreatedFolder> created = co_await creation;
-    if (!created)
-        co_return out;
-    const QString chatFolder = created->path;
-    const QString folderName = created->name;
+    const QString chatsDir = documents + QLatin1Char('/') + QLatin1String(kChatsFolderName);
+    auto claiming = QtConcurrent::run([chatsDir, millis] { return claimChatFolderBlocking(chatsDir, millis); });
+    const std::optional<ClaimedFolder> claimed = co_await claiming;
+    if (!claimed)
+        co_return alerted(ImportAlert::Kind::Error, errorAlert(QString::fromUtf16(kLibraryNotWritableMessage)), false);
+    // Unpacked, checked and named under its staging name; the final name comes last.
+    const QString chatFolder = claimed->stagingPath;
+    const QString folderName = claimed->name;
     out.folder = folderName;
 
     if (progress) {
         progress->progress.set(0);
         progress->status.set(QString::fromUtf16(kExtractingChatStatus));
     }
-    if (host.isShown && !host.isShown())
-        co_return out;  // the empty folder stays; nothing was written to the index
+    if (host.isShown && !host.isShown()) {
+        // The empty folder stays, out of every list; the next load tidies it away.
+        abandonClaim(chatFolder);
+        co_return out;
+    }
     if (host.showProgressDialog)
         host.showProgressDialog();
     out.progressDialogShown = true;
@@ -277,7 +254,7 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
     auto extraction = _extractArchive(filePath, chatFolder, progress, &_entryStatusText);
     const platform::ZipResult extracted = co_await std::move(extraction);
     if (!extracted.ok) {
-        auto removal = removeFolder(chatFolder);
+        auto removal = releaseClaim(chatFolder);
         co_await std::move(removal);
         co_return fail(kExtractionFailedMessage);
     }
@@ -286,7 +263,7 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
         progress->status.set(QString::fromUtf16(kValidatingChatStatus));
     auto validation = _validateExtractedContent(chatFolder);
     if (!co_await std::move(validation)) {
-        auto removal = removeFolder(chatFolder);
+        auto removal = releaseClaim(chatFolder);
         co_await std::move(removal);
         co_return fail(kNoChatDataMessage);
     }
@@ -303,10 +280,15 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
         refusal = co_await std::move(record);
     }
     if (refusal) {
-        auto removal = removeFolder(chatFolder);
+        auto removal = releaseClaim(chatFolder);
         co_await std::move(removal);
         co_return alerted(ImportAlert::Kind::Error, errorAlert(*refusal), true);
     }
+    // The entry is written, so the chat is in the library: should this rename fail, the
+    // next load finds the staging folder the index names and finishes it.
+    const QString finalPath = claimed->finalPath;
+    auto finishing = QtConcurrent::run([chatFolder, finalPath] { return finishImportBlocking(chatFolder, finalPath); });
+    co_await finishing;
 
     out.kind = ImportOutcome::Kind::Imported;
     out.title = title;

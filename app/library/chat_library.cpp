@@ -1,6 +1,7 @@
 #include "library/chat_library.h"
 
 #include "app_engine.h"
+#include "library/library_staging.h"
 #include "library/storage_sizes.h"
 
 #include <QCoroFuture>
@@ -8,11 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dovrin::library {
 
@@ -22,14 +26,40 @@ namespace dovrin::library {
 
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written whole beside the target first, then renamed over it: a full disk, a kill
+    // or any failed step leaves the old file as it was. Every step is checked; a write
+    // that only filled a buffer proves nothing, so the file is unbuffered, synced and
+    // its size compared before the rename.
+    QFile file;
+    std::optional<BusyPath> busy;
+    for (int attempt = 0; attempt < 8 && !busy; ++attempt) {
+        const QString temporary = path + QLatin1String(kIndexWritingInfix)
+                                  + QString::number(QRandomGenerator::global()->generate64(), 36);
+        busy.emplace(temporary);
+        file.setFileName(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            busy.reset();
+    }
+    if (!busy)
         return false;
-    // Until commit() renames it into place the old file stays whole; an uncommitted
-    // temporary is discarded.
-    if (file.write(bytes) != bytes.size())
+    const auto discard = [&] {
+        file.close();
+        QFile::remove(busy->path());
         return false;
-    return file.commit();
+    };
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        return discard();
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0 || qint64(st.st_size) != qint64(bytes.size()))
+        return discard();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return discard();
+    if (::rename(QFile::encodeName(busy->path()), QFile::encodeName(path)) != 0) {
+        QFile::remove(busy->path());
+        return false;
+    }
+    return true;
 }
 
 std::optional<QByteArray> readWhole(const QString& path)
@@ -60,6 +90,7 @@ struct LoadOutcome {
     Status status = Status::Failed;
     ChatEntries entries;
     bool indexDamaged = false;  // the file is there but could not be read as an index
+    std::optional<QString> notice;  // what the user is told about this load
 };
 
 LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
@@ -70,18 +101,22 @@ LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
     if (!QFileInfo::exists(indexFile)) {
         if (writeWhole(indexFile, encodeChatMap({})))
             out.status = LoadOutcome::Status::Created;
+    } else if (auto entries = [&] {
+                   const auto bytes = readWhole(indexFile);
+                   return bytes ? decodeChatMap(*bytes) : std::nullopt;
+               }()) {
+        out.status = LoadOutcome::Status::Loaded;
+        out.entries = std::move(*entries);
+    } else if (auto recovered = recoverDamagedIndexBlocking(chatsDir, indexFile)) {
+        out.status = LoadOutcome::Status::Loaded;
+        out.entries = std::move(recovered->entries);
+        out.notice = damagedIndexNotice(recovered->damagedCopy);
+    } else {
+        out.indexDamaged = true;
         return out;
     }
-    out.indexDamaged = true;
-    const auto bytes = readWhole(indexFile);
-    if (!bytes)
-        return out;
-    auto entries = decodeChatMap(*bytes);
-    if (!entries)
-        return out;
-    out.indexDamaged = false;
-    out.status = LoadOutcome::Status::Loaded;
-    out.entries = std::move(*entries);
+    // Before anything is counted: what interrupted steps left goes, or back in place.
+    cleanUpLibraryBlocking(chatsDir, out.entries);
     return out;
 }
 
@@ -96,8 +131,7 @@ WriteOutcome writeIndexBlocking(const QString& indexFile, const QByteArray& byte
     if (keepAside) {
         const QFileInfo info(indexFile);
         if (info.exists() || info.isSymLink()) {
-            const QString aside = indexFile + QStringLiteral(".damaged-")
-                                  + QString::number(QDateTime::currentMSecsSinceEpoch());
+            const QString aside = damagedCopyPath(indexFile);
             // Without a safe copy the unreadable index is not replaced.
             if (!QDir().rename(indexFile, aside))
                 return out;
@@ -128,6 +162,8 @@ QCoro::Task<bool> ChatLibrary::_initChatsAndStorage()
         _chatIndexFile = indexFile;
         auto future = QtConcurrent::run([chatsDir, indexFile] { return loadIndexBlocking(chatsDir, indexFile); });
         LoadOutcome outcome = co_await future;
+        if (outcome.notice)
+            _indexNotice = outcome.notice;
         if (outcome.status != LoadOutcome::Status::Failed) {
             _chatEntries = std::move(outcome.entries);
             ++_listId;
@@ -178,25 +214,43 @@ void ChatLibrary::setChatViewSwapped(bool swapped)
     Q_EMIT changed();
 }
 
-QCoro::Task<> ChatLibrary::_deleteChatByFolder(QString folderValue)
+std::optional<QString> ChatLibrary::takeIndexNotice() { return std::exchange(_indexNotice, std::nullopt); }
+
+QCoro::Task<bool> ChatLibrary::_deleteChatByFolder(QString folderValue, std::optional<ChatEntry> chosen)
 {
     const auto keepAlive = shared_from_this();
     if (!_chatsDir || !_chatIndexFile)
-        co_return;
-    // A value whose last segment is empty, "." or ".." names no chat folder: its entries
-    // leave the index and nothing on disk is touched.
-    if (const auto path = chatFolderPath(*_chatsDir, folderValue)) {
+        co_return true;  // nothing loaded, nothing to delete
+    // An entry whose "folder" is no text is one of a kind: it goes alone, and it has no
+    // chat folder. A value whose last segment is empty, "." or ".." names none either.
+    const bool byText = !chosen || entryText(*chosen, "folder").has_value();
+    const std::optional<QString> path = byText ? chatFolderPath(*_chatsDir, folderValue) : std::nullopt;
+    QString staged;
+    if (path) {
+        // Out of sight first: a kill from here on leaves the chat whole or gone.
         const QString target = *path;
-        auto future = QtConcurrent::run([target] { return removeChatFolderBlocking(target); });
-        const bool removed = co_await future;
-        if (!removed)
-            co_return;
+        auto staging = QtConcurrent::run([target] { return stageDeletionBlocking(target); });
+        const std::optional<QString> moved = co_await staging;
+        if (!moved)
+            co_return false;
+        staged = *moved;
     }
 
-    const auto removedEntries =
-        std::erase_if(_chatEntries, [&](const ChatEntry& e) { return entryFolder(e) == folderValue; });
-    if (removedEntries > 0)
+    std::vector<std::pair<std::size_t, ChatEntry>> removed;
+    for (std::size_t i = 0; i < _chatEntries.size(); ++i) {
+        const ChatEntry& e = _chatEntries[i];
+        if (byText ? entryText(e, "folder") == folderValue : e == *chosen) {
+            removed.emplace_back(i, e);
+            if (!byText)
+                break;
+        }
+    }
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        _chatEntries.erase(_chatEntries.begin() + std::ptrdiff_t(it->first));
+    if (!removed.empty())
         noteListMutated();
+    const std::optional<QString> selectedBefore = _selectedChatFolder;
+    const bool swappedBefore = _isChatViewSwapped;
     if (_selectedChatFolder == folderValue) {
         _selectedChatFolder =
             _chatEntries.empty() ? std::nullopt : entryText(_chatEntries.back(), "folder");
@@ -205,9 +259,34 @@ QCoro::Task<> ChatLibrary::_deleteChatByFolder(QString folderValue)
     Q_EMIT changed();
 
     auto write = _writeIndex();
-    co_await std::move(write);
+    if (!co_await std::move(write)) {
+        // The old index stands: the folder goes back and the entries with it.
+        if (!staged.isEmpty()) {
+            const QString from = staged;
+            const QString to = *path;
+            auto back = QtConcurrent::run([from, to] { return unstageDeletionBlocking(from, to); });
+            co_await back;
+        }
+        for (const auto& [at, entry] : removed)
+            _chatEntries.insert(_chatEntries.begin() + std::ptrdiff_t(std::min(at, _chatEntries.size())), entry);
+        if (!removed.empty())
+            noteListMutated();
+        if (selectedBefore == folderValue) {
+            _selectedChatFolder = selectedBefore;
+            _isChatViewSwapped = swappedBefore;
+        }
+        Q_EMIT changed();
+        auto sizes = _calculateStorageSizes();
+        co_await std::move(sizes);
+        co_return false;
+    }
+    if (!staged.isEmpty()) {
+        auto removal = QtConcurrent::run([staged] { return finishDeletionBlocking(staged); });
+        co_await removal;
+    }
     auto sizes = _calculateStorageSizes();
     co_await std::move(sizes);
+    co_return true;
 }
 
 QCoro::Task<bool> ChatLibrary::_calculateStorageSizes()

@@ -22,8 +22,14 @@
 namespace dovrin::library {
 
 inline constexpr const char16_t* kChatsRefreshedNotice = u"Chats refreshed";
+// A deletion that could not be done; the chat is still there, whole.
+inline constexpr const char16_t* kDeleteFailedMessage = u"The chat could not be deleted. Nothing was changed.";
+// An import that could not make its chat folder.
+inline constexpr const char16_t* kLibraryNotWritableMessage =
+    u"The chat could not be imported, because the chat library cannot be written to.";
 
-// Replaces a file's whole content through a temporary file and a rename. Blocking.
+// Replaces a file's whole content through a temporary file beside it and a rename, only
+// once the temporary holds every byte; any failure leaves the old file. Blocking.
 bool writeWhole(const QString& path, const QByteArray& bytes);
 // A file's whole content; none when it cannot be opened or read. Blocking.
 std::optional<QByteArray> readWhole(const QString& path);
@@ -49,8 +55,10 @@ public:
     std::int64_t totalBytes() const { return _totalBytes; }
     bool isCalculatingStorage() const { return _isCalculatingStorage; }
 
-    // Loads the index (creating the folder and an empty index on first start), keeps or
-    // moves the selection, then starts a size count without waiting for it. Failures
+    // Loads the index (creating the folder and an empty index on first start), tidies
+    // what interrupted steps left, keeps or moves the selection, then starts a size
+    // count without waiting for it. An index that cannot be read is kept aside and
+    // rebuilt from the chats on disk (see takeIndexNotice). Other failures
     // leave the entries and the selection as they were; the answer says whether the
     // load succeeded (the caller shows "Chats refreshed" either way when asked to).
     QCoro::Task<bool> _initChatsAndStorage();
@@ -64,10 +72,16 @@ public:
     void openChat(const QString& folderValue);
     void setChatViewSwapped(bool swapped);
 
-    // Removes the chat folder, every entry with that exact "folder" value, rewrites the
-    // index and waits for a fresh size count. A folder that cannot be removed stops it
-    // with nothing changed. Only a direct child of the library folder is ever removed.
-    QCoro::Task<> _deleteChatByFolder(QString folderValue);
+    // Removes the chat folder, every entry with that exact "folder" value (only `chosen`
+    // itself when its "folder" is no text), rewrites the index and waits for a fresh
+    // size count. The folder is moved out of sight before the index is rewritten and
+    // removed after, so a kill leaves the chat whole or gone. False, with nothing
+    // changed, when the folder cannot be moved or the index cannot be written. Only a
+    // direct child of the library folder is ever removed.
+    QCoro::Task<bool> _deleteChatByFolder(QString folderValue, std::optional<ChatEntry> chosen = std::nullopt);
+
+    // What the last load has to tell the user (a damaged index it rebuilt), once.
+    std::optional<QString> takeIndexNotice();
 
     // Counts each entry's chat folder one after the other. Publishes nothing, and
     // answers false, when entries were added to or removed from the list it counts
@@ -107,6 +121,7 @@ private:
     std::uint64_t _listMutations = 0;
     // Set by a load that found the index unreadable, until the file is kept aside.
     bool _indexDamaged = false;
+    std::optional<QString> _indexNotice;
 };
 
 } // namespace dovrin::library

@@ -42,6 +42,7 @@ QCoro::Task<> PageChatIndex::waitForLoad()
     // Whoever resumes first applies it; the start's load and an add step may both wait.
     if (std::exchange(loadApplied_, true))
         co_return;
+    notice_ = loaded.notice;
     if (loaded.status == IndexRead::Status::Read || loaded.status == IndexRead::Status::Created)
         _chatIndex = std::move(loaded.index);
 }

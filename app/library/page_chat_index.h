@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace dovrin::library {
 
@@ -41,6 +42,9 @@ public:
     // failed entry leaves the object as it was.
     QCoro::Task<std::optional<QString>> _addNewChat(ChatMapEntry entry);
 
+    // What the load has to tell the user (a damaged index it rebuilt), once.
+    std::optional<QString> takeNotice() { return std::exchange(notice_, std::nullopt); }
+
 private:
     PageChatIndex() = default;
     QCoro::Task<> waitForLoad();
@@ -50,6 +54,7 @@ private:
     std::optional<IndexObject> _chatIndex;
     QFuture<IndexRead> loading_;
     bool loadApplied_ = true;
+    std::optional<QString> notice_;
 };
 
 } // namespace dovrin::library

@@ -1,6 +1,7 @@
 #include "library/positional_index.h"
 
 #include "library/chat_library.h"
+#include "library/library_staging.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -61,12 +62,36 @@ IndexRead loadOrCreateIndexObjectBlocking(const QString& chatsDir, const QString
     if (!QFileInfo(chatsDir).isDir())
         QDir().mkdir(chatsDir);
     IndexRead out = readIndexObjectBlocking(indexFile);
-    if (out.status != IndexRead::Status::Missing)
-        return out;
-    out.index = indexOf({});
-    out.status = writeWhole(indexFile, encodeIndexObject(out.index)) ? IndexRead::Status::Created
-                                                                      : IndexRead::Status::Unreadable;
+    if (out.status == IndexRead::Status::Missing) {
+        out.index = indexOf({});
+        out.status = writeWhole(indexFile, encodeIndexObject(out.index)) ? IndexRead::Status::Created
+                                                                          : IndexRead::Status::Unreadable;
+    } else if (out.status == IndexRead::Status::Unreadable) {
+        auto recovered = recoverDamagedIndexBlocking(chatsDir, indexFile);
+        if (!recovered)
+            return out;
+        out.status = IndexRead::Status::Read;
+        out.index = indexOf(recovered->entries);
+        out.notice = damagedIndexNotice(recovered->damagedCopy);
+    }
+    if (out.status != IndexRead::Status::Unreadable)
+        cleanUpLibraryBlocking(chatsDir, chatMapOf(out.index));
     return out;
+}
+
+void cleanUpLibraryForIndexBlocking(const QString& chatsDir, const QString& indexFile)
+{
+    const IndexRead read = readIndexObjectBlocking(indexFile);
+    // Without a readable index nothing tells which folders are the library's.
+    if (read.status == IndexRead::Status::Read || read.status == IndexRead::Status::Missing)
+        cleanUpLibraryBlocking(chatsDir, chatMapOf(read.index));
+}
+
+QCoro::Task<> cleanUpLibrary(QString chatsDir, QString indexFile)
+{
+    auto future = QtConcurrent::run(indexWorker(),
+                                    [chatsDir, indexFile] { cleanUpLibraryForIndexBlocking(chatsDir, indexFile); });
+    co_await future;
 }
 
 QCoro::Task<IndexRead> readIndexObject(QString indexFile)
@@ -94,26 +119,36 @@ PositionDeletion deleteChatAtPositionBlocking(const QString& chatsDir, const QSt
         out.status = PositionDeletion::Status::IndexUnreadable;
         return out;
     }
-    if (const auto folder = chatFolderPath(chatsDir, entryFolder(expected))) {
-        if (!removeChatFolderBlocking(*folder)) {
+    // Out of sight before the index changes, removed only after: a kill at any moment
+    // leaves the chat whole or gone.
+    const auto folder = chatFolderPath(chatsDir, entryFolder(expected));
+    QString staged;
+    if (folder) {
+        const auto moved = stageDeletionBlocking(*folder);
+        if (!moved) {
             out.status = PositionDeletion::Status::FolderNotRemoved;
             return out;
         }
+        staged = *moved;
     }
     list->erase(list->begin() + std::ptrdiff_t(position));
     if (rewrite == IndexRewrite::ChatMapOnly)
         index = indexOf(chatMapOf(index));
     if (!writeWhole(indexFile, encodeIndexObject(index))) {
+        if (folder)
+            unstageDeletionBlocking(staged, *folder);
         out.status = PositionDeletion::Status::IndexNotWritten;
         return out;
     }
+    finishDeletionBlocking(staged);
     out.status = PositionDeletion::Status::Deleted;
     out.index = std::move(index);
     return out;
 }
 
 PositionDeletion deleteChatAtPositionInFileBlocking(const QString& chatsDir, const QString& indexFile,
-                                                    std::size_t position, const ChatEntry& expected)
+                                                    std::size_t position, const ChatEntry& expected,
+                                                    IndexRewrite rewrite)
 {
     IndexRead current = readIndexObjectBlocking(indexFile);
     if (current.status != IndexRead::Status::Read) {
@@ -122,8 +157,7 @@ PositionDeletion deleteChatAtPositionInFileBlocking(const QString& chatsDir, con
             out.status = PositionDeletion::Status::IndexUnreadable;
         return out;
     }
-    return deleteChatAtPositionBlocking(chatsDir, indexFile, std::move(current.index), position, expected,
-                                        IndexRewrite::WholeObject);
+    return deleteChatAtPositionBlocking(chatsDir, indexFile, std::move(current.index), position, expected, rewrite);
 }
 
 QCoro::Task<PositionDeletion> deleteChatAtPosition(QString chatsDir, QString indexFile, IndexObject index,
@@ -136,10 +170,10 @@ QCoro::Task<PositionDeletion> deleteChatAtPosition(QString chatsDir, QString ind
 }
 
 QCoro::Task<PositionDeletion> deleteChatAtPositionInFile(QString chatsDir, QString indexFile, std::size_t position,
-                                                         ChatEntry expected)
+                                                         ChatEntry expected, IndexRewrite rewrite)
 {
     auto future = QtConcurrent::run(indexWorker(), [=] {
-        return deleteChatAtPositionInFileBlocking(chatsDir, indexFile, position, expected);
+        return deleteChatAtPositionInFileBlocking(chatsDir, indexFile, position, expected, rewrite);
     });
     co_return co_await future;
 }

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 #include <cstddef>
+#include <optional>
 
 class QThreadPool;
 
@@ -33,14 +34,21 @@ struct IndexRead {
     };
     Status status = Status::Unreadable;
     IndexObject index = IndexObject::object();  // the decoded object (Read, Created)
+    // What the user is told about this load: an unreadable index that was rebuilt.
+    std::optional<QString> notice;
 };
 
 // Reads the index object; creates nothing.
 IndexRead readIndexObjectBlocking(const QString& indexFile);
 // Reads the index object, first making the library folder (its parent must exist) and,
-// when there is no index, writing the empty library. A file that cannot be read is left
-// as it is.
+// when there is no index, writing the empty library. A file that cannot be read is kept
+// aside and the index rebuilt from the chats on disk (`notice` says so); when that
+// fails too, it is left as it is. Then tidies what interrupted steps left.
 IndexRead loadOrCreateIndexObjectBlocking(const QString& chatsDir, const QString& indexFile);
+// Tidies what interrupted steps left, by the index on disk (nothing without a readable
+// one). Blocking, and the same on indexWorker.
+void cleanUpLibraryForIndexBlocking(const QString& chatsDir, const QString& indexFile);
+QCoro::Task<> cleanUpLibrary(QString chatsDir, QString indexFile);
 
 // On indexWorker.
 QCoro::Task<IndexRead> readIndexObject(QString indexFile);
@@ -56,30 +64,33 @@ struct PositionDeletion {
         Deleted,           // folder gone, entry removed, index rewritten
         NoSuchEntry,       // the position is past the end or holds another entry: nothing done
         IndexUnreadable,   // the file on disk is no index: nothing done, so it is not overwritten
-        FolderNotRemoved,  // the folder is still there: the index is unchanged
-        IndexNotWritten,   // the folder is gone, but the index still lists the entry
+        FolderNotRemoved,  // the folder could not be moved out of sight: nothing done
+        IndexNotWritten,   // the index could not be rewritten: the folder is back, nothing changed
     };
     Status status = Status::NoSuchEntry;
     IndexObject index = IndexObject::object();  // the object as written (Deleted)
 };
 
 // Deletes the chat at `position` of `index`'s "chatMap", provided that position still
-// holds `expected`: first its chat folder (only ever a direct child of chatsDir: a value
-// whose last segment is "", "." or ".." names none and removes nothing), then the entry,
-// then the index file is rewritten from the rest. Other entries that share the folder
-// stay in the index. Blocking.
+// holds `expected`: its chat folder (only ever a direct child of chatsDir: a value whose
+// last segment is "", "." or ".." names none and removes nothing) is moved out of
+// sight, the index file is rewritten without the entry, then the folder is removed.
+// Other entries that share the folder stay in the index. Blocking.
 PositionDeletion deleteChatAtPositionBlocking(const QString& chatsDir, const QString& indexFile, IndexObject index,
                                               std::size_t position, const ChatEntry& expected, IndexRewrite rewrite);
 
-// The same on the object the index file holds now, written back whole.
+// The same on the object the index file holds now, so `expected` is checked against
+// what is on disk.
 PositionDeletion deleteChatAtPositionInFileBlocking(const QString& chatsDir, const QString& indexFile,
-                                                    std::size_t position, const ChatEntry& expected);
+                                                    std::size_t position, const ChatEntry& expected,
+                                                    IndexRewrite rewrite = IndexRewrite::WholeObject);
 
 // On indexWorker.
 QCoro::Task<PositionDeletion> deleteChatAtPosition(QString chatsDir, QString indexFile, IndexObject index,
                                                    std::size_t position, ChatEntry expected, IndexRewrite rewrite);
 QCoro::Task<PositionDeletion> deleteChatAtPositionInFile(QString chatsDir, QString indexFile, std::size_t position,
-                                                         ChatEntry expected);
+                                                         ChatEntry expected,
+                                                         IndexRewrite rewrite = IndexRewrite::WholeObject);
 
 // {"chatMap":[...entries]}.
 IndexObject indexOf(const ChatEntries& entries);

@@ -187,7 +187,9 @@ QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
     const QVariant answer = co_await std::move(dialog);
     if (!shown || !answer.toBool())
         co_return;
-    library->_deleteChatByFolder(folder);
+    auto deletion = library->_deleteChatByFolder(folder, entry);
+    if (!co_await std::move(deletion) && shown)
+        _showErrorDialog(QString::fromUtf16(library::kDeleteFailedMessage));
 }
 
 } // namespace dovrin

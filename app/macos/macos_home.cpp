@@ -469,6 +469,8 @@ QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
     auto library = _state.library;
     auto load = library->_initChatsAndStorage();
     co_await std::move(load);
+    if (const auto notice = library->takeIndexNotice(); notice && shown)
+        _showErrorDialog(*notice);
     if (showToast && shown) {
         NoticeOptions n;
         n.text = QString::fromUtf16(library::kChatsRefreshedNotice);

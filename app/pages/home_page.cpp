@@ -8,11 +8,13 @@
 #include "framework/navigator.h"
 #include "framework/notices.h"
 #include "framework/still_shown.h"
+#include "library/chat_library.h"
 #include "macos/macos_controls.h"
 #include "macos/macos_welcome_state.h"
 #include "my_app.h"
 #include "pages/about_page.h"
 #include "pages/chat_preview_page.h"
+#include "pages/page_chrome.h"
 
 #include <QContextMenuEvent>
 #include <QKeySequence>
@@ -270,6 +272,8 @@ QCoro::Task<> NewHome::_checkAndCreateChatsFolder()
     else if (!_chatIndex)
         _chatIndex = library::indexOf({});  // an index that cannot be read shows as an empty library
     rebuild();
+    if (read.notice && isStillShown(this))
+        pages::showPageErrorDialog(this, *read.notice);
 }
 
 QCoro::Task<> NewHome::_refreshChats()
@@ -311,8 +315,14 @@ QCoro::Task<> NewHome::_deleteChat(int index, library::ChatEntry expected)
     auto deletion = library::deleteChatAtPositionInFile(*_chatsDir, *_chatIndexFile, std::size_t(index),
                                                         std::move(expected));
     library::PositionDeletion done = co_await std::move(deletion);
-    if (!self || done.status != library::PositionDeletion::Status::Deleted)
+    if (!self)
         co_return;
+    if (done.status != library::PositionDeletion::Status::Deleted) {
+        // Another entry at that position by now is no failure: the reload shows it.
+        if (done.status != library::PositionDeletion::Status::NoSuchEntry && isStillShown(this))
+            pages::showPageErrorDialog(this, QString::fromUtf16(library::kDeleteFailedMessage));
+        co_return;
+    }
     _chatIndex = std::move(done.index);
     rebuild();
 }

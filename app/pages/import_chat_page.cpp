@@ -161,9 +161,17 @@ void Importchatpage::showEvent(QShowEvent* event)
 Observable<double>& Importchatpage::_importProgress() { return import_->progress; }
 Observable<QString>& Importchatpage::_importStatus() { return import_->status; }
 
-void Importchatpage::_checkAndCreateChatsFolder()
+QCoro::Task<> Importchatpage::_checkAndCreateChatsFolder()
 {
-    _chatIndex->_checkAndCreateChatsFolder();  // not awaited: the page is usable at once
+    // Started without waiting: the page is usable at once.
+    QPointer<Importchatpage> self(this);
+    auto index = _chatIndex;
+    auto load = index->_checkAndCreateChatsFolder();
+    co_await std::move(load);
+    if (!self)
+        co_return;
+    if (const auto notice = index->takeNotice())
+        _showErrorDialog(*notice);
 }
 
 QWidget* Importchatpage::_buildInstructionStep(const QString& number, const QString& text)

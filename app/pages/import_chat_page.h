@@ -55,7 +55,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void _checkAndCreateChatsFolder();
+    QCoro::Task<> _checkAndCreateChatsFolder();
     void _showErrorDialog(const QString& message);
     void _showUserFriendlyError(const QString& fileName);
     void _showCompletedDialog();

@@ -5,9 +5,12 @@
 #include "components/glass_container.h"
 #include "components/progress_spinner.h"
 #include "framework/navigator.h"
+#include "framework/still_shown.h"
+#include "library/chat_library.h"
 #include "library/positional_index.h"
 #include "library/storage_sizes.h"
 #include "macos/macos_controls.h"
+#include "pages/page_chrome.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -91,6 +94,11 @@ QCoro::Task<> StorageInfoPage::_loadChatsAndCalculateStorage()
     if (!documents.isEmpty()) {
         _chatsDir = documents + QLatin1Char('/') + QLatin1String(library::kChatsFolderName);
         _chatIndexFile = *_chatsDir + QLatin1Char('/') + QLatin1String(library::kChatIndexFileName);
+        // What interrupted imports and deletions left goes before anything is counted.
+        auto tidy = library::cleanUpLibrary(*_chatsDir, *_chatIndexFile);
+        co_await std::move(tidy);
+        if (!self)
+            co_return;
         auto read = library::readIndexObject(*_chatIndexFile);
         const library::IndexRead found = co_await std::move(read);
         if (!self)
@@ -160,14 +168,18 @@ QCoro::Task<> StorageInfoPage::_confirmDeleteChat(int index)
     rebuild();
 
     if (_chatsDir && _chatIndexFile && index >= 0 && std::size_t(index) < _chatEntries.size()) {
-        auto deletion = library::deleteChatAtPosition(*_chatsDir, *_chatIndexFile, library::indexOf(_chatEntries),
-                                                      std::size_t(index), _chatEntries[std::size_t(index)],
-                                                      library::IndexRewrite::ChatMapOnly);
+        // Checked against the index as it is on disk: the position must still hold the
+        // entry this row showed.
+        auto deletion = library::deleteChatAtPositionInFile(*_chatsDir, *_chatIndexFile, std::size_t(index),
+                                                            _chatEntries[std::size_t(index)],
+                                                            library::IndexRewrite::ChatMapOnly);
         const library::PositionDeletion done = co_await std::move(deletion);
         if (!self)
             co_return;
         if (done.status == library::PositionDeletion::Status::Deleted)
             _chatEntries = library::chatMapOf(done.index);
+        else if (done.status != library::PositionDeletion::Status::NoSuchEntry && isStillShown(this))
+            pages::showPageErrorDialog(this, QString::fromUtf16(library::kDeleteFailedMessage));
     }
     // Also after a failure: the reload shows what is on disk and ends the loading state.
     auto reload = _loadChatsAndCalculateStorage();

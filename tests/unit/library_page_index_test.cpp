@@ -94,12 +94,25 @@ struct Unusable {
 
 class PageIndexUnusableTest : public PageIndexTest, public ::testing::WithParamInterface<Unusable> {};
 
-TEST_P(PageIndexUnusableTest, AnIndexThatCannotTakeTheEntryIsNeverWrittenOver)
+TEST_P(PageIndexUnusableTest, AnUnreadableIndexIsKeptAsideAndRebuiltBeforeTheEntryIsWritten)
 {
-    seedLibrary(GetParam().text);
+    seedLibrary(GetParam().text, {QStringLiteral("1600000000000")});
     open();
-    EXPECT_EQ(add(kNew), QString::fromUtf16(kExtractionFailedMessage));
-    EXPECT_EQ(readAll(indexFile()), GetParam().text);
+    const auto notice = index->takeNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(index->takeNotice()) << "told once";
+    const QStringList kept = QDir(chatsDir()).entryList({QStringLiteral("chat_map.json.damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(notice->contains(kept[0]));
+    EXPECT_EQ(readAll(chatsDir() + QLatin1Char('/') + kept[0]), GetParam().text);
+
+    EXPECT_EQ(add(kNew), std::nullopt);
+    const auto written = decodeChatMap(readAll(indexFile()));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), 2u);
+    EXPECT_EQ(ChatMapEntry::fromJson(written->at(0)).folder, QStringLiteral("1600000000000"));
+    EXPECT_EQ(ChatMapEntry::fromJson(written->at(0)).name, QStringLiteral("Anna"));
+    EXPECT_EQ(ChatMapEntry::fromJson(written->at(1)).folder, kNew.folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PageIndexUnusableTest,

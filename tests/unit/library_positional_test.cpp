@@ -68,7 +68,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.label; }
 
 class IndexReadTest : public PositionalIndexTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(IndexReadTest, ReadsTheWholeObjectAndCreatesOnlyAMissingIndex)
+TEST_P(IndexReadTest, ReadsTheWholeObjectCreatesAMissingIndexAndRebuildsAnUnreadableOne)
 {
     const ReadCase& c = GetParam();
     ASSERT_TRUE(QDir().mkpath(chatsDir()));
@@ -86,6 +86,17 @@ TEST_P(IndexReadTest, ReadsTheWholeObjectAndCreatesOnlyAMissingIndex)
     if (loaded.status == IndexRead::Status::Read || loaded.status == IndexRead::Status::Created) {
         EXPECT_EQ(encodeIndexObject(loaded.index), QByteArray(c.fileAfterLoad)) << "the object as the file holds it";
     }
+    // An unreadable index is kept, byte for byte, before a fresh one takes its place.
+    const QStringList kept = QDir(chatsDir()).entryList({QStringLiteral("chat_map.json.damaged-*")}, QDir::Files);
+    if (c.read == IndexRead::Status::Unreadable) {
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readAll(chatsDir() + QLatin1Char('/') + kept[0]), QByteArray(c.text));
+        ASSERT_TRUE(loaded.notice);
+        EXPECT_TRUE(loaded.notice->contains(kept[0])) << loaded.notice->toStdString();
+    } else {
+        EXPECT_TRUE(kept.isEmpty());
+        EXPECT_FALSE(loaded.notice);
+    }
 }
 
 using S = IndexRead::Status;
@@ -97,14 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"v":2,"chatMap":[{"name":"A","x":1,"folder":"1"}],"z":[true]})"},
         ReadCase{"nullChatMap", R"({"chatMap":null})", S::Read, S::Read, R"({"chatMap":null})"},
         ReadCase{"noChatMap", R"({})", S::Read, S::Read, R"({})"},
-        ReadCase{"chatMapNotAList", R"({"chatMap":5})", S::Unreadable, S::Unreadable, R"({"chatMap":5})"},
-        ReadCase{"entryNotAnObject", R"({"chatMap":["a"]})", S::Unreadable, S::Unreadable, R"({"chatMap":["a"]})"},
-        ReadCase{"topLevelNull", "null", S::Unreadable, S::Unreadable, "null"},
-        ReadCase{"notJson", "{\"chatMap\":[", S::Unreadable, S::Unreadable, "{\"chatMap\":["},
-        ReadCase{"byteOrderMark", "\xEF\xBB\xBF{\"chatMap\":[]}", S::Unreadable, S::Unreadable,
-                 "\xEF\xBB\xBF{\"chatMap\":[]}"},
-        ReadCase{"notUtf8", "{\"chatMap\":[{\"name\":\"\xFF\"}]}", S::Unreadable, S::Unreadable,
-                 "{\"chatMap\":[{\"name\":\"\xFF\"}]}"}),
+        ReadCase{"chatMapNotAList", R"({"chatMap":5})", S::Unreadable, S::Read, R"({"chatMap":[]})"},
+        ReadCase{"entryNotAnObject", R"({"chatMap":["a"]})", S::Unreadable, S::Read, R"({"chatMap":[]})"},
+        ReadCase{"topLevelNull", "null", S::Unreadable, S::Read, R"({"chatMap":[]})"},
+        ReadCase{"notJson", "{\"chatMap\":[", S::Unreadable, S::Read, R"({"chatMap":[]})"},
+        ReadCase{"byteOrderMark", "\xEF\xBB\xBF{\"chatMap\":[]}", S::Unreadable, S::Read, R"({"chatMap":[]})"},
+        ReadCase{"notUtf8", "{\"chatMap\":[{\"name\":\"\xFF\"}]}", S::Unreadable, S::Read, R"({"chatMap":[]})"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PositionalIndexTest, LoadOrCreateMakesTheLibraryFolderButNotTheDocumentsFolder)

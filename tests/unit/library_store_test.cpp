@@ -196,45 +196,69 @@ TEST_F(ChatLibraryTest, ChatFolderThatIsALinkLosesOnlyTheLink)
     EXPECT_TRUE(library->chatEntries().empty());
 }
 
-TEST_F(ChatLibraryTest, FailedLoadKeepsTheLibraryInMemoryAndTheFileOnDisk)
+TEST_F(ChatLibraryTest, AnUnreadableIndexIsKeptAsideAndRebuiltFromTheChatFoldersOnDisk)
 {
-    seedLibrary(indexOf({entryJson("1"), entryJson("2")}));
+    seedLibrary(indexOf({entryJson("1"), entryJson("2")}), {QStringLiteral("1"), QStringLiteral("2")});
     ASSERT_TRUE(load());
     library->openChat(QStringLiteral("1"));
 
     for (const QByteArray& damaged : {QByteArray("{\"chatMap\":[{\"name\":\"x\""), QByteArray(R"({"chatMap":[3]})"),
                                      QByteArray("{\"chatMap\":[{\"name\":\"\xc3\"}]}"), QByteArray(R"([])")}) {
+        SCOPED_TRACE(damaged.constData());
+        for (const QString& aside : damagedFiles(chatsDir()))
+            ASSERT_TRUE(QFile::remove(chatsDir() + QLatin1Char('/') + aside));
         ASSERT_TRUE(writeAll(indexFile(), damaged));
-        EXPECT_FALSE(load()) << damaged.constData();
+        EXPECT_TRUE(load());
         EXPECT_FALSE(library->isLoadingChats());
         EXPECT_EQ(folderValues(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        EXPECT_EQ(ChatMapEntry::fromJson(library->chatEntries()[0]).name, QStringLiteral("Anna"));
         EXPECT_EQ(library->selectedChatFolder(), QStringLiteral("1"));
-        EXPECT_EQ(readAll(indexFile()), damaged);
-        EXPECT_TRUE(damagedFiles(chatsDir()).isEmpty());
+        EXPECT_EQ(readAll(indexFile()), encodeChatMap(library->chatEntries()));
+        const QStringList aside = damagedFiles(chatsDir());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^chat_map\\.json\\.damaged-\\d{13}$")).match(aside[0]).hasMatch())
+            << aside[0].toStdString();
+        EXPECT_EQ(readAll(chatsDir() + QLatin1Char('/') + aside[0]), damaged);
+        EXPECT_TRUE(library->takeIndexNotice());
     }
 }
 
-TEST_F(ChatLibraryTest, DamagedIndexIsKeptAsideBeforeTheFirstRewrite)
+TEST_F(ChatLibraryTest, AfterARebuildLaterRewritesReplaceTheIndexAsUsual)
 {
     const QByteArray damaged = "{\"chatMap\":[{\"name\":\"Ben & Anna\",\"folder\":\"17";
     seedLibrary(damaged);
-    EXPECT_FALSE(load());
+    EXPECT_TRUE(load());
     EXPECT_TRUE(library->chatEntries().empty());
 
     ASSERT_TRUE(QCoro::waitFor(library->_appendEntryAndWrite({QStringLiteral("New"), QStringLiteral("2"),
                                                                QStringLiteral("2025-03-07"), QStringLiteral("10:00:00")})));
     const QStringList aside = damagedFiles(chatsDir());
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^chat_map\\.json\\.damaged-\\d{13}$")).match(aside[0]).hasMatch())
-        << aside[0].toStdString();
     EXPECT_EQ(readAll(chatsDir() + QLatin1Char('/') + aside[0]), damaged);
     EXPECT_EQ(readAll(indexFile()),
               indexOf({R"({"name":"New","folder":"2","date":"2025-03-07","time":"10:00:00"})"}));
 
-    // Later rewrites replace the index as usual.
     QCoro::waitFor(library->_deleteChatByFolder(QStringLiteral("2")));
     EXPECT_EQ(readAll(indexFile()), QByteArray(R"({"chatMap":[]})"));
     EXPECT_EQ(damagedFiles(chatsDir()).size(), 1);
+}
+
+TEST_F(ChatLibraryTest, AnEntryWhoseFolderIsNoTextIsDeletedAlone)
+{
+    const QByteArray number = R"({"name":"N","folder":5})";
+    const QByteArray null = R"({"name":"Z","folder":null})";
+    const QByteArray none = R"({"name":"M"})";
+    seedLibrary(indexOf({number, null, none, entryJson("", "Empty"), entryJson("1")}), {QStringLiteral("1")});
+    ASSERT_TRUE(load());
+
+    const ChatEntry chosen = library->chatEntries()[1];
+    EXPECT_TRUE(QCoro::waitFor(library->_deleteChatByFolder(entryFolder(chosen), chosen)));
+    EXPECT_EQ(readAll(indexFile()), indexOf({number, none, entryJson("", "Empty"), entryJson("1")}));
+    EXPECT_TRUE(QFileInfo::exists(chatDir(QStringLiteral("1")) + QStringLiteral("/chat.txt")));
+
+    // A "folder" of "" is text: it goes with its equals only.
+    EXPECT_TRUE(QCoro::waitFor(library->_deleteChatByFolder(QString(), library->chatEntries()[2])));
+    EXPECT_EQ(readAll(indexFile()), indexOf({number, none, entryJson("1")}));
 }
 
 TEST_F(ChatLibraryTest, IndexIsReplacedByRenamingACompleteFile)

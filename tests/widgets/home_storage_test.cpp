@@ -117,6 +117,47 @@ TEST_F(HomeStorageTest, DeletingFromStorageLowersTheTotalAndOpenShowsTheChatInIt
     EXPECT_FALSE(pill->isActive());
 }
 
+TEST_F(HomeStorageTest, ADeletionThatFailsSaysSoAndTheChatStays)
+{
+    prepareLibrary({{QStringLiteral("Kept"), QStringLiteral("1700000000000"), QStringLiteral("2024-01-01"),
+                     QStringLiteral("10:00:00"), "a", QByteArray(999, 'x')}});
+    openHome(1200);
+    press(Qt::Key_3);
+    ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isCalculatingStorage(); }));
+    // A folder in the index's place: the rewrite cannot go into place.
+    const QString index = chatsDir() + QStringLiteral("/chat_map.json");
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_TRUE(QDir().mkpath(index));
+
+    QAbstractButton* remove = nullptr;
+    for (QWidget* row : window->findChildren<QWidget*>(QStringLiteral("storageRow")))
+        if (row->isVisibleTo(window.get()))
+            remove = row->findChild<QAbstractButton*>(QStringLiteral("storageDeleteButton"));
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    ASSERT_TRUE(eventually([&] { return topRouteName() == QStringLiteral("deleteChatDialog"); }));
+    click(QStringLiteral("confirmDeleteButton"));
+    ASSERT_TRUE(eventually([&] { return topRouteName() == QStringLiteral("errorAlert"); }, 5000));
+    EXPECT_EQ(dialogText("alertMessage"), QString::fromUtf16(library::kDeleteFailedMessage));
+    EXPECT_EQ(home->chatLibrary().chatEntries().size(), 1u);
+    QFile media(chatDir(QStringLiteral("1700000000000")) + QStringLiteral("/IMG-0001.jpg"));
+    ASSERT_TRUE(media.open(QIODevice::ReadOnly));
+    EXPECT_EQ(media.readAll(), QByteArray(999, 'x'));
+}
+
+TEST_F(HomeStorageTest, ADamagedIndexAtStartIsToldAndItsChatsAreListedAndCounted)
+{
+    ASSERT_TRUE(writeFile(chatDir(QStringLiteral("1700000000000")) + QStringLiteral("/chat.txt"),
+                          "1/1/24, 9:00 - Anna: a\n"));
+    ASSERT_TRUE(writeFile(chatDir(QStringLiteral("1700000000000")) + QStringLiteral("/IMG-0001.jpg"), QByteArray(977, 'x')));
+    ASSERT_TRUE(writeFile(chatsDir() + QStringLiteral("/chat_map.json"), R"({"chatMap":[{"name":"An)"));
+    openHome(1200);
+    ASSERT_TRUE(eventually([&] { return topRouteName() == QStringLiteral("errorAlert"); }, 5000));
+    EXPECT_TRUE(dialogText("alertMessage").startsWith(QStringLiteral("The list of chats was damaged")));
+    EXPECT_EQ(home->chatLibrary().chatEntries().size(), 1u);
+    EXPECT_EQ(home->chatLibrary().totalBytes(), 1000);
+}
+
 TEST_F(HomeStorageTest, AnEmptyLibrarySaysNothingTakesSpace)
 {
     openHome(1200);

@@ -249,18 +249,24 @@ TEST_F(ImportPageTest, AFileDialogThatFailsIsReported)
     EXPECT_TRUE(chatFolders().isEmpty());
 }
 
-TEST_F(ImportPageTest, AnIndexThatCannotBeReadIsNotWrittenOverAndNoFolderStays)
+TEST_F(ImportPageTest, AnIndexThatCannotBeReadIsKeptAsideRebuiltFromTheChatsOnDiskAndTheUserIsTold)
 {
     const QByteArray damaged = R"({"chatMap":[{"name":"Anna","folder":"16)";
     ASSERT_TRUE(writeFile(indexFile(), damaged));
-    openPage(/*indexReadable=*/false);  // usable all the same, without an index to add to
-    engine.fileDialogs->answers.push_back(
-        archive(QStringLiteral("chat.zip"), ZipBuilder().file(QStringLiteral("chat.txt"), kTwoSenders)));
-    clickSelect();
+    ASSERT_TRUE(writeFile(chatsDir() + QStringLiteral("/1600000000000/chat.txt"), kTwoSenders));
+    openPage();
     ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("pageErrorDialog"), 5000);
-    EXPECT_EQ(dialogText("dialogMessage"), QString::fromUtf16(library::kExtractionFailedMessage));
-    EXPECT_EQ(readAll(indexFile()), damaged);
-    EXPECT_TRUE(chatFolders().isEmpty());
+    const QStringList kept = QDir(chatsDir()).entryList({QStringLiteral("chat_map.json.damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readAll(chatsDir() + QLatin1Char('/') + kept[0]), damaged);
+    const QString told = dialogText("dialogMessage");
+    EXPECT_TRUE(told.startsWith(QStringLiteral("The list of chats was damaged"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(kept[0])) << told.toStdString();
+    const auto rebuilt = library::decodeChatMap(readAll(indexFile()));
+    ASSERT_TRUE(rebuilt);
+    ASSERT_EQ(rebuilt->size(), 1u);
+    EXPECT_EQ(library::ChatMapEntry::fromJson(rebuilt->at(0)).folder, QStringLiteral("1600000000000"));
+    EXPECT_EQ(library::ChatMapEntry::fromJson(rebuilt->at(0)).name, QStringLiteral("Ben & Anna"));
 }
 
 TEST_F(ImportPageTest, TheProgressDialogFollowsTheRunAndNothingButTheRunClosesIt)

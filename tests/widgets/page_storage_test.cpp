@@ -128,6 +128,20 @@ TEST_F(StoragePageTest, DeletingTheMiddleRowRewritesTheIndexWithChatMapOnly)
     EXPECT_EQ(names(), (QStringList{"C", "A"}));
 }
 
+TEST_F(StoragePageTest, ARowWhosePositionHoldsAnotherEntryOnDiskDeletesNothing)
+{
+    prepareLibrary({{QStringLiteral("A"), QStringLiteral("1")}, {QStringLiteral("B"), QStringLiteral("2")}});
+    open();
+    // Another screen rewrote the index since the rows were built: B is no longer there.
+    const QByteArray changed = R"({"chatMap":[{"name":"A","folder":"1"},{"name":"D","folder":"4"}]})";
+    ASSERT_TRUE(writeFile(indexFile(), changed));
+    deleteRow(1);
+    waitLoaded();
+    EXPECT_EQ(readFile(indexFile()), changed);
+    EXPECT_TRUE(QFileInfo::exists(chatDir(QStringLiteral("2"))));
+    EXPECT_EQ(names(), (QStringList{"D", "A"}));
+}
+
 TEST_F(StoragePageTest, CancellingTheConfirmationDeletesNothing)
 {
     prepareLibrary({{QStringLiteral("A"), QStringLiteral("1")}});
