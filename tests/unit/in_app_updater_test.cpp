@@ -17,13 +17,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <unistd.h>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -55,6 +59,34 @@ HttpTestResponse packageResponse(const QByteArray& bytes)
     return r;
 }
 
+// The real installer, and what it was handed: the package as downloaded and the work
+// folder it lay in, read before a failed attempt takes them away.
+class RecordingInstaller final : public UpdateInstaller {
+public:
+    explicit RecordingInstaller(std::shared_ptr<UpdateInstaller> real) : real_(std::move(real)) {}
+
+    QCoro::Task<> extract(QString archivePath, QString destination) override
+    {
+        archives.append(readBytes(archivePath));
+        workFolders.append(QFileInfo(archivePath).absolutePath());
+        co_await real_->extract(archivePath, destination);
+        if (afterExtract)
+            afterExtract(destination);
+    }
+    QCoro::Task<> verify(QString newBundlePath, QString currentBundlePath) override
+    {
+        co_await real_->verify(newBundlePath, currentBundlePath);
+    }
+    QString relaunchScript() const override { return real_->relaunchScript(); }
+
+    QList<QByteArray> archives;
+    QStringList workFolders;
+    std::function<void(const QString& destination)> afterExtract;
+
+private:
+    std::shared_ptr<UpdateInstaller> real_;
+};
+
 struct Progress {
     double fraction;
     QString text;
@@ -81,7 +113,9 @@ public:
         application.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
         ASSERT_TRUE(application.waitForStarted());
         useAppFolder(QStringLiteral("Applications"));
-        InAppUpdaterService::setInstaller(std::make_shared<PortableUpdateInstaller>(publicKeyOf(testSigningSeed())));
+        tools = std::make_shared<RecordingInstaller>(
+            std::make_shared<PortableUpdateInstaller>(publicKeyOf(testSigningSeed())));
+        InAppUpdaterService::setInstaller(tools);
         InAppUpdaterService::setProcessHooksForTesting(hooks());
     }
     void TearDown() override
@@ -183,6 +217,7 @@ public:
 
     TestEngine engine;
     HttpTestServer server;
+    std::shared_ptr<RecordingInstaller> tools;
     QProcess application;
     QString appFolder, installed;
     std::vector<int> exitCodes;
@@ -393,10 +428,11 @@ TEST_P(Download, StreamsToDiskReportingEveryChunk)
     EXPECT_EQ(last.text, QString::fromUtf8(c.lastText));
     EXPECT_NEAR(last.fraction, c.lastFraction, 1e-9);
 
-    ASSERT_EQ(workFolders().size(), 1);
-    EXPECT_EQ(readBytes(workFolders()[0] + QStringLiteral("/update.zip")), body);
+    ASSERT_EQ(tools->archives.size(), 1);
+    EXPECT_EQ(tools->archives[0], body);
     ASSERT_EQ(run.errors.size(), 1);
     EXPECT_TRUE(run.errors[0].startsWith(QStringLiteral("Extraction failed: "))) << run.errors[0].toStdString();
+    EXPECT_EQ(workFolders(), QStringList()) << "the failed attempt takes its package away";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -423,8 +459,8 @@ TEST_F(SelfUpdateTest, BrokenStreamFailsWithTheConnectionsTextAndKeepsNoPartialP
     EXPECT_FALSE(run.errors[0].isEmpty());
     EXPECT_FALSE(run.errors[0].startsWith(QStringLiteral("Download failed"))) << run.errors[0].toStdString();
     EXPECT_LT(run.progress.back().fraction, 0.77);
-    ASSERT_EQ(workFolders().size(), 1);
-    EXPECT_EQ(QDir(workFolders()[0]).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(tools->archives.isEmpty());
+    EXPECT_EQ(workFolders(), QStringList());
 }
 
 TEST_F(SelfUpdateTest, RefusedConnectionFailsWithItsText)
@@ -446,18 +482,47 @@ TEST_P(DownloadStatus, OtherThan200FailsWithTheCodeAndWritesNothing)
     const Attempt run = update();
     EXPECT_EQ(run.errors, QStringList{QStringLiteral("Download failed with server status %1").arg(GetParam())});
     EXPECT_EQ(run.progress.back().text, kConnecting);
-    ASSERT_EQ(workFolders().size(), 1);
-    EXPECT_FALSE(QFile::exists(workFolders()[0] + QStringLiteral("/update.zip")));
+    EXPECT_TRUE(tools->archives.isEmpty());
+    EXPECT_EQ(workFolders(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, DownloadStatus, ::testing::Values(404, 503, 401));
 
-TEST_F(SelfUpdateTest, EveryAttemptGetsAFolderOfItsOwn)
+TEST_F(SelfUpdateTest, EveryAttemptGetsAFolderOfItsOwnAndAFailedOneLeavesNothing)
 {
-    update();
-    update();
-    update();
-    EXPECT_EQ(workFolders().size(), 3);
+    // Not a ZIP: each attempt downloads it, fails to unpack it and ends.
+    packageAt(kFallbackPath, packageResponse(ZipBuilder::randomBytes(300'000, 3)));
+    for (int i = 0; i < 3; ++i) {
+        const Attempt run = update();
+        ASSERT_EQ(run.errors.size(), 1);
+        EXPECT_EQ(workFolders(), QStringList()) << "attempt " << i;
+    }
+    ASSERT_EQ(tools->workFolders.size(), 3);
+    EXPECT_EQ(QSet<QString>(tools->workFolders.begin(), tools->workFolders.end()).size(), 3);
+}
+
+TEST_F(SelfUpdateTest, FailedAttemptRemovesAnUnpackedBundleWithReadOnlyFolders)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+    ASSERT_TRUE(writeTestBundle(installed, "1.0.0"));
+    // As the platform's unpacking tool keeps the modes a bundle was packed with.
+    tools->afterExtract = [](const QString& destination) {
+        const QString locked = destination + QStringLiteral("/Dovrin.app/locked");
+        QDir().mkpath(locked);
+        QFile f(locked + QStringLiteral("/inside"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("kept from deletion");
+        f.close();
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    };
+    packageAt(kFallbackPath, packageResponse(package(QStringLiteral("Dovrin.app"), otherSigningSeed())));
+
+    const Attempt run = update();
+
+    EXPECT_EQ(run.errors, QStringList{QStringLiteral("The update is signed by another developer than this application")});
+    ASSERT_EQ(tools->workFolders.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(tools->workFolders[0]));
 }
 
 // --- end to end ------------------------------------------------------------------------
@@ -554,8 +619,7 @@ TEST_P(Refusal, LeavesTheInstalledBundleAloneAndStagesNothing)
     EXPECT_EQ(run.errors, QStringList{GetParam().error});
     EXPECT_EQ(run.completions, 0);
     EXPECT_NE(run.progress.back().text, kPreparing);
-    ASSERT_EQ(workFolders().size(), 1);
-    EXPECT_FALSE(QFile::exists(workFolders()[0] + QStringLiteral("/relaunch.sh")));
+    EXPECT_EQ(workFolders(), QStringList()) << "nothing staged, nothing left";
     EXPECT_EQ(BundleSignature::manifest(installed), oldManifest);
     EXPECT_TRUE(exitCodes.empty());
 }
