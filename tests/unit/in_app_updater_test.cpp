@@ -14,6 +14,7 @@
 #include "support/http_test_server.h"
 #include "support/update_package.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -461,6 +462,70 @@ TEST_F(SelfUpdateTest, BrokenStreamFailsWithTheConnectionsTextAndKeepsNoPartialP
     EXPECT_LT(run.progress.back().fraction, 0.77);
     EXPECT_TRUE(tools->archives.isEmpty());
     EXPECT_EQ(workFolders(), QStringList());
+}
+
+namespace {
+
+struct StalledCase {
+    const char* name;
+    qint64 sentBeforeStall;
+    HttpTestResponse::Framing framing;
+};
+
+void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
+
+class StalledDownload : public SelfUpdateTest, public ::testing::WithParamInterface<StalledCase> {};
+
+} // namespace
+
+TEST_P(StalledDownload, WaitsWithoutEndingUntilTheServerGivesUpThenFailsWithTheConnectionsText)
+{
+    HttpTestResponse response = packageResponse(ZipBuilder::randomBytes(400'000, 4));
+    response.framing = GetParam().framing;
+    response.stallAfterBodyBytes = GetParam().sentBeforeStall;
+    packageAt(kFallbackPath, response);
+
+    Attempt run;
+    const UpdateInfo info{QStringLiteral("1.0.0"), QStringLiteral("2.0.0"), false, QString(), {}};
+    auto attempt = InAppUpdaterService::performSeamlessUpdate(
+        info, [&run](double f, const QString& text) { run.progress.push_back({f, text}); },
+        [&run] { ++run.completions; }, [&run](const QString& error) { run.errors.append(error); });
+    ASSERT_TRUE(server.waitForStalled(1));
+    // The download has no time limit of its own: a stalled one is still running.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.completions + run.errors.size(), 0);
+    ASSERT_EQ(workFolders().size(), 1);
+
+    server.closeStalled();
+    ASSERT_TRUE(waitForOutcome(std::move(attempt)).ok());
+    ASSERT_EQ(run.errors.size(), 1);
+    EXPECT_FALSE(run.errors[0].isEmpty());
+    EXPECT_FALSE(run.errors[0].startsWith(QStringLiteral("Extraction failed"))) << run.errors[0].toStdString();
+    EXPECT_TRUE(tools->archives.isEmpty()) << "a cut package is never unpacked";
+    EXPECT_EQ(workFolders(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, StalledDownload,
+    ::testing::Values(StalledCase{"afterHeaders", 0, HttpTestResponse::Framing::ContentLength},
+                      StalledCase{"midBody", 150'000, HttpTestResponse::Framing::ContentLength},
+                      StalledCase{"midChunkedBody", 150'000, HttpTestResponse::Framing::Chunked}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelfUpdateTest, TricklingPackageIsWaitedForToTheEnd)
+{
+    const QByteArray body = ZipBuilder::randomBytes(6'000, 8);
+    HttpTestResponse response = packageResponse(body);
+    response.pieceSize = 500;
+    response.pieceDelayMs = 20;
+    packageAt(kFallbackPath, response);
+
+    const Attempt run = update();
+
+    ASSERT_EQ(tools->archives.size(), 1);
+    EXPECT_EQ(tools->archives[0], body);
+    ASSERT_EQ(run.errors.size(), 1);
+    EXPECT_TRUE(run.errors[0].startsWith(QStringLiteral("Extraction failed: "))) << run.errors[0].toStdString();
 }
 
 TEST_F(SelfUpdateTest, RefusedConnectionFailsWithItsText)
