@@ -61,6 +61,13 @@ bool SignalWait::await_ready() const noexcept { return state_->fired; }
 
 void SignalWait::await_suspend(std::coroutine_handle<> waiter) { state_->waiter = waiter; }
 
+SignalWait afterDelay(std::chrono::milliseconds delay)
+{
+    SignalWait wait;
+    QTimer::singleShot(delay, QCoreApplication::instance(), [wait]() mutable { wait.fire(); });
+    return wait;
+}
+
 // --- network ----------------------------------------------------------------------------
 
 NetworkCall::NetworkCall(QNetworkAccessManager* manager)

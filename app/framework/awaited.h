@@ -18,6 +18,8 @@
 //   process->start(program, arguments);
 //   co_await ended;
 //
+// A pause is co_await afterDelay(ms), never a QTimer on the frame.
+//
 // Network requests go through NetworkCall, which follows both rules and adds the
 // limits a reply needs:
 //
@@ -102,6 +104,10 @@ private:
 
     std::shared_ptr<State> state_;
 };
+
+// Resumes once delay has passed (zero: on the next event loop turn). The timer is Qt's
+// own single-shot one, not an object on the frame that its own timeout would destroy.
+SignalWait afterDelay(std::chrono::milliseconds delay);
 
 // One HTTP request whose reply a coroutine awaits. The reply, and the manager when the
 // call owns it, are handed to deleteLater() when the call ends; a reply still running
