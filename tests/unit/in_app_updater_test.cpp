@@ -342,6 +342,14 @@ HttpTestResponse slow()
     return r;
 }
 
+// A registration that names a package, delivered badly.
+HttpTestResponse cutShort(const std::function<void(HttpTestResponse&)>& shape)
+{
+    HttpTestResponse r = HttpTestResponse::json(200, R"({"package_url":"http://127.0.0.1:1/named.zip"})");
+    shape(r);
+    return r;
+}
+
 HttpTestResponse dropped()
 {
     HttpTestResponse r;
@@ -377,7 +385,14 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationFailure{"nullPackageUrl", HttpTestResponse::json(200, R"({"package_url":null})")},
         RegistrationFailure{"packageUrlNotText", HttpTestResponse::json(200, R"({"package_url":42})")},
         RegistrationFailure{"slowerThanTheLimit", slow()},
-        RegistrationFailure{"connectionDropped", dropped()}),
+        RegistrationFailure{"connectionDropped", dropped()},
+        RegistrationFailure{"stallsAfterHeaders", cutShort([](HttpTestResponse& r) { r.stallAfterBodyBytes = 0; })},
+        RegistrationFailure{"stallsMidBody", cutShort([](HttpTestResponse& r) { r.stallAfterBodyBytes = 20; })},
+        RegistrationFailure{"tricklesPastTheLimit", cutShort([](HttpTestResponse& r) {
+                                r.pieceSize = 2;
+                                r.pieceDelayMs = 50;
+                            })},
+        RegistrationFailure{"closesMidBody", cutShort([](HttpTestResponse& r) { r.closeAfterBodyBytes = 20; })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- download --------------------------------------------------------------------------
