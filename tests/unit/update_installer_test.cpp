@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace dovrin;
 using namespace dovrin::testing;
 
