@@ -6,6 +6,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <vector>
+
 namespace dovrin {
 
 struct SignalWait::State {

@@ -26,7 +26,8 @@
 //   NetworkCall call;                          // a manager of its own
 //   call.get(request);
 //   call.limitWholeReplyTo(15s);               // aborts a slow body from outside the frame
-//   co_await call.finished();
+//   SignalWait done = call.finished();         // named: g++ 12 mishandles temporaries
+//   co_await done;                             // that live across a co_await
 //   if (call.failedInTransit()) ...            // refused, reset, cut short, aborted
 //   const QByteArray body = call.read();
 
@@ -37,10 +38,8 @@
 
 #include <chrono>
 #include <coroutine>
-#include <functional>
 #include <memory>
 #include <utility>
-#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
