@@ -1,6 +1,7 @@
 #include "components/splash_screen.h"
 
 #include "components/progress_spinner.h"
+#include "framework/awaited.h"
 #include "framework/navigator.h"
 #include "macos/macos_home.h"
 #include "macos/macos_landing_screen.h"
@@ -13,8 +14,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
-
-#include <QCoroTimer>
 
 namespace dovrin {
 
@@ -64,7 +63,8 @@ QCoro::Task<> SplashScreen::_navigateToHome()
     QPointer<SplashScreen> self(this);
     const Timings t = g_timings;
 
-    co_await QCoro::sleepFor(t.beforeCheck);
+    SignalWait beforeCheck = afterDelay(t.beforeCheck);
+    co_await beforeCheck;
     if (!isMountedInPageTree(self))
         co_return;
 
@@ -93,7 +93,8 @@ QCoro::Task<> SplashScreen::_navigateToHome()
 
     if (!info)
         co_return;
-    co_await QCoro::sleepFor(t.beforePrompt);
+    SignalWait beforePrompt = afterDelay(t.beforePrompt);
+    co_await beforePrompt;
     // Only while the replacement is still on its way in is the splash still mounted.
     if (isMountedInPageTree(self))
         co_await UpdateManager::checkForUpdatesAndShow(self);

@@ -6,16 +6,15 @@
 #include "components/controls.h"
 #include "components/glass_container.h"
 #include "components/symbols.h"
+#include "framework/awaited.h"
 #include "macos/macos_controls.h"
 #include "services/update_manager.h"
 
-#include <QCoroTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -253,9 +252,7 @@ QCoro::Task<> AboutPage::_getVersionInfo()
 {
     QPointer<AboutPage> self(this);
     // The package information arrives after the first frame, as from the platform.
-    QTimer turn;
-    turn.setSingleShot(true);
-    turn.start(0);
+    SignalWait turn = afterDelay(std::chrono::milliseconds(0));
     co_await turn;
     if (!self)
         co_return;

@@ -1,12 +1,11 @@
 #include "services/auth_service.h"
 
 #include "app_engine.h"
+#include "framework/awaited.h"
 #include "services/http_support.h"
 #include "services/preferences_access.h"
 #include "utils/api_config.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -152,17 +151,20 @@ QCoro::Task<AuthUser> AuthService::_authenticate(QString path, QString fallbackM
     body["returnSecureToken"] = true;
     const std::string payload = body.dump();
 
-    QNetworkAccessManager nam;
-    QNetworkReply* reply = nam.post(request, QByteArray::fromStdString(payload));
-    co_await reply;
+    NetworkCall call;
+    call.post(request, QByteArray::fromStdString(payload));
+    SignalWait done = call.finished();
+    co_await done;
 
-    const int status = http::httpStatus(reply);
-    if (status == 0)
-        throw ServiceError(ApiConfig::redactSecrets(reply->errorString()));
+    // Refused, reset, or a body cut off: the client's error, never what a piece of the
+    // body would make of it.
+    if (call.failedInTransit())
+        throw ServiceError(ApiConfig::redactSecrets(call.transitError()));
+    const int status = http::httpStatus(call.reply());
 
     json answer;
     try {
-        answer = http::parseJsonBody(reply, reply->readAll());
+        answer = http::parseJsonBody(call.reply(), call.read());
     } catch (const json::exception& e) {
         throw ServiceError(QString::fromUtf8(e.what()));
     }

@@ -1,6 +1,7 @@
 #include "services/in_app_updater_service.h"
 
 #include "app_engine.h"
+#include "framework/awaited.h"
 #include "platform/plugins.h"
 #include "services/auth_service.h"
 #include "services/device_id_service.h"
@@ -9,17 +10,15 @@
 #include "utils/api_config.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -37,17 +36,6 @@ using json = nlohmann::ordered_json;
 // Bounds what the network layer holds between two chunks written to disk.
 constexpr qint64 kReadBufferBytes = qint64(1) << 20;
 
-// The network objects are deleted from the event loop: the reply's own signal may be
-// what resumed the coroutine that lets go of them.
-struct DeleteLater {
-    void operator()(QObject* object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
-using ManagerPtr = std::unique_ptr<QNetworkAccessManager, DeleteLater>;
-
 std::shared_ptr<UpdateInstaller> g_installer;
 InAppUpdaterService::ProcessHooks g_hooks;
 
@@ -60,11 +48,12 @@ json optionalText(const std::optional<QString>& text)
 
 // The package address the server names, resolved against the base address; empty when
 // the answer names none.
-QUrl packageUrlFrom(QNetworkReply* reply, const QUrl& base)
+QUrl packageUrlFrom(NetworkCall& call, const QUrl& base)
 {
-    if (reply->error() != QNetworkReply::NoError || http::httpStatus(reply) != 200)
+    if (call.failedInTransit() || call.reply()->error() != QNetworkReply::NoError
+        || http::httpStatus(call.reply()) != 200)
         return {};
-    const json answer = http::parseJsonBody(reply, reply->readAll());
+    const json answer = http::parseJsonBody(call.reply(), call.read());
     if (!answer.is_object())
         return {};
     const auto url = answer.find("package_url");
@@ -127,6 +116,18 @@ QCoro::Task<> InAppUpdaterService::_run(UpdateInfo updateInfo, ProgressCallback 
 
     report(0.12, QStringLiteral("Connecting to update server…"));
     const QString workFolder = _createWorkFolder();
+    try {
+        co_await _prepare(workFolder, packageUrl, report);
+    } catch (...) {
+        // The package and the unpacked bundle are large; a failed attempt keeps neither.
+        _removeWorkFolder(workFolder);
+        throw;
+    }
+    report(1.0, QStringLiteral("Update ready to relaunch!"));
+}
+
+QCoro::Task<> InAppUpdaterService::_prepare(QString workFolder, QUrl packageUrl, ProgressCallback report)
+{
     const QString archivePath = workFolder + QStringLiteral("/update.zip");
     co_await _download(packageUrl, archivePath, report);
 
@@ -142,8 +143,20 @@ QCoro::Task<> InAppUpdaterService::_run(UpdateInfo updateInfo, ProgressCallback 
 
     report(0.96, QStringLiteral("Preparing seamless relaunch…"));
     co_await _stageRelaunchScript(workFolder, newBundle, currentBundle);
+}
 
-    report(1.0, QStringLiteral("Update ready to relaunch!"));
+void InAppUpdaterService::_removeWorkFolder(const QString& workFolder)
+{
+    // The unpacked bundle may hold folders without write permission, which would keep
+    // their entries from being removed.
+    QDirIterator it(workFolder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                       | QFileDevice::ReadOwner);
+    }
+    QDir(workFolder).removeRecursively();
 }
 
 QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
@@ -164,13 +177,13 @@ QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
             request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
-        ManagerPtr manager(new QNetworkAccessManager);
-        QNetworkReply* reply = manager->post(request, body);  // owned by the manager
-        // The limit is on the whole reply, not only on a silent connection.
-        QTimer::singleShot(g_hooks.registrationTimeout, reply, [reply] { reply->abort(); });
-        co_await reply;
+        NetworkCall call;
+        call.post(request, body);
+        call.limitWholeReplyTo(g_hooks.registrationTimeout);
+        SignalWait done = call.finished();
+        co_await done;
 
-        const QUrl named = packageUrlFrom(reply, url);
+        const QUrl named = packageUrlFrom(call, url);
         co_return named.isEmpty() ? QUrl(fallback) : named;
     } catch (...) {
     }
@@ -211,8 +224,8 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
     qint64 received = 0;
     qint64 expected = kAssumedPackageBytes;
 
-    ManagerPtr manager(new QNetworkAccessManager);
-    QNetworkReply* reply = manager->get(QNetworkRequest(packageUrl));  // owned by the manager
+    NetworkCall call;
+    QNetworkReply* reply = call.get(QNetworkRequest(packageUrl));
     reply->setReadBufferSize(kReadBufferBytes);
 
     bool aborting = false;
@@ -222,7 +235,7 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
             return;
         // Not from inside the reply's own signal.
         QMetaObject::invokeMethod(
-            reply,
+            call.receiver(),
             [reply] {
                 if (!reply->isFinished())
                     reply->abort();
@@ -234,7 +247,7 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
     auto takeChunk = [&] {
         if (!failure.isEmpty()) {
             // An error page is let run out rather than cut off, unless it is large.
-            discarded += reply->readAll().size();
+            discarded += call.read().size();
             if (discarded > kReadBufferBytes)
                 stop(failure);
             return;
@@ -243,7 +256,7 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
             const int status = http::httpStatus(reply);
             if (status != 200) {
                 failure = QStringLiteral("Download failed with server status ") + QString::number(status);
-                discarded += reply->readAll().size();
+                discarded += call.read().size();
                 return;
             }
             if (!file.open(QIODevice::WriteOnly))
@@ -253,7 +266,7 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
                 expected = length.toLongLong();
             accepted = true;
         }
-        const QByteArray chunk = reply->readAll();
+        const QByteArray chunk = call.read();
         if (chunk.isEmpty())
             return;
         if (file.write(chunk) != chunk.size())
@@ -262,17 +275,17 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
         const DownloadProgress progress = _downloadProgress(received, expected);
         report(progress.fraction, progress.text);
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, takeChunk);
-    co_await reply;
+    QObject::connect(reply, &QNetworkReply::readyRead, call.receiver(), takeChunk);
+    SignalWait done = call.finished();
+    co_await done;
     if (failure.isEmpty() && reply->bytesAvailable() > 0)
         takeChunk();
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
 
     const int status = http::httpStatus(reply);
     if (failure.isEmpty() && status != 0 && status != 200)
         failure = QStringLiteral("Download failed with server status ") + QString::number(status);
-    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-        failure = reply->errorString();
+    if (failure.isEmpty() && call.failedInTransit())
+        failure = call.transitError();
     if (failure.isEmpty() && !accepted && !file.open(QIODevice::WriteOnly))
         failure = file.errorString();  // an empty body
     if (!failure.isEmpty()) {

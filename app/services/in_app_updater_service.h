@@ -10,7 +10,8 @@
 //     InAppUpdaterService::relaunchNow();   // on "Relaunch Now"
 //
 // Files of one attempt live in "<temporary folder>/dovrin_update_<ms since the epoch>":
-// "update.zip", "extracted/" and "relaunch.sh". A failed attempt leaves its folder behind.
+// "update.zip", "extracted/" and "relaunch.sh". A failed attempt removes its folder; a
+// completed one leaves it to the relaunch script, which removes it after installing.
 
 #include "services/update_service.h"
 
@@ -95,6 +96,9 @@ public:
 private:
     static QCoro::Task<> _run(UpdateInfo updateInfo, ProgressCallback onProgress);
     static QCoro::Task<QUrl> _registerDownload(QByteArray body);
+    // Download, unpack, check and stage inside the work folder.
+    static QCoro::Task<> _prepare(QString workFolder, QUrl packageUrl, ProgressCallback onProgress);
+    static void _removeWorkFolder(const QString& workFolder);
     static QCoro::Task<> _download(QUrl packageUrl, QString archivePath, ProgressCallback onProgress);
     static QString _createWorkFolder();
 };

@@ -1,6 +1,7 @@
 #include "services/update_installer.h"
 
 #include "app_engine.h"
+#include "framework/awaited.h"
 #include "platform/plugins.h"
 
 #include <QProcess>
@@ -8,7 +9,6 @@
 #include <QtConcurrent>
 
 #include <qcorofuture.h>
-#include <qcoroprocess.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -88,16 +88,28 @@ struct ToolRun {
 
 QCoro::Task<ToolRun> runTool(QString program, QStringList arguments)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!co_await qCoro(process).start(program, arguments))
-        fail(program + QStringLiteral(": ") + process.errorString());
-    co_await qCoro(process).waitForFinished(std::chrono::milliseconds(-1));
+    AwaitedPtr<QProcess> process = makeAwaited<QProcess>();
+    process->setStandardInputFile(QProcess::nullDevice());
+    // A process that cannot start reports only an error; one that ran reports its end.
+    SignalWait ended;
+    ended.on(process.get(), &QProcess::finished).on(process.get(), &QProcess::errorOccurred);
+    process->start(program, arguments);
+    if (process->state() != QProcess::NotRunning)
+        co_await ended;
+    if (process->state() != QProcess::NotRunning) {
+        // An error while it runs (a failed read or write) ends the wait early.
+        SignalWait finished;
+        finished.on(process.get(), &QProcess::finished);
+        if (process->state() != QProcess::NotRunning)
+            co_await finished;
+    }
+    if (process->error() == QProcess::FailedToStart)
+        fail(program + QStringLiteral(": ") + process->errorString());
     ToolRun run;
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.standardOutput = process.readAllStandardOutput();
-    run.standardError = process.readAllStandardError();
+    run.crashed = process->exitStatus() != QProcess::NormalExit;
+    run.exitCode = process->exitCode();
+    run.standardOutput = process->readAllStandardOutput();
+    run.standardError = process->readAllStandardError();
     co_return run;
 }
 

@@ -1,16 +1,14 @@
 #include "services/update_service.h"
 
 #include "app_engine.h"
+#include "framework/awaited.h"
 #include "services/auth_service.h"
 #include "services/http_support.h"
 #include "utils/api_config.h"
 
-#include <QCoroNetworkReply>
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -108,15 +106,15 @@ QCoro::Task<std::optional<UpdateInfo>> check()
     const auto timeout = g_timeout;
     request.setTransferTimeout(int(timeout.count()));
 
-    QNetworkAccessManager nam;
-    QNetworkReply* reply = nam.get(request);
-    // The transfer time-out only notices a silent connection; the limit is on the whole reply.
-    QTimer::singleShot(timeout, reply, [reply] { reply->abort(); });
-    co_await reply;
+    NetworkCall call;
+    call.get(request);
+    call.limitWholeReplyTo(timeout);
+    SignalWait done = call.finished();
+    co_await done;
 
-    if (reply->error() != QNetworkReply::NoError || http::httpStatus(reply) != 200)
+    if (call.failedInTransit() || http::httpStatus(call.reply()) != 200)
         co_return std::nullopt;
-    const json body = http::parseJsonBody(reply, reply->readAll());
+    const json body = http::parseJsonBody(call.reply(), call.read());
     const std::optional<json> record = chooseRecord(body);
     if (!record)
         co_return std::nullopt;

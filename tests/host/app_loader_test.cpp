@@ -42,6 +42,22 @@ QProcessEnvironment isolatedEnvironment(const QString& home)
     return env;
 }
 
+// A copy of the built App library cut to keep bytes (a negative count: that many fewer).
+QString truncatedApp(const QTemporaryDir& dir, qint64 keep)
+{
+    QFile app(QStringLiteral(DOVRIN_TEST_APP_LIBRARY));
+    if (!app.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = app.readAll();
+    const qint64 n = keep < 0 ? bytes.size() + keep : keep;
+    const QString path = dir.filePath(QStringLiteral("cut/libApp.so"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    if (n <= 0 || n >= bytes.size() || !out.open(QIODevice::WriteOnly) || out.write(bytes.left(n)) != n)
+        return {};
+    return path;
+}
+
 class AppLoader : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,7 +126,20 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "could not be loaded"},
         LoadFailure{"WithoutEntryPoint", [](const QTemporaryDir&) { return sharedLibraryWithoutEntryPoint(); },
-                    "has no entry point \"dovrin_app_main\""}),
+                    "has no entry point \"dovrin_app_main\""},
+        // Cut short at every depth: inside the ELF header, inside the program headers,
+        // through the loadable segments, and by its very last byte.
+        LoadFailure{"CutInsideItsHeader", [](const QTemporaryDir& d) { return truncatedApp(d, 40); },
+                    "could not be loaded: the file"},
+        LoadFailure{"CutInsideItsProgramHeaders", [](const QTemporaryDir& d) { return truncatedApp(d, 100); },
+                    "could not be loaded: the file"},
+        LoadFailure{"CutInHalf",
+                    [](const QTemporaryDir& d) {
+                        return truncatedApp(d, QFileInfo(QStringLiteral(DOVRIN_TEST_APP_LIBRARY)).size() / 2);
+                    },
+                    "could not be loaded: the file"},
+        LoadFailure{"LastByteMissing", [](const QTemporaryDir& d) { return truncatedApp(d, -1); },
+                    "could not be loaded: the file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DovrinExecutable, ExitsWithTheMessageWhenTheAppFolderHasNoLibrary)
@@ -130,6 +159,29 @@ TEST(DovrinExecutable, ExitsWithTheMessageWhenTheAppFolderHasNoLibrary)
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("Dovrin: The App library was not found at"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QDir::cleanPath(bundle.filePath(QStringLiteral("lib/libApp.so"))))) << err.toStdString();
+}
+
+TEST(DovrinExecutable, ExitsWithTheMessageWhenItsLibraryIsCutShort)
+{
+    QTemporaryDir bundle;
+    ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("lib")));
+    const QString exe = bundle.filePath(QStringLiteral("bin/Dovrin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DOVRIN_TEST_HOST_EXECUTABLE), exe));
+    QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ReadOwner);
+    const QString cut = truncatedApp(bundle, QFileInfo(QStringLiteral(DOVRIN_TEST_APP_LIBRARY)).size() / 2);
+    ASSERT_FALSE(cut.isEmpty());
+    ASSERT_TRUE(QFile::rename(cut, bundle.filePath(QStringLiteral("lib/libApp.so"))));
+
+    QProcess process;
+    process.setProcessEnvironment(isolatedEnvironment(bundle.path()));
+    process.start(exe, {});
+    ASSERT_TRUE(process.waitForFinished(15000)) << "Dovrin did not end";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "no signal ends it";
+    EXPECT_NE(process.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Dovrin: The App library at"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("could not be loaded: the file is cut short"))) << err.toStdString();
 }
 
 TEST(DovrinExecutable, StartsAndKeepsRunningWithItsAppBesideIt)

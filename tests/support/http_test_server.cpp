@@ -126,6 +126,7 @@ struct HttpTestServer::Connection {
     QByteArray buffer;
     bool busy = false;    // an answer is being written; later requests wait
     bool closing = false;
+    bool stalled = false;
 };
 
 HttpTestServer::HttpTestServer(QObject* parent) : QObject(parent)
@@ -170,6 +171,30 @@ bool HttpTestServer::waitForRequests(int count, int timeoutMs)
 }
 
 int HttpTestServer::openConnections() const { return int(connections_.size()); }
+
+int HttpTestServer::stalledConnections() const
+{
+    int n = 0;
+    for (const auto& conn : connections_)
+        n += conn->stalled ? 1 : 0;
+    return n;
+}
+
+bool HttpTestServer::waitForStalled(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return stalledConnections() >= count; }, timeoutMs);
+}
+
+void HttpTestServer::closeStalled()
+{
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        if (!it.value()->stalled)
+            continue;
+        it.value()->stalled = false;
+        it.value()->closing = true;
+        it.key()->disconnectFromHost();
+    }
+}
 
 quint16 HttpTestServer::closedPort()
 {
@@ -354,6 +379,14 @@ void HttpTestServer::sendBody(QPointer<QTcpSocket> socket, std::shared_ptr<HttpT
     const bool chunked = response->framing == HttpTestResponse::Framing::Chunked;
     const qint64 total = response->body.size();
     const qint64 cut = response->closeAfterBodyBytes;
+    const qint64 stall = response->stallAfterBodyBytes;
+
+    if (stall >= 0 && offset >= stall && offset < total) {
+        // Nothing more: the connection stays open and busy until it is closed.
+        if (auto it = connections_.find(socket.data()); it != connections_.end())
+            it.value()->stalled = true;
+        return;
+    }
 
     if (cut >= 0 && offset >= cut) {
         // Drop the connection mid-body: what was written still reaches the client.
@@ -374,6 +407,8 @@ void HttpTestServer::sendBody(QPointer<QTcpSocket> socket, std::shared_ptr<HttpT
     qint64 n = response->pieceSize > 0 ? qMin<qint64>(response->pieceSize, total - offset) : total - offset;
     if (cut >= 0)
         n = qMin(n, cut - offset);
+    if (stall >= 0)
+        n = qMin(n, stall - offset);
     const QByteArray piece = response->body.mid(offset, n);
     if (chunked)
         socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
@@ -381,7 +416,8 @@ void HttpTestServer::sendBody(QPointer<QTcpSocket> socket, std::shared_ptr<HttpT
         socket->write(piece);
     offset += n;
 
-    if (response->pieceDelayMs > 0 && offset < total && !(cut >= 0 && offset >= cut)) {
+    if (response->pieceDelayMs > 0 && offset < total && !(cut >= 0 && offset >= cut)
+        && !(stall >= 0 && offset >= stall)) {
         QTimer::singleShot(response->pieceDelayMs, this, [this, socket, response, offset, closeAfter] {
             sendBody(socket, response, offset, closeAfter);
         });

@@ -23,6 +23,9 @@
 //   - contentLengthOverride: declare another length than the body has;
 //   - pieceSize / pieceDelayMs: send the body in pieces with a pause between them;
 //   - closeAfterBodyBytes: drop the connection after that many body bytes;
+//   - stallAfterBodyBytes: after that many body bytes (0: right after the headers) send
+//     nothing more and keep the connection open, until the client leaves or the test
+//     calls closeStalled();
 //   - dropWithoutAnswer: close the connection as soon as the request is read.
 //   - onSent: called once the answer was fully written (or the connection dropped).
 //
@@ -86,6 +89,7 @@ struct HttpTestResponse {
     int pieceSize = 0;          // 0: the whole body in one write
     int pieceDelayMs = 0;
     qint64 closeAfterBodyBytes = -1;
+    qint64 stallAfterBodyBytes = -1;
     bool dropWithoutAnswer = false;
     std::function<void()> onSent;
 
@@ -125,6 +129,12 @@ public:
     // Spins the event loop until at least count requests arrived; false on time-out.
     bool waitForRequests(int count, int timeoutMs = 3000);
     int openConnections() const;
+    // Connections held by stallAfterBodyBytes.
+    int stalledConnections() const;
+    // Spins the event loop until that many connections stall; false on time-out.
+    bool waitForStalled(int count, int timeoutMs = 3000);
+    // Closes every stalled connection, as a server that gives up mid-body.
+    void closeStalled();
 
     // A port on 127.0.0.1 that nothing listens on.
     static quint16 closedPort();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace dovrin;
 using namespace dovrin::testing;
 
@@ -240,6 +242,76 @@ TEST_F(AuthServiceTest, RefusedConnectionFailsWithTheClientsError)
     EXPECT_TRUE(out.error->contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << out.error->toStdString();
     EXPECT_FALSE(out.error->contains(QString::fromLatin1(kApiKey)));
     EXPECT_TRUE(engine.preferences->values.isEmpty());
+}
+
+namespace {
+
+// A reply whose body does not arrive whole: the connection's failure, whatever the
+// piece that came would make of it.
+struct CutCase {
+    const char* name;
+    int status;
+    std::function<void(HttpTestResponse&)> shape;
+    bool closeStalled;  // the server gives up on a stalled body
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class AuthCutReply : public AuthServiceTest, public ::testing::WithParamInterface<CutCase> {};
+
+const QByteArray kAccountReply = R"({"localId":"u-1","email":"a@b.c","displayName":"Ann","idToken":"tok"})";
+
+} // namespace
+
+TEST_P(AuthCutReply, FailsWithTheClientsErrorAndStoresNothing)
+{
+    const CutCase& c = GetParam();
+    HttpTestResponse r = HttpTestResponse::json(c.status, c.status == 200 ? kAccountReply
+                                                                          : QByteArray(R"({"error":{"message":"EMAIL_EXISTS"}})"));
+    c.shape(r);
+    answer(QStringLiteral("/v1/accounts:signInWithPassword"), r);
+
+    auto signIn = AuthService::signInWithEmail(QStringLiteral("a@b.c"), QStringLiteral("pw"));
+    if (c.closeStalled) {
+        ASSERT_TRUE(server.waitForStalled(1));
+        server.closeStalled();
+    }
+    const auto out = waitForOutcome(std::move(signIn));
+
+    ASSERT_FALSE(out.ok());
+    EXPECT_FALSE(out.error->isEmpty());
+    EXPECT_FALSE(out.error->contains(QStringLiteral("json"), Qt::CaseInsensitive)) << out.error->toStdString();
+    EXPECT_FALSE(out.error->contains(QStringLiteral("parse"), Qt::CaseInsensitive)) << out.error->toStdString();
+    EXPECT_NE(*out.error, QStringLiteral("An account with this email address already exists."));
+    EXPECT_FALSE(AuthService::currentUser());
+    EXPECT_TRUE(engine.preferences->values.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, AuthCutReply,
+    ::testing::Values(
+        CutCase{"closesMidBody", 200, [](HttpTestResponse& r) { r.closeAfterBodyBytes = 20; }, false},
+        CutCase{"closesMidErrorBody", 400, [](HttpTestResponse& r) { r.closeAfterBodyBytes = 20; }, false},
+        CutCase{"declaresMoreThanItSends", 200,
+                [](HttpTestResponse& r) {
+                    r.contentLengthOverride = r.body.size() + 10;
+                    r.closeAfterBodyBytes = r.body.size();
+                },
+                false},
+        CutCase{"stallsAfterHeadersThenCloses", 200, [](HttpTestResponse& r) { r.stallAfterBodyBytes = 0; }, true},
+        CutCase{"stallsMidBodyThenCloses", 200, [](HttpTestResponse& r) { r.stallAfterBodyBytes = 20; }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthServiceTest, TricklingReplyIsWaitedForAndSignsIn)
+{
+    HttpTestResponse r = HttpTestResponse::json(200, kAccountReply);
+    r.pieceSize = 8;
+    r.pieceDelayMs = 20;
+    answer(QStringLiteral("/v1/accounts:signInWithPassword"), r);
+    const auto out = waitForOutcome(AuthService::signInWithEmail(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+    ASSERT_TRUE(out.ok()) << out.error->toStdString();
+    EXPECT_EQ(out.value->uid, QStringLiteral("u-1"));
+    EXPECT_TRUE(AuthService::currentUser());
 }
 
 TEST_F(AuthServiceTest, PlainHttpToARemoteHostIsRefusedBeforeAnythingIsSent)

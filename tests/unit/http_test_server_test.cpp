@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,32 @@ TEST_F(HttpTestServerTest, ConnectionClosedMidBodyIsAnErrorForTheClient)
     const Outcome out = fetch(nam, QNetworkRequest(server.url("/cut")));
     EXPECT_NE(out.error, QNetworkReply::NoError);
     EXPECT_EQ(out.body.size(), 1000);
+}
+
+TEST_F(HttpTestServerTest, StalledBodyKeepsTheReplyOpenUntilTheServerCloses)
+{
+    for (const qint64 sent : {qint64(0), qint64(700)}) {
+        server.on("/stall", [sent](const RecordedRequest&) {
+            HttpTestResponse r = HttpTestResponse::text(200, QByteArray(5000, 's'));
+            r.stallAfterBodyBytes = sent;
+            return r;
+        });
+        QNetworkReply* reply = nam.get(QNetworkRequest(server.url("/stall")));
+        QByteArray body;
+        QObject::connect(reply, &QNetworkReply::readyRead, [&] { body += reply->readAll(); });
+        ASSERT_TRUE(server.waitForStalled(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && body.size() == sent;
+        }, 3000)) << "the headers and the bytes before the stall arrive";
+        EXPECT_FALSE(reply->isFinished());
+
+        server.closeStalled();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 3000));
+        EXPECT_NE(reply->error(), QNetworkReply::NoError);
+        EXPECT_EQ(body.size() + reply->readAll().size(), sent);
+        EXPECT_EQ(server.stalledConnections(), 0);
+        delete reply;
+    }
 }
 
 TEST_F(HttpTestServerTest, DelayHoldsTheAnswerBack)

@@ -14,16 +14,21 @@
 #include "support/http_test_server.h"
 #include "support/update_package.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <unistd.h>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -55,6 +60,34 @@ HttpTestResponse packageResponse(const QByteArray& bytes)
     return r;
 }
 
+// The real installer, and what it was handed: the package as downloaded and the work
+// folder it lay in, read before a failed attempt takes them away.
+class RecordingInstaller final : public UpdateInstaller {
+public:
+    explicit RecordingInstaller(std::shared_ptr<UpdateInstaller> real) : real_(std::move(real)) {}
+
+    QCoro::Task<> extract(QString archivePath, QString destination) override
+    {
+        archives.append(readBytes(archivePath));
+        workFolders.append(QFileInfo(archivePath).absolutePath());
+        co_await real_->extract(archivePath, destination);
+        if (afterExtract)
+            afterExtract(destination);
+    }
+    QCoro::Task<> verify(QString newBundlePath, QString currentBundlePath) override
+    {
+        co_await real_->verify(newBundlePath, currentBundlePath);
+    }
+    QString relaunchScript() const override { return real_->relaunchScript(); }
+
+    QList<QByteArray> archives;
+    QStringList workFolders;
+    std::function<void(const QString& destination)> afterExtract;
+
+private:
+    std::shared_ptr<UpdateInstaller> real_;
+};
+
 struct Progress {
     double fraction;
     QString text;
@@ -81,7 +114,9 @@ public:
         application.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
         ASSERT_TRUE(application.waitForStarted());
         useAppFolder(QStringLiteral("Applications"));
-        InAppUpdaterService::setInstaller(std::make_shared<PortableUpdateInstaller>(publicKeyOf(testSigningSeed())));
+        tools = std::make_shared<RecordingInstaller>(
+            std::make_shared<PortableUpdateInstaller>(publicKeyOf(testSigningSeed())));
+        InAppUpdaterService::setInstaller(tools);
         InAppUpdaterService::setProcessHooksForTesting(hooks());
     }
     void TearDown() override
@@ -183,6 +218,7 @@ public:
 
     TestEngine engine;
     HttpTestServer server;
+    std::shared_ptr<RecordingInstaller> tools;
     QProcess application;
     QString appFolder, installed;
     std::vector<int> exitCodes;
@@ -306,6 +342,14 @@ HttpTestResponse slow()
     return r;
 }
 
+// A registration that names a package, delivered badly.
+HttpTestResponse cutShort(const std::function<void(HttpTestResponse&)>& shape)
+{
+    HttpTestResponse r = HttpTestResponse::json(200, R"({"package_url":"http://127.0.0.1:1/named.zip"})");
+    shape(r);
+    return r;
+}
+
 HttpTestResponse dropped()
 {
     HttpTestResponse r;
@@ -341,7 +385,14 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationFailure{"nullPackageUrl", HttpTestResponse::json(200, R"({"package_url":null})")},
         RegistrationFailure{"packageUrlNotText", HttpTestResponse::json(200, R"({"package_url":42})")},
         RegistrationFailure{"slowerThanTheLimit", slow()},
-        RegistrationFailure{"connectionDropped", dropped()}),
+        RegistrationFailure{"connectionDropped", dropped()},
+        RegistrationFailure{"stallsAfterHeaders", cutShort([](HttpTestResponse& r) { r.stallAfterBodyBytes = 0; })},
+        RegistrationFailure{"stallsMidBody", cutShort([](HttpTestResponse& r) { r.stallAfterBodyBytes = 20; })},
+        RegistrationFailure{"tricklesPastTheLimit", cutShort([](HttpTestResponse& r) {
+                                r.pieceSize = 2;
+                                r.pieceDelayMs = 50;
+                            })},
+        RegistrationFailure{"closesMidBody", cutShort([](HttpTestResponse& r) { r.closeAfterBodyBytes = 20; })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- download --------------------------------------------------------------------------
@@ -393,10 +444,11 @@ TEST_P(Download, StreamsToDiskReportingEveryChunk)
     EXPECT_EQ(last.text, QString::fromUtf8(c.lastText));
     EXPECT_NEAR(last.fraction, c.lastFraction, 1e-9);
 
-    ASSERT_EQ(workFolders().size(), 1);
-    EXPECT_EQ(readBytes(workFolders()[0] + QStringLiteral("/update.zip")), body);
+    ASSERT_EQ(tools->archives.size(), 1);
+    EXPECT_EQ(tools->archives[0], body);
     ASSERT_EQ(run.errors.size(), 1);
     EXPECT_TRUE(run.errors[0].startsWith(QStringLiteral("Extraction failed: "))) << run.errors[0].toStdString();
+    EXPECT_EQ(workFolders(), QStringList()) << "the failed attempt takes its package away";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -423,8 +475,72 @@ TEST_F(SelfUpdateTest, BrokenStreamFailsWithTheConnectionsTextAndKeepsNoPartialP
     EXPECT_FALSE(run.errors[0].isEmpty());
     EXPECT_FALSE(run.errors[0].startsWith(QStringLiteral("Download failed"))) << run.errors[0].toStdString();
     EXPECT_LT(run.progress.back().fraction, 0.77);
+    EXPECT_TRUE(tools->archives.isEmpty());
+    EXPECT_EQ(workFolders(), QStringList());
+}
+
+namespace {
+
+struct StalledCase {
+    const char* name;
+    qint64 sentBeforeStall;
+    HttpTestResponse::Framing framing;
+};
+
+void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
+
+class StalledDownload : public SelfUpdateTest, public ::testing::WithParamInterface<StalledCase> {};
+
+} // namespace
+
+TEST_P(StalledDownload, WaitsWithoutEndingUntilTheServerGivesUpThenFailsWithTheConnectionsText)
+{
+    HttpTestResponse response = packageResponse(ZipBuilder::randomBytes(400'000, 4));
+    response.framing = GetParam().framing;
+    response.stallAfterBodyBytes = GetParam().sentBeforeStall;
+    packageAt(kFallbackPath, response);
+
+    Attempt run;
+    const UpdateInfo info{QStringLiteral("1.0.0"), QStringLiteral("2.0.0"), false, QString(), {}};
+    auto attempt = InAppUpdaterService::performSeamlessUpdate(
+        info, [&run](double f, const QString& text) { run.progress.push_back({f, text}); },
+        [&run] { ++run.completions; }, [&run](const QString& error) { run.errors.append(error); });
+    ASSERT_TRUE(server.waitForStalled(1));
+    // The download has no time limit of its own: a stalled one is still running.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.completions + run.errors.size(), 0);
     ASSERT_EQ(workFolders().size(), 1);
-    EXPECT_EQ(QDir(workFolders()[0]).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    server.closeStalled();
+    ASSERT_TRUE(waitForOutcome(std::move(attempt)).ok());
+    ASSERT_EQ(run.errors.size(), 1);
+    EXPECT_FALSE(run.errors[0].isEmpty());
+    EXPECT_FALSE(run.errors[0].startsWith(QStringLiteral("Extraction failed"))) << run.errors[0].toStdString();
+    EXPECT_TRUE(tools->archives.isEmpty()) << "a cut package is never unpacked";
+    EXPECT_EQ(workFolders(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, StalledDownload,
+    ::testing::Values(StalledCase{"afterHeaders", 0, HttpTestResponse::Framing::ContentLength},
+                      StalledCase{"midBody", 150'000, HttpTestResponse::Framing::ContentLength},
+                      StalledCase{"midChunkedBody", 150'000, HttpTestResponse::Framing::Chunked}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelfUpdateTest, TricklingPackageIsWaitedForToTheEnd)
+{
+    const QByteArray body = ZipBuilder::randomBytes(6'000, 8);
+    HttpTestResponse response = packageResponse(body);
+    response.pieceSize = 500;
+    response.pieceDelayMs = 20;
+    packageAt(kFallbackPath, response);
+
+    const Attempt run = update();
+
+    ASSERT_EQ(tools->archives.size(), 1);
+    EXPECT_EQ(tools->archives[0], body);
+    ASSERT_EQ(run.errors.size(), 1);
+    EXPECT_TRUE(run.errors[0].startsWith(QStringLiteral("Extraction failed: "))) << run.errors[0].toStdString();
 }
 
 TEST_F(SelfUpdateTest, RefusedConnectionFailsWithItsText)
@@ -446,18 +562,47 @@ TEST_P(DownloadStatus, OtherThan200FailsWithTheCodeAndWritesNothing)
     const Attempt run = update();
     EXPECT_EQ(run.errors, QStringList{QStringLiteral("Download failed with server status %1").arg(GetParam())});
     EXPECT_EQ(run.progress.back().text, kConnecting);
-    ASSERT_EQ(workFolders().size(), 1);
-    EXPECT_FALSE(QFile::exists(workFolders()[0] + QStringLiteral("/update.zip")));
+    EXPECT_TRUE(tools->archives.isEmpty());
+    EXPECT_EQ(workFolders(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, DownloadStatus, ::testing::Values(404, 503, 401));
 
-TEST_F(SelfUpdateTest, EveryAttemptGetsAFolderOfItsOwn)
+TEST_F(SelfUpdateTest, EveryAttemptGetsAFolderOfItsOwnAndAFailedOneLeavesNothing)
 {
-    update();
-    update();
-    update();
-    EXPECT_EQ(workFolders().size(), 3);
+    // Not a ZIP: each attempt downloads it, fails to unpack it and ends.
+    packageAt(kFallbackPath, packageResponse(ZipBuilder::randomBytes(300'000, 3)));
+    for (int i = 0; i < 3; ++i) {
+        const Attempt run = update();
+        ASSERT_EQ(run.errors.size(), 1);
+        EXPECT_EQ(workFolders(), QStringList()) << "attempt " << i;
+    }
+    ASSERT_EQ(tools->workFolders.size(), 3);
+    EXPECT_EQ(QSet<QString>(tools->workFolders.begin(), tools->workFolders.end()).size(), 3);
+}
+
+TEST_F(SelfUpdateTest, FailedAttemptRemovesAnUnpackedBundleWithReadOnlyFolders)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+    ASSERT_TRUE(writeTestBundle(installed, "1.0.0"));
+    // As the platform's unpacking tool keeps the modes a bundle was packed with.
+    tools->afterExtract = [](const QString& destination) {
+        const QString locked = destination + QStringLiteral("/Dovrin.app/locked");
+        QDir().mkpath(locked);
+        QFile f(locked + QStringLiteral("/inside"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("kept from deletion");
+        f.close();
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    };
+    packageAt(kFallbackPath, packageResponse(package(QStringLiteral("Dovrin.app"), otherSigningSeed())));
+
+    const Attempt run = update();
+
+    EXPECT_EQ(run.errors, QStringList{QStringLiteral("The update is signed by another developer than this application")});
+    ASSERT_EQ(tools->workFolders.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(tools->workFolders[0]));
 }
 
 // --- end to end ------------------------------------------------------------------------
@@ -554,8 +699,7 @@ TEST_P(Refusal, LeavesTheInstalledBundleAloneAndStagesNothing)
     EXPECT_EQ(run.errors, QStringList{GetParam().error});
     EXPECT_EQ(run.completions, 0);
     EXPECT_NE(run.progress.back().text, kPreparing);
-    ASSERT_EQ(workFolders().size(), 1);
-    EXPECT_FALSE(QFile::exists(workFolders()[0] + QStringLiteral("/relaunch.sh")));
+    EXPECT_EQ(workFolders(), QStringList()) << "nothing staged, nothing left";
     EXPECT_EQ(BundleSignature::manifest(installed), oldManifest);
     EXPECT_TRUE(exitCodes.empty());
 }

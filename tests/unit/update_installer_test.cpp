@@ -180,3 +180,19 @@ TEST(PortableExtraction, WithoutAnExtractorFailsWithTheExtractionText)
                                                       engine.root.filePath(QStringLiteral("out"))));
     EXPECT_EQ(out.error, QStringLiteral("Extraction failed: no ZIP extractor is available"));
 }
+
+TEST(MacOSTools, AToolThatCannotStartEndsTheStepWithItsError)
+{
+    if (QFile::exists(QStringLiteral("/usr/bin/ditto")) || QFile::exists(QStringLiteral("/usr/bin/codesign")))
+        GTEST_SKIP() << "the platform's own tools are installed here";
+    TestEngine engine;
+    MacOSUpdateInstaller installer;
+    const auto extracted = waitForOutcome(installer.extract(engine.root.filePath(QStringLiteral("a.zip")),
+                                                            engine.root.filePath(QStringLiteral("out"))));
+    ASSERT_FALSE(extracted.ok());
+    EXPECT_TRUE(extracted.error->startsWith(QStringLiteral("/usr/bin/ditto: "))) << extracted.error->toStdString();
+    const auto verified = waitForOutcome(installer.verify(engine.root.filePath(QStringLiteral("New.app")),
+                                                          engine.root.filePath(QStringLiteral("Old.app"))));
+    ASSERT_FALSE(verified.ok());
+    EXPECT_TRUE(verified.error->contains(QStringLiteral("/usr/bin/codesign"))) << verified.error->toStdString();
+}

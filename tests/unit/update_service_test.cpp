@@ -8,7 +8,11 @@
 #include "support/http_test_server.h"
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +261,58 @@ TEST_F(UpdateServiceTest, BrokenConnectionsGiveNothing)
     qputenv("DOVRIN_API_BASE_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(HttpTestServer::closedPort()));
     EXPECT_EQ(check(), std::nullopt);
 }
+
+namespace {
+
+// A body that does not arrive whole, each way a server can fail to send it.
+struct UnfinishedCase {
+    const char* name;
+    std::function<void(HttpTestResponse&)> shape;
+};
+
+void PrintTo(const UnfinishedCase& c, std::ostream* os) { *os << c.name; }
+
+class UnfinishedReply : public UpdateServiceTest, public ::testing::WithParamInterface<UnfinishedCase> {};
+
+} // namespace
+
+TEST_P(UnfinishedReply, EndsTheCheckWithNothingAndTheNextCheckWorks)
+{
+    UpdateService::setTimeoutForTesting(400ms);
+    HttpTestResponse broken = HttpTestResponse::json(200, R"({"latest_version":"9.0.0","release_notes":["a","b"]})");
+    GetParam().shape(broken);
+    answer(broken);
+    EXPECT_EQ(check(), std::nullopt);
+    // What the ended check let go of is deleted from the event loop; the loop goes on.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(50);
+
+    UpdateService::setTimeoutForTesting(5000ms);
+    answer(HttpTestResponse::json(200, R"({"latest_version":"9.0.0"})"));
+    EXPECT_EQ(check(), update("9.0.0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, UnfinishedReply,
+    ::testing::Values(UnfinishedCase{"stallsAfterHeaders", [](HttpTestResponse& r) { r.stallAfterBodyBytes = 0; }},
+                      UnfinishedCase{"stallsMidBody", [](HttpTestResponse& r) { r.stallAfterBodyBytes = 12; }},
+                      UnfinishedCase{"stallsMidChunkedBody",
+                                     [](HttpTestResponse& r) {
+                                         r.framing = HttpTestResponse::Framing::Chunked;
+                                         r.stallAfterBodyBytes = 12;
+                                     }},
+                      UnfinishedCase{"tricklesPastTheLimit",
+                                     [](HttpTestResponse& r) {
+                                         r.pieceSize = 1;
+                                         r.pieceDelayMs = 60;
+                                     }},
+                      UnfinishedCase{"closesMidBody", [](HttpTestResponse& r) { r.closeAfterBodyBytes = 12; }},
+                      UnfinishedCase{"declaresMoreThanItSends",
+                                     [](HttpTestResponse& r) {
+                                         r.contentLengthOverride = r.body.size() + 40;
+                                         r.closeAfterBodyBytes = r.body.size();
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateServiceTest, KeyIsNeverSentOverPlainHttpToARemoteHost)
 {

@@ -10,6 +10,7 @@
 #include "macos/macos_sidebar.h"
 #include "services/auth_service.h"
 #include "services/update_manager.h"
+#include "services/update_service.h"
 #include "support/coro_wait.h"
 #include "support/host_window.h"
 #include "support/http_test_server.h"
@@ -20,7 +21,9 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 
 using namespace dovrin;
@@ -34,6 +37,8 @@ const QString kGuestKey = QString::fromLatin1(AuthService::guestModeKey);
 // What the server says to one version request: a latest version, or a failure when null.
 struct Answer {
     const char* latest;
+    // Breaks the reply's delivery (a stall, a trickle, a cut).
+    std::function<void(HttpTestResponse&)> shape = {};
 };
 
 class HomeAboutTest : public HomeFixture {
@@ -54,13 +59,18 @@ protected:
                 answers->pop_front();
             if (!a.latest)
                 return HttpTestResponse::json(503, "{}");
-            return HttpTestResponse::json(200, QByteArray(R"({"latest_version":")") + a.latest +
-                                                   R"(","update_message":"Version )" + a.latest + R"( is out"})");
+            HttpTestResponse r = HttpTestResponse::json(200, QByteArray(R"({"latest_version":")") + a.latest +
+                                                                 R"(","update_message":"Version )" + a.latest +
+                                                                 R"( is out"})");
+            if (a.shape)
+                a.shape(r);
+            return r;
         });
     }
     void TearDown() override
     {
         HomeFixture::TearDown();
+        UpdateService::resetTimeout();
         deliverEvents();
         waitForOutcome(AuthService::signOut());
         qunsetenv("DOVRIN_API_BASE_URL");
@@ -253,6 +263,46 @@ INSTANTIATE_TEST_SUITE_P(
                    "2.1.0"},
         ManualCase{"AFailedSecondRequestClearsTheUpdate", Trigger::refreshButton, {"2.0.0"}, {nullptr},
                    Shown::optional, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BrokenCase {
+    const char* name;
+    std::function<void(HttpTestResponse&)> shape;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class ManualCheckBrokenReply : public HomeAboutTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(ManualCheckBrokenReply, ShowsUpToDateAndClearsTheKnownUpdate)
+{
+    answer({{"2.0.0"}});
+    openAbout("2.0.0");
+    ASSERT_EVENTUALLY(shownDialog() == Shown::optional, 3000);
+    closeDialogs();
+
+    UpdateService::setTimeoutForTesting(std::chrono::milliseconds(300));  // stands for the fifteen seconds
+    answer({{"2.1.0", GetParam().shape}});
+    auto* action = headerAction("aboutUpdateAction");
+    ASSERT_NE(action, nullptr);
+    action->click();
+    ASSERT_EVENTUALLY(requests() == 3, 5000) << "one request for the dialogs, one for the workspace";
+    ASSERT_EVENTUALLY(shownDialog() == Shown::upToDate, 5000);
+    ASSERT_EVENTUALLY(!home->updateInfo().has_value(), 5000);
+    closeDialogs();
+    expectNoUpdateShown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ManualCheckBrokenReply,
+    ::testing::Values(BrokenCase{"stallsAfterHeaders", [](HttpTestResponse& r) { r.stallAfterBodyBytes = 0; }},
+                      BrokenCase{"stallsMidBody", [](HttpTestResponse& r) { r.stallAfterBodyBytes = 10; }},
+                      BrokenCase{"trickles",
+                                 [](HttpTestResponse& r) {
+                                     r.pieceSize = 1;
+                                     r.pieceDelayMs = 40;
+                                 }},
+                      BrokenCase{"closesMidBody", [](HttpTestResponse& r) { r.closeAfterBodyBytes = 10; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HomeAboutTest, TheCardButtonChecksWhenNothingIsKnown)

@@ -8,7 +8,9 @@
 #include "support/http_test_server.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace dovrin;
@@ -73,6 +77,8 @@ protected:
             return HttpTestResponse::text(200, "this is not an image", "image/png");
         auto response = HttpTestResponse::text(200, png(colorFor(x, y)), "image/png");
         response.delayMs = delayMs;
+        if (const auto b = broken.find({x, y}); b != broken.end())
+            b.value()(response);
         return response;
     }
 
@@ -97,6 +103,7 @@ protected:
     HttpTestServer server;
     QSet<QPair<int, int>> missing;
     QSet<QPair<int, int>> garbled;
+    QHash<QPair<int, int>, std::function<void(HttpTestResponse&)>> broken;
     int delayMs = 0;
 };
 
@@ -211,6 +218,62 @@ TEST_F(MapTileViewTest, ClosingWhileTilesAreOnTheWayIsSafe)
     view.reset();
     store.reset();
     QTest::qWait(250);  // the answers arrive after both are gone
+    SUCCEED();
+}
+
+struct BrokenTileCase {
+    const char* name;
+    std::function<void(HttpTestResponse&)> shape;
+};
+
+void PrintTo(const BrokenTileCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenTile : public MapTileViewTest, public ::testing::WithParamInterface<BrokenTileCase> {};
+
+TEST_P(BrokenTile, LeavesTheBackgroundFreesItsSlotAndIsFetchedAgainLater)
+{
+    broken.insert({16384, 16383}, GetParam().shape);
+    TileStore store;
+    store.setTimeoutForTesting(std::chrono::milliseconds(300));  // stands for the fifteen seconds
+    auto view = showView(&store);
+    ASSERT_TRUE(settle(*view));
+    EXPECT_EQ(view->failedTileCount(), 1);
+    EXPECT_EQ(at(*view, 20, 20), kNorthWest);
+    EXPECT_EQ(at(*view, 260, 20), MapTileView::kBackground);
+    EXPECT_EQ(store.requestsInFlight(), 0);
+    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    EXPECT_FALSE(QFile::exists(TileStore::cachePath(urlTemplate, {15, 16384, 16383}))) << "a cut tile is not kept";
+
+    // The server mends; a later view of the same store gets the tile.
+    broken.clear();
+    auto again = showView(&store);
+    ASSERT_TRUE(settle(*again));
+    EXPECT_EQ(at(*again, 260, 20), kNorthEast);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BrokenTile,
+    ::testing::Values(BrokenTileCase{"stallsAfterHeaders", [](HttpTestResponse& r) { r.stallAfterBodyBytes = 0; }},
+                      BrokenTileCase{"stallsMidBody", [](HttpTestResponse& r) { r.stallAfterBodyBytes = 100; }},
+                      BrokenTileCase{"trickles",
+                                     [](HttpTestResponse& r) {
+                                         r.pieceSize = 16;
+                                         r.pieceDelayMs = 40;
+                                     }},
+                      BrokenTileCase{"closesMidBody", [](HttpTestResponse& r) { r.closeAfterBodyBytes = 100; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MapTileViewTest, ClosingWhileATileStallsIsSafe)
+{
+    broken.insert({16384, 16383}, [](HttpTestResponse& r) { r.stallAfterBodyBytes = 0; });
+    auto store = std::make_unique<TileStore>();
+    auto view = showView(store.get());
+    ASSERT_TRUE(server.waitForStalled(1));
+    view.reset();
+    store.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    server.closeStalled();
+    QTest::qWait(50);
     SUCCEED();
 }
 

@@ -7,6 +7,7 @@
 #include "macos/macos_home.h"
 #include "macos/macos_landing_screen.h"
 #include "services/auth_service.h"
+#include "services/update_service.h"
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -49,6 +51,7 @@ protected:
         deliverEvents();
         waitForOutcome(AuthService::signOut());
         SplashScreen::resetTimings();
+        UpdateService::resetTimeout();
         Navigator::setAnimationsEnabled(true);
         Navigator::setDurationScaleForTesting(1);
         qunsetenv("DOVRIN_API_BASE_URL");
@@ -180,6 +183,42 @@ INSTANTIATE_TEST_SUITE_P(
                       DecisionCase{"OptionalUpdateStillGoesHome", Stored::guest, Server::optional, Next::home},
                       DecisionCase{"ForcedUpdateWinsOverASession", Stored::session, Server::forced, Next::forcedPage},
                       DecisionCase{"ForcedUpdateWinsOverNothing", Stored::nothing, Server::forced, Next::forcedPage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BrokenBodyCase {
+    const char* name;
+    std::function<void(HttpTestResponse&)> shape;
+};
+
+void PrintTo(const BrokenBodyCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenVersionReply : public SplashTest, public ::testing::WithParamInterface<BrokenBodyCase> {};
+
+TEST_P(BrokenVersionReply, CountsAsNoUpdateAndGoesOnToSignIn)
+{
+    UpdateService::setTimeoutForTesting(300ms);  // stands for the fifteen seconds
+    HttpTestResponse r = HttpTestResponse::json(200, R"({"latest_version":"2.0.0","force_update":true})");
+    GetParam().shape(r);
+    server.on(QStringLiteral("/api/version-check"), [r](const RecordedRequest&) { return r; });
+    start();
+
+    ASSERT_TRUE(spinUntil([&] { return splashHasGone(); }));
+    deliverEvents();
+    EXPECT_NE(qobject_cast<MacOSLandingScreen*>(bottomPage()), nullptr);
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(versionChecks(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BrokenVersionReply,
+    ::testing::Values(BrokenBodyCase{"stallsAfterHeaders", [](HttpTestResponse& r) { r.stallAfterBodyBytes = 0; }},
+                      BrokenBodyCase{"stallsMidBody", [](HttpTestResponse& r) { r.stallAfterBodyBytes = 10; }},
+                      BrokenBodyCase{"trickles",
+                                     [](HttpTestResponse& r) {
+                                         r.pieceSize = 1;
+                                         r.pieceDelayMs = 40;
+                                     }},
+                      BrokenBodyCase{"closesMidBody", [](HttpTestResponse& r) { r.closeAfterBodyBytes = 10; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SplashTest, ASplashRemovedWhileItWaitsDoesNothing)

@@ -2,9 +2,9 @@
 
 #include "components/chat_viewer/chat_log.h"
 #include "components/chat_viewer/media_kinds.h"
+#include "framework/awaited.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -280,10 +280,12 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
             builder.finish();
         if (sink.onChunk)
             sink.onChunk(builder.list(), range.first, range.count);
-        if (pause)
+        if (pause) {
             co_await pause();
-        else
-            co_await QCoro::sleepFor(chunkPause);
+        } else {
+            SignalWait paused = afterDelay(chunkPause);
+            co_await paused;
+        }
         if (!stillWanted())
             co_return false;
     }

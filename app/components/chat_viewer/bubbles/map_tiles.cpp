@@ -1,11 +1,11 @@
 #include "components/chat_viewer/bubbles/map_tiles.h"
 
 #include "app_engine.h"
+#include "framework/awaited.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -158,7 +158,7 @@ TileStore::TileStore(QObject* parent) : QObject(parent)
 
 TileStore::~TileStore()
 {
-    // Aborting resumes the waiting fetches, which see m_closing and stop.
+    // The waiting fetches resume later, find the store gone and stop.
     m_closing = true;
     const auto replies = m_replies;
     for (QNetworkReply* reply : replies)
@@ -184,6 +184,8 @@ QString TileStore::cachePath(const QString& urlTemplate, const TileKey& key)
 {
     return cacheFolder(urlTemplate) + QStringLiteral("/%1/%2/%3.tile").arg(key.z).arg(key.x).arg(key.y);
 }
+
+void TileStore::setTimeoutForTesting(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
 QImage TileStore::cached(const QString& urlTemplate, const TileKey& key) const
 {
@@ -238,24 +240,27 @@ QCoro::Task<> TileStore::fetch(Job job)
     QPointer<TileStore> self(this);
     QNetworkRequest request(tileUrl(job.urlTemplate, job.key));
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply* reply = m_network.get(request);
+    request.setTransferTimeout(int(m_timeout.count()));
+    NetworkCall call(&m_network);
+    QNetworkReply* reply = call.get(request);
+    // A tile that trickles in would hold its slot for ever.
+    call.limitWholeReplyTo(m_timeout);
     m_replies.insert(reply);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, call.receiver(), [reply](qint64 received, qint64 total) {
         if (received > kMaxTileBytes || total > kMaxTileBytes)
             reply->abort();
     });
 
-    co_await reply;
-    // A store being destroyed aborted the reply and still exists here; it wants nothing more.
+    SignalWait done = call.finished();
+    co_await done;
+    // A store that was destroyed meanwhile wants nothing more.
     if (!self || m_closing)
         co_return;
     m_replies.remove(reply);
     --m_inFlight;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = reply->error() == QNetworkReply::NoError && status == 200;
-    const QByteArray bytes = ok ? reply->readAll() : QByteArray();
-    reply->deleteLater();
+    const bool ok = !call.failedInTransit() && reply->error() == QNetworkReply::NoError && status == 200;
+    const QByteArray bytes = ok ? call.read() : QByteArray();
     pump();
 
     QImage image;

@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -72,7 +73,8 @@ class TileStore : public QObject {
 public:
     static constexpr int kMaxConcurrentRequests = 4;
     static constexpr qint64 kMaxTileBytes = 2 * 1024 * 1024;
-    static constexpr int kTransferTimeoutMs = 15000;
+    // How long a tile may take, silent or not.
+    static constexpr std::chrono::milliseconds kTimeout{15000};
     static constexpr int kFreshDays = 7;
 
     // The store the views use unless told otherwise; it lives as long as the application.
@@ -99,6 +101,9 @@ public:
 
     int requestsInFlight() const { return m_inFlight; }
 
+    // Tests shorten the time a tile may take.
+    void setTimeoutForTesting(std::chrono::milliseconds timeout);
+
 private:
     struct Waiter {
         QPointer<QObject> owner;
@@ -121,6 +126,7 @@ private:
     QHash<QString, std::vector<Waiter>> m_waiting;
     std::deque<Job> m_queue;
     QSet<QNetworkReply*> m_replies;
+    std::chrono::milliseconds m_timeout = kTimeout;
     int m_inFlight = 0;
     bool m_closing = false;
 };

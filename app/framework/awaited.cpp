@@ -1,0 +1,175 @@
+#include "framework/awaited.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <vector>
+
+namespace dovrin {
+
+struct SignalWait::State {
+    bool fired = false;
+    std::coroutine_handle<> waiter;
+    std::vector<QMetaObject::Connection> connections;
+
+    ~State()
+    {
+        for (const QMetaObject::Connection& c : connections)
+            QObject::disconnect(c);
+    }
+};
+
+SignalWait::SignalWait() : state_(std::make_shared<State>()) {}
+
+void SignalWait::add(QMetaObject::Connection connection)
+{
+    if (state_->fired)
+        QObject::disconnect(connection);
+    else
+        state_->connections.push_back(std::move(connection));
+}
+
+void SignalWait::watchDestruction(QObject* sender)
+{
+    std::weak_ptr<State> weak = state_;
+    add(QObject::connect(sender, &QObject::destroyed, [weak] {
+        if (auto s = weak.lock())
+            fireState(s);
+    }));
+}
+
+void SignalWait::fireState(const std::shared_ptr<State>& state)
+{
+    if (!state || state->fired)
+        return;
+    state->fired = true;
+    for (const QMetaObject::Connection& c : state->connections)
+        QObject::disconnect(c);
+    state->connections.clear();
+    if (const std::coroutine_handle<> waiter = std::exchange(state->waiter, {})) {
+        // Not from inside the emission: whatever the coroutine drops next may be the
+        // very object that is emitting.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+bool SignalWait::fired() const { return state_->fired; }
+
+bool SignalWait::await_ready() const noexcept { return state_->fired; }
+
+void SignalWait::await_suspend(std::coroutine_handle<> waiter) { state_->waiter = waiter; }
+
+SignalWait afterDelay(std::chrono::milliseconds delay)
+{
+    SignalWait wait;
+    QTimer::singleShot(delay, QCoreApplication::instance(), [wait]() mutable { wait.fire(); });
+    return wait;
+}
+
+// --- network ----------------------------------------------------------------------------
+
+NetworkCall::NetworkCall(QNetworkAccessManager* manager)
+{
+    if (!manager) {
+        own_.reset(new QNetworkAccessManager);
+        manager = own_.get();
+    }
+    manager_ = manager;
+}
+
+NetworkCall::~NetworkCall()
+{
+    receiver_.reset();
+    if (QNetworkReply* reply = reply_.data()) {
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+}
+
+QNetworkReply* NetworkCall::adopt(QNetworkReply* reply)
+{
+    reply_ = reply;
+    return reply;
+}
+
+QNetworkReply* NetworkCall::get(const QNetworkRequest& request) { return adopt(manager_->get(request)); }
+
+QNetworkReply* NetworkCall::post(const QNetworkRequest& request, const QByteArray& body)
+{
+    return adopt(manager_->post(request, body));
+}
+
+void NetworkCall::limitWholeReplyTo(std::chrono::milliseconds limit)
+{
+    QNetworkReply* reply = reply_.data();
+    if (!reply || reply->isFinished())
+        return;
+    // The timer belongs to the reply, not to the frame, and the abort it makes resumes
+    // nobody directly (see SignalWait).
+    QTimer::singleShot(limit, reply, [reply, flag = timedOut_] {
+        if (reply->isFinished())
+            return;
+        *flag = true;
+        reply->abort();
+    });
+}
+
+SignalWait NetworkCall::finished() const
+{
+    SignalWait wait;
+    QNetworkReply* reply = reply_.data();
+    if (!reply || reply->isFinished())
+        wait.fire();
+    else
+        wait.on(reply, &QNetworkReply::finished);
+    return wait;
+}
+
+QByteArray NetworkCall::read()
+{
+    if (!reply_)
+        return {};
+    QByteArray bytes = reply_->readAll();
+    read_ += bytes.size();
+    return bytes;
+}
+
+bool NetworkCall::failedInTransit() const
+{
+    QNetworkReply* reply = reply_.data();
+    if (!reply)
+        return true;
+    const QNetworkReply::NetworkError error = reply->error();
+    // Below 200 the network layer failed (connection, time-out, abort, proxy); above it
+    // the server answered with a status, and its body is whole.
+    if (error != QNetworkReply::NoError && int(error) < int(QNetworkReply::ContentAccessDenied))
+        return true;
+    if (!reply->isFinished())
+        return true;
+    // A decoded body does not have the length the server declared for the coded one.
+    if (reply->hasRawHeader("Content-Encoding"))
+        return false;
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!declared.isValid())
+        return false;
+    return read_ + reply->bytesAvailable() < declared.toLongLong();
+}
+
+QString NetworkCall::transitError() const
+{
+    QNetworkReply* reply = reply_.data();
+    if (!reply)
+        return QStringLiteral("The connection ended before the reply arrived");
+    if (timedOut())
+        return QStringLiteral("The server did not send its reply in time");
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    return QStringLiteral("The connection closed before the whole reply arrived");
+}
+
+} // namespace dovrin

@@ -1,0 +1,140 @@
+// Waiting on Qt objects from coroutines: the object that resumes a coroutine outlives
+// the emission that resumed it, whatever the coroutine drops next.
+
+#include "framework/awaited.h"
+
+#include "support/coro_wait.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace dovrin;
+using namespace dovrin::testing;
+
+namespace {
+
+// Emits, then looks at itself, as QNetworkReply::abort() does after finished().
+class Emitter : public QObject {
+public:
+    Emitter() { live().insert(this); }
+    ~Emitter() override { live().erase(this); }
+
+    static std::set<const Emitter*>& live()
+    {
+        static std::set<const Emitter*> objects;
+        return objects;
+    }
+    static bool isLive(const Emitter* e) { return live().count(e) > 0; }
+
+    // True when the object still existed once its own signal had been delivered.
+    bool emitAndLookAtItself()
+    {
+        setObjectName(QStringLiteral("done"));  // emits objectNameChanged
+        return isLive(this);
+    }
+};
+
+struct Waiting {
+    Emitter* emitter = nullptr;
+    bool resumed = false;
+    bool resumedInsideEmission = false;
+    bool emitting = false;
+};
+
+// Owns its emitter across the wait and ends, dropping it, as soon as it is resumed.
+QCoro::Task<> ownAndDrop(Waiting& run)
+{
+    AwaitedPtr<Emitter> emitter = makeAwaited<Emitter>();
+    run.emitter = emitter.get();
+    SignalWait named;
+    named.on(emitter.get(), &QObject::objectNameChanged);
+    co_await named;
+    run.resumed = true;
+    run.resumedInsideEmission = run.emitting;
+}
+
+} // namespace
+
+TEST(SignalWait, ResumesAfterTheEmissionAndTheDroppedEmitterGoesOnlyLater)
+{
+    Waiting run;
+    auto task = ownAndDrop(run);
+    ASSERT_NE(run.emitter, nullptr);
+    Emitter* emitter = run.emitter;
+
+    run.emitting = true;
+    const bool aliveAfterItsSignal = emitter->emitAndLookAtItself();
+    run.emitting = false;
+
+    EXPECT_TRUE(aliveAfterItsSignal) << "destroyed while its own signal was still being delivered";
+    EXPECT_FALSE(run.resumed) << "never resumed from inside the emission";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.resumed; }, 3000));
+    EXPECT_FALSE(run.resumedInsideEmission);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Emitter::isLive(emitter)) << "the dropped emitter is deleted once the loop gets to it";
+    EXPECT_TRUE(waitForOutcome(std::move(task)).ok());
+}
+
+namespace {
+
+QCoro::Task<int> stepAfter(SignalWait wait, int& steps)
+{
+    co_await wait;
+    co_return ++steps;
+}
+
+} // namespace
+
+TEST(SignalWait, KeepsAnEarlyEmissionAndEndsWhenTheSenderIsDestroyed)
+{
+    // Emitted between arming and the co_await: the wait does not suspend.
+    {
+        Emitter emitter;
+        SignalWait wait;
+        wait.on(&emitter, &QObject::objectNameChanged);
+        emitter.setObjectName(QStringLiteral("early"));
+        EXPECT_TRUE(wait.fired());
+        int steps = 0;
+        auto task = stepAfter(wait, steps);
+        EXPECT_EQ(steps, 1);
+        EXPECT_TRUE(waitForOutcome(std::move(task)).ok());
+    }
+    // The sender goes without ever emitting: the wait ends rather than hang.
+    {
+        auto* emitter = new Emitter;
+        SignalWait wait;
+        wait.on(emitter, &QObject::objectNameChanged);
+        int steps = 0;
+        auto task = stepAfter(wait, steps);
+        EXPECT_EQ(steps, 0);
+        delete emitter;
+        const auto out = waitForOutcome(std::move(task));
+        EXPECT_EQ(out.value, 1);
+    }
+    // Only the first of several signals counts.
+    {
+        Emitter emitter;
+        SignalWait wait;
+        wait.on(&emitter, &QObject::objectNameChanged).on(&emitter, &QObject::destroyed);
+        int steps = 0;
+        auto task = stepAfter(wait, steps);
+        emitter.setObjectName(QStringLiteral("a"));
+        emitter.setObjectName(QStringLiteral("b"));
+        EXPECT_EQ(waitForOutcome(std::move(task)).value, 1);
+        EXPECT_EQ(steps, 1);
+    }
+}
+
+TEST(AfterDelay, ResumesOnALaterTurnOfTheLoop)
+{
+    int steps = 0;
+    auto task = stepAfter(afterDelay(std::chrono::milliseconds(0)), steps);
+    EXPECT_EQ(steps, 0) << "not before the loop has run";
+    EXPECT_EQ(waitForOutcome(std::move(task)).value, 1);
+}
