@@ -19,7 +19,11 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -155,8 +159,41 @@ private:
     int savedFd_ = -1;
 };
 
-// The entry's name as written to disk (UTF-8 when the archive says so, else its raw
-// bytes), so the result does not depend on the process's locale.
+// Entry names pass through libarchive's conversions, which go by the thread's locale.
+// The extracting thread reads in a UTF-8 locale of its own, whatever the process's, and
+// the reader takes names the archive does not flag as UTF-8 for the ZIP's legacy code
+// page (CP437): every name then comes out, and lands on disk, as UTF-8.
+class Utf8Names {
+public:
+    Utf8Names()
+    {
+        if (locale_t utf8 = utf8Locale())
+            previous_ = ::uselocale(utf8);
+    }
+    ~Utf8Names()
+    {
+        if (previous_)
+            ::uselocale(previous_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    static locale_t utf8Locale()
+    {
+        static const locale_t locale = [] {
+            for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "UTF-8"})
+                if (locale_t l = ::newlocale(LC_CTYPE_MASK, name, locale_t(nullptr)))
+                    return l;  // kept for the process's lifetime
+            return locale_t(nullptr);
+        }();
+        return locale;
+    }
+    locale_t previous_ = nullptr;
+};
+
+// The entry's name as written to disk: UTF-8 (see Utf8Names), or its bytes as they are
+// where a name cannot be converted.
 QByteArray rawName(archive_entry* entry)
 {
     if (const char* utf8 = archive_entry_pathname_utf8(entry))
@@ -346,6 +383,8 @@ std::unique_ptr<ZipReader> openZip(const QString& zipPath, size_t chunk, QString
 {
     auto reader = std::make_unique<ZipReader>();
     archive_read_support_format_zip(reader->get());
+    // Without a CP437 converter in the system, unflagged names stay as the archive has them.
+    archive_read_set_options(reader->get(), "zip:hdrcharset=CP437");
     if (!reader->source.open(zipPath, chunk)) {
         error = QStringLiteral("Cannot read the archive: ") + QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
@@ -400,6 +439,7 @@ public:
     ZipResult extract(const QString& zipPath, const QString& destinationDir, const EntryCallback& onEntry,
                       const ZipLimits& limits) override
     {
+        const Utf8Names utf8Names;
         ZipResult result;
         auto failed = [&](const QString& error) {
             result.ok = false;

@@ -1,6 +1,7 @@
 // The host's ZIP extractor against real archives built by the tests. The destination
 // sits inside a sentinel folder with a file of its own; after every run the tree around
 // the destination must be exactly as before, whatever the archive tried.
+#include "components/chat_viewer/chat_log.h"
 #include "host/plugins/native_plugins.h"
 #include "support/zip_builder.h"
 
@@ -353,6 +354,66 @@ TEST_F(ZipExtractorTest, LimitsTheBytesAnEntryReallyInflatesTo)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("larger than 10000 bytes"))) << r.error.toStdString();
     EXPECT_LE(QFileInfo(dest + QStringLiteral("/bomb.bin")).size(), 10'000);
+}
+
+// Bit 11 of the general purpose flags in the first local header: the name is UTF-8.
+bool firstNameFlaggedUtf8(const QString& zipPath)
+{
+    const QByteArray all = readFile(zipPath);
+    const qsizetype local = all.indexOf("PK\x03\x04");
+    return local >= 0 && (uchar(all[local + 7]) & 0x08) != 0;
+}
+
+// Names land as UTF-8 however the archive wrote them, and the chat reader opens the log by
+// the name the folder lists: one flagged as UTF-8, one in the legacy code page (CP437,
+// where 0x9A is "Ü"), and one whose unflagged bytes happen to be valid UTF-8.
+TEST_F(ZipExtractorTest, WritesEveryNameAsUtf8AndTheLogOpens)
+{
+    struct NameCase {
+        const char* label;
+        QString built;       // the name the archive is built with
+        QByteArray patched;  // its bytes put in its place afterwards (same length), or none
+        bool flagged;
+        QString onDisk;
+    };
+    const std::vector<NameCase> cases = {
+        {"flagged UTF-8", QStringLiteral("Über Chat.txt"), {}, true, QStringLiteral("Über Chat.txt")},
+        {"unflagged CP437", QStringLiteral("Xber Chat.txt"), "\x9A" "ber Chat.txt", false,
+         QStringLiteral("Über Chat.txt")},
+        {"unflagged bytes that read as UTF-8", QStringLiteral("XXber.txt"), "\xC3\x9C" "ber.txt", false,
+         QStringLiteral("├£ber.txt")},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(dest).removeRecursively();
+        build(ZipBuilder().file(c.built, kChat).file(QStringLiteral("IMG-0001.jpg"), "jpg"));
+        if (!c.patched.isEmpty()) {
+            QByteArray all = readFile(zip);
+            const QByteArray from = c.built.toUtf8();
+            ASSERT_EQ(from.size(), c.patched.size());
+            ASSERT_EQ(all.count(from), 2) << "local and central header";
+            all.replace(from, c.patched);
+            QFile f(zip);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(all);
+            f.close();
+            before = treeOutside(tmp.path(), dest);
+        }
+        ASSERT_EQ(firstNameFlaggedUtf8(zip), c.flagged);
+
+        QStringList reported;
+        const ZipResult r = extractor->extract(zip, dest, [&](const ZipEntryInfo& e) {
+            reported.append(e.name);
+            return true;
+        });
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(reported.value(0), c.onDisk);
+        EXPECT_EQ(treeInside(dest), (std::set<QString>{c.onDisk, QStringLiteral("IMG-0001.jpg")}));
+        const auto loaded = dovrin::chat_log::_processFilesInBackground(dest);
+        ASSERT_TRUE(loaded.success) << loaded.error.toStdString();
+        EXPECT_EQ(loaded.chatLines.size(), 2);
+        EXPECT_EQ(loaded.localUser, QStringLiteral("Anna"));
+    }
 }
 
 TEST_F(ZipExtractorTest, CallbackDeclinesEntries)

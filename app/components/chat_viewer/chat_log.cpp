@@ -1,5 +1,6 @@
 #include "components/chat_viewer/chat_log.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 #include <QThreadPool>
@@ -69,10 +70,14 @@ constexpr bool ecmaSpace(char32_t c)
         || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
+// What trimming and blank lines take for white space: Unicode's White_Space, which adds
+// U+0085 (NEL) to the pattern's \s, and U+FEFF.
+constexpr bool trimSpace(char32_t c) { return c == 0x85 || ecmaSpace(c); }
+
 inline bool isBlank(QStringView s)
 {
     for (QChar c : s)
-        if (!ecmaSpace(c.unicode()))
+        if (!trimSpace(c.unicode()))
             return false;
     return true;
 }
@@ -417,6 +422,7 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
     qsizetype blockOffset = firstRange ? 0 : from - 1;  // file offset of bytes[0]
     qsizetype filled = 0;
     qsizetype skip = 0;  // not ours: a byte-order mark, or the end of the previous range's line
+    qsizetype bomBytes = 0;
     bool bomChecked = !firstRange;
     bool aligned = firstRange;
     RangeText range;
@@ -438,7 +444,7 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
         if (!bomChecked && (filled >= 3 || atEnd)) {
             bomChecked = true;
             if (filled >= 3 && std::memcmp(bytes.get(), "\xEF\xBB\xBF", 3) == 0)
-                skip = 3;
+                skip = bomBytes = 3;
         }
 
         const char* begin = bytes.get();
@@ -459,7 +465,10 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
             outcome.begin = blockOffset + (p - begin);
             range.out = range.lineStart = text + outcome.begin;
         }
-        if (blockOffset + (p - begin) >= to)
+        // A byte-order mark belongs to the first line: that line starts at byte 0, so the
+        // first range owns it however short the range is.
+        const qsizetype lineAt = blockOffset + (p - begin);
+        if (lineAt >= to && !(firstRange && lineAt == bomBytes))
             break;  // the next line starts in the next range
 
         // Stop after the line that holds byte to - 1, or at the last "\n" of the block.
@@ -514,15 +523,19 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
 }
 
 // Threads kept for reading logs: starting fresh ones for every read costs more than a
-// small log takes to read.
+// small log takes to read. The pool is joined while the application object still
+// exists, so no reader thread is left starting or running as it is torn down; threads a
+// later read starts are joined when the pool itself is destroyed at exit.
 QThreadPool& readerPool()
 {
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;  // never destroyed: idle threads end with the process
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
-        return p;
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+        qAddPostRoutine([] { pool.waitForDone(); });
+        return true;
     }();
-    return *pool;
+    (void)configured;
+    return pool;
 }
 
 // One read shared by the caller and the pool's threads. Ranges are taken in turn from a
@@ -601,11 +614,11 @@ namespace {
 
 // A large log is cut into ranges read side by side: decoding is cheap, so the work is
 // bound by reading and writing memory, which several cores do faster than one.
-JoinOutcome readEntries(const QString& logPath, const ReaderTuning& tuning)
+JoinOutcome readEntries(const QString& logPath, const QByteArray& logFile, const ReaderTuning& tuning)
 {
     JoinOutcome outcome;
     Fd file;
-    file.fd = ::open(QFile::encodeName(logPath).constData(), O_RDONLY | O_CLOEXEC);
+    file.fd = ::open(logFile.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
         outcome.error = QStringLiteral("Cannot open \"%1\": %2").arg(logPath, osError(errno));
@@ -681,6 +694,7 @@ struct Listing {
     bool ok = false;
     QString error;
     QString logPath;       // empty when the folder holds no log
+    QByteArray logFile;    // its path as the system names it, which logPath need not encode back to
     QStringList media;     // base names, listing order
 };
 
@@ -724,9 +738,11 @@ Listing listFolder(const QString& folderPath)
         if (!isFile)
             continue;
         const QString baseName = QFile::decodeName(name);
-        if (listing.logPath.isEmpty() && baseName.endsWith(QLatin1String(".txt")))
+        if (listing.logPath.isEmpty() && baseName.endsWith(QLatin1String(".txt"))) {
+            // A name that is not valid UTF-8 decodes lossily: the log is opened by its bytes.
             listing.logPath = prefix + baseName;
-        else
+            listing.logFile = encoded + '/' + name;
+        } else
             listing.media.append(baseName);
     }
     ::closedir(dir);
@@ -742,9 +758,9 @@ QStringView trimmed(QStringView s)
 {
     const char16_t* b = s.utf16();
     const char16_t* e = b + s.size();
-    while (b < e && ecmaSpace(*b))
+    while (b < e && trimSpace(*b))
         ++b;
-    while (e > b && ecmaSpace(e[-1]))
+    while (e > b && trimSpace(e[-1]))
         --e;
     return QStringView(b, e - b);
 }
@@ -952,7 +968,7 @@ LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuni
             result.error = QStringLiteral("No .txt file found");
             return result;
         }
-        JoinOutcome joined = readEntries(listing.logPath, tuning);
+        JoinOutcome joined = readEntries(listing.logPath, listing.logFile, tuning);
         if (!joined.ok) {
             result.error = joined.error;
             return result;
