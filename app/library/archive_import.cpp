@@ -1,6 +1,7 @@
 #include "library/archive_import.h"
 
 #include "app_engine.h"
+#include "library/folder_tree.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace dovrin::library {
@@ -149,12 +151,15 @@ std::optional<CreatedFolder> createChatFolderBlocking(const QString& documents, 
     return CreatedFolder{folder, name};
 }
 
+// A folder that cannot be removed stays on disk: that is said on stderr, since the
+// import's alert has a fixed text.
 QCoro::Task<> removeFolder(QString folder)
 {
     auto future = QtConcurrent::run([folder] {
-        const QFileInfo info(folder);
-        if (info.isDir() && !info.isSymLink())
-            QDir(folder).removeRecursively();
+        if (const auto error = removeFolderTree(folder)) {
+            const QByteArray line = "Cannot remove the chat folder: " + error->toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+        }
     });
     co_await future;
 }

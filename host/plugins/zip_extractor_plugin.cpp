@@ -1,6 +1,7 @@
 // ZIP extraction with libarchive. Archives are untrusted: every entry is checked by us
 // before it is written (no absolute names, no "..", links must stay inside, only files,
-// folders and links, no encryption, sizes and counts within ZipLimits), and
+// folders and links, no encryption, paths within the system's limits and a sane depth,
+// sizes and counts within ZipLimits), and
 // archive_write_disk adds its own SECURE_* defences on top, so nothing is written through
 // a symlink or outside the destination folder.
 //
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cmath>
 #include <memory>
@@ -55,8 +57,31 @@ constexpr size_t kHeaderChunk = 4096;
 constexpr size_t kDataChunk = 256 * 1024;
 // What one entry costs beyond its bytes (a header, a file to create), for the percentage.
 constexpr std::int64_t kEntryWeight = 4096;
+// Chat exports are flat; an entry deeper than this is no export, whatever the path limit.
+constexpr qsizetype kMaxFolderDepth = 128;
+#if defined(PATH_MAX)
+constexpr qsizetype kPathLimit = PATH_MAX;
+#else
+constexpr qsizetype kPathLimit = 1024;
+#endif
+#if defined(NAME_MAX)
+constexpr qsizetype kNameLimit = NAME_MAX;
+#else
+constexpr qsizetype kNameLimit = 255;
+#endif
 
 QString quoted(const QByteArray& name) { return u'"' + QString::fromUtf8(name) + u'"'; }
+// A name that may run to kilobytes, cut for a message.
+QString quotedStart(const QByteArray& name)
+{
+    constexpr qsizetype kShown = 80;
+    if (name.size() <= kShown)
+        return quoted(name);
+    qsizetype cut = kShown;
+    while (cut > 0 && (uchar(name[cut]) & 0xC0) == 0x80)
+        --cut;  // not inside a UTF-8 sequence
+    return u'"' + QString::fromUtf8(name.left(cut)) + QStringLiteral("…\"");
+}
 
 QString archiveError(archive* a, const QString& fallback)
 {
@@ -242,7 +267,10 @@ bool linkStaysInside(const QByteArray& diskName, const QByteArray& target)
     return true;
 }
 
-std::optional<QString> checkEntry(archive_entry* entry, CheckedEntry& out)
+// destinationBytes: the length of the destination's absolute path. Every path written
+// stays within the system's limits, so everything that later walks the folder by path
+// (listing, sizes, removal by other tools) can reach all of it.
+std::optional<QString> checkEntry(archive_entry* entry, qsizetype destinationBytes, CheckedEntry& out)
 {
     out.name = rawName(entry);
     if (archive_entry_is_encrypted(entry))
@@ -257,6 +285,17 @@ std::optional<QString> checkEntry(archive_entry* entry, CheckedEntry& out)
             parts.push_back(part);
     }
     out.diskName = parts.join('/');
+    for (const QByteArray& part : parts)
+        if (part.size() > kNameLimit)
+            return QStringLiteral("Entry %1 has a name longer than the system allows (%2 bytes)")
+                .arg(quotedStart(out.name))
+                .arg(kNameLimit);
+    if (destinationBytes + 1 + out.diskName.size() >= kPathLimit)
+        return QStringLiteral("Entry %1 would have a path longer than the system allows (%2 bytes)")
+            .arg(quotedStart(out.name))
+            .arg(kPathLimit);
+    if (parts.size() > kMaxFolderDepth)
+        return QStringLiteral("Entry %1 lies more than %2 folders deep").arg(quotedStart(out.name)).arg(kMaxFolderDepth);
 
     const auto type = archive_entry_filetype(entry);
     out.isFolder = type == AE_IFDIR;
@@ -402,7 +441,8 @@ struct HeaderPass {
     std::int64_t totalWeight = 0;
 };
 
-std::optional<QString> scanHeaders(const QString& zipPath, const ZipLimits& limits, HeaderPass& pass)
+std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destinationBytes, const ZipLimits& limits,
+                                   HeaderPass& pass)
 {
     QString error;
     auto reader = openZip(zipPath, kHeaderChunk, error);
@@ -421,7 +461,7 @@ std::optional<QString> scanHeaders(const QString& zipPath, const ZipLimits& limi
         if (std::int64_t(pass.weights.size()) >= limits.maxEntries)
             return tooManyEntries(limits);
         CheckedEntry checked;
-        if (auto refused = checkEntry(entry, checked))
+        if (auto refused = checkEntry(entry, destinationBytes, checked))
             return refused;
         if (checked.declaredSize > limits.maxEntryBytes)
             return entryTooLarge(checked.name, limits);
@@ -447,8 +487,9 @@ public:
             return result;
         };
 
+        const qsizetype destinationBytes = QFile::encodeName(QDir(destinationDir).absolutePath()).size();
         HeaderPass pass;
-        if (auto refused = scanHeaders(zipPath, limits, pass))
+        if (auto refused = scanHeaders(zipPath, destinationBytes, limits, pass))
             return failed(*refused);
 
         if (!QDir().mkpath(destinationDir))
@@ -477,7 +518,7 @@ public:
             if (index >= limits.maxEntries)
                 return failed(tooManyEntries(limits));
             CheckedEntry checked;
-            if (auto refused = checkEntry(entry, checked))
+            if (auto refused = checkEntry(entry, destinationBytes, checked))
                 return failed(*refused);
             if (checked.declaredSize > limits.maxEntryBytes)
                 return failed(entryTooLarge(checked.name, limits));

@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+
 #include <functional>
 #include <set>
 
@@ -234,6 +236,30 @@ INSTANTIATE_TEST_SUITE_P(
                         return withChat().symlink("P/x/L", "../..").symlink("P/M", "x/L/..");
                     },
                     "link pointing outside"},
+        // Paths that the system could not walk or remove by name later: refused before
+        // anything is written.
+        HostileCase{"PathLongerThanTheSystemAllows",
+                    [](const QString&) {
+                        return withChat().file(QStringLiteral("a/").repeated(2500) + QStringLiteral("deep.jpg"), "x");
+                    },
+                    "path longer than the system allows"},
+        HostileCase{"PathJustPastTheLimitWithTheDestination",
+                    [](const QString& outer) {
+                        // The destination's own path counts: this name alone would fit.
+                        const qsizetype room = PATH_MAX - QFile::encodeName(outer + QStringLiteral("/dest/")).size();
+                        QString name;
+                        while (name.size() + 201 <= room)
+                            name += QString(200, u'd') + u'/';
+                        name += QString(std::max<qsizetype>(1, room - name.size()), u'f');
+                        return withChat().file(name, "x");
+                    },
+                    "path longer than the system allows"},
+        HostileCase{"TooManyFoldersDeep",
+                    [](const QString&) { return withChat().file(QStringLiteral("a/").repeated(200) + "x.jpg", "x"); },
+                    "folders deep"},
+        HostileCase{"NameLongerThanTheSystemAllows",
+                    [](const QString&) { return withChat().file(QString(256, u'n') + QStringLiteral(".jpg"), "x"); },
+                    "name longer than the system allows"},
         HostileCase{"EncryptedEntryAfterPlainOnes",
                     [](const QString&) { return withChat().encryptedFile("IMG-0001.jpg", "secret photo"); },
                     "password-protected"},
