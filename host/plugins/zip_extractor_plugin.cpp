@@ -18,9 +18,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #if defined(__APPLE__)
 #include <xlocale.h>
@@ -34,6 +36,7 @@
 #include <climits>
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +60,11 @@ constexpr size_t kHeaderChunk = 4096;
 constexpr size_t kDataChunk = 256 * 1024;
 // What one entry costs beyond its bytes (a header, a file to create), for the percentage.
 constexpr std::int64_t kEntryWeight = 4096;
+// Chat exports hold media that is compressed already, so an archive expands little: one
+// that would grow past this many times its own size (or past the floor, for a small one)
+// is a decompression bomb.
+constexpr std::int64_t kMaxExpansion = 100;
+constexpr std::int64_t kExpansionFloor = std::int64_t(16) << 20;
 // Chat exports are flat; an entry deeper than this is no export, whatever the path limit.
 constexpr qsizetype kMaxFolderDepth = 128;
 #if defined(PATH_MAX)
@@ -240,6 +248,7 @@ struct CheckedEntry {
     QByteArray diskName;  // relative, without "." and empty parts; empty = the destination itself
     QByteArray linkTarget;
     std::int64_t declaredSize = 0;
+    bool sizeKnown = false;
     bool isFolder = false;
 };
 
@@ -308,7 +317,8 @@ std::optional<QString> checkEntry(archive_entry* entry, qsizetype destinationByt
         if (!linkStaysInside(out.diskName, out.linkTarget))
             return QStringLiteral("Entry %1 is a link pointing outside the destination folder").arg(quoted(out.name));
     }
-    out.declaredSize = archive_entry_size_is_set(entry) ? std::max<std::int64_t>(0, archive_entry_size(entry)) : 0;
+    out.sizeKnown = archive_entry_size_is_set(entry);
+    out.declaredSize = out.sizeKnown ? std::max<std::int64_t>(0, archive_entry_size(entry)) : 0;
     return std::nullopt;
 }
 
@@ -323,6 +333,44 @@ QString entryTooLarge(const QByteArray& name, const ZipLimits& limits)
 QString totalTooLarge(const ZipLimits& limits)
 {
     return QStringLiteral("The archive holds more than %1 bytes").arg(limits.maxTotalBytes);
+}
+QString expandsTooFar(std::int64_t bytes)
+{
+    return QStringLiteral("The archive would expand to more than %1 bytes, over %2 times its own size: refused as a "
+                          "decompression bomb")
+        .arg(bytes)
+        .arg(kMaxExpansion);
+}
+QString moreThanDeclared(const QByteArray& name)
+{
+    return QStringLiteral("Entry %1 holds more data than its header declares").arg(quotedStart(name));
+}
+
+// What the archive may expand to, by its own size.
+std::int64_t expansionAllowance(std::int64_t archiveBytes)
+{
+    const std::int64_t byRatio = archiveBytes > std::numeric_limits<std::int64_t>::max() / kMaxExpansion
+        ? std::numeric_limits<std::int64_t>::max()
+        : archiveBytes * kMaxExpansion;
+    return std::max(byRatio, kExpansionFloor);
+}
+
+// Free bytes for an unprivileged writer on the file system that the folder is (or will
+// be) on; none when it cannot be told.
+std::optional<std::int64_t> freeBytesAt(const QString& folder)
+{
+    QString at = QDir(folder).absolutePath();
+    for (;;) {
+        struct statvfs fs {};
+        if (::statvfs(QFile::encodeName(at).constData(), &fs) == 0)
+            return std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::nullopt;
+        const qsizetype slash = at.lastIndexOf(u'/');
+        if (slash <= 0)
+            return std::nullopt;
+        at.truncate(slash);
+    }
 }
 
 // Closing the disk writer applies the deferred folder times by relative path, so that
@@ -439,6 +487,7 @@ std::unique_ptr<ZipReader> openZip(const QString& zipPath, size_t chunk, QString
 struct HeaderPass {
     std::vector<std::int64_t> weights;  // per entry, in archive order
     std::int64_t totalWeight = 0;
+    std::int64_t declaredBytes = 0;     // what the headers say the entries hold
 };
 
 std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destinationBytes, const ZipLimits& limits,
@@ -471,6 +520,7 @@ std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destination
         pass.weights.push_back(checked.declaredSize + kEntryWeight);
         pass.totalWeight += pass.weights.back();
     }
+    pass.declaredBytes = totalBytes;
     return std::nullopt;
 }
 
@@ -491,6 +541,16 @@ public:
         HeaderPass pass;
         if (auto refused = scanHeaders(zipPath, destinationBytes, limits, pass))
             return failed(*refused);
+        // Both before anything is written: an archive that cannot fit, and a bomb.
+        if (const auto free = freeBytesAt(destinationDir); free && pass.declaredBytes > *free)
+            return failed(QStringLiteral("The archive needs %1 bytes, but only %2 are free at the destination")
+                              .arg(pass.declaredBytes)
+                              .arg(*free));
+        const std::int64_t allowance = expansionAllowance(QFileInfo(zipPath).size());
+        if (pass.declaredBytes > allowance)
+            return failed(expandsTooFar(allowance));
+        // Headers can lie: what is written is held to what they declared, and to the allowance.
+        const std::int64_t writeCap = std::min(pass.declaredBytes, allowance);
 
         if (!QDir().mkpath(destinationDir))
             return failed(QStringLiteral("Cannot create the folder ") + destinationDir);
@@ -569,8 +629,14 @@ public:
                 }
                 if (entryBytes > limits.maxEntryBytes)
                     return failed(entryTooLarge(checked.name, limits));
+                if (checked.sizeKnown && entryBytes > checked.declaredSize)
+                    return failed(moreThanDeclared(checked.name));
                 if (totalBytes > limits.maxTotalBytes)
                     return failed(totalTooLarge(limits));
+                if (totalBytes > writeCap)
+                    return failed(totalBytes > allowance ? expandsTooFar(allowance)
+                                                         : QStringLiteral("The archive holds more data than its "
+                                                                          "headers declare"));
                 if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
                     return failed(QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
                                   archiveError(disk.get(), QStringLiteral("write failed")));

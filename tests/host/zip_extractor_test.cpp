@@ -15,10 +15,13 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <climits>
 
 #include <functional>
+#include <limits>
+#include <optional>
 #include <set>
 
 using dovrin::platform::ZipEntryInfo;
@@ -440,6 +443,92 @@ TEST_F(ZipExtractorTest, WritesEveryNameAsUtf8AndTheLogOpens)
         EXPECT_EQ(loaded.chatLines.size(), 2);
         EXPECT_EQ(loaded.localUser, QStringLiteral("Anna"));
     }
+}
+
+// Sets the uncompressed size that every header of the archive declares (local header, data
+// descriptor and central directory), as a hostile archive would. The archives patched here
+// hold nothing that looks like a header signature inside their data.
+bool declareSizes(const QString& zipPath, quint32 size)
+{
+    QFile f(zipPath);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray all = f.readAll();
+    auto put32 = [&](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            all[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    const struct {
+        const char* signature;
+        int offset;
+    } fields[] = {{"PK\x03\x04", 22}, {"PK\x07\x08", 12}, {"PK\x01\x02", 24}};
+    int patched = 0;
+    for (const auto& field : fields)
+        for (qsizetype at = all.indexOf(field.signature); at >= 0; at = all.indexOf(field.signature, at + 4), ++patched)
+            put32(at + field.offset, size);
+    f.seek(0);
+    return patched > 0 && f.write(all) == all.size();
+}
+
+// Media is compressed already, so an export expands little; a log alone may expand a lot
+// but stays small. What would grow past a generous multiple of the archive's size is
+// refused before anything is written, and headers that understate it stop the writing at
+// what they declared.
+TEST_F(ZipExtractorTest, RefusesADecompressionBomb)
+{
+    struct BombCase {
+        const char* label;
+        qsizetype zeros;                  // one entry of this many zero bytes, deflated
+        std::optional<quint32> declared;  // what its headers say instead of the truth
+        const char* errorPart;            // none: extracted
+    };
+    const BombCase cases[] = {
+        {"a small log that expands a lot", 4 << 20, {}, nullptr},
+        {"declares far more than the archive's size", 40 << 20, {}, "decompression bomb"},
+        {"declares little and inflates to far more", 40 << 20, 1000, "more data than its header declares"},
+    };
+    for (const BombCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(dest).removeRecursively();
+        build(ZipBuilder().file(QStringLiteral("bomb.txt"), QByteArray(c.zeros, '\0')));
+        ASSERT_LT(QFileInfo(zip).size(), 100'000);
+        if (c.declared) {
+            ASSERT_TRUE(declareSizes(zip, *c.declared));
+            before = treeOutside(tmp.path(), dest);
+        }
+        const ZipResult r = extractor->extract(zip, dest, {}, {});
+        if (!c.errorPart) {
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(QFileInfo(dest + QStringLiteral("/bomb.txt")).size(), c.zeros);
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart))) << r.error.toStdString();
+        // Not a byte past what the headers declared reaches the disk.
+        EXPECT_LE(QFileInfo(dest + QStringLiteral("/bomb.txt")).size(), qint64(c.declared.value_or(0)));
+        if (!c.declared)
+            EXPECT_TRUE(treeInside(dest).empty());
+    }
+}
+
+TEST_F(ZipExtractorTest, RefusesAnArchiveThatCannotFitInTheFreeSpace)
+{
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(tmp.path()).constData(), &fs), 0);
+    const std::int64_t free = std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
+    // Entries whose headers declare 3.75 GiB each, together well past what is free.
+    constexpr std::int64_t kDeclared = 0xF0000000;
+    ZipBuilder b;
+    for (std::int64_t total = 0; total <= free + (std::int64_t(8) << 30); total += kDeclared)
+        b.file(QStringLiteral("VID-%1.mp4").arg(b.entryCount()), "x", ZipBuilder::Store);
+    build(b);
+    ASSERT_TRUE(declareSizes(zip, quint32(kDeclared)));
+    before = treeOutside(tmp.path(), dest);
+    const std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
+    const ZipResult r = extractor->extract(zip, dest, {}, {1'000'000, unlimited, unlimited});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("free at the destination"))) << r.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dest));
 }
 
 TEST_F(ZipExtractorTest, CallbackDeclinesEntries)
