@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <utility>
@@ -523,20 +525,53 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
 }
 
 // Threads kept for reading logs: starting fresh ones for every read costs more than a
-// small log takes to read. The pool is joined while the application object still
-// exists, so no reader thread is left starting or running as it is torn down; threads a
-// later read starts are joined when the pool itself is destroyed at exit.
-QThreadPool& readerPool()
-{
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
-        qAddPostRoutine([] { pool.waitForDone(); });
+// small log takes to read. The application joins them while its object still exists:
+// from then on no helper starts, and a read still running does its ranges itself, so no
+// reader thread is left starting or running as the application is torn down.
+class ReaderThreads {
+public:
+    static ReaderThreads& instance()
+    {
+        static ReaderThreads* const threads = [] {
+            auto* t = new ReaderThreads;  // outlives every read; its threads end at the quit
+            qAddPostRoutine([] { instance().close(); });
+            return t;
+        }();
+        return *threads;
+    }
+
+    int maxThreadCount() const { return pool_.maxThreadCount(); }
+
+    // False once the application quits (or when no thread can be had).
+    bool start(std::function<void()> work)
+    {
+        const std::lock_guard lock(mutex_);
+        if (closed_)
+            return false;
+        try {
+            pool_.start(std::move(work));
+        } catch (...) {
+            return false;
+        }
         return true;
-    }();
-    (void)configured;
-    return pool;
-}
+    }
+
+private:
+    ReaderThreads() { pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8)); }
+
+    void close()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        pool_.waitForDone();
+    }
+
+    QThreadPool pool_;
+    std::mutex mutex_;
+    bool closed_ = false;
+};
 
 // One read shared by the caller and the pool's threads. Ranges are taken in turn from a
 // counter, so a range no helper got to in time is read by whoever is free, the caller
@@ -634,7 +669,7 @@ JoinOutcome readEntries(const QString& logPath, const QByteArray& logFile, const
     job->blockBytes = std::clamp<qsizetype>(tuning.blockBytes > 0 ? tuning.blockBytes : 256 * 1024, 16,
                                             std::max<qsizetype>(size + 1, 16));
     const qsizetype minRange = tuning.minBytesPerThread > 0 ? tuning.minBytesPerThread : qsizetype(256) << 10;
-    const int maxThreads = tuning.maxThreads > 0 ? tuning.maxThreads : readerPool().maxThreadCount();
+    const int maxThreads = tuning.maxThreads > 0 ? tuning.maxThreads : ReaderThreads::instance().maxThreadCount();
     // A few ranges per thread: on a busy machine some threads start late or run slowly,
     // and the others then take over their share instead of waiting for them.
     job->ranges = int(std::clamp<qsizetype>(size / minRange, 1, qsizetype(maxThreads) * kRangesPerThread));
@@ -644,13 +679,9 @@ JoinOutcome readEntries(const QString& logPath, const QByteArray& logFile, const
     storage->text = TextBuffer(size);
     job->text = storage->text.data();
 
-    for (int k = 0; k < helpers; ++k) {
-        try {
-            readerPool().start([job] { job->readRanges(); });
-        } catch (...) {
+    for (int k = 0; k < helpers; ++k)
+        if (!ReaderThreads::instance().start([job] { job->readRanges(); }))
             break;  // no thread to spare: the ranges are read here
-        }
-    }
     job->readRanges();
     for (int d = job->done.load(); d < job->ranges; d = job->done.load())
         job->done.wait(d);
