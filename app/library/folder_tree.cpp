@@ -177,6 +177,8 @@ std::optional<QString> removeFolderTree(const QString& path)
     const qsizetype slash = encoded.lastIndexOf('/');
     const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : encoded.left(slash);
     const std::string name = encoded.mid(slash + 1).toStdString();
+    if (name == "." || name == "..")
+        return failure(EINVAL, path);  // would name the parent's or its parent's contents
     const Fd parent(::open(parentPath.constData(), kFolderFlags));
     if (!parent.ok())
         return failure(errno, path);

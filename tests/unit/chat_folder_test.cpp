@@ -99,7 +99,7 @@ TEST_F(ChatFolder, DropsBlankLinesEverywhere)
             u"\u00A0\u202F\t\r\n"
             u"\u200E\u200F\n"  // marks only: blank once they are gone
             u"\uFEFF\n"
-            u"\u0085\u0085\r\n"  // NEL is white space to trimming, though \s leaves it out
+            u"\u0085\u0085\n"  // NEL is white space to trimming, though \s leaves it out
             u"two\n"
             u"\n\n"
             u"[1/2/21, 9:06] Ann: three\n\n"));

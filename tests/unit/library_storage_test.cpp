@@ -159,6 +159,11 @@ TEST(FolderTree, RemovalTakesLinksAsLinksAndLeavesAFileAlone)
     EXPECT_FALSE(removeFolderTree(tmp.path() + QStringLiteral("/missing")).has_value());
     EXPECT_EQ(readAll(file), QByteArray("mine"));
     EXPECT_TRUE(removeFolderTree(QString()).has_value());
+    for (const QString& dots : {outside + QStringLiteral("/."), outside + QStringLiteral("/sub/..")}) {
+        ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/sub")));
+        EXPECT_TRUE(removeFolderTree(dots).has_value()) << dots.toStdString();
+        EXPECT_EQ(readAll(file), QByteArray("mine"));
+    }
 }
 
 namespace {
