@@ -5,8 +5,6 @@
 
 #include <QCoroFuture>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent>
 
