@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 
@@ -585,6 +586,21 @@ TEST(ChatReaderAtQuit, ChildStartsLoadsAndQuits)
     const QString folder = qEnvironmentVariable("DOVRIN_TEST_QUIT_WHILE_LOADING");
     if (folder.isEmpty())
         GTEST_SKIP() << "run by ChatFolder.QuittingWhileALargeLogLoadsIsClean";
+    // Runs once the application object is gone, and the global pool with it: a pooled
+    // thread still there is the reader's. (Where the system lists no threads, none count.)
+    std::atexit([] {
+        int pooled = 0;
+        const QString tasks = QStringLiteral("/proc/self/task");
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)")
+                ++pooled;
+        }
+        if (pooled > 0) {
+            std::fprintf(stderr, "%d pool threads outlived the application\n", pooled);
+            std::_Exit(3);
+        }
+    });
     for (int i = 0; i < 8; ++i)
         (void)loadInBackground(folder);
 }
@@ -601,8 +617,9 @@ TEST_F(ChatFolder, QuittingWhileALargeLogLoadsIsClean)
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=ChatReaderAtQuit.ChildStartsLoadsAndQuits")});
         ASSERT_TRUE(child.waitForFinished(-1));
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+        const std::string said = child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said;
+        EXPECT_EQ(child.exitCode(), 0) << said;
     }
 }
 

@@ -525,9 +525,9 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
 }
 
 // Threads kept for reading logs: starting fresh ones for every read costs more than a
-// small log takes to read. The application joins them while its object still exists:
-// from then on no helper starts, and a read still running does its ranges itself, so no
-// reader thread is left starting or running as the application is torn down.
+// small log takes to read. They are joined as the application object goes (made while
+// it runs, the pool is sure to be told): from then on no helper starts, and a read still
+// running does its ranges itself, so no reader thread starts or runs past the quit.
 class ReaderThreads {
 public:
     static ReaderThreads& instance()
@@ -546,7 +546,7 @@ public:
     bool start(std::function<void()> work)
     {
         const std::lock_guard lock(mutex_);
-        if (closed_)
+        if (closed_ || QCoreApplication::closingDown())
             return false;
         try {
             pool_.start(std::move(work));
@@ -1020,6 +1020,7 @@ LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuni
 
 QFuture<LoadResult> loadInBackground(const QString& folderPath)
 {
+    ReaderThreads::instance();  // while the application runs, so that its quit joins them
     return QtConcurrent::run([folderPath] { return _processFilesInBackground(folderPath); });
 }
 
