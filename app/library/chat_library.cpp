@@ -1,6 +1,7 @@
 #include "library/chat_library.h"
 
 #include "app_engine.h"
+#include "library/folder_tree.h"
 #include "library/library_staging.h"
 #include "library/storage_sizes.h"
 
@@ -75,12 +76,8 @@ std::optional<QByteArray> readWhole(const QString& path)
 
 bool removeChatFolderBlocking(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isDir())
-        return true;  // nothing there to remove
-    if (info.isSymLink())
-        return QFile::remove(path);  // the link, never the folder it points to
-    return QDir(path).removeRecursively();
+    // A link goes as a link, never the folder it points to; a file there is left alone.
+    return !removeFolderTree(path);
 }
 
 namespace {

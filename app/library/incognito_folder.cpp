@@ -1,11 +1,10 @@
 #include "library/incognito_folder.h"
 
 #include "app_engine.h"
+#include "library/folder_tree.h"
 
 #include <QCoroFuture>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -39,15 +38,7 @@ QString incognitoFolderPath()
 
 bool removeIncognitoFolderBlocking(const QString& folder)
 {
-    if (folder.isEmpty())
-        return false;
-    const QFileInfo info(folder);
-    if (info.isSymLink())
-        return QFile::remove(folder);
-    if (!info.isDir())
-        return true;
-    // removeRecursively removes links inside as links, without entering them.
-    return QDir(folder).removeRecursively() || !QFileInfo(folder).isDir();
+    return !folder.isEmpty() && !removeFolderTree(folder);
 }
 
 bool recreateIncognitoFolderBlocking(const QString& folder)

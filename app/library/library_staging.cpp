@@ -2,6 +2,7 @@
 
 #include "library/archive_checks.h"
 #include "library/chat_library.h"
+#include "library/folder_tree.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -144,7 +145,10 @@ std::optional<ClaimedFolder> claimChatFolderBlocking(const QString& chatsDir, st
 
 void releaseClaimBlocking(const QString& stagingPath)
 {
-    removeChatFolderBlocking(stagingPath);
+    // The import's alert has a fixed text, so a folder that stays is said here; the next
+    // load's tidying tries it again.
+    if (const auto error = removeFolderTree(stagingPath))
+        qWarning("Cannot remove the chat folder: %s", qUtf8Printable(*error));
     releaseBusy(stagingPath);
 }
 

@@ -1,13 +1,13 @@
 #include "library/storage_sizes.h"
 
+#include "library/folder_tree.h"
+
 #include <QCoroFuture>
-#include <QFileInfo>
 #include <QtConcurrent>
 
 #include <cmath>
 #include <charconv>
-#include <filesystem>
-#include <system_error>
+#include <utility>
 
 namespace dovrin::library {
 
@@ -15,45 +15,10 @@ namespace dovrin::library {
 // temporaries of a co_await expression twice (a capturing lambda handed to
 // QtConcurrent::run among them).
 
-namespace fs = std::filesystem;
-
 DirSize measureDirectoryBlocking(const QString& folder)
 {
-    DirSize out;
-    std::error_code ec;
-    fs::path at = QFileInfo(folder).filesystemFilePath();
-    const auto failed = [&] {
-        out.error = QString::fromStdString(ec.message()) + QStringLiteral(", path = '")
-                    + QString::fromStdString(at.string()) + QLatin1Char('\'');
-        return out;
-    };
-    if (at.empty())
-        return out;
-    const bool isDir = fs::is_directory(at, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-        return failed();
-    if (!isDir)
-        return out;
-    fs::recursive_directory_iterator it(at, fs::directory_options::none, ec);
-    if (ec)
-        return failed();
-    for (const fs::recursive_directory_iterator end; it != end;) {
-        at = it->path();
-        // symlink_status: a link is never a regular file, so nothing behind one counts.
-        const fs::file_status st = it->symlink_status(ec);
-        if (ec)
-            return failed();
-        if (fs::is_regular_file(st)) {
-            const std::uintmax_t size = it->file_size(ec);
-            if (ec)
-                return failed();
-            out.bytes += std::int64_t(size);
-        }
-        it.increment(ec);
-        if (ec)
-            return failed();
-    }
-    return out;
+    FolderTreeSize size = measureFolderTree(folder);
+    return DirSize{size.bytes, std::move(size.error)};
 }
 
 std::int64_t directorySize(const QString& folder) { return measureDirectoryBlocking(folder).bytes; }

@@ -1,6 +1,7 @@
 // ZIP extraction with libarchive. Archives are untrusted: every entry is checked by us
 // before it is written (no absolute names, no "..", links must stay inside, only files,
-// folders and links, no encryption, sizes and counts within ZipLimits), and
+// folders and links, no encryption, paths within the system's limits and a sane depth,
+// sizes and counts within ZipLimits), and
 // archive_write_disk adds its own SECURE_* defences on top, so nothing is written through
 // a symlink or outside the destination folder.
 //
@@ -17,17 +18,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
+#include <locale.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,8 +60,36 @@ constexpr size_t kHeaderChunk = 4096;
 constexpr size_t kDataChunk = 256 * 1024;
 // What one entry costs beyond its bytes (a header, a file to create), for the percentage.
 constexpr std::int64_t kEntryWeight = 4096;
+// Chat exports hold media that is compressed already, so an archive expands little: one
+// that would grow past this many times its own size (or past the floor, for a small one)
+// is a decompression bomb.
+constexpr std::int64_t kMaxExpansion = 100;
+constexpr std::int64_t kExpansionFloor = std::int64_t(16) << 20;
+// Chat exports are flat; an entry deeper than this is no export, whatever the path limit.
+constexpr qsizetype kMaxFolderDepth = 128;
+#if defined(PATH_MAX)
+constexpr qsizetype kPathLimit = PATH_MAX;
+#else
+constexpr qsizetype kPathLimit = 1024;
+#endif
+#if defined(NAME_MAX)
+constexpr qsizetype kNameLimit = NAME_MAX;
+#else
+constexpr qsizetype kNameLimit = 255;
+#endif
 
 QString quoted(const QByteArray& name) { return u'"' + QString::fromUtf8(name) + u'"'; }
+// A name that may run to kilobytes, cut for a message.
+QString quotedStart(const QByteArray& name)
+{
+    constexpr qsizetype kShown = 80;
+    if (name.size() <= kShown)
+        return quoted(name);
+    qsizetype cut = kShown;
+    while (cut > 0 && (uchar(name[cut]) & 0xC0) == 0x80)
+        --cut;  // not inside a UTF-8 sequence
+    return u'"' + QString::fromUtf8(name.left(cut)) + QStringLiteral("…\"");
+}
 
 QString archiveError(archive* a, const QString& fallback)
 {
@@ -155,8 +192,41 @@ private:
     int savedFd_ = -1;
 };
 
-// The entry's name as written to disk (UTF-8 when the archive says so, else its raw
-// bytes), so the result does not depend on the process's locale.
+// Entry names pass through libarchive's conversions, which go by the thread's locale.
+// The extracting thread reads in a UTF-8 locale of its own, whatever the process's, and
+// the reader takes names the archive does not flag as UTF-8 for the ZIP's legacy code
+// page (CP437): every name then comes out, and lands on disk, as UTF-8.
+class Utf8Names {
+public:
+    Utf8Names()
+    {
+        if (locale_t utf8 = utf8Locale())
+            previous_ = ::uselocale(utf8);
+    }
+    ~Utf8Names()
+    {
+        if (previous_)
+            ::uselocale(previous_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    static locale_t utf8Locale()
+    {
+        static const locale_t locale = [] {
+            for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "UTF-8"})
+                if (locale_t l = ::newlocale(LC_CTYPE_MASK, name, locale_t(nullptr)))
+                    return l;  // kept for the process's lifetime
+            return locale_t(nullptr);
+        }();
+        return locale;
+    }
+    locale_t previous_ = nullptr;
+};
+
+// The entry's name as written to disk: UTF-8 (see Utf8Names), or its bytes as they are
+// where a name cannot be converted.
 QByteArray rawName(archive_entry* entry)
 {
     if (const char* utf8 = archive_entry_pathname_utf8(entry))
@@ -178,6 +248,7 @@ struct CheckedEntry {
     QByteArray diskName;  // relative, without "." and empty parts; empty = the destination itself
     QByteArray linkTarget;
     std::int64_t declaredSize = 0;
+    bool sizeKnown = false;
     bool isFolder = false;
 };
 
@@ -205,7 +276,10 @@ bool linkStaysInside(const QByteArray& diskName, const QByteArray& target)
     return true;
 }
 
-std::optional<QString> checkEntry(archive_entry* entry, CheckedEntry& out)
+// destinationBytes: the length of the destination's absolute path. Every path written
+// stays within the system's limits, so everything that later walks the folder by path
+// (listing, sizes, removal by other tools) can reach all of it.
+std::optional<QString> checkEntry(archive_entry* entry, qsizetype destinationBytes, CheckedEntry& out)
 {
     out.name = rawName(entry);
     if (archive_entry_is_encrypted(entry))
@@ -220,6 +294,17 @@ std::optional<QString> checkEntry(archive_entry* entry, CheckedEntry& out)
             parts.push_back(part);
     }
     out.diskName = parts.join('/');
+    for (const QByteArray& part : parts)
+        if (part.size() > kNameLimit)
+            return QStringLiteral("Entry %1 has a name longer than the system allows (%2 bytes)")
+                .arg(quotedStart(out.name))
+                .arg(kNameLimit);
+    if (destinationBytes + 1 + out.diskName.size() >= kPathLimit)
+        return QStringLiteral("Entry %1 would have a path longer than the system allows (%2 bytes)")
+            .arg(quotedStart(out.name))
+            .arg(kPathLimit);
+    if (parts.size() > kMaxFolderDepth)
+        return QStringLiteral("Entry %1 lies more than %2 folders deep").arg(quotedStart(out.name)).arg(kMaxFolderDepth);
 
     const auto type = archive_entry_filetype(entry);
     out.isFolder = type == AE_IFDIR;
@@ -232,7 +317,8 @@ std::optional<QString> checkEntry(archive_entry* entry, CheckedEntry& out)
         if (!linkStaysInside(out.diskName, out.linkTarget))
             return QStringLiteral("Entry %1 is a link pointing outside the destination folder").arg(quoted(out.name));
     }
-    out.declaredSize = archive_entry_size_is_set(entry) ? std::max<std::int64_t>(0, archive_entry_size(entry)) : 0;
+    out.sizeKnown = archive_entry_size_is_set(entry);
+    out.declaredSize = out.sizeKnown ? std::max<std::int64_t>(0, archive_entry_size(entry)) : 0;
     return std::nullopt;
 }
 
@@ -247,6 +333,44 @@ QString entryTooLarge(const QByteArray& name, const ZipLimits& limits)
 QString totalTooLarge(const ZipLimits& limits)
 {
     return QStringLiteral("The archive holds more than %1 bytes").arg(limits.maxTotalBytes);
+}
+QString expandsTooFar(std::int64_t bytes)
+{
+    return QStringLiteral("The archive would expand to more than %1 bytes, over %2 times its own size: refused as a "
+                          "decompression bomb")
+        .arg(bytes)
+        .arg(kMaxExpansion);
+}
+QString moreThanDeclared(const QByteArray& name)
+{
+    return QStringLiteral("Entry %1 holds more data than its header declares").arg(quotedStart(name));
+}
+
+// What the archive may expand to, by its own size.
+std::int64_t expansionAllowance(std::int64_t archiveBytes)
+{
+    const std::int64_t byRatio = archiveBytes > std::numeric_limits<std::int64_t>::max() / kMaxExpansion
+        ? std::numeric_limits<std::int64_t>::max()
+        : archiveBytes * kMaxExpansion;
+    return std::max(byRatio, kExpansionFloor);
+}
+
+// Free bytes for an unprivileged writer on the file system that the folder is (or will
+// be) on; none when it cannot be told.
+std::optional<std::int64_t> freeBytesAt(const QString& folder)
+{
+    QString at = QDir(folder).absolutePath();
+    for (;;) {
+        struct statvfs fs {};
+        if (::statvfs(QFile::encodeName(at).constData(), &fs) == 0)
+            return std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::nullopt;
+        const qsizetype slash = at.lastIndexOf(u'/');
+        if (slash <= 0)
+            return std::nullopt;
+        at.truncate(slash);
+    }
 }
 
 // Closing the disk writer applies the deferred folder times by relative path, so that
@@ -346,6 +470,8 @@ std::unique_ptr<ZipReader> openZip(const QString& zipPath, size_t chunk, QString
 {
     auto reader = std::make_unique<ZipReader>();
     archive_read_support_format_zip(reader->get());
+    // Without a CP437 converter in the system, unflagged names stay as the archive has them.
+    archive_read_set_options(reader->get(), "zip:hdrcharset=CP437");
     if (!reader->source.open(zipPath, chunk)) {
         error = QStringLiteral("Cannot read the archive: ") + QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
@@ -361,9 +487,11 @@ std::unique_ptr<ZipReader> openZip(const QString& zipPath, size_t chunk, QString
 struct HeaderPass {
     std::vector<std::int64_t> weights;  // per entry, in archive order
     std::int64_t totalWeight = 0;
+    std::int64_t declaredBytes = 0;     // what the headers say the entries hold
 };
 
-std::optional<QString> scanHeaders(const QString& zipPath, const ZipLimits& limits, HeaderPass& pass)
+std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destinationBytes, const ZipLimits& limits,
+                                   HeaderPass& pass)
 {
     QString error;
     auto reader = openZip(zipPath, kHeaderChunk, error);
@@ -382,7 +510,7 @@ std::optional<QString> scanHeaders(const QString& zipPath, const ZipLimits& limi
         if (std::int64_t(pass.weights.size()) >= limits.maxEntries)
             return tooManyEntries(limits);
         CheckedEntry checked;
-        if (auto refused = checkEntry(entry, checked))
+        if (auto refused = checkEntry(entry, destinationBytes, checked))
             return refused;
         if (checked.declaredSize > limits.maxEntryBytes)
             return entryTooLarge(checked.name, limits);
@@ -392,6 +520,7 @@ std::optional<QString> scanHeaders(const QString& zipPath, const ZipLimits& limi
         pass.weights.push_back(checked.declaredSize + kEntryWeight);
         pass.totalWeight += pass.weights.back();
     }
+    pass.declaredBytes = totalBytes;
     return std::nullopt;
 }
 
@@ -400,6 +529,7 @@ public:
     ZipResult extract(const QString& zipPath, const QString& destinationDir, const EntryCallback& onEntry,
                       const ZipLimits& limits) override
     {
+        const Utf8Names utf8Names;
         ZipResult result;
         auto failed = [&](const QString& error) {
             result.ok = false;
@@ -407,9 +537,20 @@ public:
             return result;
         };
 
+        const qsizetype destinationBytes = QFile::encodeName(QDir(destinationDir).absolutePath()).size();
         HeaderPass pass;
-        if (auto refused = scanHeaders(zipPath, limits, pass))
+        if (auto refused = scanHeaders(zipPath, destinationBytes, limits, pass))
             return failed(*refused);
+        // Both before anything is written: an archive that cannot fit, and a bomb.
+        if (const auto free = freeBytesAt(destinationDir); free && pass.declaredBytes > *free)
+            return failed(QStringLiteral("The archive needs %1 bytes, but only %2 are free at the destination")
+                              .arg(pass.declaredBytes)
+                              .arg(*free));
+        const std::int64_t allowance = expansionAllowance(QFileInfo(zipPath).size());
+        if (pass.declaredBytes > allowance)
+            return failed(expandsTooFar(allowance));
+        // Headers can lie: what is written is held to what they declared, and to the allowance.
+        const std::int64_t writeCap = std::min(pass.declaredBytes, allowance);
 
         if (!QDir().mkpath(destinationDir))
             return failed(QStringLiteral("Cannot create the folder ") + destinationDir);
@@ -437,7 +578,7 @@ public:
             if (index >= limits.maxEntries)
                 return failed(tooManyEntries(limits));
             CheckedEntry checked;
-            if (auto refused = checkEntry(entry, checked))
+            if (auto refused = checkEntry(entry, destinationBytes, checked))
                 return failed(*refused);
             if (checked.declaredSize > limits.maxEntryBytes)
                 return failed(entryTooLarge(checked.name, limits));
@@ -488,8 +629,14 @@ public:
                 }
                 if (entryBytes > limits.maxEntryBytes)
                     return failed(entryTooLarge(checked.name, limits));
+                if (checked.sizeKnown && entryBytes > checked.declaredSize)
+                    return failed(moreThanDeclared(checked.name));
                 if (totalBytes > limits.maxTotalBytes)
                     return failed(totalTooLarge(limits));
+                if (totalBytes > writeCap)
+                    return failed(totalBytes > allowance ? expandsTooFar(allowance)
+                                                         : QStringLiteral("The archive holds more data than its "
+                                                                          "headers declare"));
                 if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
                     return failed(QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
                                   archiveError(disk.get(), QStringLiteral("write failed")));

@@ -1,6 +1,7 @@
 // The host's ZIP extractor against real archives built by the tests. The destination
 // sits inside a sentinel folder with a file of its own; after every run the tree around
 // the destination must be exactly as before, whatever the archive tried.
+#include "components/chat_viewer/chat_log.h"
 #include "host/plugins/native_plugins.h"
 #include "support/zip_builder.h"
 
@@ -14,8 +15,13 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <climits>
 
 #include <functional>
+#include <limits>
+#include <optional>
 #include <set>
 
 using dovrin::platform::ZipEntryInfo;
@@ -233,6 +239,30 @@ INSTANTIATE_TEST_SUITE_P(
                         return withChat().symlink("P/x/L", "../..").symlink("P/M", "x/L/..");
                     },
                     "link pointing outside"},
+        // Paths that the system could not walk or remove by name later: refused before
+        // anything is written.
+        HostileCase{"PathLongerThanTheSystemAllows",
+                    [](const QString&) {
+                        return withChat().file(QStringLiteral("a/").repeated(2500) + QStringLiteral("deep.jpg"), "x");
+                    },
+                    "path longer than the system allows"},
+        HostileCase{"PathJustPastTheLimitWithTheDestination",
+                    [](const QString& outer) {
+                        // The destination's own path counts: this name alone would fit.
+                        const qsizetype room = PATH_MAX - QFile::encodeName(outer + QStringLiteral("/dest/")).size();
+                        QString name;
+                        while (name.size() + 201 <= room)
+                            name += QString(200, u'd') + u'/';
+                        name += QString(std::max<qsizetype>(1, room - name.size()), u'f');
+                        return withChat().file(name, "x");
+                    },
+                    "path longer than the system allows"},
+        HostileCase{"TooManyFoldersDeep",
+                    [](const QString&) { return withChat().file(QStringLiteral("a/").repeated(200) + "x.jpg", "x"); },
+                    "folders deep"},
+        HostileCase{"NameLongerThanTheSystemAllows",
+                    [](const QString&) { return withChat().file(QString(256, u'n') + QStringLiteral(".jpg"), "x"); },
+                    "name longer than the system allows"},
         HostileCase{"EncryptedEntryAfterPlainOnes",
                     [](const QString&) { return withChat().encryptedFile("IMG-0001.jpg", "secret photo"); },
                     "password-protected"},
@@ -353,6 +383,152 @@ TEST_F(ZipExtractorTest, LimitsTheBytesAnEntryReallyInflatesTo)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("larger than 10000 bytes"))) << r.error.toStdString();
     EXPECT_LE(QFileInfo(dest + QStringLiteral("/bomb.bin")).size(), 10'000);
+}
+
+// Bit 11 of the general purpose flags in the first local header: the name is UTF-8.
+bool firstNameFlaggedUtf8(const QString& zipPath)
+{
+    const QByteArray all = readFile(zipPath);
+    const qsizetype local = all.indexOf("PK\x03\x04");
+    return local >= 0 && (uchar(all[local + 7]) & 0x08) != 0;
+}
+
+// Names land as UTF-8 however the archive wrote them, and the chat reader opens the log by
+// the name the folder lists: one flagged as UTF-8, one in the legacy code page (CP437,
+// where 0x9A is "Ü"), and one whose unflagged bytes happen to be valid UTF-8.
+TEST_F(ZipExtractorTest, WritesEveryNameAsUtf8AndTheLogOpens)
+{
+    struct NameCase {
+        const char* label;
+        QString built;       // the name the archive is built with
+        QByteArray patched;  // its bytes put in its place afterwards (same length), or none
+        bool flagged;
+        QString onDisk;
+    };
+    const std::vector<NameCase> cases = {
+        {"flagged UTF-8", QStringLiteral("Über Chat.txt"), {}, true, QStringLiteral("Über Chat.txt")},
+        {"unflagged CP437", QStringLiteral("Xber Chat.txt"), "\x9A" "ber Chat.txt", false,
+         QStringLiteral("Über Chat.txt")},
+        {"unflagged bytes that read as UTF-8", QStringLiteral("XXber.txt"), "\xC3\x9C" "ber.txt", false,
+         QStringLiteral("├£ber.txt")},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(dest).removeRecursively();
+        build(ZipBuilder().file(c.built, kChat).file(QStringLiteral("IMG-0001.jpg"), "jpg"));
+        if (!c.patched.isEmpty()) {
+            QByteArray all = readFile(zip);
+            const QByteArray from = c.built.toUtf8();
+            ASSERT_EQ(from.size(), c.patched.size());
+            ASSERT_EQ(all.count(from), 2) << "local and central header";
+            all.replace(from, c.patched);
+            QFile f(zip);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(all);
+            f.close();
+            before = treeOutside(tmp.path(), dest);
+        }
+        ASSERT_EQ(firstNameFlaggedUtf8(zip), c.flagged);
+
+        QStringList reported;
+        const ZipResult r = extractor->extract(zip, dest, [&](const ZipEntryInfo& e) {
+            reported.append(e.name);
+            return true;
+        });
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(reported.value(0), c.onDisk);
+        EXPECT_EQ(treeInside(dest), (std::set<QString>{c.onDisk, QStringLiteral("IMG-0001.jpg")}));
+        const auto loaded = dovrin::chat_log::_processFilesInBackground(dest);
+        ASSERT_TRUE(loaded.success) << loaded.error.toStdString();
+        EXPECT_EQ(loaded.chatLines.size(), 2);
+        EXPECT_EQ(loaded.localUser, QStringLiteral("Anna"));
+    }
+}
+
+// Sets the uncompressed size that every header of the archive declares (local header, data
+// descriptor and central directory), as a hostile archive would. The archives patched here
+// hold nothing that looks like a header signature inside their data.
+bool declareSizes(const QString& zipPath, quint32 size)
+{
+    QFile f(zipPath);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray all = f.readAll();
+    auto put32 = [&](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            all[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    const struct {
+        const char* signature;
+        int offset;
+    } fields[] = {{"PK\x03\x04", 22}, {"PK\x07\x08", 12}, {"PK\x01\x02", 24}};
+    int patched = 0;
+    for (const auto& field : fields)
+        for (qsizetype at = all.indexOf(field.signature); at >= 0; at = all.indexOf(field.signature, at + 4), ++patched)
+            put32(at + field.offset, size);
+    f.seek(0);
+    return patched > 0 && f.write(all) == all.size();
+}
+
+// Media is compressed already, so an export expands little; a log alone may expand a lot
+// but stays small. What would grow past a generous multiple of the archive's size is
+// refused before anything is written, and headers that understate it stop the writing at
+// what they declared.
+TEST_F(ZipExtractorTest, RefusesADecompressionBomb)
+{
+    struct BombCase {
+        const char* label;
+        qsizetype zeros;                  // one entry of this many zero bytes, deflated
+        std::optional<quint32> declared;  // what its headers say instead of the truth
+        const char* errorPart;            // none: extracted
+    };
+    const BombCase cases[] = {
+        {"a small log that expands a lot", 4 << 20, {}, nullptr},
+        {"declares far more than the archive's size", 40 << 20, {}, "decompression bomb"},
+        {"declares little and inflates to far more", 40 << 20, 1000, "more data than its header declares"},
+    };
+    for (const BombCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(dest).removeRecursively();
+        build(ZipBuilder().file(QStringLiteral("bomb.txt"), QByteArray(c.zeros, '\0')));
+        ASSERT_LT(QFileInfo(zip).size(), 100'000);
+        if (c.declared) {
+            ASSERT_TRUE(declareSizes(zip, *c.declared));
+            before = treeOutside(tmp.path(), dest);
+        }
+        const ZipResult r = extractor->extract(zip, dest, {}, {});
+        if (!c.errorPart) {
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(QFileInfo(dest + QStringLiteral("/bomb.txt")).size(), c.zeros);
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart))) << r.error.toStdString();
+        // Not a byte past what the headers declared reaches the disk.
+        EXPECT_LE(QFileInfo(dest + QStringLiteral("/bomb.txt")).size(), qint64(c.declared.value_or(0)));
+        if (!c.declared)
+            EXPECT_TRUE(treeInside(dest).empty());
+    }
+}
+
+TEST_F(ZipExtractorTest, RefusesAnArchiveThatCannotFitInTheFreeSpace)
+{
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(tmp.path()).constData(), &fs), 0);
+    const std::int64_t free = std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
+    // Entries whose headers declare 3.75 GiB each, together well past what is free.
+    constexpr std::int64_t kDeclared = 0xF0000000;
+    ZipBuilder b;
+    for (std::int64_t total = 0; total <= free + (std::int64_t(8) << 30); total += kDeclared)
+        b.file(QStringLiteral("VID-%1.mp4").arg(b.entryCount()), "x", ZipBuilder::Store);
+    build(b);
+    ASSERT_TRUE(declareSizes(zip, quint32(kDeclared)));
+    before = treeOutside(tmp.path(), dest);
+    const std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
+    const ZipResult r = extractor->extract(zip, dest, {}, {1'000'000, unlimited, unlimited});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("free at the destination"))) << r.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dest));
 }
 
 TEST_F(ZipExtractorTest, CallbackDeclinesEntries)

@@ -86,6 +86,9 @@ bool ZipBuilder::writeWithLibarchive(const QString& zipPath) const
     };
     if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK)
         return error(QStringLiteral("zip format"));
+    // Names are UTF-8 and flagged as such, whatever the process's locale.
+    if (archive_write_set_options(a.get(), "zip:hdrcharset=UTF-8") != ARCHIVE_OK)
+        return error(QStringLiteral("UTF-8 names"));
     if (!archivePassphrase_.isEmpty()) {
         const char* option = archiveEncryption_ == Aes256 ? "zip:encryption=aes256" : "zip:encryption=zipcrypt";
         if (archive_write_set_options(a.get(), option) != ARCHIVE_OK)

@@ -7,16 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 
@@ -96,6 +100,7 @@ TEST_F(ChatFolder, DropsBlankLinesEverywhere)
             u"\u00A0\u202F\t\r\n"
             u"\u200E\u200F\n"  // marks only: blank once they are gone
             u"\uFEFF\n"
+            u"\u0085\u0085\n"  // NEL is white space to trimming, though \s leaves it out
             u"two\n"
             u"\n\n"
             u"[1/2/21, 9:06] Ann: three\n\n"));
@@ -261,6 +266,22 @@ TEST_F(ChatFolder, WorksInAFolderWithNonAsciiName)
     ASSERT_TRUE(r.success) << r.error.toStdString();
     EXPECT_EQ(r.localUser, S(u"Zoë"));
     EXPECT_EQ(r.extractedFiles, QStringList{S(u"Bild ä.jpg")});
+}
+
+TEST_F(ChatFolder, OpensALogWhoseNameIsNotUtf8)
+{
+    // Latin-1 "Über.txt": the listing cannot decode it without loss, the reader still opens it.
+    const QByteArray name = QFile::encodeName(folder) + "/\xDC" "ber.txt";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray log = "[1/2/21, 9:05] Bo: hi\n[1/2/21, 9:06] Ann: yo\n";
+    ASSERT_EQ(::write(fd, log.constData(), size_t(log.size())), log.size());
+    ::close(fd);
+    write(QStringLiteral("a.jpg"), "x");
+    const LoadResult r = load();
+    ASSERT_TRUE(r.success) << r.error.toStdString();
+    EXPECT_EQ(r.chatLines, QStringList({QStringLiteral("[1/2/21, 9:05] Bo: hi"), QStringLiteral("[1/2/21, 9:06] Ann: yo")}));
+    EXPECT_EQ(r.extractedFiles, QStringList{QStringLiteral("a.jpg")});
 }
 
 TEST_F(ChatFolder, UnreadableLogReportsTheSystemError)
@@ -542,6 +563,9 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeLog{"x", "one byte that is no entry"},
         EdgeLog{"\n", "one line break"},
         EdgeLog{"\xEF\xBB\xBF", "only a byte-order mark"},
+        EdgeLog{"\xEF\xBB\xBF[1/2/21, 9:05] Bo: hi\n[1/2/21, 9:06] Ann: yo\n",
+                "a byte-order mark before the first entry"},
+        EdgeLog{"\xEF\xBB\xBFh\n[1/2/21, 9:05] Bo: x\n", "a byte-order mark before a short header"},
         EdgeLog{"[1/2/21, 9:05] Bo: hi", "one entry without a line break"},
         EdgeLog{"[1/2/21, 9:05] Bo: a\n\n \n\t\n\r\nb\n\n\nc\n \n", "blank lines packed into one step"},
         EdgeLog{"h\ni\nj\nk\n[1/2/21, 9:05] Bo: x\ny\n\nz", "header lines packed into one step"},
@@ -554,6 +578,50 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeLog{"\xE2\x80\x8E[1/2/21, 9:05] Bo: \xE2\x80\x8E\xE2\x80\x8E\xE2\x80\x8E\xE2\x80\x8E\xE2"
                 "\x80\x8E\xE2\x80\x8Ex\n\xE2\x80\x8E\n1/2/21, 9:06 - Ann: y\n",
                 "marks dropped in runs"}));
+
+// The child half of the test below, run in a process of its own: it starts loads of a
+// large log and returns at once, so the application object is torn down while they run.
+TEST(ChatReaderAtQuit, ChildStartsLoadsAndQuits)
+{
+    const QString folder = qEnvironmentVariable("DOVRIN_TEST_QUIT_WHILE_LOADING");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by ChatFolder.QuittingWhileALargeLogLoadsIsClean";
+    // Runs once the application object is gone, and the global pool with it: a pooled
+    // thread still there is the reader's. (Where the system lists no threads, none count.)
+    std::atexit([] {
+        int pooled = 0;
+        const QString tasks = QStringLiteral("/proc/self/task");
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)")
+                ++pooled;
+        }
+        if (pooled > 0) {
+            std::fprintf(stderr, "%d pool threads outlived the application\n", pooled);
+            std::_Exit(3);
+        }
+    });
+    for (int i = 0; i < 8; ++i)
+        (void)loadInBackground(folder);
+}
+
+TEST_F(ChatFolder, QuittingWhileALargeLogLoadsIsClean)
+{
+    // Large enough that every load reads side by side on the reader's threads.
+    write(QStringLiteral("chat.txt"), mixedLog(5, 3 * 1024 * 1024, 1000));
+    for (int run = 0; run < 4; ++run) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DOVRIN_TEST_QUIT_WHILE_LOADING"), folder);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ChatReaderAtQuit.ChildStartsLoadsAndQuits")});
+        ASSERT_TRUE(child.waitForFinished(-1));
+        const std::string said = child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said;
+        EXPECT_EQ(child.exitCode(), 0) << said;
+    }
+}
 
 TEST_F(ChatFolder, EntriesOutliveTheirLoadAndCompareAsText)
 {

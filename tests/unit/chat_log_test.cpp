@@ -171,7 +171,8 @@ TEST(EcmaSpace, IsExactlyTheWhiteSpaceAndLineTerminatorSet)
 TEST(Trimmed, RemovesUnicodeWhiteSpaceAndByteOrderMarksOnly)
 {
     EXPECT_EQ(trimmed(S(u"\uFEFF\u00A0 \t x y \u202F\r\n\u3000")).toString(), S(u"x y"));
-    EXPECT_EQ(trimmed(S(u"\u0085x\u200B")).toString(), S(u"\u0085x\u200B"));
+    // U+0085 is Unicode white space though \s leaves it out; U+200B is none.
+    EXPECT_EQ(trimmed(S(u"\u0085x\u200B\u0085")).toString(), S(u"x\u200B"));
     EXPECT_TRUE(trimmed(S(u" \u2029\uFEFF ")).isEmpty());
     EXPECT_TRUE(trimmed(QString()).isEmpty());
 }
@@ -191,6 +192,14 @@ TEST(ParseLine, RemovesDirectionMarksBeforeSplitting)
     const auto parsed = _parseWhatsAppLine(S(u"\u200E[1/2/21, 9:05\u202A] \u200FBo\u202C: \u202Ehi\u202D\u202B"));
     ASSERT_TRUE(parsed && parsed->sender);
     EXPECT_EQ(parsed->timestamp, S(u"1/2/21, 9:05"));
+    EXPECT_EQ(*parsed->sender, S(u"Bo"));
+    EXPECT_EQ(parsed->messageText, S(u"hi"));
+}
+
+TEST(ParseLine, AMessageNeverEndsInANextLineCharacter)
+{
+    const auto parsed = _parseWhatsAppLine(S(u"[1/2/21, 9:05] \u0085Bo\u0085: hi\n\u0085\u0085"));
+    ASSERT_TRUE(parsed && parsed->sender);
     EXPECT_EQ(*parsed->sender, S(u"Bo"));
     EXPECT_EQ(parsed->messageText, S(u"hi"));
 }

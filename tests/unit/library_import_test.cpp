@@ -189,6 +189,12 @@ TEST_F(ImportTest, FailuresRemoveTheChatFolderAndLeaveTheIndexAsItWas)
                                                    .file(QStringLiteral("../escape.txt"), "out")
                                                    .file(QStringLiteral("../../escape.txt"), "out")),
          kExtractionFailedMessage},
+        {"entry deeper than the system's path limit",
+         archive(QStringLiteral("deep.zip"), ZipBuilder()
+                                                 .file(QStringLiteral("chat.txt"), kTwoSenders)
+                                                 .file(QStringLiteral("a/").repeated(2500) + QStringLiteral("deep.jpg"),
+                                                       "jpeg")),
+         kExtractionFailedMessage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

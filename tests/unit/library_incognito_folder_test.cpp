@@ -1,6 +1,7 @@
 // Wiping and preparing <documents>/incognito on a real disk: what goes, and that a link
 // never takes what it points to with it.
 #include "library/incognito_folder.h"
+#include "support/deep_folder.h"
 #include "unit/library_test_support.h"
 
 #include <QCoroTask>
@@ -36,6 +37,23 @@ TEST_F(IncognitoFolderTest, TheWipeRemovesTheFolderWithEverythingInIt)
     EXPECT_FALSE(QFileInfo::exists(incognito()));
     // Nothing there is nothing to do.
     EXPECT_TRUE(QCoro::waitFor(_removeIncognitoFolder(incognito())));
+}
+
+// A tree deeper than the system's path limit (as an older extractor could write) goes
+// whole, and the next archive gets an empty folder.
+TEST_F(IncognitoFolderTest, AFolderDeeperThanThePathLimitIsWipedWholeAndPreparedAgain)
+{
+    ASSERT_TRUE(writeAll(incognito() + QStringLiteral("/chat.txt"), "x"));
+    {
+        dovrin::testing::TooDeepFolder deep(incognito(), 24, 100);
+        ASSERT_TRUE(deep.ok());
+        EXPECT_TRUE(QCoro::waitFor(_recreateIncognitoFolder(incognito())));
+        EXPECT_TRUE(QDir(incognito()).isEmpty());
+    }
+    dovrin::testing::TooDeepFolder again(incognito(), 24, 100);
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(QCoro::waitFor(_removeIncognitoFolder(incognito())));
+    EXPECT_FALSE(QFileInfo::exists(incognito()));
 }
 
 TEST_F(IncognitoFolderTest, ALinkNamedIncognitoGoesAsALinkOnly)

@@ -1,8 +1,6 @@
 // The index as the route pages handle it: the whole object read and written back, and
 // deletion by list position that never reaches outside the library folder.
 #include "library/positional_index.h"
-#include "library/storage_sizes.h"
-#include "support/deep_folder.h"
 #include "support/fake_plugins.h"
 #include "unit/library_test_support.h"
 
@@ -15,7 +13,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 
 using namespace dovrin;
 using namespace dovrin::library;
@@ -261,35 +258,6 @@ TEST_F(PositionalIndexTest, AReadStartedAfterADeletionSeesWhatTheDeletionWrote)
     const IndexRead seen = QCoro::waitFor(std::move(read));
     EXPECT_EQ(QCoro::waitFor(std::move(deletion)).status, PositionDeletion::Status::Deleted);
     EXPECT_EQ(encodeIndexObject(seen.index), encodeIndexObject(indexOf({entry("B", "2")})));
-}
-
-TEST(DirMeasure, AWalkThatFailsKeepsWhatItCountedAndSaysWhy)
-{
-    QTemporaryDir tmp;
-    const QString root = tmp.path() + QStringLiteral("/chat");
-    ASSERT_TRUE(writeAll(root + QStringLiteral("/a.txt"), QByteArray(100, 'x')));
-    ASSERT_TRUE(writeAll(root + QStringLiteral("/b.jpg"), QByteArray(2000, 'y')));
-    ASSERT_TRUE(writeAll(root + QStringLiteral("/c.opus"), QByteArray(30000, 'z')));
-    dovrin::testing::TooDeepFolder deep(root);
-    ASSERT_TRUE(deep.ok());
-
-    // The walk goes in listing order and stops inside the deep folder: what was listed
-    // before it counts.
-    std::int64_t before = 0;
-    for (const auto& e : std::filesystem::directory_iterator(root.toStdString())) {
-        if (e.is_directory())
-            break;
-        before += std::int64_t(e.file_size());
-    }
-    const DirSize measured = QCoro::waitFor(measureDirectory(root));
-    EXPECT_EQ(measured.bytes, before);
-    ASSERT_TRUE(measured.error.has_value());
-    EXPECT_TRUE(measured.error->contains(QStringLiteral("File name too long"))) << measured.error->toStdString();
-    EXPECT_EQ(directorySize(root), before) << "the home window's count stops at the same place";
-
-    const DirSize whole = measureDirectoryBlocking(root + QStringLiteral("/missing"));
-    EXPECT_EQ(whole.bytes, 0);
-    EXPECT_FALSE(whole.error.has_value()) << "a missing folder is no failure";
 }
 
 } // namespace

@@ -1,15 +1,24 @@
 // Disk space of the library: folder sizes, their text form and the background count
 // that publishes them.
 #include "library/chat_library.h"
+#include "library/folder_tree.h"
+#include "library/incognito_folder.h"
 #include "library/storage_sizes.h"
+#include "support/deep_folder.h"
+#include "support/file_permissions_bind.h"
 #include "unit/library_test_support.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 using namespace dovrin;
 using namespace dovrin::library;
+using dovrin::testing::readAll;
 using dovrin::testing::writeAll;
 
 TEST(FormatBytes, FollowsTheUnitTable)
@@ -58,6 +67,103 @@ TEST(DirSize, CountsRegularFilesBelowTheFolderAndNothingBehindLinks)
     EXPECT_EQ(directorySize(tmp.path() + QStringLiteral("/missing")), 0);
     EXPECT_EQ(directorySize(big), 0);
     EXPECT_EQ(directorySize(QString()), 0);
+}
+
+// Counting and removal go relative to open folders: a folder deeper than the system's path
+// limit is counted whole and removed whole, by every removal the library has.
+TEST(FolderTree, AFolderDeeperThanThePathLimitIsCountedAndRemovedWhole)
+{
+    QTemporaryDir tmp;
+    struct Removal {
+        const char* label;
+        std::function<bool(const QString&)> remove;
+    };
+    const Removal removals[] = {
+        {"chat folder", removeChatFolderBlocking},
+        {"incognito folder", removeIncognitoFolderBlocking},
+        {"folder tree", [](const QString& p) { return !removeFolderTree(p); }},
+    };
+    for (const Removal& removal : removals) {
+        SCOPED_TRACE(removal.label);
+        const QString root = tmp.path() + QStringLiteral("/chat");
+        ASSERT_TRUE(writeAll(root + QStringLiteral("/chat.txt"), QByteArray(100, 'x')));
+        ASSERT_TRUE(writeAll(root + QStringLiteral("/Media/IMG-0001.jpg"), QByteArray(2000, 'y')));
+        dovrin::testing::TooDeepFolder deep(root + QStringLiteral("/Media"), 24, 30000);
+        ASSERT_TRUE(deep.ok());
+
+        const DirSize measured = measureDirectoryBlocking(root);
+        EXPECT_EQ(measured.bytes, 32100);
+        EXPECT_FALSE(measured.error.has_value()) << measured.error->toStdString();
+        EXPECT_EQ(QCoro::waitFor(_getDirSize(root)), 32100);
+
+        EXPECT_TRUE(removal.remove(root));
+        EXPECT_FALSE(QFileInfo::exists(root));
+        EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+    }
+}
+
+// A walk that meets a folder it may not read keeps what it counted, says why, and goes no
+// further; a removal that meets one says so and leaves what it could not reach.
+TEST(FolderTree, AFolderThatCannotBeReadEndsTheWalkAndFailsTheRemoval)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/chat");
+    ASSERT_TRUE(writeAll(root + QStringLiteral("/a.txt"), QByteArray(100, 'x')));
+    ASSERT_TRUE(writeAll(root + QStringLiteral("/b.jpg"), QByteArray(2000, 'y')));
+    ASSERT_TRUE(writeAll(root + QStringLiteral("/Locked/c.opus"), QByteArray(30000, 'z')));
+    const QString locked = root + QStringLiteral("/Locked");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    DirSize measured;
+    std::optional<QString> removal;
+    {
+        dovrin::testing::FilePermissionsBind bind;
+        measured = measureDirectoryBlocking(root);
+        removal = removeFolderTree(root);
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // A folder's own files count before anything below it is entered.
+    EXPECT_EQ(measured.bytes, 2100);
+    ASSERT_TRUE(measured.error.has_value());
+    EXPECT_TRUE(measured.error->contains(QStringLiteral("Permission denied"))) << measured.error->toStdString();
+    EXPECT_TRUE(measured.error->contains(locked)) << measured.error->toStdString();
+    ASSERT_TRUE(removal.has_value());
+    EXPECT_TRUE(removal->contains(locked)) << removal->toStdString();
+    EXPECT_EQ(readAll(locked + QStringLiteral("/c.opus")), QByteArray(30000, 'z'));
+
+    const DirSize missing = measureDirectoryBlocking(root + QStringLiteral("/missing"));
+    EXPECT_EQ(missing.bytes, 0);
+    EXPECT_FALSE(missing.error.has_value()) << "a missing folder is no failure";
+}
+
+TEST(FolderTree, RemovalTakesLinksAsLinksAndLeavesAFileAlone)
+{
+    QTemporaryDir tmp;
+    const QString outside = tmp.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(writeAll(outside + QStringLiteral("/keep.txt"), "mine"));
+    const QString root = tmp.path() + QStringLiteral("/chat");
+    ASSERT_TRUE(writeAll(root + QStringLiteral("/Media/chat.txt"), "x"));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/Media/folder-link")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.txt"), root + QStringLiteral("/file-link")));
+    EXPECT_FALSE(removeFolderTree(root).has_value());
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(readAll(outside + QStringLiteral("/keep.txt")), QByteArray("mine"));
+
+    const QString link = tmp.path() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(outside, link));
+    EXPECT_FALSE(removeFolderTree(link).has_value());
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(outside + QStringLiteral("/keep.txt")), QByteArray("mine"));
+
+    const QString file = outside + QStringLiteral("/keep.txt");
+    EXPECT_FALSE(removeFolderTree(file).has_value());
+    EXPECT_FALSE(removeFolderTree(tmp.path() + QStringLiteral("/missing")).has_value());
+    EXPECT_EQ(readAll(file), QByteArray("mine"));
+    EXPECT_TRUE(removeFolderTree(QString()).has_value());
+    for (const QString& dots : {outside + QStringLiteral("/."), outside + QStringLiteral("/sub/..")}) {
+        ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/sub")));
+        EXPECT_TRUE(removeFolderTree(dots).has_value()) << dots.toStdString();
+        EXPECT_EQ(readAll(file), QByteArray("mine"));
+    }
 }
 
 namespace {
@@ -157,6 +263,24 @@ TEST_F(StorageCountTest, DeletionWaitsForAFreshCount)
     EXPECT_EQ(library->totalBytes(), 500);
     EXPECT_FALSE(library->chatSizes().contains(QStringLiteral("1")));
     EXPECT_FALSE(library->isCalculatingStorage());
+}
+
+TEST_F(StorageCountTest, AChatDeeperThanThePathLimitIsCountedAndDeletedWhole)
+{
+    writeChat(QStringLiteral("1"), 1000);
+    writeChat(QStringLiteral("2"), 500);
+    auto deep = std::make_unique<dovrin::testing::TooDeepFolder>(chatDir(QStringLiteral("1")), 24, 7000);
+    ASSERT_TRUE(deep->ok());
+    ASSERT_TRUE(writeAll(indexFile(), QByteArray(R"({"chatMap":[)") + entry("1") + "," + entry("2") + "]}"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(count());
+    EXPECT_EQ(library->chatSizes().value(QStringLiteral("1")), 8000);
+    EXPECT_EQ(library->totalBytes(), 8500);
+
+    QCoro::waitFor(library->_deleteChatByFolder(QStringLiteral("1")));
+    EXPECT_FALSE(QFileInfo::exists(chatDir(QStringLiteral("1"))));
+    EXPECT_EQ(folderValues(), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(library->totalBytes(), 500);
 }
 
 TEST_F(StorageCountTest, NothingIsCountedBeforeALoadFoundTheLibrary)

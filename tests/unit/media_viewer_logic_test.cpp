@@ -3,15 +3,19 @@
 #include "components/chat_viewer/media_viewer_logic.h"
 
 #include "support/coro_wait.h"
+#include "support/file_permissions_bind.h"
 #include "support/fake_plugins.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace dovrin;
 using namespace dovrin::media_viewer;
@@ -187,6 +191,44 @@ TEST_F(SaveCopyTest, DirectCopyReportsItsError)
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.error.contains(QStringLiteral("nope.mp4"))) << missing.error.toStdString();
     EXPECT_FALSE(QFile::exists(saveDir + QStringLiteral("/x")));
+}
+
+// Saving onto the file itself, by its own path, another path to it, a link or a second
+// name, leaves it whole: also where its folder can hold no temporary file, so that the
+// copy would write the destination directly.
+TEST_F(SaveCopyTest, SavingOntoTheFileItselfLeavesItWhole)
+{
+    const QString link = saveDir + QStringLiteral("/link.mp4");
+    const QString secondName = saveDir + QStringLiteral("/second name.mp4");
+    ASSERT_TRUE(QFile::link(source, link));
+    ASSERT_EQ(::link(QFile::encodeName(source).constData(), QFile::encodeName(secondName).constData()), 0);
+    const QString roundabout = folder + QStringLiteral("/../") + QFileInfo(folder).fileName() + QStringLiteral("/./")
+                               + QFileInfo(source).fileName();
+    const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    for (const bool foldersReadOnly : {false, true}) {
+        for (const QString& destination : {source, roundabout, link, secondName}) {
+            SCOPED_TRACE(destination.toStdString() + (foldersReadOnly ? " in read-only folders" : ""));
+            if (foldersReadOnly) {
+                ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+                ASSERT_TRUE(QFile::setPermissions(saveDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            }
+            CopyResult copied;
+            {
+                dovrin::testing::FilePermissionsBind bind;
+                copied = copyReplacing(source, destination);
+            }
+            ASSERT_TRUE(QFile::setPermissions(folder, writable));
+            ASSERT_TRUE(QFile::setPermissions(saveDir, writable));
+            EXPECT_TRUE(copied.ok) << copied.error.toStdString();
+            EXPECT_EQ(readAll(source), content);
+        }
+    }
+    EXPECT_EQ(QDir(saveDir).entryList(QDir::Files | QDir::System), QStringList({QStringLiteral("link.mp4"),
+                                                                               QStringLiteral("second name.mp4")}));
+
+    engine.fileDialogs->answers.push_back(source);
+    EXPECT_EQ(save(ViewerKind::Video, source), QStringList{QStringLiteral("Saved video to ") + source});
+    EXPECT_EQ(readAll(source), content);
 }
 
 TEST_F(SaveCopyTest, ViewerClosedWhileTheDialogIsOpenStillWritesButShowsNothing)

@@ -5,7 +5,10 @@
 #include "my_app.h"
 #include "pages/storage_page.h"
 #include "support/deep_folder.h"
+#include "support/file_permissions_bind.h"
 #include "widgets/page_test_support.h"
+
+#include <QThreadPool>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -201,30 +204,55 @@ TEST_F(StoragePageTest, FolderValuesThatNameNoChatFolderCountNothingAndDeleteNot
     }
 }
 
-TEST_F(StoragePageTest, AFolderThatCannotBeWalkedWholeGivesWhatWasCountedAndOneDiagnosticLine)
+TEST_F(StoragePageTest, AChatDeeperThanThePathLimitIsCountedWhole)
 {
     prepareLibrary({{QStringLiteral("Deep"), QStringLiteral("1"), {}, {}, 0},
                     {QStringLiteral("Plain"), QStringLiteral("2"), {}, {}, 400}});
-    TooDeepFolder deep(chatDir(QStringLiteral("1")));
+    TooDeepFolder deep(chatDir(QStringLiteral("1")), 24, 7000);
     ASSERT_TRUE(deep.ok());
     const qint64 log = qint64(qstrlen(kLog));
-    // The walk follows the listing order and stops inside the deep folder.
-    qint64 before = 0;
-    for (const QFileInfo& info : QDir(chatDir(QStringLiteral("1"))).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
-                                                                                 QDir::Unsorted)) {
-        if (info.isDir())
-            break;
-        before += info.size();
-    }
 
     ::testing::internal::CaptureStdout();
     open();
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(page->chatSizes().value(QStringLiteral("1")), before);
+    EXPECT_EQ(page->chatSizes().value(QStringLiteral("1")), log + 7000);
+    EXPECT_EQ(page->chatSizes().value(QStringLiteral("2")), log + 400);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(StoragePageTest, AFolderThatCannotBeWalkedWholeGivesWhatWasCountedAndOneDiagnosticLine)
+{
+    prepareLibrary({{QStringLiteral("Locked"), QStringLiteral("1"), {}, {}, 0},
+                    {QStringLiteral("Plain"), QStringLiteral("2"), {}, {}, 400}});
+    const QString locked = chatDir(QStringLiteral("1")) + QStringLiteral("/Locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    {
+        QFile inside(locked + QStringLiteral("/IMG-0001.jpg"));
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.write(QByteArray(5000, 'j'));
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const qint64 log = qint64(qstrlen(kLog));
+
+    // The walks run on the pool's threads: fresh ones, started by this thread while
+    // permission bits bind it, and gone again afterwards.
+    auto* pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    std::string out;
+    {
+        FilePermissionsBind bind;
+        ::testing::internal::CaptureStdout();
+        open();
+        out = ::testing::internal::GetCapturedStdout();
+        pool->waitForDone();
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // The chat folder's own files count; the walk stops at the folder it cannot read.
+    EXPECT_EQ(page->chatSizes().value(QStringLiteral("1")), log);
     EXPECT_EQ(page->chatSizes().value(QStringLiteral("2")), log + 400) << "the load goes on with the next entry";
     const std::string prefix = StorageInfoPage::sizeErrorPrefix;
     EXPECT_EQ(out.rfind(prefix, 0), 0u) << out;
-    EXPECT_NE(out.find("File name too long"), std::string::npos) << out;
+    EXPECT_NE(out.find("Permission denied"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 

@@ -1,5 +1,6 @@
 #include "components/chat_viewer/chat_log.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 #include <QThreadPool>
@@ -13,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <utility>
@@ -69,10 +72,14 @@ constexpr bool ecmaSpace(char32_t c)
         || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
+// What trimming and blank lines take for white space: Unicode's White_Space, which adds
+// U+0085 (NEL) to the pattern's \s, and U+FEFF.
+constexpr bool trimSpace(char32_t c) { return c == 0x85 || ecmaSpace(c); }
+
 inline bool isBlank(QStringView s)
 {
     for (QChar c : s)
-        if (!ecmaSpace(c.unicode()))
+        if (!trimSpace(c.unicode()))
             return false;
     return true;
 }
@@ -417,6 +424,7 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
     qsizetype blockOffset = firstRange ? 0 : from - 1;  // file offset of bytes[0]
     qsizetype filled = 0;
     qsizetype skip = 0;  // not ours: a byte-order mark, or the end of the previous range's line
+    qsizetype bomBytes = 0;
     bool bomChecked = !firstRange;
     bool aligned = firstRange;
     RangeText range;
@@ -438,7 +446,7 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
         if (!bomChecked && (filled >= 3 || atEnd)) {
             bomChecked = true;
             if (filled >= 3 && std::memcmp(bytes.get(), "\xEF\xBB\xBF", 3) == 0)
-                skip = 3;
+                skip = bomBytes = 3;
         }
 
         const char* begin = bytes.get();
@@ -459,7 +467,10 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
             outcome.begin = blockOffset + (p - begin);
             range.out = range.lineStart = text + outcome.begin;
         }
-        if (blockOffset + (p - begin) >= to)
+        // A byte-order mark belongs to the first line: that line starts at byte 0, so the
+        // first range owns it however short the range is.
+        const qsizetype lineAt = blockOffset + (p - begin);
+        if (lineAt >= to && !(firstRange && lineAt == bomBytes))
             break;  // the next line starts in the next range
 
         // Stop after the line that holds byte to - 1, or at the last "\n" of the block.
@@ -514,16 +525,53 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
 }
 
 // Threads kept for reading logs: starting fresh ones for every read costs more than a
-// small log takes to read.
-QThreadPool& readerPool()
-{
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;  // never destroyed: idle threads end with the process
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
-        return p;
-    }();
-    return *pool;
-}
+// small log takes to read. They are joined as the application object goes (made while
+// it runs, the pool is sure to be told): from then on no helper starts, and a read still
+// running does its ranges itself, so no reader thread starts or runs past the quit.
+class ReaderThreads {
+public:
+    static ReaderThreads& instance()
+    {
+        static ReaderThreads* const threads = [] {
+            auto* t = new ReaderThreads;  // outlives every read; its threads end at the quit
+            qAddPostRoutine([] { instance().close(); });
+            return t;
+        }();
+        return *threads;
+    }
+
+    int maxThreadCount() const { return pool_.maxThreadCount(); }
+
+    // False once the application quits (or when no thread can be had).
+    bool start(std::function<void()> work)
+    {
+        const std::lock_guard lock(mutex_);
+        if (closed_ || QCoreApplication::closingDown())
+            return false;
+        try {
+            pool_.start(std::move(work));
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    ReaderThreads() { pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8)); }
+
+    void close()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        pool_.waitForDone();
+    }
+
+    QThreadPool pool_;
+    std::mutex mutex_;
+    bool closed_ = false;
+};
 
 // One read shared by the caller and the pool's threads. Ranges are taken in turn from a
 // counter, so a range no helper got to in time is read by whoever is free, the caller
@@ -601,11 +649,11 @@ namespace {
 
 // A large log is cut into ranges read side by side: decoding is cheap, so the work is
 // bound by reading and writing memory, which several cores do faster than one.
-JoinOutcome readEntries(const QString& logPath, const ReaderTuning& tuning)
+JoinOutcome readEntries(const QString& logPath, const QByteArray& logFile, const ReaderTuning& tuning)
 {
     JoinOutcome outcome;
     Fd file;
-    file.fd = ::open(QFile::encodeName(logPath).constData(), O_RDONLY | O_CLOEXEC);
+    file.fd = ::open(logFile.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
         outcome.error = QStringLiteral("Cannot open \"%1\": %2").arg(logPath, osError(errno));
@@ -621,7 +669,7 @@ JoinOutcome readEntries(const QString& logPath, const ReaderTuning& tuning)
     job->blockBytes = std::clamp<qsizetype>(tuning.blockBytes > 0 ? tuning.blockBytes : 256 * 1024, 16,
                                             std::max<qsizetype>(size + 1, 16));
     const qsizetype minRange = tuning.minBytesPerThread > 0 ? tuning.minBytesPerThread : qsizetype(256) << 10;
-    const int maxThreads = tuning.maxThreads > 0 ? tuning.maxThreads : readerPool().maxThreadCount();
+    const int maxThreads = tuning.maxThreads > 0 ? tuning.maxThreads : ReaderThreads::instance().maxThreadCount();
     // A few ranges per thread: on a busy machine some threads start late or run slowly,
     // and the others then take over their share instead of waiting for them.
     job->ranges = int(std::clamp<qsizetype>(size / minRange, 1, qsizetype(maxThreads) * kRangesPerThread));
@@ -631,13 +679,9 @@ JoinOutcome readEntries(const QString& logPath, const ReaderTuning& tuning)
     storage->text = TextBuffer(size);
     job->text = storage->text.data();
 
-    for (int k = 0; k < helpers; ++k) {
-        try {
-            readerPool().start([job] { job->readRanges(); });
-        } catch (...) {
+    for (int k = 0; k < helpers; ++k)
+        if (!ReaderThreads::instance().start([job] { job->readRanges(); }))
             break;  // no thread to spare: the ranges are read here
-        }
-    }
     job->readRanges();
     for (int d = job->done.load(); d < job->ranges; d = job->done.load())
         job->done.wait(d);
@@ -681,6 +725,7 @@ struct Listing {
     bool ok = false;
     QString error;
     QString logPath;       // empty when the folder holds no log
+    QByteArray logFile;    // its path as the system names it, which logPath need not encode back to
     QStringList media;     // base names, listing order
 };
 
@@ -724,9 +769,11 @@ Listing listFolder(const QString& folderPath)
         if (!isFile)
             continue;
         const QString baseName = QFile::decodeName(name);
-        if (listing.logPath.isEmpty() && baseName.endsWith(QLatin1String(".txt")))
+        if (listing.logPath.isEmpty() && baseName.endsWith(QLatin1String(".txt"))) {
+            // A name that is not valid UTF-8 decodes lossily: the log is opened by its bytes.
             listing.logPath = prefix + baseName;
-        else
+            listing.logFile = encoded + '/' + name;
+        } else
             listing.media.append(baseName);
     }
     ::closedir(dir);
@@ -742,9 +789,9 @@ QStringView trimmed(QStringView s)
 {
     const char16_t* b = s.utf16();
     const char16_t* e = b + s.size();
-    while (b < e && ecmaSpace(*b))
+    while (b < e && trimSpace(*b))
         ++b;
-    while (e > b && ecmaSpace(e[-1]))
+    while (e > b && trimSpace(e[-1]))
         --e;
     return QStringView(b, e - b);
 }
@@ -952,7 +999,7 @@ LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuni
             result.error = QStringLiteral("No .txt file found");
             return result;
         }
-        JoinOutcome joined = readEntries(listing.logPath, tuning);
+        JoinOutcome joined = readEntries(listing.logPath, listing.logFile, tuning);
         if (!joined.ok) {
             result.error = joined.error;
             return result;
@@ -973,6 +1020,7 @@ LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuni
 
 QFuture<LoadResult> loadInBackground(const QString& folderPath)
 {
+    ReaderThreads::instance();  // while the application runs, so that its quit joins them
     return QtConcurrent::run([folderPath] { return _processFilesInBackground(folderPath); });
 }
 

@@ -91,7 +91,7 @@ QString _formatMacOSTime(const QString& timestamp);
 
 // True for Unicode white space as ECMAScript's \s sees it, and for U+FEFF.
 bool isEcmaSpace(char32_t c);
-// Trims Unicode white space and U+FEFF from both ends.
+// Trims Unicode white space (U+0085 among it, unlike \s) and U+FEFF from both ends.
 QStringView trimmed(QStringView s);
 
 // What crosses from the worker to the viewer: plain values only.

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace dovrin::media_viewer {
 namespace {
 
@@ -85,6 +87,14 @@ CopyResult copyReplacing(const QString& source, const QString& destination)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return {false, QStringLiteral("Cannot read %1: %2").arg(source, in.errorString())};
+    // The destination may be the file itself, under its own path, another of its names or
+    // a link to it: it then holds the copy already, and writing it could empty it first
+    // (the direct-write fallback truncates before anything is read).
+    struct stat from {};
+    struct stat to {};
+    if (::fstat(in.handle(), &from) == 0 && ::stat(QFile::encodeName(destination).constData(), &to) == 0
+        && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+        return {true, {}};
     QSaveFile out(destination);
     // A sandboxed app may write the chosen file but not create others beside it.
     out.setDirectWriteFallback(true);

@@ -55,6 +55,7 @@ struct CopyResult {
 };
 // Copies source to destination, replacing a file that is there, through a temporary
 // file and a rename so that a failed copy leaves an existing destination as it was.
+// A destination that is the source itself (the same file by any name) is left alone.
 // Blocking: run it off the UI thread.
 CopyResult copyReplacing(const QString& source, const QString& destination);
 
