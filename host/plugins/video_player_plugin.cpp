@@ -4,14 +4,30 @@
 #include <QFileInfo>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QMutex>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QWidget>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The players run away from the UI thread. Creating a player, handing it its file and
+// above all releasing it wait on the media back end (its pipeline starting up, settling
+// or shutting down), for tens to hundreds of milliseconds with a large file. Each
+// player therefore lives on the players' thread, where its back end also delivers its
+// events; the controller on the UI thread sends it requests, keeps the values it
+// reports, and calls its callbacks on the UI thread.
+//
+// The frame sinks have a thread of their own: the back end's streaming thread hands
+// each frame to its sink's thread and waits for it, so a sink on the thread that is
+// busy shutting the pipeline down would stall that shutdown until a timeout.
 
 namespace dovrin::host::plugins {
 namespace {
@@ -48,46 +64,159 @@ private:
     QVideoFrame frame_;
 };
 
+// The players' thread and the frame sinks' thread, shared by the plug-in and every
+// controller so that they outlive the last player.
+class MediaThreads {
+public:
+    MediaThreads()
+    {
+        players_.setObjectName(QStringLiteral("video players"));
+        frames_.setObjectName(QStringLiteral("video frames"));
+        players_.start();
+        frames_.start();
+        playersContext_ = new QObject;
+        playersContext_->moveToThread(&players_);
+    }
+    ~MediaThreads()
+    {
+        // Posted after everything else, so the players still waiting to be released go
+        // first; their sinks go when the frames' thread finishes.
+        QObject* context = playersContext_;
+        QThread* players = &players_;
+        QMetaObject::invokeMethod(
+            context,
+            [context, players] {
+                context->deleteLater();
+                players->quit();
+            },
+            Qt::QueuedConnection);
+        players_.wait();
+        frames_.quit();
+        frames_.wait();
+    }
+    MediaThreads(const MediaThreads&) = delete;
+    MediaThreads& operator=(const MediaThreads&) = delete;
+
+    // Runs job on the players' thread, after every job posted before it.
+    void onPlayers(std::function<void()> job)
+    {
+        QMetaObject::invokeMethod(playersContext_, std::move(job), Qt::QueuedConnection);
+    }
+    QThread* framesThread() { return &frames_; }
+
+private:
+    QThread players_;
+    QThread frames_;
+    QObject* playersContext_ = nullptr;
+};
+
+// The way from the player's threads to its controller on the UI thread. Closed by the
+// controller when it goes: nothing posted afterwards reaches it, and what was posted
+// before goes with its receiver.
+class Inbox {
+public:
+    explicit Inbox(QObject* receiver) : receiver_(receiver) {}
+
+    void post(std::function<void()> job)
+    {
+        QMutexLocker lock(&mutex_);
+        if (receiver_)
+            QMetaObject::invokeMethod(receiver_, std::move(job), Qt::QueuedConnection);
+    }
+    void close()
+    {
+        QMutexLocker lock(&mutex_);
+        receiver_ = nullptr;
+    }
+
+    // Keeps the newest frame; one delivery is on its way at a time, so a busy UI loop
+    // never has a queue of frames behind it. True when a delivery is to be posted.
+    bool putFrame(const QVideoFrame& frame)
+    {
+        QMutexLocker lock(&mutex_);
+        frame_ = frame;
+        if (framePosted_ || !receiver_)
+            return false;
+        framePosted_ = true;
+        return true;
+    }
+    QVideoFrame takeFrame()
+    {
+        QMutexLocker lock(&mutex_);
+        framePosted_ = false;
+        return std::exchange(frame_, QVideoFrame());
+    }
+
+private:
+    QMutex mutex_;
+    QObject* receiver_;
+    QVideoFrame frame_;
+    bool framePosted_ = false;
+};
+
+// What the player reports, taken on the players' thread.
+struct Snapshot {
+    std::uint64_t handled = 0;  // the last request it had carried out
+    QMediaPlayer::MediaStatus status = QMediaPlayer::NoMedia;
+    bool playing = false;
+    std::int64_t positionMs = 0;
+    std::int64_t durationMs = 0;
+    QSize resolution;
+};
+
+class MultimediaVideoController;
+
+// One player with its sound output and frame sink; lives on the players' thread.
+class PlayerEngine {
+public:
+    PlayerEngine(const QString& absolutePath, QThread* framesThread, std::shared_ptr<Inbox> inbox,
+                 MultimediaVideoController* controller);
+    ~PlayerEngine()
+    {
+        player_.disconnect();
+        // No stop() first: it waits for the pipeline to settle; the release below is
+        // quick while the sink answers from its own thread.
+        player_.setVideoSink(nullptr);
+        QObject::disconnect(sink_, nullptr, nullptr, nullptr);
+        sink_->deleteLater();
+    }
+
+    std::uint64_t handled = 0;
+    bool busy = false;
+    QMediaPlayer& player() { return player_; }
+    QAudioOutput& audio() { return audio_; }
+    // Sends what the player reports now to the controller.
+    void report();
+
+private:
+    std::shared_ptr<Inbox> inbox_;
+    MultimediaVideoController* controller_;  // dereferenced only on the UI thread
+    QVideoSink* sink_;
+    QAudioOutput audio_;
+    QMediaPlayer player_;
+};
+
+// Holds the engine on the players' thread; only that thread touches it.
+struct EngineSlot {
+    std::unique_ptr<PlayerEngine> engine;
+};
+
 class MultimediaVideoController final : public platform::VideoController {
 public:
-    explicit MultimediaVideoController(const QString& absolutePath) : view_(new FrameView)
+    MultimediaVideoController(const QString& absolutePath, std::shared_ptr<MediaThreads> threads)
+        : view_(new FrameView), threads_(std::move(threads)), inbox_(std::make_shared<Inbox>(&receiver_)),
+          slot_(std::make_shared<EngineSlot>())
     {
-        player_.setAudioOutput(&audio_);
-        player_.setVideoSink(&sink_);
-        // The view may be reparented and deleted by its new parent before the controller
-        // goes, so the sink stays here and frames reach the view only while it exists.
-        QObject::connect(&sink_, &QVideoSink::videoFrameChanged, &sink_, [this](const QVideoFrame& frame) {
-            if (view_)
-                view_->setFrame(frame);
+        threads_->onPlayers([slot = slot_, absolutePath, frames = threads_->framesThread(), inbox = inbox_, self = this] {
+            slot->engine = std::make_unique<PlayerEngine>(absolutePath, frames, inbox, self);
         });
-
-        QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_,
-                         [this](QMediaPlayer::MediaStatus status) { onStatus(status); });
-        QObject::connect(&player_, &QMediaPlayer::positionChanged, &player_, [this](qint64 ms) {
-            if (callbacks_.onPosition)
-                callbacks_.onPosition(ms);
-        });
-        QObject::connect(&player_, &QMediaPlayer::playbackStateChanged, &player_, [this](QMediaPlayer::PlaybackState) {
-            const bool playing = isPlaying();
-            if (playing == reportedPlaying_)
-                return;
-            reportedPlaying_ = playing;
-            if (callbacks_.onPlayingChanged)
-                callbacks_.onPlayingChanged(playing);
-        });
-        QObject::connect(&player_, &QMediaPlayer::errorOccurred, &player_,
-                         [this](QMediaPlayer::Error, const QString& text) {
-                             reportError(text.isEmpty() ? QStringLiteral("The video cannot be played") : text);
-                         });
-
-        player_.setSource(QUrl::fromLocalFile(absolutePath));
     }
 
     ~MultimediaVideoController() override
     {
-        player_.disconnect();
-        player_.stop();
-        player_.setVideoSink(nullptr);
+        inbox_->close();
+        // Released on the players' thread; the UI thread does not wait for it.
+        threads_->onPlayers([slot = slot_] { slot->engine.reset(); });
         // Once reparented, the view belongs to its new parent.
         if (view_ && !view_->parent())
             delete view_.data();
@@ -99,37 +228,116 @@ public:
     void play() override
     {
         completed_ = false;
-        player_.play();
+        request([](PlayerEngine& e) { e.player().play(); });
+        setPlaying(true);
     }
-    void pause() override { player_.pause(); }
+    void pause() override
+    {
+        request([](PlayerEngine& e) { e.player().pause(); });
+        setPlaying(false);
+    }
     void seek(std::int64_t positionMs) override
     {
         if (positionMs < 0)
             positionMs = 0;
-        if (completed_ && positionMs < durationMs())
+        if (completed_ && positionMs < durationMs_)
             completed_ = false;
-        player_.setPosition(positionMs);
+        request([positionMs](PlayerEngine& e) { e.player().setPosition(positionMs); });
+        // As the player itself answers right after a seek: the position asked for.
+        positionMs_ = positionMs;
     }
     void setVolume(double volume) override
     {
         // Anything that is not a number between 0 and 1 is taken as silence or full volume.
         if (!(volume > 0))
             volume = 0;
-        audio_.setVolume(float(std::min(volume, 1.0)));
+        const float v = float(std::min(volume, 1.0));
+        request([v](PlayerEngine& e) { e.audio().setVolume(v); });
     }
-    bool isPlaying() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
+    bool isPlaying() const override { return playing_; }
     bool isReady() const override { return ready_; }
-    std::int64_t positionMs() const override { return player_.position(); }
-    std::int64_t durationMs() const override { return player_.duration(); }
+    std::int64_t positionMs() const override { return positionMs_; }
+    std::int64_t durationMs() const override { return durationMs_; }
     QSize videoSize() const override
     {
-        const QSize fromFile = player_.metaData().value(QMediaMetaData::Resolution).toSize();
-        if (fromFile.isValid() && !fromFile.isEmpty())
-            return fromFile;
-        return sink_.videoSize();
+        if (resolution_.isValid() && !resolution_.isEmpty())
+            return resolution_;
+        return frameSize_;
+    }
+
+    // From the players' thread (through the inbox), on the UI thread.
+    void apply(const Snapshot& s)
+    {
+        durationMs_ = s.durationMs;
+        if (s.resolution.isValid())
+            resolution_ = s.resolution;
+        // Values from before the last request are stale: the request changed them.
+        const bool current = s.handled == requested_;
+        if (current) {
+            positionMs_ = s.positionMs;
+            setPlaying(s.playing);
+        }
+        if (s.status != status_) {
+            status_ = s.status;
+            onStatus(s.status);
+        }
+    }
+    void applyPosition(std::uint64_t handled, std::int64_t ms)
+    {
+        if (handled != requested_)
+            return;
+        positionMs_ = ms;
+        if (callbacks_.onPosition)
+            callbacks_.onPosition(ms);
+    }
+    void reportError(const QString& text)
+    {
+        // The back end often reports one failure twice (as an error and as invalid media).
+        if (failed_)
+            return;
+        failed_ = true;
+        if (callbacks_.onError)
+            callbacks_.onError(text);
+    }
+    void deliverFrame()
+    {
+        const QVideoFrame frame = inbox_->takeFrame();
+        if (!frame.isValid())
+            return;
+        frameSize_ = frame.size();
+        // The view may be reparented and deleted by its new parent before the controller
+        // goes; frames reach it only while it exists.
+        if (view_)
+            view_->setFrame(frame);
     }
 
 private:
+    void request(std::function<void(PlayerEngine&)> job)
+    {
+        const std::uint64_t id = ++requested_;
+        threads_->onPlayers([slot = slot_, id, job = std::move(job)] {
+            if (!slot->engine)
+                return;
+            PlayerEngine& engine = *slot->engine;
+            engine.handled = id;
+            // What the player says halfway through a request is not an answer to it.
+            engine.busy = true;
+            job(engine);
+            engine.busy = false;
+            engine.report();
+        });
+    }
+
+    void setPlaying(bool playing)
+    {
+        playing_ = playing;
+        if (playing == reportedPlaying_)
+            return;
+        reportedPlaying_ = playing;
+        if (callbacks_.onPlayingChanged)
+            callbacks_.onPlayingChanged(playing);
+    }
+
     void onStatus(QMediaPlayer::MediaStatus status)
     {
         switch (status) {
@@ -150,35 +358,83 @@ private:
             }
             break;
         case QMediaPlayer::InvalidMedia:
-            reportError(player_.errorString().isEmpty() ? QStringLiteral("The video cannot be played")
-                                                        : player_.errorString());
+            reportError(QStringLiteral("The video cannot be played"));
             break;
         default:
             break;
         }
     }
 
-    void reportError(const QString& text)
-    {
-        // The back end often reports one failure twice (as an error and as invalid media).
-        if (failed_)
-            return;
-        failed_ = true;
-        if (callbacks_.onError)
-            callbacks_.onError(text);
-    }
-
-    // Declared before the player, so they outlive it.
     QPointer<FrameView> view_;
-    QVideoSink sink_;
-    QAudioOutput audio_;
-    QMediaPlayer player_;
+    std::shared_ptr<MediaThreads> threads_;
+    // Receives what the inbox delivers; goes with the controller.
+    QObject receiver_;
+    std::shared_ptr<Inbox> inbox_;
+    std::shared_ptr<EngineSlot> slot_;
     Callbacks callbacks_;
+    std::uint64_t requested_ = 0;
+    QMediaPlayer::MediaStatus status_ = QMediaPlayer::NoMedia;
     bool ready_ = false;
     bool failed_ = false;
     bool completed_ = false;
+    bool playing_ = false;
     bool reportedPlaying_ = false;
+    std::int64_t positionMs_ = 0;
+    std::int64_t durationMs_ = 0;
+    QSize resolution_;
+    QSize frameSize_;
 };
+
+PlayerEngine::PlayerEngine(const QString& absolutePath, QThread* framesThread, std::shared_ptr<Inbox> inbox,
+                           MultimediaVideoController* controller)
+    : inbox_(std::move(inbox)), controller_(controller), sink_(new QVideoSink)
+{
+    player_.setAudioOutput(&audio_);
+
+    // Runs on the frames' thread.
+    QObject::connect(
+        sink_, &QVideoSink::videoFrameChanged, sink_,
+        [inbox = inbox_, controller](const QVideoFrame& frame) {
+            if (inbox->putFrame(frame))
+                inbox->post([controller] { controller->deliverFrame(); });
+        },
+        Qt::DirectConnection);
+    sink_->moveToThread(framesThread);
+    player_.setVideoSink(sink_);
+
+    QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this] { report(); });
+    QObject::connect(&player_, &QMediaPlayer::playbackStateChanged, &player_, [this] { report(); });
+    QObject::connect(&player_, &QMediaPlayer::durationChanged, &player_, [this] { report(); });
+    QObject::connect(&player_, &QMediaPlayer::metaDataChanged, &player_, [this] { report(); });
+    QObject::connect(&player_, &QMediaPlayer::positionChanged, &player_, [this](qint64 ms) {
+        if (busy)
+            return;
+        inbox_->post([c = controller_, handled = handled, ms] { c->applyPosition(handled, ms); });
+    });
+    QObject::connect(&player_, &QMediaPlayer::errorOccurred, &player_, [this](QMediaPlayer::Error, const QString& text) {
+        const QString error = text.isEmpty() ? QStringLiteral("The video cannot be played") : text;
+        inbox_->post([c = controller_, error] { c->reportError(error); });
+    });
+
+    player_.setSource(QUrl::fromLocalFile(absolutePath));
+}
+
+void PlayerEngine::report()
+{
+    if (busy)
+        return;
+    Snapshot s;
+    s.handled = handled;
+    s.status = player_.mediaStatus();
+    s.playing = player_.playbackState() == QMediaPlayer::PlayingState;
+    s.positionMs = player_.position();
+    s.durationMs = player_.duration();
+    s.resolution = player_.metaData().value(QMediaMetaData::Resolution).toSize();
+    if (s.status == QMediaPlayer::InvalidMedia && !player_.errorString().isEmpty()) {
+        inbox_->post([c = controller_, error = player_.errorString()] { c->reportError(error); });
+    }
+    inbox_->post([c = controller_, s] { c->apply(s); });
+}
 
 class MultimediaVideoPlayer final : public platform::VideoPlayer {
 public:
@@ -187,8 +443,13 @@ public:
         const QFileInfo file(filePath);
         if (!file.isFile() || !file.isReadable())
             return nullptr;
-        return std::make_unique<MultimediaVideoController>(file.absoluteFilePath());
+        if (!threads_)
+            threads_ = std::make_shared<MediaThreads>();
+        return std::make_unique<MultimediaVideoController>(file.absoluteFilePath(), threads_);
     }
+
+private:
+    std::shared_ptr<MediaThreads> threads_;
 };
 
 } // namespace
