@@ -2,10 +2,12 @@
 // and the close button do, with the host's real player.
 //
 // BM_OpenAndCloseLargeVideo: the longest gap of the UI loop, seen by a 1 ms repeating
-//   timer, while the viewer opens a 1.9 GB clip until it plays (open_gap_ms) and while
-//   it closes and lets the player go (close_gap_ms). Target: each under 50 ms on a
-//   quiet machine, so the window keeps repainting. The time is from open() until the
-//   clip plays (open_to_playing_ms, shown for information).
+//   timer, while the viewer opens a 1.9 GB clip and plays it for a while (open_gap_ms)
+//   and while it closes and lets the player go (close_gap_ms). Target: each under 50 ms
+//   on a quiet machine, so the window keeps repainting. The *_cpu_ms counters give the
+//   UI thread's own CPU time within that gap (on a busy machine the rest is other
+//   processes running); the time is from open() until the clip plays
+//   (open_to_playing_ms, shown for information).
 //
 // The clip is an uncompressed AVI written once into a temporary folder (about 1.9 GB of
 // 1280 x 720 frames); set DOVRIN_BENCH_VIDEO to a file of your own to use that instead.
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -44,38 +47,61 @@ constexpr double kTargetGapMs = 50;
 constexpr int kSettleMs = 1500;
 constexpr int kTimeoutMs = 30000;
 
+// The CPU time the calling thread has used.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Watches the UI loop with a 1 ms repeating timer and keeps the longest gap between
-// two of its ticks.
+// two of its ticks, with the UI thread's own CPU time in it: a gap with little CPU
+// time in it was the machine's (another process ran), not the program's.
 class LoopGapMeter {
 public:
     LoopGapMeter()
     {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longestNs_ = std::max(longestNs_, now - lastNs_);
-            lastNs_ = now;
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
         clock_.start();
         timer_.start();
     }
     void restart()
     {
         lastNs_ = clock_.nsecsElapsed();
+        lastCpuNs_ = threadCpuNs();
         longestNs_ = 0;
+        longestCpuNs_ = 0;
     }
-    double longestMs() const
+    // A gap still open counts too.
+    double longestMs()
     {
-        // A gap still open counts too.
-        return std::max(longestNs_, clock_.nsecsElapsed() - lastNs_) / 1e6;
+        tick();
+        return longestNs_ / 1e6;
     }
+    double longestCpuMs() const { return longestCpuNs_ / 1e6; }
 
 private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (now - lastNs_ > longestNs_) {
+            longestNs_ = now - lastNs_;
+            longestCpuNs_ = cpu - lastCpuNs_;
+        }
+        lastNs_ = now;
+        lastCpuNs_ = cpu;
+    }
+
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 lastNs_ = 0;
+    qint64 lastCpuNs_ = 0;
     qint64 longestNs_ = 0;
+    qint64 longestCpuNs_ = 0;
 };
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)
@@ -140,7 +166,9 @@ Fixture& fixture()
 
 struct Figures {
     double openGapMs = 0;
+    double openGapCpuMs = 0;
     double closeGapMs = 0;
+    double closeGapCpuMs = 0;
 };
 Figures g_worst;
 
@@ -148,7 +176,7 @@ void BM_OpenAndCloseLargeVideo(benchmark::State& state)
 {
     Fixture& f = fixture();
     LoopGapMeter meter;
-    double openGap = 0, closeGap = 0, toPlaying = 0;
+    double openGap = 0, openGapCpu = 0, closeGap = 0, closeGapCpu = 0, toPlaying = 0;
     for (auto _ : state) {
         spinFor(200);
         meter.restart();
@@ -173,18 +201,25 @@ void BM_OpenAndCloseLargeVideo(benchmark::State& state)
         state.SetIterationTime(ms / 1000);
         toPlaying = std::max(toPlaying, ms);
         spinFor(kSettleMs);
-        openGap = std::max(openGap, meter.longestMs());
+        if (meter.longestMs() > openGap) {
+            openGap = meter.longestMs();
+            openGapCpu = meter.longestCpuMs();
+        }
 
         meter.restart();
         screen->closeViewer();
         spinFor(kSettleMs);
-        closeGap = std::max(closeGap, meter.longestMs());
+        if (meter.longestMs() > closeGap) {
+            closeGap = meter.longestMs();
+            closeGapCpu = meter.longestCpuMs();
+        }
     }
     state.counters["open_gap_ms"] = openGap;
+    state.counters["open_gap_cpu_ms"] = openGapCpu;
     state.counters["close_gap_ms"] = closeGap;
+    state.counters["close_gap_cpu_ms"] = closeGapCpu;
     state.counters["open_to_playing_ms"] = toPlaying;
-    g_worst.openGapMs = std::max(g_worst.openGapMs, openGap);
-    g_worst.closeGapMs = std::max(g_worst.closeGapMs, closeGap);
+    g_worst = {openGap, openGapCpu, closeGap, closeGapCpu};
 }
 
 } // namespace
@@ -203,10 +238,12 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "clip: %s (%.2f GB)\n", qPrintable(QFileInfo(fixture().video).fileName()),
                  QFileInfo(fixture().video).size() / 1e9);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("Longest UI-loop gap while the viewer opens the clip: %.1f ms (target under %.0f ms)\n",
-                g_worst.openGapMs, kTargetGapMs);
-    std::printf("Longest UI-loop gap while the viewer closes it: %.1f ms (target under %.0f ms)\n",
-                g_worst.closeGapMs, kTargetGapMs);
+    std::printf("Longest UI-loop gap while the viewer opens the clip: %.1f ms, %.1f ms of it the UI thread's own "
+                "work (target under %.0f ms)\n",
+                g_worst.openGapMs, g_worst.openGapCpuMs, kTargetGapMs);
+    std::printf("Longest UI-loop gap while the viewer closes it: %.1f ms, %.1f ms of it the UI thread's own work "
+                "(target under %.0f ms)\n",
+                g_worst.closeGapMs, g_worst.closeGapCpuMs, kTargetGapMs);
     benchmark::Shutdown();
     return 0;
 }

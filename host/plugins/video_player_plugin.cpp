@@ -2,6 +2,7 @@
 
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QImage>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QMutex>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 // The players run away from the UI thread. Creating a player, handing it its file and
 // above all releasing it wait on the media back end (its pipeline starting up, settling
@@ -33,35 +35,46 @@ namespace dovrin::host::plugins {
 namespace {
 
 // Paints the player's frames itself instead of using a native video surface, so the
-// screen can draw its overlays on top and clip the frame to rounded corners.
+// screen can draw its overlays on top and clip the frame to rounded corners. The frames
+// arrive as images converted and scaled on the frames' thread; painting one is a copy.
 class FrameView final : public QWidget {
 public:
-    FrameView() { setObjectName(QStringLiteral("videoFrameView")); }
-
-    void setFrame(const QVideoFrame& frame)
+    explicit FrameView(std::function<void(QSize)> onResized) : onResized_(std::move(onResized))
     {
-        frame_ = frame;
+        setObjectName(QStringLiteral("videoFrameView"));
+        // Every frame fills the view: what lies below it need not be painted again.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void setFrame(QImage image)
+    {
+        image_ = std::move(image);
         update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (onResized_)
+            onResized_(size() * devicePixelRatioF());
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-        if (!frame_.isValid())
+        if (image_.isNull())
             return;
-        QSize size = frame_.size();
-        if (size.isEmpty())
-            return;
-        size.scale(this->size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-        QVideoFrame frame = frame_;
-        frame.paint(&painter, target, {Qt::transparent, Qt::KeepAspectRatio});
+        QSizeF size = QSizeF(image_.size()) / image_.devicePixelRatioF();
+        size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        // Scaled for this size already, unless the view was resized meanwhile.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image_);
     }
 
 private:
-    QVideoFrame frame_;
+    std::function<void(QSize)> onResized_;
+    QImage image_;
 };
 
 // The players' thread and the frame sinks' thread, shared by the plug-in and every
@@ -76,6 +89,9 @@ public:
         frames_.start();
         playersContext_ = new QObject;
         playersContext_->moveToThread(&players_);
+        framesContext_ = new QObject;
+        framesContext_->moveToThread(&frames_);
+        QObject::connect(&frames_, &QThread::finished, framesContext_, &QObject::deleteLater);
     }
     ~MediaThreads()
     {
@@ -103,11 +119,17 @@ public:
         QMetaObject::invokeMethod(playersContext_, std::move(job), Qt::QueuedConnection);
     }
     QThread* framesThread() { return &frames_; }
+    // Runs job on the frames' thread.
+    void onFrames(std::function<void()> job)
+    {
+        QMetaObject::invokeMethod(framesContext_, std::move(job), Qt::QueuedConnection);
+    }
 
 private:
     QThread players_;
     QThread frames_;
     QObject* playersContext_ = nullptr;
+    QObject* framesContext_ = nullptr;
 };
 
 // The way from the player's threads to its controller on the UI thread. Closed by the
@@ -129,29 +151,57 @@ public:
         receiver_ = nullptr;
     }
 
-    // Keeps the newest frame; one delivery is on its way at a time, so a busy UI loop
-    // never has a queue of frames behind it. True when a delivery is to be posted.
+    // Frames, from the sink to the view. The sink's handler only keeps the newest frame
+    // (the streaming thread waits for it); converting it to an image for the view's size
+    // runs after it on the frames' thread, and one image is on its way to the UI thread
+    // at a time, so a busy UI loop never has a queue of frames behind it.
+
+    // On the frames' thread, from the sink. True when a conversion is to be scheduled.
     bool putFrame(const QVideoFrame& frame)
     {
         QMutexLocker lock(&mutex_);
         frame_ = frame;
-        if (framePosted_ || !receiver_)
+        if (converting_ || !receiver_)
             return false;
-        framePosted_ = true;
+        converting_ = true;
         return true;
     }
-    QVideoFrame takeFrame()
+    // On the frames' thread: the newest frame as an image for the view, and the
+    // frame's own size.
+    std::pair<QImage, QSize> convertFrame()
+    {
+        QVideoFrame frame;
+        QSize target;
+        {
+            QMutexLocker lock(&mutex_);
+            frame = std::exchange(frame_, QVideoFrame());
+            target = targetSize_;
+        }
+        QImage image = frame.isValid() ? frame.toImage() : QImage();
+        if (!image.isNull() && target.isValid() && !target.isEmpty() && image.size() != target)
+            image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return {std::move(image), frame.size()};
+    }
+    // On the UI thread, once an image was shown: true when a newer frame came meanwhile
+    // and is to be converted; otherwise the next frame starts the next conversion.
+    bool frameShown()
     {
         QMutexLocker lock(&mutex_);
-        framePosted_ = false;
-        return std::exchange(frame_, QVideoFrame());
+        converting_ = frame_.isValid() && receiver_;
+        return converting_;
+    }
+    void setTargetSize(QSize size)
+    {
+        QMutexLocker lock(&mutex_);
+        targetSize_ = size;
     }
 
 private:
     QMutex mutex_;
     QObject* receiver_;
     QVideoFrame frame_;
-    bool framePosted_ = false;
+    QSize targetSize_;
+    bool converting_ = false;
 };
 
 // What the player reports, taken on the players' thread.
@@ -204,9 +254,10 @@ struct EngineSlot {
 class MultimediaVideoController final : public platform::VideoController {
 public:
     MultimediaVideoController(const QString& absolutePath, std::shared_ptr<MediaThreads> threads)
-        : view_(new FrameView), threads_(std::move(threads)), inbox_(std::make_shared<Inbox>(&receiver_)),
+        : threads_(std::move(threads)), inbox_(std::make_shared<Inbox>(&receiver_)),
           slot_(std::make_shared<EngineSlot>())
     {
+        view_ = new FrameView([inbox = inbox_](QSize size) { inbox->setTargetSize(size); });
         threads_->onPlayers([slot = slot_, absolutePath, frames = threads_->framesThread(), inbox = inbox_, self = this] {
             slot->engine = std::make_unique<PlayerEngine>(absolutePath, frames, inbox, self);
         });
@@ -299,16 +350,22 @@ public:
         if (callbacks_.onError)
             callbacks_.onError(text);
     }
-    void deliverFrame()
+    // On the frames' thread: converts the newest frame and hands it to the controller.
+    static void convert(std::shared_ptr<Inbox> inbox, MultimediaVideoController* controller)
     {
-        const QVideoFrame frame = inbox_->takeFrame();
-        if (!frame.isValid())
-            return;
-        frameSize_ = frame.size();
+        auto [image, frameSize] = inbox->convertFrame();
+        inbox->post([controller, image = std::move(image), frameSize] { controller->showFrame(image, frameSize); });
+    }
+    void showFrame(const QImage& image, QSize frameSize)
+    {
+        if (frameSize.isValid())
+            frameSize_ = frameSize;
         // The view may be reparented and deleted by its new parent before the controller
         // goes; frames reach it only while it exists.
-        if (view_)
-            view_->setFrame(frame);
+        if (view_ && !image.isNull())
+            view_->setFrame(image);
+        if (inbox_->frameShown())
+            threads_->onFrames([inbox = inbox_, self = this] { convert(inbox, self); });
     }
 
 private:
@@ -391,12 +448,14 @@ PlayerEngine::PlayerEngine(const QString& absolutePath, QThread* framesThread, s
 {
     player_.setAudioOutput(&audio_);
 
-    // Runs on the frames' thread.
+    // Runs on the frames' thread; the conversion follows once the handler has returned.
     QObject::connect(
         sink_, &QVideoSink::videoFrameChanged, sink_,
-        [inbox = inbox_, controller](const QVideoFrame& frame) {
+        [inbox = inbox_, controller, sink = sink_](const QVideoFrame& frame) {
             if (inbox->putFrame(frame))
-                inbox->post([controller] { controller->deliverFrame(); });
+                QMetaObject::invokeMethod(
+                    sink, [inbox, controller] { MultimediaVideoController::convert(inbox, controller); },
+                    Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     sink_->moveToThread(framesThread);
