@@ -442,6 +442,21 @@ TEST_P(LightboxFocusTest, KeysWorkWhateverButtonWasClickedLast)
             EXPECT_EQ(videoPlayer->state->calls, (QStringList{"seek:8000", "seek:3000", "seek:8000", "seek:12000", "pause"}));
         }
     }
+    // A press on the backdrop that ends on the card closes nothing, and leaves the keys
+    // with the card too.
+    QWidget* layer = topRoute()->widget();
+    QTest::mousePress(layer, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, card->geometry().center());
+    deliverEvents();
+    ASSERT_TRUE(card->isShown());
+    if (video) {
+        videoPlayer->current()->setPosition(3000);
+        videoPlayer->state->calls.clear();
+        press(Qt::Key_Right);
+        EXPECT_EQ(videoPlayer->state->calls, QStringList{"seek:8000"});
+    }
+    EXPECT_EQ(window->focusWidget(), card);
+
     // And Esc still closes.
     press(Qt::Key_Escape);
     deliverEvents();

@@ -189,6 +189,10 @@ QCoro::Task<> MediaLightbox::present(QWidget* context, MediaLightbox* viewer)
     Route* route = nav->pushDialog(viewer, options);
     if (!route)
         co_return;
+    // The focus the dialog's backdrop takes on a press (one that ends on the card and so
+    // closes nothing) is the card's too.
+    if (QWidget* layer = route->widget(); layer && layer != viewer)
+        layer->setFocusProxy(viewer);
     QPointer<MediaLightbox> guard(viewer);
     connect(route, &Route::removed, viewer, [guard] {
         if (guard)
