@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QThread>
 #include <QUrl>
 #include <QVideoFrame>
@@ -61,12 +62,18 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        if (image_.isNull())
+        if (image_.isNull()) {
+            painter.fillRect(rect(), Qt::black);
             return;
+        }
         QSizeF size = QSizeF(image_.size()) / image_.devicePixelRatioF();
         size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        // Black only where the frame leaves bars: a fill of the whole view under every
+        // frame would cost as much as the frame itself.
+        const QRegion bars = QRegion(rect()) - QRegion(target.toAlignedRect());
+        for (const QRect& bar : bars)
+            painter.fillRect(bar, Qt::black);
         // Scaled for this size already, unless the view was resized meanwhile.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image_);
