@@ -134,7 +134,11 @@ public:
     virtual bool launch(const QUrl& url) = 0;
 };
 
-// One playing video; owned by whoever created it.
+// One playing video; owned by whoever created it. It is used on the UI thread, calls
+// its callbacks there, and never makes that thread wait for the media back end:
+// requests return at once, the values it reports are those last heard from the back
+// end (a requested play, pause or seek shows at once), and releasing it returns at once
+// while the back end winds down elsewhere.
 class VideoController {
 public:
     virtual ~VideoController() = default;

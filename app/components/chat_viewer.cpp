@@ -11,6 +11,7 @@
 #include "framework/still_shown.h"
 #include "platform/plugins.h"
 #include "utils/theme.h"
+#include "utils/url_opener.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -565,11 +566,7 @@ void ChatViewerState::onActivate(const HitObject& hit)
 void ChatViewerState::_launchUrl(const QString& url)
 {
     try {
-        const QUrl uri(url);
-        auto* launcher = AppEngine::plugin<platform::UrlLauncher>();
-        if (uri.isValid() && launcher && launcher->canLaunch(uri))
-            launcher->launch(uri);
-        else
+        if (!openWithUrlOpener(QUrl(url), UrlCheck::AskFirst))
             _showError(QStringLiteral("Cannot open URL: ") + url);
     } catch (const std::exception& e) {
         _showError(QStringLiteral("Error opening URL: ") + errorText(e));

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include <cmath>
@@ -15,19 +16,43 @@ using namespace dovrin;
 
 namespace {
 
-// Records what a controller reports.
+// Records what a controller reports, and whether any of it came on another thread
+// than the UI thread.
 struct Events {
     int ready = 0;
     int completed = 0;
     std::vector<std::int64_t> positions;
     std::vector<bool> playing;
     QStringList errors;
+    int offUiThread = 0;
 
+    void onUiThread()
+    {
+        if (QThread::currentThread() != qApp->thread())
+            ++offUiThread;
+    }
     platform::VideoController::Callbacks callbacks()
     {
-        return {[this] { ++ready; }, [this](std::int64_t ms) { positions.push_back(ms); },
-                [this](bool p) { playing.push_back(p); }, [this] { ++completed; },
-                [this](const QString& e) { errors << e; }};
+        return {[this] {
+                    onUiThread();
+                    ++ready;
+                },
+                [this](std::int64_t ms) {
+                    onUiThread();
+                    positions.push_back(ms);
+                },
+                [this](bool p) {
+                    onUiThread();
+                    playing.push_back(p);
+                },
+                [this] {
+                    onUiThread();
+                    ++completed;
+                },
+                [this](const QString& e) {
+                    onUiThread();
+                    errors << e;
+                }};
     }
 };
 
@@ -89,6 +114,7 @@ TEST_F(VideoPlayer, PlaysToTheEndShowingFramesAndReportsTheEndOnce)
     ASSERT_FALSE(events.positions.empty());
     EXPECT_TRUE(std::is_sorted(events.positions.begin(), events.positions.end()));
     EXPECT_NEAR(double(events.positions.back()), 1000.0, 100.0);
+    EXPECT_EQ(events.offUiThread, 0);
 
     // The view paints the last frame (dark blue in its blue channel, never plain black).
     const QImage shown = video->view()->grab().toImage();
@@ -175,3 +201,61 @@ TEST_F(VideoPlayer, TheViewMayBeReparentedAndOutliveOrPrecedeTheController)
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.completed == 1; }, 5000));
     EXPECT_EQ(video->view(), nullptr);
 }
+
+namespace {
+
+// Releasing a controller at any point of its life: nothing is reported afterwards, the
+// players that follow work as before, and the plug-in goes cleanly after them.
+enum class ReleaseAt { Opening, Ready, Playing };
+struct ReleaseCase {
+    const char* name;
+    ReleaseAt at;
+};
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
+
+class VideoPlayerRelease : public VideoPlayer, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(VideoPlayerRelease, ReportsNothingAfterwardsAndTheNextPlayerPlays)
+{
+    auto first = player->open(clip);
+    ASSERT_TRUE(first);
+    int reportsAfterRelease = 0;
+    bool released = false;
+    auto count = [&] {
+        if (released)
+            ++reportsAfterRelease;
+    };
+    first->setCallbacks({count, [&](std::int64_t) { count(); }, [&](bool) { count(); }, count,
+                         [&](const QString&) { count(); }});
+    if (GetParam().at != ReleaseAt::Opening) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first->isReady(); }, 5000));
+    }
+    if (GetParam().at == ReleaseAt::Playing) {
+        first->view()->resize(64, 48);
+        first->play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first->positionMs() > 100; }, 5000));
+    }
+    QPointer<QWidget> view = first->view();
+    released = true;
+    first.reset();
+    EXPECT_FALSE(view) << "an unparented view goes with its controller";
+
+    auto second = openReady(clip);
+    ASSERT_TRUE(second && second->isReady());
+    second->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.completed == 1; }, 5000));
+    EXPECT_EQ(reportsAfterRelease, 0);
+    EXPECT_EQ(events.offUiThread, 0);
+
+    // The plug-in may go while a player it made is still being released.
+    second.reset();
+    player.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, VideoPlayerRelease,
+                         ::testing::Values(ReleaseCase{"WhileOpening", ReleaseAt::Opening},
+                                           ReleaseCase{"WhenReady", ReleaseAt::Ready},
+                                           ReleaseCase{"WhilePlaying", ReleaseAt::Playing}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

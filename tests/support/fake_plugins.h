@@ -131,9 +131,12 @@ public:
     bool launch(const QUrl& url) override
     {
         launched.push_back(url);
-        return canOpen;
+        return launchAnswer.value_or(canOpen);
     }
     bool canOpen = false;
+    // What launch() answers when it differs from canOpen: a desktop that claims the URL
+    // and then finds no application for it.
+    std::optional<bool> launchAnswer;
     std::vector<QUrl> launched;
 };
 

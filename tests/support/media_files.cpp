@@ -129,8 +129,31 @@ bool writeAviFile(const QString& path, QSize frameSize, int frameCount, int fps)
 
     const QByteArray hdrl = list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
 
-    QByteArray movi;
+    // The frames go to the file one by one, so a long clip never sits in memory whole;
+    // the sizes in front of them are known from the frame size and count.
+    const std::uint64_t frameChunk = 8 + std::uint64_t(frameBytes) + (frameBytes % 2);
+    const std::uint64_t moviPayload = 4 + frameChunk * std::uint64_t(frameCount);
+    const std::uint64_t idx1Payload = 16 * std::uint64_t(frameCount);
+    const std::uint64_t riffPayload = 4 + std::uint64_t(hdrl.size()) + 8 + moviPayload + 8 + idx1Payload;
+    if (riffPayload > 0xFFFFFFFFu)
+        return false;
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray head;
+    putTag(head, "RIFF");
+    put32(head, std::uint32_t(riffPayload));
+    putTag(head, "AVI ");
+    head.append(hdrl);
+    putTag(head, "LIST");
+    put32(head, std::uint32_t(moviPayload));
+    putTag(head, "movi");
+    if (file.write(head) != head.size())
+        return false;
+
     QByteArray idx1;
+    QByteArray frame;
     for (int f = 0; f < frameCount; ++f) {
         // Each frame a different shade, so consecutive frames differ.
         QByteArray pixels(int(frameBytes), '\0');
@@ -143,17 +166,14 @@ bool writeAviFile(const QString& path, QSize frameSize, int frameCount, int fps)
             }
         putTag(idx1, "00db");
         put32(idx1, 0x10);  // key frame
-        put32(idx1, std::uint32_t(4 + movi.size()));
+        put32(idx1, std::uint32_t(4 + frameChunk * std::uint64_t(f)));
         put32(idx1, frameBytes);
-        movi.append(chunk("00db", pixels));
+        frame = chunk("00db", pixels);
+        if (file.write(frame) != frame.size())
+            return false;
     }
-
-    QByteArray body;
-    putTag(body, "AVI ");
-    body.append(hdrl);
-    body.append(list("movi", movi));
-    body.append(chunk("idx1", idx1));
-    return writeAll(path, chunk("RIFF", body));
+    const QByteArray index = chunk("idx1", idx1);
+    return file.write(index) == index.size() && file.flush();
 }
 
 } // namespace dovrin::testing

@@ -539,6 +539,11 @@ TEST_F(ChatViewerTest, ALinkThePlatformCannotOpenIsReported)
     ASSERT_EQ(engine.urlLauncher->launched.size(), 1u);
     EXPECT_EQ(engine.urlLauncher->launched.back(), QUrl("https://example.com/page"));
     EXPECT_EQ(errors.size(), 1);
+    // The opener claims the link and then finds no browser for it: that is reported too.
+    engine.urlLauncher->launchAnswer = false;
+    clickItem(link);
+    EXPECT_EQ(engine.urlLauncher->launched.size(), 2u);
+    EXPECT_EQ(errors, (QStringList{"Cannot open URL: https://example.com/page", "Cannot open URL: https://example.com/page"}));
 }
 
 TEST_F(ChatViewerTest, AMapLinkShowsALocationBubbleThatOpensTheMap)

@@ -9,6 +9,7 @@
 #include "support/fake_video_player.h"
 #include "support/media_test_window.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -353,21 +354,117 @@ TEST_P(LightboxClosedWhileSavingTest, DialogFailingAfterCloseSharesNothing)
 INSTANTIATE_TEST_SUITE_P(Kinds, LightboxClosedWhileSavingTest, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(LightboxKindTest, ShareAndOpenHandTheFileOver)
+struct OpenAnswerCase {
+    const char* name;
+    bool applicationTakesIt;
+};
+void PrintTo(const OpenAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class LightboxOpenTest : public LightboxTest,
+                         public ::testing::WithParamInterface<std::tuple<KindCase, OpenAnswerCase>> {};
+
+TEST_P(LightboxOpenTest, ShareAndOpenHandTheFileOverAndARefusalIsSaid)
 {
-    const KindCase& c = GetParam();
-    const QString file = makeFile(c);
-    MediaLightbox* card = open(c.kind, file);
+    const auto& [k, a] = GetParam();
+    engine.urlLauncher->canOpen = a.applicationTakesIt;
+    const QString file = makeFile(k);
+    MediaLightbox* card = open(k.kind, file);
+    ASSERT_NE(card, nullptr);
     card->sharePill()->click();
     EXPECT_EQ(engine.shareSheet->shared, std::vector<QStringList>{QStringList{file}});
     card->openPill()->click();
     ASSERT_EQ(engine.urlLauncher->launched.size(), 1u);
     EXPECT_EQ(engine.urlLauncher->launched[0], QUrl::fromLocalFile(file));
-    // The opener's "cannot" is not shown, and the viewer stays.
     deliverEvents();
-    EXPECT_EQ(Notices::currentText(home), QString());
+    const QString refusal = QStringLiteral("Cannot open file: ") + QFileInfo(file).fileName();
+    EXPECT_EQ(Notices::currentText(home), a.applicationTakesIt ? QString() : refusal);
     EXPECT_TRUE(card->isShown());
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, LightboxOpenTest,
+                         ::testing::Combine(::testing::ValuesIn(kKinds),
+                                            ::testing::Values(OpenAnswerCase{"Opened", true},
+                                                              OpenAnswerCase{"NoApplication", false})),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The viewer's keys after a click on any of its buttons: the card keeps the keyboard
+// focus, so Space does not press the button again and the arrows do not walk the focus
+// to the close button (where the next Space would close the viewer).
+class LightboxFocusTest : public LightboxTest, public ::testing::WithParamInterface<KindCase> {
+protected:
+    // A key pressed on the keyboard: delivered by the window to whatever has the focus.
+    void press(int key) { QTest::keyClick(window->windowHandle(), Qt::Key(key)); }
+};
+
+TEST_P(LightboxFocusTest, KeysWorkWhateverButtonWasClickedLast)
+{
+    const KindCase& k = GetParam();
+    const QString file = makeFile(k);
+    MediaLightbox* card = open(k.kind, file);
+    ASSERT_NE(card, nullptr);
+    auto* video = qobject_cast<VideoPlayerScreen*>(card);
+    if (video) {
+        ASSERT_EVENTUALLY(!video->isLoading(), 2000);
+    }
+    EXPECT_EQ(window->focusWidget(), card);
+
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* b : card->findChildren<QAbstractButton*>())
+        if (b != card->closeButton() && isShownIn(b, card))
+            buttons << b;
+    ASSERT_GE(buttons.size(), 3);
+    for (QAbstractButton* b : buttons) {
+        SCOPED_TRACE((b->text().isEmpty() ? b->toolTip() : b->text()).toStdString());
+        clickOn(b);
+        deliverEvents();
+        const auto dialogs = engine.fileDialogs->requests.size();
+        const auto shares = engine.shareSheet->shared.size();
+        const auto launches = engine.urlLauncher->launched.size();
+        if (video) {
+            videoPlayer->current()->setPosition(3000);
+            videoPlayer->current()->setPlaying(true);
+            videoPlayer->state->calls.clear();
+        }
+        for (int key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Space})
+            press(key);
+        deliverEvents();
+
+        EXPECT_TRUE(card->isShown());
+        EXPECT_EQ(nav->depth(), 2);
+        EXPECT_EQ(window->focusWidget(), card);
+        // Nothing was pressed again.
+        EXPECT_EQ(engine.fileDialogs->requests.size(), dialogs);
+        EXPECT_EQ(engine.shareSheet->shared.size(), shares);
+        EXPECT_EQ(engine.urlLauncher->launched.size(), launches);
+        if (video) {
+            EXPECT_EQ(videoPlayer->state->calls, (QStringList{"seek:8000", "seek:3000", "seek:8000", "seek:12000", "pause"}));
+        }
+    }
+    // A press on the backdrop that ends on the card closes nothing, and leaves the keys
+    // with the card too.
+    QWidget* layer = topRoute()->widget();
+    QTest::mousePress(layer, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, card->geometry().center());
+    deliverEvents();
+    ASSERT_TRUE(card->isShown());
+    if (video) {
+        videoPlayer->current()->setPosition(3000);
+        videoPlayer->state->calls.clear();
+        press(Qt::Key_Right);
+        EXPECT_EQ(videoPlayer->state->calls, QStringList{"seek:8000"});
+    }
+    EXPECT_EQ(window->focusWidget(), card);
+
+    // And Esc still closes.
+    press(Qt::Key_Escape);
+    deliverEvents();
+    EXPECT_EQ(nav->depth(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LightboxFocusTest, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 
@@ -382,7 +479,10 @@ TEST_F(LightboxTest, PdfBodyButtonsDoWhatThePillsDo)
     EXPECT_TRUE(showsText(card, QStringLiteral("Open this PDF document in macOS Preview or save a copy to your Mac.")));
 
     card->openButton()->click();
+    EXPECT_EQ(Notices::currentText(home), QStringLiteral("Cannot open file: report.final.pdf"));
+    Notices::hideCurrent(home);
     card->openPill()->click();
+    EXPECT_EQ(Notices::currentText(home), QStringLiteral("Cannot open file: report.final.pdf"));
     EXPECT_EQ(engine.urlLauncher->launched, (std::vector<QUrl>{QUrl::fromLocalFile(file), QUrl::fromLocalFile(file)}));
 
     const QString first = path(QStringLiteral("first.pdf"));

@@ -103,10 +103,12 @@ TEST_F(VideoPlayerScreenTest, FailingPlayerShowsTheErrorText)
     ASSERT_NE(screen, nullptr);
     ASSERT_EVENTUALLY(player->current() != nullptr, 2000);
     EXPECT_EQ(screen->bodyState(), VideoPlayerScreen::BodyState::Loading);
+    EXPECT_TRUE(screen->controlBar()->isVisible());  // in its loading state
     player->current()->fail(QStringLiteral("no decoder for this format"));
     ASSERT_EVENTUALLY(!screen->isLoading(), 2000);
     EXPECT_EQ(screen->errorLabel()->text(), QStringLiteral("Error loading video: no decoder for this format"));
     EXPECT_FALSE(screen->controlBar()->isVisible());
+    EXPECT_FALSE(screen->barSpinner()->isVisible());
     EXPECT_FALSE(calls().contains(QStringLiteral("play")));
 }
 
@@ -155,6 +157,30 @@ TEST_F(VideoPlayerScreenTest, ClosingReleasesAPlayingPlayerAtOnce)
     EXPECT_TRUE(closing);
     EXPECT_FALSE(state->alive);
     nav->finishTransitions();
+}
+
+TEST_F(VideoPlayerScreenTest, ControlBarShowsTheLoadingStateWhileThePlayerOpens)
+{
+    player->readyOnNextTurn = false;
+    VideoPlayerScreen* screen = openScreen(clip, false);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EVENTUALLY(player->current() != nullptr, 2000);
+    deliverEvents();
+    EXPECT_EQ(screen->bodyState(), VideoPlayerScreen::BodyState::Loading);
+    EXPECT_TRUE(screen->controlBar()->isVisible());
+    EXPECT_TRUE(screen->barSpinner()->isVisible());
+    EXPECT_FALSE(screen->playPauseButton()->isVisible());
+    for (QWidget* control : {static_cast<QWidget*>(screen->rewindButton()), static_cast<QWidget*>(screen->forwardButton()),
+                             static_cast<QWidget*>(screen->muteButton()), static_cast<QWidget*>(screen->slider())})
+        EXPECT_FALSE(control->isEnabled());
+
+    player->current()->becomeReady();
+    ASSERT_EVENTUALLY(!screen->isLoading(), 2000);
+    EXPECT_TRUE(screen->controlBar()->isVisible());
+    EXPECT_FALSE(screen->barSpinner()->isVisible());
+    EXPECT_TRUE(screen->playPauseButton()->isVisible());
+    EXPECT_TRUE(screen->slider()->isEnabled());
+    EXPECT_TRUE(screen->muteButton()->isEnabled());
 }
 
 TEST_F(VideoPlayerScreenTest, CommandsWaitForThePlayer)

@@ -1,6 +1,6 @@
 #include "components/chat_viewer/location_parse.h"
 
-#include "app_engine.h"
+#include "utils/url_opener.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -113,14 +113,7 @@ QString coordinatesText(double latitude, double longitude)
 
 bool _openInMaps(const QString& mapUrl)
 {
-    const QUrl url(mapUrl);
-    if (!url.isValid())
-        return false;
-    auto* launcher = AppEngine::plugin<platform::UrlLauncher>();
-    if (!launcher || !launcher->canLaunch(url))
-        return false;
-    launcher->launch(url);
-    return true;
+    return openWithUrlOpener(QUrl(mapUrl), UrlCheck::AskFirst);
 }
 
 } // namespace dovrin::location

@@ -35,7 +35,7 @@ std::optional<ParsedLocation> tryParse(bool isOutgoing, const QString& text);
 QString coordinatesText(double latitude, double longitude);
 
 // Opens the link in an external application when the URL opener can handle it;
-// answers whether it was handed over. Nothing is shown either way.
+// answers whether an application took it. Nothing is shown either way.
 bool _openInMaps(const QString& mapUrl);
 
 } // namespace dovrin::location

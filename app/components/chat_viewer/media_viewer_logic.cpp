@@ -2,6 +2,7 @@
 
 #include "app_engine.h"
 #include "utils/ad_helper.h"
+#include "utils/url_opener.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -78,8 +79,13 @@ QString headerTitle(ViewerKind kind, const QString& filePath)
 
 bool _openInDefaultApplication(const QString& filePath)
 {
-    auto* launcher = AppEngine::plugin<platform::UrlLauncher>();
-    return launcher && launcher->launch(QUrl::fromLocalFile(filePath));
+    return openWithUrlOpener(QUrl::fromLocalFile(filePath));
+}
+
+QString openFailedText(const QString& filePath)
+{
+    const QString name = _displayName(filePath);
+    return QString::fromUtf8(kOpenFailedPrefix) + (name.isEmpty() ? filePath : name);
 }
 
 CopyResult copyReplacing(const QString& source, const QString& destination)

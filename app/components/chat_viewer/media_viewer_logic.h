@@ -45,9 +45,14 @@ QString _displayName(const QString& filePath);
 // The display name, or the viewer's fallback title when the name is empty.
 QString headerTitle(ViewerKind kind, const QString& filePath);
 
-// Hands a file URL of the path to the URL opener in its default mode; the answer is
-// not used by any viewer and nothing is shown.
+// Hands a file URL of the path to the URL opener in its default mode; false when no
+// application took it (none handles the file, or it is gone).
 bool _openInDefaultApplication(const QString& filePath);
+
+// What the viewer's error notice says when the file could not be handed to an
+// application: the prefix and the display name (the path when the name is empty).
+inline constexpr const char* kOpenFailedPrefix = "Cannot open file: ";
+QString openFailedText(const QString& filePath);
 
 struct CopyResult {
     bool ok = false;

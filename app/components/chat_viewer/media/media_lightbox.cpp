@@ -24,6 +24,9 @@ constexpr int kHeaderSpacing = 14;
 constexpr double kBackdropBlur = 12;
 constexpr int kSavedNoticeMs = 3000;
 const QColor kSavedNoticeColor = QColor::fromRgb(0x2E, 0x9E, 0x5B);
+const QColor kErrorNoticeColor = QColor::fromRgb(0xD3, 0x2F, 0x2F);
+constexpr int kErrorNoticeWidth = 360;
+constexpr int kErrorNoticeMs = 4000;
 const QColor kPillColor = QColor::fromRgb(0xF1, 0xF3, 0xF5);
 const QColor kPillTextColor = QColor::fromRgb(0x37, 0x41, 0x51);
 const QColor kPdfRed = QColor::fromRgb(0xE5, 0x39, 0x35);
@@ -70,8 +73,10 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
     shownToken_ = new QObject(this);
     setObjectName(QStringLiteral("mediaLightboxCard"));
     setAttribute(Qt::WA_NoSystemBackground);
-    // The card holds the keyboard focus, so the video's keys reach it and Esc travels
-    // on to the route.
+    // The card holds the keyboard focus and none of its controls takes it from it, so
+    // the viewer's keys reach the card whatever was clicked last (a focused pill would
+    // take Space as another press and the arrows as focus moves), and Esc travels on
+    // to the route.
     setFocusPolicy(Qt::StrongFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -118,6 +123,7 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
     closeButton_->setFixedSize(32, 32);
     closeButton_->setToolTip(QString::fromUtf8(media_viewer::kCloseTooltip));
     closeButton_->setCursor(Qt::PointingHandCursor);
+    closeButton_->setFocusPolicy(Qt::NoFocus);
     closeButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 16px; background: transparent; }"
                                                "QToolButton:hover { background: #F1F3F5; }"
                                                "QToolButton:pressed { background: #E5E7EB; }"));
@@ -140,6 +146,8 @@ QPushButton* MediaLightbox::_buildHeaderAction(Glyph glyph, const QString& label
     pill->setIconSize(QSize(15, 15));
     pill->setToolTip(tooltip);
     pill->setCursor(Qt::PointingHandCursor);
+    // Mouse only: the card keeps the keyboard focus.
+    pill->setFocusPolicy(Qt::NoFocus);
     pill->setFont(dovrinFont(13, QFont::Medium));
     pill->setFixedHeight(30);
     pill->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 15px;"
@@ -181,6 +189,10 @@ QCoro::Task<> MediaLightbox::present(QWidget* context, MediaLightbox* viewer)
     Route* route = nav->pushDialog(viewer, options);
     if (!route)
         co_return;
+    // The focus the dialog's backdrop takes on a press (one that ends on the card and so
+    // closes nothing) is the card's too.
+    if (QWidget* layer = route->widget(); layer && layer != viewer)
+        layer->setFocusProxy(viewer);
     QPointer<MediaLightbox> guard(viewer);
     connect(route, &Route::removed, viewer, [guard] {
         if (guard)
@@ -252,7 +264,24 @@ QSize MediaLightbox::sizeHint() const
     return {w, heightForWidth(w)};
 }
 
-void MediaLightbox::openInDefaultApplication() { media_viewer::_openInDefaultApplication(filePath_); }
+void MediaLightbox::openInDefaultApplication()
+{
+    if (!media_viewer::_openInDefaultApplication(filePath_))
+        showErrorNotice(media_viewer::openFailedText(filePath_));
+}
+
+void MediaLightbox::showErrorNotice(const QString& text)
+{
+    if (closed_)
+        return;
+    NoticeOptions n;
+    n.text = text;
+    n.background = kErrorNoticeColor;
+    n.foreground = Qt::white;
+    n.width = kErrorNoticeWidth;
+    n.durationMs = kErrorNoticeMs;
+    Notices::show(this, n);
+}
 
 void MediaLightbox::saveCopy()
 {

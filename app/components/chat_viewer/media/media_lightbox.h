@@ -79,8 +79,11 @@ protected:
     virtual int bodyHeightForWidth(int width) const;
     // Runs once when the route leaves: release what plays or decodes.
     virtual void dispose() {}
-    // The first pill: the file in its default application.
+    // The first pill: the file in its default application; the error notice when no
+    // application took it.
     virtual void openInDefaultApplication();
+    // The viewer's red notice for an action that failed; nothing once it has closed.
+    void showErrorNotice(const QString& text);
     // "Save": the native save dialog, then a copy; a green notice while still shown,
     // the share sheet when the dialog or the copy fails.
     void saveCopy();

@@ -100,6 +100,9 @@ void PDFViewerScreen::_buildMacOSLightbox()
                                                 " border-radius: 10px; padding: 0 18px; }"
                                                 "QPushButton:hover { background: #F3F4F6; }")
                                      .arg(textColor.name()));
+    // Mouse only, like the header's pills: the card keeps the keyboard focus.
+    openButton_->setFocusPolicy(Qt::NoFocus);
+    saveAsButton_->setFocusPolicy(Qt::NoFocus);
     connect(openButton_, &QPushButton::clicked, this, [this] { openInDefaultApplication(); });
     connect(saveAsButton_, &QPushButton::clicked, this, [this] { _savePdfCopyOnMac(); });
     buttons->addWidget(openButton_);

@@ -187,7 +187,8 @@ void PositionSlider::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgb(0xDD, 0xE1, 0xE6));
     p.drawRoundedRect(QRectF(left, y - 2, right - left, 4), 2, 2);
-    p.setBrush(accentColor);
+    // Greyed out while the player is not ready.
+    p.setBrush(isEnabled() ? accentColor : QColor::fromRgb(0xB8, 0xBE, 0xC6));
     p.drawRoundedRect(QRectF(left, y - 2, x - left, 4), 2, 2);
     p.drawEllipse(QPointF(x, y), 7, 7);
 }
@@ -344,6 +345,12 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     auto* bar = new QHBoxLayout(controlBar_);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(6);
+    // While the player opens, the bar shows it is on its way: a small spinner where the
+    // play button goes, the other controls greyed out.
+    barSpinner_ = new ProgressSpinner(accentColor, 20, 2.5, controlBar_);
+    barSpinner_->setObjectName(QStringLiteral("videoBarSpinner"));
+    barSpinner_->setFixedSize(34, 34);
+    barSpinner_->hide();
     playButton_ = controlButton(controlBar_);
     rewindButton_ = controlButton(controlBar_);
     forwardButton_ = controlButton(controlBar_);
@@ -365,6 +372,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
         if (_controller && _controller->isReady())
             _controller->seek(ms);
     });
+    bar->addWidget(barSpinner_);
     bar->addWidget(playButton_);
     bar->addWidget(rewindButton_);
     bar->addWidget(forwardButton_);
@@ -421,6 +429,8 @@ QCoro::Task<> VideoPlayerScreen::_initializePlayer()
         _controller = player->open(path);
         if (!_controller)
             throw std::runtime_error("the file cannot be read");
+        // The bar shows its loading state until the player is ready.
+        refresh();
 
         auto outcome = std::make_shared<ReadyOutcome>();
         QFuture<void> initialising = whenReady(*_controller, outcome);
@@ -484,10 +494,17 @@ void VideoPlayerScreen::refresh()
     }
 
     const bool ready = _controller && _controller->isReady();
+    const bool opening = isOpeningPlayer();
+    const bool barShown = ready || opening;
     const bool wasHidden = controlBar_->isHidden();
-    controlBar_->setVisible(ready);
-    if (wasHidden == ready)
+    controlBar_->setVisible(barShown);
+    if (wasHidden == barShown)
         updateGeometry();
+    barSpinner_->setVisible(opening);
+    playButton_->setVisible(!opening);
+    for (QWidget* control : {static_cast<QWidget*>(rewindButton_), static_cast<QWidget*>(forwardButton_),
+                             static_cast<QWidget*>(muteButton_), static_cast<QWidget*>(slider_)})
+        control->setEnabled(ready);
     if (!ready)
         return;
 
@@ -507,6 +524,11 @@ void VideoPlayerScreen::refresh()
         const auto range = video_player::sliderRange(position, duration);
         slider_->setRange(range.maximum, range.value);
     }
+}
+
+bool VideoPlayerScreen::isOpeningPlayer() const
+{
+    return _isLoading && _controller && !_controller->isReady();
 }
 
 void VideoPlayerScreen::_togglePlayPause()

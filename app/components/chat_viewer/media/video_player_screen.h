@@ -76,6 +76,9 @@ public:
     platform::VideoController* controller() const { return _controller.get(); }
     double volume() const { return volume_; }
 
+    // The player exists and is getting ready: the control bar shows its loading state.
+    bool isOpeningPlayer() const;
+
     // What the body shows now, by the first rule that holds.
     enum class BodyState { Loading, Error, Video, Failed };
     BodyState bodyState() const;
@@ -91,6 +94,7 @@ public:
     QLabel* durationLabel() const { return durationLabel_; }
     QLabel* errorLabel() const { return errorLabel_; }
     QWidget* playOverlay() const { return overlay_; }
+    QWidget* barSpinner() const { return barSpinner_; }
 
 Q_SIGNALS:
     // The start sequence has ended, well or not.
@@ -128,6 +132,7 @@ private:
     QWidget* failedPage_ = nullptr;
 
     QWidget* controlBar_ = nullptr;
+    QWidget* barSpinner_ = nullptr;
     QToolButton* playButton_ = nullptr;
     QToolButton* rewindButton_ = nullptr;
     QToolButton* forwardButton_ = nullptr;

@@ -1,0 +1,249 @@
+// Opening and closing a large video in the video player, as a click on a video bubble
+// and the close button do, with the host's real player.
+//
+// BM_OpenAndCloseLargeVideo: the longest gap of the UI loop, seen by a 1 ms repeating
+//   timer, while the viewer opens a 1.9 GB clip and plays it for a while (open_gap_ms)
+//   and while it closes and lets the player go (close_gap_ms). Target: each under 50 ms
+//   on a quiet machine, so the window keeps repainting. The *_cpu_ms counters give the
+//   UI thread's own CPU time within that gap (on a busy machine the rest is other
+//   processes running); the time is from open() until the clip plays
+//   (open_to_playing_ms, shown for information).
+//
+// The clip is an uncompressed AVI written once into a temporary folder (about 1.9 GB of
+// 1280 x 720 frames); set DOVRIN_BENCH_VIDEO to a file of your own to use that instead.
+
+#include "app_engine.h"
+#include "components/chat_viewer/media/video_player_screen.h"
+#include "framework/navigator.h"
+#include "host/plugins/native_plugins.h"
+#include "platform/binary_messenger.h"
+#include "platform/plugin_registry.h"
+#include "support/media_files.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+using namespace dovrin;
+
+namespace {
+
+constexpr double kTargetGapMs = 50;
+// Enough playing time after the start, and after the close, for what the back end does
+// late (the first frames, the pipeline's teardown) to fall inside the measurement.
+constexpr int kSettleMs = 1500;
+constexpr int kTimeoutMs = 30000;
+
+// The CPU time the calling thread has used.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Watches the UI loop with a 1 ms repeating timer and keeps the longest gap between
+// two of its ticks, with the UI thread's own CPU time in it: a gap with little CPU
+// time in it was the machine's (another process ran), not the program's.
+class LoopGapMeter {
+public:
+    LoopGapMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        clock_.start();
+        timer_.start();
+    }
+    void restart()
+    {
+        lastNs_ = clock_.nsecsElapsed();
+        lastCpuNs_ = threadCpuNs();
+        longestNs_ = 0;
+        longestCpuNs_ = 0;
+    }
+    // A gap still open counts too.
+    double longestMs()
+    {
+        tick();
+        return longestNs_ / 1e6;
+    }
+    double longestCpuMs() const { return longestCpuNs_ / 1e6; }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (now - lastNs_ > longestNs_) {
+            longestNs_ = now - lastNs_;
+            longestCpuNs_ = cpu - lastCpuNs_;
+        }
+        lastNs_ = now;
+        lastCpuNs_ = cpu;
+    }
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 lastNs_ = 0;
+    qint64 lastCpuNs_ = 0;
+    qint64 longestNs_ = 0;
+    qint64 longestCpuNs_ = 0;
+};
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString video;
+    platform::PluginRegistry registry;
+    platform::LocalBinaryMessenger messenger;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    QLabel* home = nullptr;
+};
+
+Fixture& fixture()
+{
+    static Fixture* f = [] {
+        auto* fx = new Fixture;
+        fx->video = qEnvironmentVariable("DOVRIN_BENCH_VIDEO");
+        if (fx->video.isEmpty()) {
+            fx->video = fx->dir.filePath(QStringLiteral("large.avi"));
+            std::fprintf(stderr, "writing the large clip...\n");
+            // 700 frames of 1280 x 720 at 25 frames per second: 28 s, 1.9 GB.
+            if (!fx->dir.isValid() || !testing::writeAviFile(fx->video, QSize(1280, 720), 700, 25))
+                qFatal("cannot write the benchmark clip");
+        }
+        fx->registry.registerPlugin<platform::VideoPlayer>(host::plugins::createVideoPlayer());
+        platform::EngineContext ctx;
+        ctx.registry = &fx->registry;
+        ctx.messenger = &fx->messenger;
+        AppEngine::install(ctx);
+
+        fx->window = std::make_unique<QWidget>();
+        fx->window->resize(1200, 860);
+        auto* layout = new QVBoxLayout(fx->window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        fx->nav = new Navigator;
+        layout->addWidget(fx->nav);
+        fx->home = new QLabel(QStringLiteral("home"));
+        fx->nav->push(fx->home, RouteTransition::none());
+        fx->window->show();
+        spinFor(200);
+        return fx;
+    }();
+    return *f;
+}
+
+struct Figures {
+    double openGapMs = 0;
+    double openGapCpuMs = 0;
+    double closeGapMs = 0;
+    double closeGapCpuMs = 0;
+};
+Figures g_worst;
+
+void BM_OpenAndCloseLargeVideo(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    LoopGapMeter meter;
+    double openGap = 0, openGapCpu = 0, closeGap = 0, closeGapCpu = 0, toPlaying = 0;
+    for (auto _ : state) {
+        spinFor(200);
+        meter.restart();
+        QElapsedTimer opening;
+        opening.start();
+        auto task = VideoPlayerScreen::open(f.home, f.video);
+        Q_UNUSED(task);
+        QPointer<VideoPlayerScreen> screen = qobject_cast<VideoPlayerScreen*>(f.nav->currentRoute()->content());
+        const bool playing = spinUntil(
+            [&] {
+                return !screen || (!screen->isLoading() && (screen->errorMessage() ||
+                                                            (screen->controller() && screen->controller()->isPlaying() &&
+                                                             screen->controller()->positionMs() > 0)));
+            },
+            kTimeoutMs);
+        if (!playing || !screen || screen->errorMessage()) {
+            state.SkipWithError(screen && screen->errorMessage() ? screen->errorMessage()->toUtf8().constData()
+                                                                 : "the clip never played");
+            break;
+        }
+        const double ms = opening.nsecsElapsed() / 1e6;
+        state.SetIterationTime(ms / 1000);
+        toPlaying = std::max(toPlaying, ms);
+        spinFor(kSettleMs);
+        if (meter.longestMs() > openGap) {
+            openGap = meter.longestMs();
+            openGapCpu = meter.longestCpuMs();
+        }
+
+        meter.restart();
+        screen->closeViewer();
+        spinFor(kSettleMs);
+        if (meter.longestMs() > closeGap) {
+            closeGap = meter.longestMs();
+            closeGapCpu = meter.longestCpuMs();
+        }
+    }
+    state.counters["open_gap_ms"] = openGap;
+    state.counters["open_gap_cpu_ms"] = openGapCpu;
+    state.counters["close_gap_ms"] = closeGap;
+    state.counters["close_gap_cpu_ms"] = closeGapCpu;
+    state.counters["open_to_playing_ms"] = toPlaying;
+    g_worst = {openGap, openGapCpu, closeGap, closeGapCpu};
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenAndCloseLargeVideo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Navigator::setAnimationsEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::fprintf(stderr, "clip: %s (%.2f GB)\n", qPrintable(QFileInfo(fixture().video).fileName()),
+                 QFileInfo(fixture().video).size() / 1e9);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("Longest UI-loop gap while the viewer opens the clip: %.1f ms, %.1f ms of it the UI thread's own "
+                "work (target under %.0f ms)\n",
+                g_worst.openGapMs, g_worst.openGapCpuMs, kTargetGapMs);
+    std::printf("Longest UI-loop gap while the viewer closes it: %.1f ms, %.1f ms of it the UI thread's own work "
+                "(target under %.0f ms)\n",
+                g_worst.closeGapMs, g_worst.closeGapCpuMs, kTargetGapMs);
+    benchmark::Shutdown();
+    return 0;
+}
