@@ -283,6 +283,19 @@ QByteArray nameTable(const QString& family, const QString& style)
     return t + storage;
 }
 
+// Whether the face draws any colour emoji itself; only then does it need a copy.
+bool drawsEmoji(const QRawFont& face)
+{
+    for (const auto& [first, last] : kSymbolEmoji)
+        for (char32_t c = first; c <= last; ++c)
+            if (face.supportsCharacter(c))
+                return true;
+    for (char32_t c = 0x1F000; c <= 0x1FAFF; ++c)
+        if (isColourEmoji(c) && face.supportsCharacter(c))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool isColourEmoji(char32_t c)
@@ -375,7 +388,7 @@ const QStringList& lookFontFamilies()
         const QString emoji = colourEmojiFamily();
 #ifndef Q_OS_MACOS
         // The text faces the look uses, each once.
-        if (!emoji.isEmpty() && !text.isEmpty() && text != emoji) {
+        if (!emoji.isEmpty() && !text.isEmpty() && text != emoji && drawsEmoji(QRawFont::fromFont(QFont(text)))) {
             const QString copy = text + kEmojiFreeSuffix;
             QStringList styles;
             bool registered = false;
