@@ -441,6 +441,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
 
     // 1. Title and the mode switch.
     auto* header = new QHBoxLayout;
+    header->setSpacing(12);
     title_ = styledLabel(QString(), 24, QFont::Bold, textColor);
     title_->setObjectName(QStringLiteral("title"));
     header->addWidget(title_, 1);
