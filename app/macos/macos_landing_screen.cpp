@@ -164,17 +164,19 @@ public:
     }
 
     // The white box, in the card's coordinates.
-    QRect box() const { return rect().marginsRemoved(QMargins(kCardShadowRoom, kCardShadowRoom, kCardShadowRoom, kCardShadowRoom)); }
+    QRect box() const
+    {
+        return rect().marginsRemoved(QMargins(kCardShadowRoom, kCardShadowRoom, kCardShadowRoom, kCardShadowRoom));
+    }
 
     QSize minimumSizeHint() const override
     {
         // Each pane gets its share of the box; the wider need decides.
-        const int total = kBrandShare + kFormShare;
-        const auto need = [](QWidget* pane, int share, int total) {
+        const auto need = [](QWidget* pane, int share) {
             const int w = pane->layout() ? pane->layout()->minimumSize().width() : pane->minimumSizeHint().width();
-            return (w * total + share - 1) / share;
+            return (w * (kBrandShare + kFormShare) + share - 1) / share;
         };
-        const int boxWidth = std::max(need(brand_, kBrandShare, total), need(form_, kFormShare, total));
+        const int boxWidth = std::max(need(brand_, kBrandShare), need(form_, kFormShare));
         return QSize(std::min(boxWidth, kCardMaxWidth) + 2 * kCardShadowRoom, QWidget::minimumSizeHint().height());
     }
 
