@@ -99,7 +99,7 @@ TEST_F(NoticesTest, CustomContentNamesItselfAndItsButtonMayHideIt)
 struct WidthCase {
     const char* name;
     const char* text;
-    int width;       // NoticeOptions.width
+    int width;            // NoticeOptions.width
     bool fillsTheWindow;  // else as wide as its text on one line, or the given width
 };
 
