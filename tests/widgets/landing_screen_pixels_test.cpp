@@ -93,7 +93,6 @@ protected:
         MacOSLandingScreen* page = landing();
         ASSERT_NE(page, nullptr);
         const QImage shown = paintedPixels(window.get(), card());
-        shown.save(QStringLiteral("/tmp/uia/%1.png").arg(QString::fromUtf8(when).replace(QLatin1Char(' '), QLatin1Char('_'))));
         const QPoint pageAt = page->mapTo(window.get(), QPoint(0, 0));
 
         QImage backdrop(page->size(), QImage::Format_RGB32);
