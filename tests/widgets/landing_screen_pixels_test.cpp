@@ -2,7 +2,7 @@
 // card after every resize, mode change and sign-out, and a card wide enough for its texts
 // at every window size the host allows.
 
-#include "home_test_support.h"
+#include "widgets/home_test_support.h"
 
 #include "macos/macos_landing_screen.h"
 #include "services/auth_service.h"
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 
