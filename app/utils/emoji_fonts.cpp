@@ -173,7 +173,7 @@ QByteArray format4(const CharMap& map)
         if (c >= 0xFFFF)
             break;
         const auto delta = quint16(gid - c);
-        if (!segments.empty() && segments.back().last + 1 == c && segments.back().delta == delta)
+        if (!segments.empty() && char32_t(segments.back().last) + 1 == c && segments.back().delta == delta)
             segments.back().last = quint16(c);
         else
             segments.push_back({quint16(c), quint16(c), delta});
