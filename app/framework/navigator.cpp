@@ -214,7 +214,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override { e->accept(); }
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (isDismissKey(e)) {
             dismiss();
             e->accept();
             return;
@@ -244,7 +244,12 @@ protected:
         return true;
     }
 
-private:
+public:
+    static bool isDismissKey(const QKeyEvent* e)
+    {
+        return e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier;
+    }
+
     void dismiss()
     {
         if (!options_.barrierDismissible || !route_ || !route_->isCurrent())
@@ -252,6 +257,7 @@ private:
         nav_->maybePop();
     }
 
+private:
     Navigator* nav_;
     QPointer<QWidget> content_;
     DialogOptions options_;
@@ -391,6 +397,40 @@ private:
 Navigator::Navigator(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
+    // Escape belongs to the top dialog wherever the focus went (see eventFilter).
+    if (auto* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event)
+{
+    // The focus can leave a dialog without the user moving it: the focused button hides
+    // while the dialog works, and the focus falls to a page below or to nothing. Keys then
+    // go there, past the dialog layer. Escape is taken back to the top dialog here, and a
+    // shortcut on Escape below it is kept from firing first.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!DialogLayer::isDismissKey(key) || !watched->isWidgetType())
+        return false;
+    Route* top = currentRoute();
+    auto* layer = top && top->isDialog() ? dynamic_cast<DialogLayer*>(top->widget()) : nullptr;
+    auto* target = static_cast<QWidget*>(watched);
+    if (!layer || !layer->isVisible() || target->window() != window())
+        return false;
+    // Inside the dialog the key takes its usual way: a control may use it, and what it
+    // leaves reaches the layer.
+    if (target == layer || layer->isAncestorOf(target))
+        return false;
+    // Within a nested navigator its own top dialog comes first.
+    if (Navigator* inner = Navigator::of(target); inner && inner != this && isAncestorOf(inner) &&
+                                                  inner->currentRoute() && inner->currentRoute()->isDialog())
+        return false;
+    event->accept();
+    if (type == QEvent::KeyPress)
+        layer->dismiss();
+    return true;
 }
 
 Navigator::~Navigator()

@@ -4,7 +4,8 @@
 // Every route's widget is a child of the Navigator, stacked in route order: a page
 // covers what lies below it (covered pages are hidden but keep their state), a dialog
 // route lies over the routes below it with a barrier and, optionally, a blur of them.
-// Floating notices (notices.h) float above all routes.
+// Floating notices (notices.h) float above all routes. Escape closes the top dialog
+// (where its options allow) wherever in the window the keyboard focus is.
 //
 //   Navigator* nav = Navigator::of(this);                 // from any widget inside it
 //   nav->push(new ChatPreview(path));                      // standard page transition
@@ -222,6 +223,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Transition;

@@ -105,12 +105,25 @@ protected:
     }
 
 private:
+    // The width the notice's content asks for on one line. A wrapping label's own size
+    // hint is a guess at a pleasant paragraph (a quarter of 80 characters for a short
+    // text), which would break a path into many short lines.
+    int naturalWidth() const
+    {
+        const QMargins m = layout()->contentsMargins();
+        if (auto* label = qobject_cast<QLabel*>(content_.data())) {
+            const QSize text = label->fontMetrics().size(0, label->text());
+            return m.left() + m.right() + text.width() + 1;
+        }
+        return sizeHint().width();
+    }
+
     void place()
     {
         if (!host_)
             return;
         const int avail = std::max(0, host_->width() - 2 * kSideMargin);
-        int w = options_.width > 0 ? std::min(options_.width, avail) : std::min(sizeHint().width(), avail);
+        int w = options_.width > 0 ? std::min(options_.width, avail) : std::min(naturalWidth(), avail);
         w = std::max(w, 0);
         int h = hasHeightForWidth() ? heightForWidth(w) : sizeHint().height();
         if (h <= 0)

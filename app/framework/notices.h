@@ -27,7 +27,8 @@ struct NoticeOptions {
     QWidget* content = nullptr;
     QColor background;  // invalid: the toolkit's dark notice colour
     QColor foreground;  // invalid: white-ish text on the background
-    int width = 0;      // 0: the text's width plus padding, at most the window's width
+    int width = 0;      // 0: the text's width on one line plus padding, at most the
+                        // window's width less its margins (a longer text wraps there)
     int durationMs = 4000;
 };
 

@@ -4,6 +4,7 @@
 #include "components/controls.h"
 #include "framework/still_shown.h"
 #include "macos/macos_controls.h"
+#include "macos/macos_shortcuts.h"
 #include "services/update_manager.h"
 #include "utils/theme.h"
 
@@ -100,10 +101,10 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(MacOSHome* home) : WorkspaceView(home, 
     col->addWidget(buildGuide(
         QStringLiteral("How to Use Dovrin"), QStringLiteral("usageGuide"),
         {{
-            {Icon::addCircle, QStringLiteral("1. Import Chat (\u2318O)"),
+            {Icon::addCircle, QStringLiteral("1. Import Chat (%1)").arg(shortcutHint(HomeCommand::pickAndImportZip)),
              QStringLiteral("Click the \"+ Import\" button in the sidebar to import a WhatsApp exported chat .zip "
                             "archive.")},
-            {Icon::chatBubble, QStringLiteral("2. Browse & Search (\u2318F)"),
+            {Icon::chatBubble, QStringLiteral("2. Browse & Search (%1)").arg(shortcutHint(HomeCommand::toggleSearch)),
              QStringLiteral("Select any chat in the left sidebar to read messages, filter by date, or search "
                             "keywords.")},
             {Icon::switchView, QStringLiteral("3. Switch Sender / Receiver View"),

@@ -3,6 +3,7 @@
 #include "framework/navigator.h"
 #include "framework/still_shown.h"
 #include "macos/macos_controls.h"
+#include "macos/macos_shortcuts.h"
 #include "macos/macos_welcome_state.h"
 #include "utils/theme.h"
 
@@ -37,7 +38,7 @@ MacOSChatsWorkspace::MacOSChatsWorkspace(MacOSHome* home)
     buildHeader(chatPage_, new IconTile(Icon::chatBubble, 34, 18, 17, IconTile::Fill::accentGradient, QColor(), Qt::white),
                 QString(),
                 {QStringLiteral("chatHeader"), QStringLiteral("chatTitle"), QStringLiteral("chatSubtitle")});
-    addViewerPills({QStringLiteral("Search in Chat (\u2318F)"), QStringLiteral("Jump to a specific date"),
+    addViewerPills({QStringLiteral("Search in Chat (%1)").arg(shortcutHint(HomeCommand::toggleSearch)), QStringLiteral("Jump to a specific date"),
                     QStringLiteral("Toggle Sender / Receiver side")},
                    {"searchPill", "mediaPill", "datePill", "switchViewPill"});
 

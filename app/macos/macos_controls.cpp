@@ -1,6 +1,7 @@
 #include "macos/macos_controls.h"
 
 #include "framework/painting.h"
+#include "macos/macos_shortcuts.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -434,7 +435,8 @@ SidebarToggleButton::SidebarToggleButton(QWidget* parent)
 void SidebarToggleButton::setSidebarVisible(bool visible)
 {
     visible_ = visible;
-    const QString tip = visible ? QStringLiteral("Hide Sidebar (\u2318B)") : QStringLiteral("Show Sidebar (\u2318B)");
+    const QString keys = shortcutHint(HomeCommand::toggleSidebar);
+    const QString tip = (visible ? QStringLiteral("Hide Sidebar (%1)") : QStringLiteral("Show Sidebar (%1)")).arg(keys);
     setToolTip(tip);
     setAccessibleName(tip);
 }

@@ -4,6 +4,7 @@
 #include "framework/still_shown.h"
 #include "library/archive_import.h"
 #include "macos/macos_controls.h"
+#include "macos/macos_shortcuts.h"
 #include "macos/macos_sidebar.h"
 
 #include <QEvent>
@@ -373,23 +374,27 @@ void MacOSHome::_openChat(const QString& folderValue, bool closeOverlayOnNarrow)
 
 void MacOSHome::_installShortcuts()
 {
-    // Control+key is Command+key on macOS. A binding matches only its exact modifiers, so
-    // Shift, Option or the other of Command and Control cancels it.
-    const auto bind = [this](Qt::Key key, std::function<void()> action) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::ControlModifier | key), this);
+    // A binding matches only its exact modifiers, so Shift, Option or the other of Command
+    // and Control cancels it.
+    using macos::HomeCommand;
+    for (const macos::HomeShortcut& binding : macos::homeShortcuts()) {
+        auto* shortcut = new QShortcut(macos::shortcutKeys(binding.command), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         shortcut->setAutoRepeat(true);
-        connect(shortcut, &QShortcut::activated, this, std::move(action));
-    };
-    bind(Qt::Key_B, [this] { _toggleSidebar(isSidebarVisible()); });
-    bind(Qt::Key_O, [this] { _pickAndImportZip(); });
-    bind(Qt::Key_I, [this] { _showImportDialog(); });
-    bind(Qt::Key_R, [this] { _initChatsAndStorage(true); });
-    bind(Qt::Key_F, [this] { _toggleSearchOfShownViewer(); });
-    bind(Qt::Key_1, [this] { _switchSection(MacOSWorkspaceSection::chats); });
-    bind(Qt::Key_2, [this] { _switchSection(MacOSWorkspaceSection::incognito); });
-    bind(Qt::Key_3, [this] { _switchSection(MacOSWorkspaceSection::storage); });
-    bind(Qt::Key_4, [this] { _switchSection(MacOSWorkspaceSection::about); });
+        connect(shortcut, &QShortcut::activated, this, [this, command = binding.command] {
+            switch (command) {
+            case HomeCommand::toggleSidebar: _toggleSidebar(isSidebarVisible()); break;
+            case HomeCommand::pickAndImportZip: _pickAndImportZip(); break;
+            case HomeCommand::showImportDialog: _showImportDialog(); break;
+            case HomeCommand::refreshChats: _initChatsAndStorage(true); break;
+            case HomeCommand::toggleSearch: _toggleSearchOfShownViewer(); break;
+            case HomeCommand::showChats: _switchSection(MacOSWorkspaceSection::chats); break;
+            case HomeCommand::showIncognito: _switchSection(MacOSWorkspaceSection::incognito); break;
+            case HomeCommand::showStorage: _switchSection(MacOSWorkspaceSection::storage); break;
+            case HomeCommand::showAbout: _switchSection(MacOSWorkspaceSection::about); break;
+            }
+        });
+    }
 }
 
 void MacOSHome::_toggleSearchOfShownViewer()

@@ -6,6 +6,7 @@
 #include "library/archive_import.h"
 #include "library/incognito_folder.h"
 #include "macos/macos_controls.h"
+#include "macos/macos_shortcuts.h"
 #include "utils/theme.h"
 
 #include <QCoroFuture>
@@ -149,7 +150,7 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(MacOSHome* home)
     buildHeader(this, new IconView(Icon::privacy, accentColor, 24), QStringLiteral("Incognito Chat Viewer"),
                 {QStringLiteral("incognitoHeader"), QStringLiteral("incognitoTitle"),
                  QStringLiteral("incognitoSubtitle")});
-    addViewerPills({QStringLiteral("Search in Incognito Chat (\u2318F)"), QStringLiteral("Jump to Date"),
+    addViewerPills({QStringLiteral("Search in Incognito Chat (%1)").arg(shortcutHint(HomeCommand::toggleSearch)), QStringLiteral("Jump to Date"),
                     QStringLiteral("Switch Sender / Receiver View")},
                    {"incognitoSearchPill", "incognitoMediaPill", "incognitoDatePill", "incognitoSwitchViewPill"});
     QPointer<MacOSHome> h(home);

@@ -4,6 +4,7 @@
 #include "components/progress_spinner.h"
 #include "components/symbols.h"
 #include "framework/navigator.h"
+#include "framework/painting.h"
 #include "framework/still_shown.h"
 #include "macos/macos_home.h"
 #include "services/auth_service.h"
@@ -32,7 +33,12 @@ namespace dovrin {
 namespace {
 
 constexpr int kCardMaxWidth = 880;
-constexpr int kCardMinWidth = 760;
+// Room around the white card for its shadow; it doubles as the page's margin.
+constexpr int kCardShadowRoom = 24;
+constexpr int kCardRadius = 24;
+// The panes' shares of the card's width.
+constexpr int kBrandShare = 5;
+constexpr int kFormShare = 6;
 
 const QColor kBrandDark = QColor::fromRgba(0xFF064E3B);
 
@@ -119,7 +125,7 @@ public:
 // The brand pane's diagonal green.
 class BrandPane : public QWidget {
 public:
-    BrandPane() { setAttribute(Qt::WA_NoSystemBackground); }
+    BrandPane() = default;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -130,7 +136,7 @@ protected:
         g.setColorAt(0, kBrandDark);
         g.setColorAt(1, accentColor);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 24, 24);
+        path.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
         // Square on the right, where the form pane joins.
         path.addRect(QRectF(width() / 2.0, 0, width() / 2.0, height()));
         path.setFillRule(Qt::WindingFill);
@@ -138,24 +144,75 @@ protected:
     }
 };
 
-// The white card holding both panes.
+// The white card holding both panes, with a soft shadow in the room around it. The card
+// is transparent outside its rounded box, so the page shows through there.
 class Card : public QWidget {
 public:
-    Card() { setAttribute(Qt::WA_NoSystemBackground); }
+    Card(QWidget* brand, QWidget* form) : brand_(brand), form_(form)
+    {
+        auto* panes = new QHBoxLayout(this);
+        panes->setContentsMargins(kCardShadowRoom, kCardShadowRoom, kCardShadowRoom, kCardShadowRoom);
+        panes->setSpacing(0);
+        // Widths in the ratio 5 : 6 whatever the panes' contents ask for; the card's
+        // minimum keeps either pane from being squeezed below its contents.
+        brand->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        form->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        panes->addWidget(brand, kBrandShare);
+        panes->addWidget(form, kFormShare);
+        setMaximumWidth(kCardMaxWidth + 2 * kCardShadowRoom);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    // The white box, in the card's coordinates.
+    QRect box() const
+    {
+        return rect().marginsRemoved(QMargins(kCardShadowRoom, kCardShadowRoom, kCardShadowRoom, kCardShadowRoom));
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        // Each pane gets its share of the box; the wider need decides.
+        const auto need = [](QWidget* pane, int share) {
+            const int w = pane->layout() ? pane->layout()->minimumSize().width() : pane->minimumSizeHint().width();
+            return (w * (kBrandShare + kFormShare) + share - 1) / share;
+        };
+        const int boxWidth = std::max(need(brand_, kBrandShare), need(form_, kFormShare));
+        return QSize(std::min(boxWidth, kCardMaxWidth) + 2 * kCardShadowRoom, QWidget::minimumSizeHint().height());
+    }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        shadow_ = QImage();
+        QWidget::resizeEvent(e);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        for (int i = 6; i >= 1; --i) {  // a soft shadow under the card
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(15, 23, 42, 4));
-            p.drawRoundedRect(QRectF(rect()).adjusted(6 - i, 10 - i, i - 6, -1), 24 + i, 24 + i);
+        const double dpr = devicePixelRatioF();
+        if (shadow_.isNull() || shadow_.devicePixelRatio() != dpr) {
+            shadow_ = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            shadow_.setDevicePixelRatio(dpr);
+            shadow_.fill(Qt::transparent);
+            QPainter sp(&shadow_);
+            BoxShadow s;
+            s.color = QColor(15, 23, 42, 20);
+            s.blurRadius = 18;
+            s.spreadRadius = -4;
+            s.offset = QPointF(0, 8);
+            paintBoxShadow(sp, QRectF(box()), BorderRadius::all(kCardRadius), s);
         }
+        p.drawImage(QPointF(0, 0), shadow_);
+        p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -6), 24, 24);
+        p.drawRoundedRect(QRectF(box()), kCardRadius, kCardRadius);
     }
+
+private:
+    QWidget* brand_;
+    QWidget* form_;
+    QImage shadow_;
 };
 
 // The light box that lets the user in as a guest.
@@ -238,36 +295,24 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     : QWidget(parent), initialIsSignUp_(initialIsSignUp)
 {
     setObjectName(QStringLiteral("MacOSLandingScreen"));
+    // The page paints every pixel of itself (paintEvent); everything above it is
+    // transparent where it draws nothing, so the page shows through and no pixel is left
+    // to whatever the window held before.
     setAttribute(Qt::WA_OpaquePaintEvent);
     _isSignUp = initialIsSignUp_;
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
 
     auto* centre = new QWidget;
-    centre->setAttribute(Qt::WA_NoSystemBackground);
     auto* centreColumn = new QVBoxLayout(centre);
-    centreColumn->setContentsMargins(32, 32, 32, 32);
+    // The card's shadow room is the rest of the page's margin.
+    centreColumn->setContentsMargins(8, 8, 8, 8);
     centreColumn->addStretch(1);
 
-    auto* card = new Card;
+    auto* card = new Card(_buildBrandPane(), _buildFormPane());
     card->setObjectName(QStringLiteral("landingCard"));
-    card->setMaximumWidth(kCardMaxWidth);
-    card->setMinimumWidth(kCardMinWidth);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* panes = new QHBoxLayout(card);
-    panes->setContentsMargins(0, 0, 0, 6);
-    panes->setSpacing(0);
-    QWidget* brand = _buildBrandPane();
-    QWidget* form = _buildFormPane();
-    // Widths in the ratio 5 : 6 whatever the panes' contents ask for.
-    brand->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    form->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    panes->addWidget(brand, 5);
-    panes->addWidget(form, 6);
     // The card takes all the width there is, up to its maximum.
     auto* cardRow = new QHBoxLayout;
     cardRow->addStretch(1);
@@ -276,6 +321,12 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     centreColumn->addLayout(cardRow);
     centreColumn->addStretch(1);
     scroll->setWidget(centre);
+    // A scroll area fills its viewport and its widget with the palette; here both stay
+    // clear, so the page below them is what shows.
+    for (QWidget* clear : {static_cast<QWidget*>(scroll), scroll->viewport(), centre}) {
+        clear->setAutoFillBackground(false);
+        clear->setAttribute(Qt::WA_NoSystemBackground, false);
+    }
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -290,22 +341,27 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
 
 MacOSLandingScreen::~MacOSLandingScreen() = default;
 
-void MacOSLandingScreen::paintEvent(QPaintEvent*)
+void MacOSLandingScreen::paintBackdrop(QPainter& p, const QRectF& page)
 {
-    QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(0xFFF8FAFC));
+    p.fillRect(page, QColor::fromRgba(0xFFF8FAFC));
     auto glow = [&](QPointF at, QColor color) {
-        const double r = std::max(width(), height()) * 0.55;
+        const double r = std::max(page.width(), page.height()) * 0.55;
         QRadialGradient g(at, r);
         QColor c = color;
         c.setAlphaF(0.20f);
         g.setColorAt(0, c);
         c.setAlphaF(0.0f);
         g.setColorAt(1, c);
-        p.fillRect(rect(), g);
+        p.fillRect(page, g);
     };
-    glow(QPointF(0, 0), accentColor);
-    glow(QPointF(width(), height()), secondaryAccentColor);
+    glow(page.topLeft(), accentColor);
+    glow(page.bottomRight(), secondaryAccentColor);
+}
+
+void MacOSLandingScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintBackdrop(p, QRectF(rect()));
 }
 
 QWidget* MacOSLandingScreen::_buildBrandPane()
@@ -379,14 +435,16 @@ QWidget* MacOSLandingScreen::_buildFormPane()
 {
     auto* pane = new QWidget;
     pane->setObjectName(QStringLiteral("formPane"));
-    pane->setAttribute(Qt::WA_NoSystemBackground);
     auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(40, 36, 40, 32);
-    column->setSpacing(14);
+    // Room enough for the header's title and button side by side even at the window's
+    // smallest width, where the form pane is about 420 wide.
+    column->setContentsMargins(32, 32, 32, 28);
+    column->setSpacing(12);
 
     // 1. Title and the mode switch.
     auto* header = new QHBoxLayout;
-    title_ = styledLabel(QString(), 26, QFont::Bold, textColor);
+    header->setSpacing(12);
+    title_ = styledLabel(QString(), 24, QFont::Bold, textColor);
     title_->setObjectName(QStringLiteral("title"));
     header->addWidget(title_, 1);
     modeButton_ = textButton(QString(), accentColor);

@@ -10,6 +10,7 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 
 namespace dovrin {
@@ -44,6 +46,10 @@ public:
     static std::optional<QString> validatePassword(const QString& password);
     // A failure's text as shown: its first "Exception: " removed.
     static QString withoutExceptionPrefix(QString text);
+
+    // The page behind the card: a light page with a glow of accentColor at the top-left
+    // corner and one of secondaryAccentColor at the bottom-right corner.
+    static void paintBackdrop(QPainter& painter, const QRectF& page);
 
     QCoro::Task<> _handleEmailAuth();
     QCoro::Task<> _handleGuestLogin();

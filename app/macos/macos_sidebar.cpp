@@ -3,6 +3,7 @@
 #include "framework/painting.h"
 #include "library/storage_sizes.h"
 #include "macos/macos_home.h"
+#include "macos/macos_shortcuts.h"
 #include "services/auth_service.h"
 #include "utils/theme.h"
 
@@ -524,7 +525,7 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     header->addWidget(logo);
     header->addWidget(makeLabel(QStringLiteral("Dovrin"), 17, QFont::Bold, textColor, this));
     header->addStretch(1);
-    auto* collapse = new IconButton(Icon::sidebar, kGreyText, QStringLiteral("Collapse Sidebar  \u2318B"), 30, 18, this);
+    auto* collapse = new IconButton(Icon::sidebar, kGreyText, QStringLiteral("Collapse Sidebar  ") + shortcutHint(HomeCommand::toggleSidebar), 30, 18, this);
     collapse->setObjectName(QStringLiteral("collapseSidebarButton"));
     connect(collapse, &QAbstractButton::clicked, this, [this] { home_->_toggleSidebar(visible_); });
     header->addWidget(collapse);
@@ -553,7 +554,7 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     auto* recentLabel = makeLabel(QStringLiteral("RECENT CHATS"), 11, QFont::Bold, kGreyText, this);
     recent->addWidget(recentLabel);
     recent->addStretch(1);
-    auto* refresh = new IconButton(Icon::refresh, kGreyText, QStringLiteral("Refresh Chats  \u2318R"), 26, 15, this);
+    auto* refresh = new IconButton(Icon::refresh, kGreyText, QStringLiteral("Refresh Chats  ") + shortcutHint(HomeCommand::refreshChats), 26, 15, this);
     refresh->setObjectName(QStringLiteral("refreshChatsButton"));
     connect(refresh, &QAbstractButton::clicked, this, [this] { home_->_initChatsAndStorage(true); });
     recent->addWidget(refresh);

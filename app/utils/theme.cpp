@@ -1,5 +1,7 @@
 #include "utils/theme.h"
 
+#include "utils/emoji_fonts.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
@@ -34,7 +36,7 @@ void paintPageBackground(QPainter& painter, const QRectF& rect)
 QFont dovrinFont(double pixelSize, QFont::Weight weight)
 {
     QFont f;
-    f.setFamilies({QStringLiteral(".SF Pro Display"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    f.setFamilies(lookFontFamilies());
     f.setPixelSize(int(std::lround(pixelSize)));
     f.setWeight(weight);
     return f;

@@ -35,8 +35,9 @@ QLinearGradient accentGradient(const QRectF& rect);
 // Page colour, then the gradient over it: what every page paints first.
 void paintPageBackground(QPainter& painter, const QRectF& rect);
 
-// The font family of the look, ".SF Pro Display", with the platform's font behind it
-// where that family is missing.
+// The font of the look: ".SF Pro Display", with the platform's font behind it where that
+// family is missing, and the colour emoji family behind both (see emoji_fonts.h). Every
+// font of the application is made here, the application font too.
 QFont dovrinFont(double pixelSize = 14, QFont::Weight weight = QFont::Normal);
 
 struct ColorScheme {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -124,6 +125,68 @@ INSTANTIATE_TEST_SUITE_P(
                       DismissCase{"EscapeDismissible", true, DismissCase::Escape, true},
                       DismissCase{"EscapeNotDismissible", false, DismissCase::Escape, false},
                       DismissCase{"EscapeFromAFieldInside", true, DismissCase::EscapeInField, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the keyboard focus is when the user presses Escape over a dialog.
+struct EscapeFocusCase {
+    const char* name;
+    enum { FocusedButtonHides, FieldOfThePageBelow, Nowhere } focus;
+    bool dismissible;
+    bool closes;
+};
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const EscapeFocusCase& c, std::ostream* os) { *os << c.name; }
+
+class EscapeWhereverTheFocusIs : public DialogRouteTest, public ::testing::WithParamInterface<EscapeFocusCase> {};
+
+TEST_P(EscapeWhereverTheFocusIs, ReachesTheTopDialog)
+{
+    const EscapeFocusCase& c = GetParam();
+    // The page below has a field and a shortcut of its own on Escape.
+    auto* field = new QLineEdit(home);
+    field->show();
+    int pageEscapes = 0;
+    auto* pageShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), home);
+    pageShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(pageShortcut, &QShortcut::activated, [&] { ++pageEscapes; });
+
+    DialogOptions o;
+    o.barrierDismissible = c.dismissible;
+    Card* card;
+    Route* r = open(&card, o);
+    switch (c.focus) {
+    case EscapeFocusCase::FocusedButtonHides:
+        // A dialog at work hides its controls, the focused one too.
+        card->ok->setFocus();
+        ASSERT_TRUE(card->ok->hasFocus());
+        card->edit->hide();
+        card->ok->hide();
+        break;
+    case EscapeFocusCase::FieldOfThePageBelow:
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        break;
+    case EscapeFocusCase::Nowhere:
+        if (QWidget* f = QApplication::focusWidget())
+            f->clearFocus();
+        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+        break;
+    }
+
+    // As the user presses it: the window hands the key to whatever has the focus.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(!r->isActive(), c.closes);
+    EXPECT_EQ(pageEscapes, 0) << "the page below the dialog saw the key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, EscapeWhereverTheFocusIs,
+    ::testing::Values(EscapeFocusCase{"FocusedButtonHides", EscapeFocusCase::FocusedButtonHides, true, true},
+                      EscapeFocusCase{"FieldOfThePageBelow", EscapeFocusCase::FieldOfThePageBelow, true, true},
+                      EscapeFocusCase{"Nowhere", EscapeFocusCase::Nowhere, true, true},
+                      EscapeFocusCase{"BelowANotDismissibleDialog", EscapeFocusCase::FieldOfThePageBelow, false,
+                                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogRouteTest, ItGetsTheFocusAndGivesItBack)

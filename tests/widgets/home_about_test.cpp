@@ -447,7 +447,8 @@ TEST_F(HomeAboutTest, TheGuidesShowEightTilesUnderTheirHeadingsAndTheTrademarkLi
         return titles;
     };
     EXPECT_EQ(titlesIn("usageGuide"),
-              QStringList({QStringLiteral("1. Import Chat (\u2318O)"), QStringLiteral("2. Browse & Search (\u2318F)"),
+              QStringList({QStringLiteral("1. Import Chat (%1)").arg(commandKey("O")),
+                           QStringLiteral("2. Browse & Search (%1)").arg(commandKey("F")),
                            QStringLiteral("3. Switch Sender / Receiver View"), QStringLiteral("4. Incognito Mode")}));
     EXPECT_EQ(titlesIn("exportGuide"),
               QStringList({QStringLiteral("Step 1 \u2014 Open the Chat in WhatsApp"),

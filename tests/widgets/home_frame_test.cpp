@@ -5,6 +5,9 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRegularExpression>
+
+#include <ostream>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -31,7 +34,7 @@ TEST_F(HomeFrameTest, TheBreakpointDocksTheSidebarFrom860AndCrossingItForgetsThe
     openHome(859);
     EXPECT_FALSE(home->isSidebarVisible()) << "859 is narrow";
     ASSERT_NE(headerToggle(), nullptr);
-    EXPECT_EQ(headerToggle()->toolTip(), QStringLiteral("Show Sidebar (\u2318B)"));
+    EXPECT_EQ(headerToggle()->toolTip(), QStringLiteral("Show Sidebar (%1)").arg(commandKey("B")));
 
     resizeTo(860);
     EXPECT_TRUE(home->isSidebarDocked());
@@ -45,7 +48,7 @@ TEST_F(HomeFrameTest, TheBreakpointDocksTheSidebarFrom860AndCrossingItForgetsThe
     press(Qt::Key_B);
     EXPECT_FALSE(home->isSidebarVisible());
     ASSERT_NE(headerToggle(), nullptr);
-    EXPECT_EQ(headerToggle()->toolTip(), QStringLiteral("Show Sidebar (\u2318B)"));
+    EXPECT_EQ(headerToggle()->toolTip(), QStringLiteral("Show Sidebar (%1)").arg(commandKey("B")));
     resizeTo(700);
     EXPECT_FALSE(home->isSidebarVisible());
     resizeTo(1000);
@@ -118,6 +121,88 @@ TEST_F(HomeFrameTest, ShortcutsActOnControlOrCommandAloneAndAnyOtherModifierCanc
     press(Qt::Key_B);
     EXPECT_TRUE(home->isSidebarDocked());
 }
+
+struct HintCase {
+    const char* name;
+    const char* widget;  // object name of the control or label that shows the hint
+    QString hint;
+    enum { nothing, hideSidebar, showAbout } before;
+    enum { sidebarHidden, sidebarDocked, refreshNotice, filePicker, searchBar } effect;  // of the named keys
+};
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const HintCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortcutHints : public HomeFrameTest, public ::testing::WithParamInterface<HintCase> {
+protected:
+    // The hint's text: a control's tooltip, or a label's text.
+    QString hintOf(const char* name, const QString& startingWith) const
+    {
+        for (QWidget* w : window->findChildren<QWidget*>(QLatin1String(name))) {
+            if (!isShownIn(w, window.get()))
+                continue;
+            auto* label = qobject_cast<QLabel*>(w);
+            const QString text = label ? label->text() : w->toolTip();
+            if (text.startsWith(startingWith))
+                return text;
+        }
+        return QString();
+    }
+
+    bool happened(const HintCase& c) const
+    {
+        switch (c.effect) {
+        case HintCase::sidebarHidden: return !home->isSidebarVisible();
+        case HintCase::sidebarDocked: return home->isSidebarDocked();
+        case HintCase::refreshNotice: return Notices::currentText(home) == QStringLiteral("Chats refreshed");
+        case HintCase::filePicker: return !engine.fileDialogs->requests.empty();
+        case HintCase::searchBar: return home->chatViewer() && home->chatViewer()->isSearchBarVisible();
+        }
+        return false;
+    }
+};
+
+TEST_P(ShortcutHints, NameThePlatformsKeysAndThoseKeysDoTheAction)
+{
+    const HintCase& c = GetParam();
+    openHome(1200);
+    if (c.before == HintCase::hideSidebar)
+        click(QStringLiteral("collapseSidebarButton"));
+    if (c.before == HintCase::showAbout)
+        click(QStringLiteral("navTile.MacOSWorkspaceSection.about"));
+    if (c.effect == HintCase::searchBar) {
+        ASSERT_NE(home->chatViewer(), nullptr);
+        ASSERT_TRUE(eventually([&] { return !home->chatViewer()->isLoading(); }));
+    }
+    const QString lead = c.hint.left(c.hint.indexOf(commandKey("")));
+    const QString shownHint = hintOf(c.widget, lead);
+    ASSERT_EQ(shownHint, c.hint);
+
+    // The keys as the hint names them, read back the way the platform writes them.
+    const QRegularExpressionMatch keys =
+        QRegularExpression(QStringLiteral("(?:\\(|  )([^()]+)\\)?$")).match(shownHint);
+    ASSERT_TRUE(keys.hasMatch()) << shownHint.toStdString();
+    const QKeySequence sequence = QKeySequence::fromString(keys.captured(1), QKeySequence::NativeText);
+    ASSERT_EQ(sequence.count(), 1) << keys.captured(1).toStdString();
+    home->setFocus();
+    press(sequence[0].key(), sequence[0].keyboardModifiers());
+    EXPECT_TRUE(eventually([&] { return happened(c); })) << "pressing " << keys.captured(1).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hints, ShortcutHints,
+    ::testing::Values(
+        HintCase{"CollapseSidebar", "collapseSidebarButton", QStringLiteral("Collapse Sidebar  ") + commandKey("B"),
+                 HintCase::nothing, HintCase::sidebarHidden},
+        HintCase{"ShowSidebar", "sidebarToggleButton", QStringLiteral("Show Sidebar (%1)").arg(commandKey("B")),
+                 HintCase::hideSidebar, HintCase::sidebarDocked},
+        HintCase{"RefreshChats", "refreshChatsButton", QStringLiteral("Refresh Chats  ") + commandKey("R"),
+                 HintCase::nothing, HintCase::refreshNotice},
+        HintCase{"ImportChatGuide", "guideTileTitle", QStringLiteral("1. Import Chat (%1)").arg(commandKey("O")),
+                 HintCase::showAbout, HintCase::filePicker},
+        HintCase{"SearchInChat", "searchPill", QStringLiteral("Search in Chat (%1)").arg(commandKey("F")),
+                 HintCase::nothing, HintCase::searchBar}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HomeFrameTest, CommandIOpensTheImportDialogAndNoBindingActsWhileItIsOpen)
 {

@@ -199,7 +199,8 @@ TEST_F(HomeIncognitoTest, AnArchiveOpensInATemporaryViewerWithoutTouchingTheLibr
                              "incognitoSwitchViewPill", "incognitoOpenAnotherPill"})
         EXPECT_NE(pill(name), nullptr) << name;
     EXPECT_FALSE(pill("incognitoSwitchViewPill")->isActive());
-    EXPECT_EQ(pill("incognitoSearchPill")->toolTip(), QStringLiteral("Search in Incognito Chat (\u2318F)"));
+    EXPECT_EQ(pill("incognitoSearchPill")->toolTip(),
+              QStringLiteral("Search in Incognito Chat (%1)").arg(commandKey("F")));
     EXPECT_NE(shown(QStringLiteral("incognitoClearButton")), nullptr);
     EXPECT_EQ(incognitoBadge(), QStringLiteral("Active"));
 
@@ -229,7 +230,7 @@ TEST_F(HomeIncognitoTest, TheToolbarAndCommandFDriveTheIncognitoViewer)
     click(QStringLiteral("incognitoSearchPill"));
     EXPECT_TRUE(viewer->isSearchBarVisible());
     press(Qt::Key_F);
-    EXPECT_FALSE(viewer->isSearchBarVisible()) << "\u2318F does what Search does";
+    EXPECT_FALSE(viewer->isSearchBarVisible()) << "the search key does what Search does";
     press(Qt::Key_F);
     EXPECT_TRUE(viewer->isSearchBarVisible());
 }

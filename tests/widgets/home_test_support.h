@@ -30,6 +30,16 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace dovrin::testing {
 
+// The platform's own name of its command key with `key`, as the window's hints show it.
+inline QString commandKey(const char* key)
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("\u2318") + QLatin1String(key);
+#else
+    return QStringLiteral("Ctrl+") + QLatin1String(key);
+#endif
+}
+
 // Polls the event loop until `pred` holds or about three seconds pass.
 template <typename Pred>
 bool eventually(Pred pred, int timeoutMs = 3000)

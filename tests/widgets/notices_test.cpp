@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <ostream>
 
 using namespace dovrin;
 using dovrin::testing::NavigatorWindowTest;
@@ -94,6 +95,61 @@ TEST_F(NoticesTest, CustomContentNamesItselfAndItsButtonMayHideIt)
     EXPECT_EQ(Notices::currentText(page), "");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+struct WidthCase {
+    const char* name;
+    const char* text;
+    int width;            // NoticeOptions.width
+    bool fillsTheWindow;  // else as wide as its text on one line, or the given width
+};
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+class NoticeWidth : public NoticesTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(NoticeWidth, FollowsItsTextUpToTheWindowLessItsMargins)
+{
+    const WidthCase& c = GetParam();
+    NoticeOptions o;
+    o.text = QString::fromUtf8(c.text);
+    o.width = c.width;
+    Notices::show(page, o);
+    QWidget* notice = Notices::current(page);
+    ASSERT_NE(notice, nullptr);
+    auto* label = notice->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics fm = label->fontMetrics();
+    const int oneLine = fm.horizontalAdvance(o.text);
+
+    EXPECT_EQ(notice->x(), (nav->width() - notice->width()) / 2);
+    if (c.fillsTheWindow) {
+        EXPECT_EQ(notice->width(), nav->width() - 2 * 15);
+        EXPECT_GT(label->height(), fm.lineSpacing()) << "a text too long for the window wraps";
+    } else if (c.width > 0) {
+        EXPECT_EQ(notice->width(), c.width);
+    } else {
+        EXPECT_GE(label->width(), oneLine);
+        EXPECT_LT(notice->width(), nav->width() - 2 * 15);
+        EXPECT_LT(label->height(), 2 * fm.lineSpacing()) << "a text that fits stays on one line";
+    }
+    // Whatever the width, the whole text is shown.
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(notice->geometry().bottom(), nav->height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NoticeWidth,
+    ::testing::Values(
+        WidthCase{"SavedImagePathOnOneLine",
+                  "Saved image to /home/ann/Pictures/Dovrin exports/IMG-20240603-WA0001.jpg", 0, false},
+        WidthCase{"ShortText", "Chats refreshed", 0, false},
+        WidthCase{"PathLongerThanTheWindow",
+                  "Saved video to /home/ann/Videos/Exports from the family group/2024/June/holiday at the lake/"
+                  "VID-20240603-WA0001 (second copy, the one that plays).mp4",
+                  0, true},
+        WidthCase{"GivenWidth", "Could not read the chat", 360, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NoticesTest, NoticesFloatAboveDialogsAndStayOnResize)
 {

@@ -1,11 +1,17 @@
 #include "utils/theme.h"
 
+#include "components/chat_viewer/message_layout.h"
+#include "utils/emoji_fonts.h"
+
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
+#include <QRawFont>
 
 #include <cmath>
+#include <ostream>
 
 using namespace dovrin;
 
@@ -82,6 +88,117 @@ TEST(DovrinTheme, ItsFontFallsBackToARealFamilyAndItsPaletteIsThePage)
     const QPalette pal = t.palette();
     EXPECT_EQ(pal.color(QPalette::Window).rgba(), 0xFFF3F4F6u);
     EXPECT_EQ(pal.color(QPalette::WindowText).rgba(), 0xFF111827u);
+}
+
+// --- emoji --------------------------------------------------------------------------------
+
+// `text` drawn in black on white.
+QImage drawn(const QString& text, const QFont& font)
+{
+    QImage img(320, 64, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(img.rect(), Qt::AlignCenter, text);
+    return img;
+}
+
+// Pixels that are clearly a colour, not a grey of black text.
+int colouredPixels(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            n += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 60;
+        }
+    return n;
+}
+
+struct EmojiCase {
+    const char* name;
+    const char* text;
+};
+
+// Case names, not bytes, in the test listings.
+void PrintTo(const EmojiCase& c, std::ostream* os) { *os << c.name; }
+
+class EmojiInColour : public ::testing::TestWithParam<EmojiCase> {
+protected:
+    void SetUp() override
+    {
+        if (colourEmojiFamily().isEmpty())
+            GTEST_SKIP() << "no colour emoji font is installed";
+    }
+};
+
+TEST_P(EmojiInColour, InEveryFontTheApplicationMakes)
+{
+    const QString text = QString::fromUtf8(GetParam().text);
+    const chat_viewer::LayoutFonts bubbles = chat_viewer::LayoutFonts::standard();
+    struct Made {
+        const char* what;
+        QFont font;
+    };
+    for (const Made& m : {Made{"application font", DovrinTheme::lightTheme().font}, Made{"bold", dovrinFont(20, QFont::Bold)},
+                          Made{"bubble text", bubbles.text}, Made{"sender name", bubbles.name}}) {
+        QFont font = m.font;
+        font.setPixelSize(28);
+        EXPECT_GT(colouredPixels(drawn(text, font)), 40) << m.what << ": drawn as an outline";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emoji, EmojiInColour,
+    ::testing::Values(
+        // Emoji that ordinary text faces draw as outlines of their own...
+        EmojiCase{"Smiley", "\U0001F600"}, EmojiCase{"Heart", "\u2764"}, EmojiCase{"HeartWithSelector", "\u2764\uFE0F"},
+        EmojiCase{"WhiteSmiley", "\u263A"}, EmojiCase{"Sun", "\u2600"}, EmojiCase{"Victory", "\u270C"},
+        // ...and those they lack.
+        EmojiCase{"CheckMark", "\u2705"}, EmojiCase{"ThumbWithSkinTone", "\U0001F44D\U0001F3FD"},
+        EmojiCase{"Flag", "\U0001F1E9\U0001F1EA"}, EmojiCase{"InText", "Ann \u2764 Ben"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LookFont, DrawsTextExactlyAsTheSystemsTextFace)
+{
+    // Digits, "#", "*" and ©, which emoji fonts carry too, stay with the text face.
+    const QString text = QStringLiteral("Ann 12:30 #1 * \u00A9 \u00E9\u00E8 \u2192 Ben");
+    const QString system = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    for (QFont::Weight weight : {QFont::Normal, QFont::Bold}) {
+        QFont plain(system);
+        plain.setPixelSize(15);
+        plain.setWeight(weight);
+        const QFont look = dovrinFont(15, weight);
+        EXPECT_EQ(drawn(text, look), drawn(text, plain)) << "weight " << int(weight);
+        EXPECT_EQ(QFontMetrics(look).height(), QFontMetrics(plain).height()) << "weight " << int(weight);
+    }
+}
+
+TEST(LookFont, TheEmojiFreeFaceKeepsEveryOtherCharacter)
+{
+    const QRawFont face = QRawFont::fromFont(QFont(QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family()));
+    ASSERT_TRUE(face.isValid());
+    const QByteArray bytes = faceWithoutEmoji(face, QStringLiteral("Emoji Free Probe"));
+    ASSERT_FALSE(bytes.isEmpty());
+    const QRawFont copy(bytes, 20);
+    ASSERT_TRUE(copy.isValid());
+    EXPECT_EQ(copy.familyName(), QStringLiteral("Emoji Free Probe"));
+    int kept = 0, left = 0;
+    for (char32_t c = 0x20; c < 0x30000; ++c) {
+        if (!face.supportsCharacter(c))
+            continue;
+        if (isColourEmoji(c)) {
+            EXPECT_FALSE(copy.supportsCharacter(c)) << std::hex << quint32(c);
+            ++left;
+        } else {
+            EXPECT_TRUE(copy.supportsCharacter(c)) << std::hex << quint32(c);
+            ++kept;
+        }
+    }
+    EXPECT_GT(kept, 0);
+    for (char32_t c : {U'#', U'*', U'0', U'9', U'\u00A9', U'\u00AE', U'\u2122', U'\u2192', U'\u25B6'})
+        EXPECT_FALSE(isColourEmoji(c)) << std::hex << quint32(c) << " reads as text";
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -292,6 +293,24 @@ TEST_F(UpdateDialogTest, AFailureShowsItsTextUntilTheNextAttemptStartsAfresh)
 
     // Failed is idle: the optional dialog can be closed again.
     clickOn(shownButton(dialog, QStringLiteral("Remind Me Later")));
+    deliverEvents();
+    EXPECT_FALSE(route && route->isActive());
+}
+
+TEST_F(UpdateDialogTest, AfterAFailedAttemptEscapeClosesTheOptionalDialogAgain)
+{
+    // The page below holds a field, as the home window does.
+    auto* field = new QLineEdit(nav->currentRoute()->widget());
+    field->show();
+    servePackage(HttpTestResponse::text(404, "gone"));
+    UpdateDialog* dialog = open(update(false));
+    QAbstractButton* start = shownButton(dialog, QStringLiteral("Update"));
+    start->setFocus();
+    clickOn(start);  // the focused button hides while the attempt runs
+    ASSERT_TRUE(spinUntil([&] { return dialog->errorText().has_value(); }));
+
+    // As the user presses it, wherever the focus went meanwhile.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     deliverEvents();
     EXPECT_FALSE(route && route->isActive());
 }
