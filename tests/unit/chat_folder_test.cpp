@@ -19,10 +19,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 using namespace dovrin::chat_log;
 
@@ -588,13 +590,24 @@ TEST(ChatReaderAtQuit, ChildStartsLoadsAndQuits)
         GTEST_SKIP() << "run by ChatFolder.QuittingWhileALargeLogLoadsIsClean";
     // Runs once the application object is gone, and the global pool with it: a pooled
     // thread still there is the reader's. (Where the system lists no threads, none count.)
+    // A joined thread is only told apart from a kept one after a moment: Qt's join returns
+    // as its thread's work ends, before the system has taken the thread down, while a kept
+    // pool thread idles for half a minute.
     std::atexit([] {
-        int pooled = 0;
-        const QString tasks = QStringLiteral("/proc/self/task");
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
-            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)")
-                ++pooled;
+        const auto countPooled = [] {
+            int pooled = 0;
+            const QString tasks = QStringLiteral("/proc/self/task");
+            for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+                if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)")
+                    ++pooled;
+            }
+            return pooled;
+        };
+        int pooled = countPooled();
+        for (int wait = 0; pooled > 0 && wait < 200; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pooled = countPooled();
         }
         if (pooled > 0) {
             std::fprintf(stderr, "%d pool threads outlived the application\n", pooled);
