@@ -183,9 +183,9 @@ protected:
 
     int indexOf(MessageKind kind, int nth = 0)
     {
-        const auto& items = viewer->messages()->items();
+        const auto& items = *viewer->messages();
         for (int i = 0; i < int(items.size()); ++i)
-            if (items[std::size_t(i)].kind == kind && nth-- == 0)
+            if (items.at(i).kind == kind && nth-- == 0)
                 return i;
         return -1;
     }

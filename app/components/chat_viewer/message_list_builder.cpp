@@ -5,6 +5,7 @@
 
 #include <QCoroFuture>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -251,7 +252,7 @@ void MessageListBuilder::setFilePresence(const std::vector<bool>& present)
 }
 
 QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
-                                          ChunkPause pause)
+                                          SliceYield yield, std::chrono::nanoseconds budget)
 {
     auto stillWanted = [&] {
         return ticket.isCurrent() && (!sink.context || !sink.context->isNull());
@@ -274,18 +275,24 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
     }
 
     const int chunks = builder.chunkCount();
+    QElapsedTimer slice;
+    slice.start();
     for (int chunk = 0; chunk < chunks; ++chunk) {
         const auto range = builder.buildChunk(chunk);
         if (chunk == chunks - 1)
             builder.finish();
+        // What the sink does with the chunk (measuring its texts) counts against the slice.
         if (sink.onChunk)
             sink.onChunk(builder.list(), range.first, range.count);
-        if (pause)
-            co_await pause();
+        if (chunk == chunks - 1 || std::chrono::nanoseconds(slice.nsecsElapsed()) < budget)
+            continue;
+        if (yield)
+            co_await yield();
         else
-            co_await QCoro::sleepFor(chunkPause);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!stillWanted())
             co_return false;
+        slice.restart();
     }
     co_return true;
 }

@@ -140,14 +140,20 @@ struct BuildSink {
     std::function<void(const std::shared_ptr<const MessageList>&, int first, int count)> onChunk;
 };
 
-// The pause after every chunk; tests may pass their own.
-using ChunkPause = std::function<QCoro::Task<>()>;
-inline constexpr std::chrono::milliseconds chunkPause{16};
+// How the build hands the UI loop back: by default a zero-delay continuation, so input,
+// repaints and timers that came due run before the next slice; tests may pass their own.
+using SliceYield = std::function<QCoro::Task<>()>;
+// How long one slice may build before it yields. Chunks run back to back until it is used
+// up, so a slice costs the UI loop a few milliseconds, never a frame.
+inline constexpr std::chrono::microseconds sliceBudget{4000};
 
-// Builds the whole list in chunks of 20 entries with a pause after each chunk, the last
-// included. Completes with true once the list is built, with false when it was overtaken
-// (or its context vanished) and stopped early. File checks run on a worker thread.
+// Builds the whole list in chunks of 20 entries, publishing after each, and yields to the
+// event loop whenever the current slice has used its budget (a budget of 0 yields after
+// every chunk but the last). Completes with true once the list is built, with false when
+// it was overtaken (or its context vanished) and stopped early. File checks run on a
+// worker thread, all in one go before the first chunk.
 QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
-                                          ChunkPause pause = {});
+                                          SliceYield yield = {},
+                                          std::chrono::nanoseconds budget = sliceBudget);
 
 } // namespace dovrin::message_list
