@@ -78,7 +78,10 @@ public:
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            maxGapNs_ = std::max(maxGapNs_, now - last_);
+            if (now - last_ > maxGapNs_) {
+                maxGapNs_ = now - last_;
+                maxGapAtNs_ = last_;
+            }
             last_ = now;
         });
     }
@@ -89,6 +92,8 @@ public:
         maxGapNs_ = 0;
         timer_.start();
     }
+    // When the longest gap began, in seconds from the start.
+    double maxGapAt() const { return double(maxGapAtNs_) / 1e9; }
     double stopMs()
     {
         timer_.stop();
@@ -101,6 +106,7 @@ private:
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 maxGapNs_ = 0;
+    qint64 maxGapAtNs_ = 0;
 };
 
 // Serves the UI loop until done() holds.
@@ -194,6 +200,8 @@ struct ViewerWindow {
 
 struct OpenFigures {
     double seconds = 0;
+    double readSeconds = 0;  // until the folder was read and the build began
+    double maxGapAt = 0;
     double maxGapMs = 0;
     double peakBytes = 0;
 };
@@ -208,13 +216,18 @@ OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
     QElapsedTimer clock;
     clock.start();
     w.viewer->setWidget(w.values(folder.path));
-    serveUntil([&] { return w.showsList() && !w.viewer->isSearching(); });
+    OpenFigures f;
+    serveUntil([&] {
+        if (f.readSeconds == 0 && w.viewer->messages() && w.viewer->messages()->folderPath() == folder.path)
+            f.readSeconds = double(clock.nsecsElapsed()) / 1e9;
+        return w.showsList() && !w.viewer->isSearching();
+    });
     // The list's first paint belongs to the open.
     w.viewer->listView()->viewport()->repaint();
-    OpenFigures f;
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     serveFor(60);
     f.maxGapMs = gaps.stopMs();
+    f.maxGapAt = gaps.maxGapAt();
     f.peakBytes = double(statusBytes("VmHWM") - before);
     return f;
 }
@@ -236,7 +249,11 @@ void BM_OpenChat(benchmark::State& state)
     for (auto _ : state) {
         const OpenFigures f = openIn(w, folder);
         state.SetIterationTime(f.seconds);
-        worst.maxGapMs = std::max(worst.maxGapMs, f.maxGapMs);
+        if (f.maxGapMs > worst.maxGapMs) {
+            worst.maxGapMs = f.maxGapMs;
+            worst.maxGapAt = f.maxGapAt;
+        }
+        worst.readSeconds = std::max(worst.readSeconds, f.readSeconds);
         worst.peakBytes = std::max(worst.peakBytes, f.peakBytes);
         if (w.viewer->messageCount() == 0 || !w.errors.isEmpty())
             state.SkipWithError("the chat did not load");
@@ -248,6 +265,8 @@ void BM_OpenChat(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["max_gap_ms"] = worst.maxGapMs;
+    state.counters["max_gap_at_s"] = worst.maxGapAt;
+    state.counters["read_s"] = worst.readSeconds;
     state.counters["target_s"] = openTargetSeconds(folder.messages);
     state.counters["target_gap_ms"] = maxGapTargetMs;
     setTargets(state, folder, worst.peakBytes);

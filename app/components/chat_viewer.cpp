@@ -266,14 +266,26 @@ void ChatViewerState::buildUi()
     root->addWidget(body_, 1);
 }
 
-void ChatViewerState::paintEvent(QPaintEvent*)
+void ChatViewerState::paintEvent(QPaintEvent* event)
 {
+    // The backdrop is drawn once per size and then only copied, so what repaints over it
+    // (the loading spinner, every frame) costs a copy of its own small area.
+    const qreal dpr = devicePixelRatioF();
+    const QRect bodyRect = body_ ? body_->geometry() : rect();
+    if (backdrop_.size() != size() * dpr || backdropBody_ != bodyRect) {
+        backdrop_ = QPixmap(size() * dpr);
+        backdrop_.setDevicePixelRatio(dpr);
+        backdropBody_ = bodyRect;
+        QPainter bp(&backdrop_);
+        // The list paints the same backdrop over the body, so the two meet without a seam.
+        bp.fillRect(rect(), QColor::fromRgba(0xFFF7F7F9));
+        paintViewerBackdrop(bp, QRectF(bodyRect));
+    }
     QPainter p(this);
-    // The list paints the same backdrop over the body, so the two meet without a seam.
-    const QRectF bodyRect = body_ ? QRectF(body_->geometry()) : QRectF(rect());
-    p.fillRect(rect(), QColor::fromRgba(0xFFF7F7F9));
-    paintViewerBackdrop(p, bodyRect);
+    const QRect dirty = event->rect();
+    p.drawPixmap(dirty.topLeft(), backdrop_, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
 }
+
 
 ChatViewerState::Body ChatViewerState::body() const
 {

@@ -17,6 +17,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -174,6 +175,8 @@ private:
     chat_viewer::CrossFadeStack* body_ = nullptr;
     chat_viewer::ChatListView* list_ = nullptr;
     QPointer<QWidget> audioNotice_;
+    QPixmap backdrop_;      // the backdrop at the current size
+    QRect backdropBody_;    // where the body stood when it was drawn
 };
 
 } // namespace dovrin

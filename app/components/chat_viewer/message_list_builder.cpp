@@ -60,10 +60,10 @@ TextRewrite _rewriteFor(QStringView lowerText)
     return TextRewrite::None;
 }
 
-MessageListBuilder::MessageListBuilder(BuildInput input)
+MessageListBuilder::MessageListBuilder(BuildInput input, bool indexFiles)
     : m_folderPath(std::move(input.folderPath))
     , m_entries(std::move(input.entries))
-    , m_files(input.extractedFiles)
+    , m_files(indexFiles ? ExtractedFiles(input.extractedFiles) : ExtractedFiles())
     , m_isSwitched(input.isSwitched)
     , m_presence(std::size_t(input.extractedFiles.size()), Presence::Unknown)
 {
@@ -244,6 +244,18 @@ std::vector<bool> MessageListBuilder::probeFiles(const QString& folderPath, cons
     return present;
 }
 
+MessageListBuilder::FolderFiles MessageListBuilder::prepareFiles(const QString& folderPath, const QStringList& names)
+{
+    return FolderFiles{ExtractedFiles(names), probeFiles(folderPath, names)};
+}
+
+void MessageListBuilder::setFiles(FolderFiles prepared)
+{
+    m_files = std::move(prepared.files);
+    m_presence.assign(std::size_t(m_files.names().size()), Presence::Unknown);
+    setFilePresence(prepared.present);
+}
+
 void MessageListBuilder::setFilePresence(const std::vector<bool>& present)
 {
     const auto n = std::min(present.size(), m_presence.size());
@@ -262,16 +274,18 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
 
     const QString folderPath = input.folderPath;
     const QStringList files = input.extractedFiles;
-    MessageListBuilder builder(std::move(input));
+    MessageListBuilder builder(std::move(input), false);
     if (sink.onStart)
         sink.onStart(builder.list());
 
     if (!files.isEmpty()) {
-        // One stat per media file, off the UI thread; the chunks then only look it up.
-        const auto present = co_await QtConcurrent::run(&MessageListBuilder::probeFiles, folderPath, files);
+        // The name tables and one stat per media file, off the UI thread; the chunks then
+        // only look them up.
+        auto preparing = QtConcurrent::run(&MessageListBuilder::prepareFiles, folderPath, files);
+        auto prepared = co_await preparing;
         if (!stillWanted())
             co_return false;
-        builder.setFilePresence(present);
+        builder.setFiles(std::move(prepared));
     }
 
     const int chunks = builder.chunkCount();

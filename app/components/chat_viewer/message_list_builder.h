@@ -44,8 +44,9 @@ class MessageListBuilder {
 public:
     static constexpr int chunkSize = 20;
 
-    // Starts an empty list: the local user is worked out from the entries.
-    explicit MessageListBuilder(BuildInput input);
+    // Starts an empty list: the local user is worked out from the entries. Without
+    // `indexFiles` the media file names are looked up only once setFiles() gave them.
+    explicit MessageListBuilder(BuildInput input, bool indexFiles = true);
 
     int entryCount() const { return int(m_entries.size()); }
     int chunkCount() const { return (entryCount() + chunkSize - 1) / chunkSize; }
@@ -77,6 +78,15 @@ public:
     // for a worker thread). Without it each file is checked on first use.
     static std::vector<bool> probeFiles(const QString& folderPath, const QStringList& files);
     void setFilePresence(const std::vector<bool>& present);
+
+    // The folder's media files indexed for lookups and checked on disk, for a worker
+    // thread: thousands of names cost the UI loop tens of milliseconds.
+    struct FolderFiles {
+        ExtractedFiles files;
+        std::vector<bool> present;
+    };
+    static FolderFiles prepareFiles(const QString& folderPath, const QStringList& names);
+    void setFiles(FolderFiles prepared);
 
     // Releases spare capacity once the last chunk is built.
     void finish() { m_list->squeeze(); }
