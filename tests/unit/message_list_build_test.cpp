@@ -57,7 +57,7 @@ struct Recorder {
     }
 };
 
-TEST(BuildChatItemsInChunks, ChunksOfTwentyRunOnAndASpentSliceYieldsBetweenThem)
+TEST(BuildChatItemsInChunks, ChunksOfTwentyRunOnAndASpentSliceYieldsAfterEach)
 {
     QTemporaryDir dir;
     Recorder r;
@@ -66,9 +66,9 @@ TEST(BuildChatItemsInChunks, ChunksOfTwentyRunOnAndASpentSliceYieldsBetweenThem)
         _buildChatItemsInChunks({dir.path(), dayOfMessages(45), {}, false}, r.sink(), generation.begin(),
                                 r.pause(), std::chrono::nanoseconds(0)));
     EXPECT_TRUE(done);
-    // A spent budget yields after every chunk but the last; the indexes run on.
+    // A spent budget yields after every chunk, the last one too; the indexes run on.
     EXPECT_EQ(r.events, (std::vector<std::string>{"start 0", "chunk 0+21", "pause", "chunk 21+20", "pause",
-                                                  "chunk 41+5"}));
+                                                  "chunk 41+5", "pause"}));
     ASSERT_TRUE(r.list);
     EXPECT_EQ(r.list->size(), 46);
     EXPECT_EQ(r.list->searchIndex().back().index, 45u);
@@ -92,7 +92,7 @@ TEST(BuildChatItemsInChunks, EmptyChatOnlyResets)
     EXPECT_TRUE(QCoro::waitFor(
         _buildChatItemsInChunks({dir.path(), {}, {QStringLiteral("a.jpg")}, false}, r.sink(), generation.begin(),
                                 r.pause(), std::chrono::nanoseconds(0))));
-    EXPECT_EQ(r.events, std::vector<std::string>{"start 0"});
+    EXPECT_EQ(r.events, (std::vector<std::string>{"start 0", "pause"}));
     EXPECT_EQ(r.list->extractedFiles(), QStringList{QStringLiteral("a.jpg")});
 }
 
@@ -107,7 +107,8 @@ TEST(BuildChatItemsInChunks, OvertakenBuildStopsPublishing)
     auto overtake = [&] {
         if (++pauses == 1)
             newer.emplace(_buildChatItemsInChunks({dir.path(), dayOfMessages(3, QStringLiteral("9/9/21")), {}, false},
-                                                  r.sink("new "), generation.begin(), r.pause(), std::chrono::nanoseconds(0)));
+                                                  r.sink("new "), generation.begin(), r.pause(),
+                                                  std::chrono::nanoseconds(0)));
     };
     const bool first = QCoro::waitFor(
         _buildChatItemsInChunks({dir.path(), dayOfMessages(100), {}, false}, r.sink(), generation.begin(),
@@ -117,7 +118,8 @@ TEST(BuildChatItemsInChunks, OvertakenBuildStopsPublishing)
     EXPECT_FALSE(first);
     EXPECT_TRUE(second);
     // The newer build ran to its end; the older one published nothing after it started.
-    EXPECT_EQ(r.events, (std::vector<std::string>{"start 0", "chunk 0+21", "pause", "new start 0", "new chunk 0+4"}));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"start 0", "chunk 0+21", "pause", "new start 0", "new chunk 0+4",
+                                                  "pause"}));
     EXPECT_EQ(r.list->dateIndex().front().date, QStringLiteral("9/9/21"));
 }
 
@@ -130,7 +132,8 @@ TEST(BuildChatItemsInChunks, CancelledOrOrphanedBuildsTouchNothing)
         auto ticket = generation.begin();
         generation.cancelAll();
         EXPECT_FALSE(QCoro::waitFor(
-            _buildChatItemsInChunks({dir.path(), dayOfMessages(5), {}, false}, r.sink(), ticket, r.pause(), std::chrono::nanoseconds(0))));
+            _buildChatItemsInChunks({dir.path(), dayOfMessages(5), {}, false}, r.sink(), ticket, r.pause(),
+                                    std::chrono::nanoseconds(0))));
         EXPECT_TRUE(r.events.empty());
     }
     {

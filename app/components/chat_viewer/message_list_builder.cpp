@@ -298,8 +298,10 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
         // What the sink does with the chunk (measuring its texts) counts against the slice.
         if (sink.onChunk)
             sink.onChunk(builder.list(), range.first, range.count);
-        if (chunk == chunks - 1 || std::chrono::nanoseconds(slice.nsecsElapsed()) < budget)
+        if (chunk < chunks - 1 && std::chrono::nanoseconds(slice.nsecsElapsed()) < budget)
             continue;
+        // Also after the last chunk: a build never ends in the same turn of the event loop
+        // that started its load, so whoever started it hears back before it is shown.
         if (yield)
             co_await yield();
         else
@@ -307,6 +309,14 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
         if (!stillWanted())
             co_return false;
         slice.restart();
+    }
+    if (chunks == 0) {
+        if (yield)
+            co_await yield();
+        else
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!stillWanted())
+            co_return false;
     }
     co_return true;
 }

@@ -159,7 +159,7 @@ inline constexpr std::chrono::microseconds sliceBudget{4000};
 
 // Builds the whole list in chunks of 20 entries, publishing after each, and yields to the
 // event loop whenever the current slice has used its budget (a budget of 0 yields after
-// every chunk but the last). Completes with true once the list is built, with false when
+// every chunk) and once at the end. Completes with true once the list is built, with false when
 // it was overtaken (or its context vanished) and stopped early. File checks run on a
 // worker thread, all in one go before the first chunk.
 QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
