@@ -355,13 +355,16 @@ QCoro::Task<> ChatViewerState::_loadChatFromFolder()
     const QString folder = widget_.folderPath;
     try {
         QFuture<chat_log::LoadResult> reading = chat_log::loadInBackground(folder);
-        const chat_log::LoadResult result = co_await reading;
+        chat_log::LoadResult result = co_await reading;
+        // The builder is left holding the only copy of the entries, so it can hand them to
+        // a worker to free when it is done with them.
+        reading = QFuture<chat_log::LoadResult>();
         if (!current())
             co_return;
         if (result.success) {
             BuildInput input;
             input.folderPath = folder;
-            input.entries = result.chatLines;
+            input.entries = std::move(result.chatLines);
             input.extractedFiles = result.extractedFiles;
             input.isSwitched = _isSwitched;
             BuildSink sink;

@@ -7,6 +7,7 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -289,6 +290,17 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
     }
 
     const int chunks = builder.chunkCount();
+    // What only the build needed is freed on a worker: giving back the pages of a log of
+    // millions of messages would stall the UI loop.
+    struct FreeAside {
+        MessageListBuilder& builder;
+        ~FreeAside()
+        {
+            auto leftovers = builder.takeLeftovers();
+            if (leftovers.entries.size() > 100000 || leftovers.files.names().size() > 10000)
+                QThreadPool::globalInstance()->start([l = std::move(leftovers)]() mutable { l = {}; });
+        }
+    } freeAside{builder};
     QElapsedTimer slice;
     slice.start();
     for (int chunk = 0; chunk < chunks; ++chunk) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace dovrin::message_list {
@@ -90,6 +91,16 @@ public:
 
     // Releases spare capacity once the last chunk is built.
     void finish() { m_list->squeeze(); }
+    // Hands over the entries and the file tables once the list is built: freeing those of
+    // a large chat takes a while.
+    struct Leftovers {
+        chat_log::ChatLines entries;
+        ExtractedFiles files;
+    };
+    Leftovers takeLeftovers()
+    {
+        return {std::exchange(m_entries, chat_log::ChatLines()), std::exchange(m_files, ExtractedFiles())};
+    }
 
 private:
     void processEntry(QStringView entry, int& running);
