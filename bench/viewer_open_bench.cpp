@@ -8,6 +8,7 @@
 //   chat until its hits and the counter are shown. Target: within 100 ms.
 // BM_JumpToDate: choosing a day in the middle of that chat in the jump-to-date sheet until
 //   the list stands there. Target: within 100 ms.
+// BM_SwapChat: swapping the sides of that chat, which builds it again. Target: as the open.
 //
 // Counters: max_gap_ms, the longest the UI loop went unserviced (a 1 ms repeating timer's
 // longest gap; target: 20 ms at most); peak_mb, the growth of the resident set over what
@@ -337,6 +338,8 @@ void BM_JumpToDate(benchmark::State& state)
     const int target = dates[dates.size() / 2].index;
     GapMeter gaps;
     double maxGap = 0;
+    double sheetOpenMs = 0;   // building the sheet and pushing its dialog
+    double sheetPaintMs = 0;  // its first paint (the frosted backdrop)
     for (auto _ : state) {
         gaps.start();
         QElapsedTimer clock;
@@ -347,6 +350,14 @@ void BM_JumpToDate(benchmark::State& state)
             sheet = w.nav->depth() == 2 ? qobject_cast<DatePickerSheet*>(w.nav->currentRoute()->content()) : nullptr;
             return sheet != nullptr;
         });
+        const qint64 beforePaint = clock.nsecsElapsed();
+        sheet->repaint();
+        const qint64 openNs = clock.nsecsElapsed();
+        sheetPaintMs = std::max(sheetPaintMs, double(openNs - beforePaint) / 1e6);
+        sheetOpenMs = std::max(sheetOpenMs, double(beforePaint) / 1e6);
+        // The user looks at the sheet for a while before choosing.
+        serveFor(30);
+        clock.restart();
         sheet->select(target);
         auto& layout = w.viewer->listView()->messageLayout();
         serveUntil([&] {
@@ -357,7 +368,8 @@ void BM_JumpToDate(benchmark::State& state)
                                         0, w.viewer->listView()->verticalScrollBar()->maximum());
         });
         w.viewer->listView()->viewport()->repaint();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        // Opening the sheet and the jump, without the time the user took to choose.
+        state.SetIterationTime(double(openNs + clock.nsecsElapsed()) / 1e9);
         serveFor(30);
         maxGap = std::max(maxGap, gaps.stopMs());
         state.PauseTiming();
@@ -366,10 +378,38 @@ void BM_JumpToDate(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["max_gap_ms"] = maxGap;
+    state.counters["sheet_open_ms"] = sheetOpenMs;
+    state.counters["sheet_paint_ms"] = sheetPaintMs;
     state.counters["target_ms"] = jumpTargetMs;
     state.counters["target_gap_ms"] = maxGapTargetMs;
 }
 BENCHMARK(BM_JumpToDate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The swap of sides on the 1,000,000-message chat: the old list goes and the chat is built
+// again. Same targets as the open.
+void BM_SwapChat(benchmark::State& state)
+{
+    ViewerWindow& w = bigChat();
+    const ChatFolder& folder = chatFolder(1000000);
+    serveFor(20);
+    double maxGap = 0;
+    for (auto _ : state) {
+        GapMeter gaps;
+        gaps.start();
+        QElapsedTimer clock;
+        clock.start();
+        w.viewer->switchSenderReceiver();
+        serveUntil([&] { return w.showsList(); });
+        w.viewer->listView()->viewport()->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        serveFor(60);
+        maxGap = std::max(maxGap, gaps.stopMs());
+    }
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["target_s"] = openTargetSeconds(folder.messages);
+    state.counters["target_gap_ms"] = maxGapTargetMs;
+}
+BENCHMARK(BM_SwapChat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

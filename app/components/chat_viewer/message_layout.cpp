@@ -4,9 +4,11 @@
 #include "utils/theme.h"
 
 #include <QTextCharFormat>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace dovrin::chat_viewer {
 namespace {
@@ -122,7 +124,18 @@ MessageLayout::~MessageLayout() = default;
 
 void MessageLayout::setList(std::shared_ptr<const MessageList> list)
 {
-    list_ = std::move(list);
+    // The tables of a long chat (and that chat's list, when this held the last of it) are
+    // given back on a worker: freeing hundreds of megabytes stalls the thread that does it.
+    struct Old {
+        std::shared_ptr<const MessageList> list;
+        message_list::PagedVector<std::uint32_t> atomStart;
+        message_list::PagedArena<TextAtom> atoms;
+        message_list::PagedVector<std::int32_t> tops;
+    };
+    auto old = std::make_shared<Old>(Old{std::exchange(list_, std::move(list)), std::move(atomStart_),
+                                         std::move(atoms_), std::move(tops_)});
+    if (measured_ > 100000)
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     measured_ = 0;
     atomStart_.release();
     atomStart_.push_back(0);
