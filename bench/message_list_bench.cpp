@@ -1,7 +1,8 @@
 // Building the message list of a 100,000-message chat with media references.
 //
 // BM_BuildChunk: the work of one 20-entry chunk (parse, choose the bubble, fill the
-//   indexes), without the 16 ms pause that follows it. Budget: under 1 ms.
+//   indexes), as a slice of the build runs it between its turns of the event loop.
+//   Budget: under 1 ms.
 // BM_ListMemory: heap held by the finished list, per message, beyond the message texts
 //   themselves (UTF-16). Budget: 300 bytes.
 // The list widget's benchmarks (layout of all items, painting a viewport) belong here

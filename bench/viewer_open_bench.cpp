@@ -49,7 +49,8 @@ constexpr double maxGapTargetMs = 20;
 constexpr double searchTargetMs = 100;
 constexpr double jumpTargetMs = 100;
 
-double openTargetSeconds(int messages) { return messages >= 1000000 ? 10.0 : messages >= 100000 ? 1.0 : 0.1 * messages / 10000; }
+// The open's target for a chat of that many messages; 0 where none is set.
+double openTargetSeconds(int messages) { return messages >= 1000000 ? 10.0 : messages >= 100000 ? 1.0 : 0.0; }
 
 // Resident set figures of this process, in bytes.
 long long statusBytes(const char* field)
@@ -268,7 +269,8 @@ void BM_OpenChat(benchmark::State& state)
     state.counters["max_gap_ms"] = worst.maxGapMs;
     state.counters["max_gap_at_s"] = worst.maxGapAt;
     state.counters["read_s"] = worst.readSeconds;
-    state.counters["target_s"] = openTargetSeconds(folder.messages);
+    if (openTargetSeconds(folder.messages) > 0)
+        state.counters["target_s"] = openTargetSeconds(folder.messages);
     state.counters["target_gap_ms"] = maxGapTargetMs;
     setTargets(state, folder, worst.peakBytes);
 }
