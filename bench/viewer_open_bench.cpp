@@ -353,6 +353,8 @@ void BM_JumpToDate(benchmark::State& state)
             return sheet != nullptr;
         });
         const qint64 beforePaint = clock.nsecsElapsed();
+        // The sheet paints in a turn of its own, as it would after a click.
+        QCoreApplication::processEvents();
         sheet->repaint();
         const qint64 openNs = clock.nsecsElapsed();
         sheetPaintMs = std::max(sheetPaintMs, double(openNs - beforePaint) / 1e6);
