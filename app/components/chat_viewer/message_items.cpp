@@ -3,6 +3,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <functional>
 
 namespace dovrin::message_list {
 
@@ -63,15 +64,51 @@ QList<int> MessageList::findHits(const QString& query) const
     return findHitsIn(query.toLower(), 0, m_searchIndex.size());
 }
 
+std::string_view MessageList::searchBytes(const SearchEntry& entry) const
+{
+    const auto run = m_searchStore.view(entry.text.offset, entry.text.length);
+    return std::string_view(run.data(), run.size());
+}
+
+QString MessageList::searchText(const SearchEntry& entry) const
+{
+    const std::string_view bytes = searchBytes(entry);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+namespace {
+
+// Looks for one query in many short texts.
+class Needle {
+public:
+    explicit Needle(const QString& lowerQuery)
+        : m_bytes(lowerQuery.toUtf8()), m_searcher(m_bytes.cbegin(), m_bytes.cend())
+    {
+    }
+    bool isIn(std::string_view text) const
+    {
+        if (text.size() < std::size_t(m_bytes.size()))
+            return false;
+        return std::search(text.begin(), text.end(), m_searcher) != text.end();
+    }
+
+private:
+    QByteArray m_bytes;
+    std::boyer_moore_horspool_searcher<QByteArray::const_iterator> m_searcher;
+};
+
+} // namespace
+
 QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first, std::size_t end) const
 {
     QList<int> hits;
     if (lowerQuery.isEmpty())
         return hits;
+    const Needle needle(lowerQuery);
     end = std::min(end, m_searchIndex.size());
     for (std::size_t i = first; i < end; ++i) {
         const SearchEntry& entry = m_searchIndex[i];
-        if (searchText(entry).contains(lowerQuery))
+        if (needle.isIn(searchBytes(entry)))
             hits.push_back(int(entry.index));
     }
     return hits;
@@ -90,13 +127,14 @@ QList<int> MessageList::findHitsAmong(const QString& lowerQuery, const QList<int
     QList<int> hits;
     if (lowerQuery.isEmpty())
         return hits;
+    const Needle needle(lowerQuery);
     std::size_t at = 0;
     for (int item : earlierHits) {
         at = searchEntryAt(std::uint32_t(item), at);
         if (at == m_searchIndex.size())
             break;
         const SearchEntry& entry = m_searchIndex[at];
-        if (entry.index == std::uint32_t(item) && searchText(entry).contains(lowerQuery))
+        if (entry.index == std::uint32_t(item) && needle.isIn(searchBytes(entry)))
             hits.push_back(item);
     }
     return hits;
@@ -121,7 +159,9 @@ std::uint32_t MessageList::addSender(const QString& name)
 
 void MessageList::addSearchEntry(QStringView lowerText, int index)
 {
-    m_searchIndex.push_back({append(m_searchStore, lowerText), std::uint32_t(index)});
+    const QByteArray bytes = lowerText.toUtf8();
+    const auto offset = m_searchStore.append(std::span<const char>(bytes.constData(), std::size_t(bytes.size())));
+    m_searchIndex.push_back({TextSpan{offset, std::uint32_t(bytes.size())}, std::uint32_t(index)});
 }
 
 TextSpan MessageList::append(Store& store, QStringView s)

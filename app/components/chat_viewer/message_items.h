@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace dovrin::message_list {
@@ -68,7 +69,8 @@ struct DateEntry {
     int index = 0;
 };
 
-// A searchable item: its raw text, lower-cased, in the search store.
+// A searchable item: its raw text, lower-cased, in the search store (as UTF-8, where a
+// substring is found exactly where it is in UTF-16, at half the bytes for most chats).
 struct SearchEntry {
     TextSpan text;
     std::uint32_t index = 0;
@@ -102,7 +104,7 @@ public:
     const std::vector<DateEntry>& dateIndex() const { return m_dateIndex; }
     using SearchIndex = PagedVector<SearchEntry>;
     const SearchIndex& searchIndex() const { return m_searchIndex; }
-    QStringView searchText(const SearchEntry& entry) const { return view(m_searchStore, entry.text); }
+    QString searchText(const SearchEntry& entry) const;
 
     // Item indexes of the searchable items whose raw text holds the query, lower-cased as
     // typed (not trimmed), in list order. An empty query has no hits.
@@ -136,6 +138,7 @@ private:
     }
     static TextSpan append(Store& store, QStringView s);
     std::size_t searchEntryAt(std::uint32_t itemIndex, std::size_t from) const;
+    std::string_view searchBytes(const SearchEntry& entry) const;
 
     QString m_folderPath;
     QStringList m_extractedFiles;
@@ -143,7 +146,7 @@ private:
     QStringList m_senders;
     PagedVector<MessageItem> m_items;
     Store m_store;
-    Store m_searchStore;
+    PagedArena<char> m_searchStore;
     std::vector<DateEntry> m_dateIndex;
     SearchIndex m_searchIndex;
 };
