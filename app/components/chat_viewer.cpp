@@ -22,12 +22,11 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-
 #include <exception>
 
 namespace dovrin {
@@ -285,7 +284,6 @@ void ChatViewerState::paintEvent(QPaintEvent* event)
     const QRect dirty = event->rect();
     p.drawPixmap(dirty.topLeft(), backdrop_, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
 }
-
 
 ChatViewerState::Body ChatViewerState::body() const
 {
