@@ -1,7 +1,8 @@
 // Building the message list of a 100,000-message chat with media references.
 //
 // BM_BuildChunk: the work of one 20-entry chunk (parse, choose the bubble, fill the
-//   indexes), without the 16 ms pause that follows it. Budget: under 1 ms.
+//   indexes), as a slice of the build runs it between its turns of the event loop.
+//   Budget: under 1 ms.
 // BM_ListMemory: heap held by the finished list, per message, beyond the message texts
 //   themselves (UTF-16). Budget: 300 bytes.
 // The list widget's benchmarks (layout of all items, painting a viewport) belong here
@@ -83,6 +84,13 @@ BENCHMARK(BM_BuildChunk)->Unit(benchmark::kMicrosecond);
 void BM_BuildChunk_StatOnUse(benchmark::State& state) { buildChunks(state, false); }
 BENCHMARK(BM_BuildChunk_StatOnUse)->Unit(benchmark::kMicrosecond);
 
+// Heap in use, large blocks (which the allocator maps one by one) included.
+std::size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void BM_ListMemory(benchmark::State& state)
 {
     const auto& s = sharedChat();
@@ -93,7 +101,7 @@ void BM_ListMemory(benchmark::State& state)
     for (auto _ : state) {
         std::shared_ptr<MessageList> list;
         malloc_trim(0);
-        const auto before = mallinfo2().uordblks;
+        const auto before = heapInUse();
         {
             auto builder = newBuilder(s, true);
             for (int c = 0; c < builder->chunkCount(); ++c)
@@ -102,7 +110,7 @@ void BM_ListMemory(benchmark::State& state)
             list = builder->list();
         }
         // The builder and its working tables are gone; what is left is the list.
-        heapBytes = double(mallinfo2().uordblks) - double(before);
+        heapBytes = double(heapInUse()) - double(before);
         accounted = double(list->memoryBytes());
         state.counters["items"] = double(list->size());
         state.PauseTiming();

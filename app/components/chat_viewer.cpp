@@ -23,9 +23,11 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
 
 namespace dovrin {
@@ -42,6 +44,9 @@ const QColor stopRed = QColor::fromRgba(0xFFF44336);
 const QColor greyText = QColor::fromRgba(0xFF6B7280);
 
 enum Page { LoadingPage = 0, ListPage = 1, EmptyPage = 2 };
+
+// Chats with fewer searchable messages are scanned on the UI thread, at once.
+constexpr std::size_t inlineScanEntries = 10000;
 
 QPointer<ChatViewerState>& audioOwner()
 {
@@ -261,13 +266,24 @@ void ChatViewerState::buildUi()
     root->addWidget(body_, 1);
 }
 
-void ChatViewerState::paintEvent(QPaintEvent*)
+void ChatViewerState::paintEvent(QPaintEvent* event)
 {
+    // The backdrop is drawn once per size and then only copied, so what repaints over it
+    // (the loading spinner, every frame) costs a copy of its own small area.
+    const qreal dpr = devicePixelRatioF();
+    const QRect bodyRect = body_ ? body_->geometry() : rect();
+    if (backdrop_.size() != size() * dpr || backdropBody_ != bodyRect) {
+        backdrop_ = QPixmap(size() * dpr);
+        backdrop_.setDevicePixelRatio(dpr);
+        backdropBody_ = bodyRect;
+        QPainter bp(&backdrop_);
+        // The list paints the same backdrop over the body, so the two meet without a seam.
+        bp.fillRect(rect(), QColor::fromRgba(0xFFF7F7F9));
+        paintViewerBackdrop(bp, QRectF(bodyRect));
+    }
     QPainter p(this);
-    // The list paints the same backdrop over the body, so the two meet without a seam.
-    const QRectF bodyRect = body_ ? QRectF(body_->geometry()) : QRectF(rect());
-    p.fillRect(rect(), QColor::fromRgba(0xFFF7F7F9));
-    paintViewerBackdrop(p, bodyRect);
+    const QRect dirty = event->rect();
+    p.drawPixmap(dirty.topLeft(), backdrop_, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
 }
 
 ChatViewerState::Body ChatViewerState::body() const
@@ -297,9 +313,9 @@ const std::vector<message_list::DateEntry>& ChatViewerState::dateIndex() const
     return _messages ? _messages->dateIndex() : none;
 }
 
-const std::vector<message_list::SearchEntry>& ChatViewerState::searchIndex() const
+const ChatViewerState::MessageList::SearchIndex& ChatViewerState::searchIndex() const
 {
-    static const std::vector<message_list::SearchEntry> none;
+    static const MessageList::SearchIndex none;
     return _messages ? _messages->searchIndex() : none;
 }
 
@@ -315,6 +331,7 @@ void ChatViewerState::setWidget(ChatViewer widget)
     _isPlaying = false;
     _currentAudioPath.reset();
     _isSwitched = false;
+    datePickerPending_ = false;  // it was asked for the old chat
     rebuild();
     startLoad();
 }
@@ -337,13 +354,16 @@ QCoro::Task<> ChatViewerState::_loadChatFromFolder()
     const QString folder = widget_.folderPath;
     try {
         QFuture<chat_log::LoadResult> reading = chat_log::loadInBackground(folder);
-        const chat_log::LoadResult result = co_await reading;
+        chat_log::LoadResult result = co_await reading;
+        // The builder is left holding the only copy of the entries, so it can hand them to
+        // a worker to free when it is done with them.
+        reading = QFuture<chat_log::LoadResult>();
         if (!current())
             co_return;
         if (result.success) {
             BuildInput input;
             input.folderPath = folder;
-            input.entries = result.chatLines;
+            input.entries = std::move(result.chatLines);
             input.extractedFiles = result.extractedFiles;
             input.isSwitched = _isSwitched;
             BuildSink sink;
@@ -353,11 +373,7 @@ QCoro::Task<> ChatViewerState::_loadChatFromFolder()
                 _extractedFiles = list->extractedFiles();
                 _localUser = list->localUser();
                 _lastDateLabel.reset();
-                _searchResults.clear();
-                _currentResultIndex = 0;
-                _isSearchBarVisible = false;
-                _searchController->clear();
-                _highlightQuery.set(QString());
+                resetSearch();
                 list_->setList(list);
                 rebuild();
             };
@@ -378,11 +394,13 @@ QCoro::Task<> ChatViewerState::_loadChatFromFolder()
             _showError(result.error.isEmpty() ? QStringLiteral("Unknown error") : result.error);
             if (!current())
                 co_return;
-            // A failed load shows nothing of an earlier chat: its indexes go with its list.
+            // A failed load shows nothing of an earlier chat: its indexes and its search go
+            // with its list.
             _messages = std::make_shared<const MessageList>();
             _extractedFiles.clear();
             _localUser.clear();
             _lastDateLabel.reset();
+            resetSearch();
             list_->setList(_messages);
             rebuild();
         }
@@ -395,6 +413,17 @@ QCoro::Task<> ChatViewerState::_loadChatFromFolder()
         co_return;
     _isLoading = false;
     rebuild();
+    afterLoad();
+}
+
+void ChatViewerState::afterLoad()
+{
+    if (!_searchController->text().isEmpty())
+        _onSearchChanged(_searchController->text());
+    if (datePickerPending_) {
+        datePickerPending_ = false;
+        showDatePicker(datePickerContext_ ? datePickerContext_.data() : this);
+    }
 }
 
 void ChatViewerState::_showError(const QString& text)
@@ -418,18 +447,85 @@ void ChatViewerState::_showSuccess(const QString& text)
 void ChatViewerState::_onSearchChanged(const QString& text)
 {
     _highlightQuery.set(chat_log::trimmed(text).toString());
+    // Every change overtakes the scan of the previous text.
+    const quint64 generation = ++searchGeneration_;
     if (text.isEmpty()) {
+        searchRunning_ = false;
         _searchResults.clear();
         _currentResultIndex = 0;
         rebuild();
         return;
     }
+    searchRunning_ = true;
+    if (_isLoading) {
+        // Hits of a part of the chat would be wrong once the rest arrives: the scan waits
+        // for the whole list (afterLoad).
+        _searchResults.clear();
+        _currentResultIndex = 0;
+        rebuild();
+        return;
+    }
+    auto task = runSearch(text, generation);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> ChatViewerState::runSearch(QString text, quint64 generation)
+{
+    QPointer<ChatViewerState> self(this);
+    const std::shared_ptr<const MessageList> list = _messages;
     // Hits follow the query as typed; the highlight follows it trimmed.
-    _searchResults = _messages ? _messages->findHits(text) : QList<int>();
+    const QString lower = text.toLower();
+    QList<int> hits;
+    const std::size_t entries = list ? list->searchIndex().size() : 0;
+    if (entries > 0 && entries < inlineScanEntries) {
+        // Less than a millisecond of work: not worth a trip to a worker.
+        hits = list->findHitsIn(lower, 0, entries);
+    } else if (entries > 0) {
+        if (lastScan_.list == list && !lastScan_.lowerQuery.isEmpty() && lower.contains(lastScan_.lowerQuery)) {
+            // A text that holds the earlier query is only found where that one was.
+            auto narrowing = QtConcurrent::run([list, lower, earlier = lastScan_.hits] {
+                return list->findHitsAmong(lower, earlier);
+            });
+            hits = co_await narrowing;
+        } else {
+            // The finished list does not change any more: its parts are scanned side by side.
+            const std::size_t parts =
+                entries < 50000 ? 1 : std::size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
+            std::vector<QFuture<QList<int>>> scans;
+            for (std::size_t k = 0; k < parts; ++k) {
+                const std::size_t first = entries * k / parts;
+                const std::size_t end = entries * (k + 1) / parts;
+                scans.push_back(QtConcurrent::run([list, lower, first, end] {
+                    return list->findHitsIn(lower, first, end);
+                }));
+            }
+            for (auto& scan : scans) {
+                const QList<int> part = co_await scan;
+                hits += part;
+            }
+        }
+    }
+    if (!self || generation != searchGeneration_)
+        co_return;
+    lastScan_ = LastScan{list, lower, hits};
+    searchRunning_ = false;
+    _searchResults = std::move(hits);
     _currentResultIndex = 0;
     rebuild();
     if (!_searchResults.isEmpty())
         _jumpToSearchResult();
+}
+
+void ChatViewerState::resetSearch()
+{
+    ++searchGeneration_;
+    searchRunning_ = false;
+    _searchResults.clear();
+    _currentResultIndex = 0;
+    _isSearchBarVisible = false;
+    _searchController->clear();
+    _highlightQuery.set(QString());
+    lastScan_ = {};
 }
 
 void ChatViewerState::_nextSearchResult()
@@ -464,6 +560,8 @@ void ChatViewerState::toggleSearchBar()
 {
     _isSearchBarVisible = !_isSearchBarVisible;
     if (!_isSearchBarVisible) {
+        ++searchGeneration_;
+        searchRunning_ = false;
         _searchController->clear();
         _searchResults.clear();
         _currentResultIndex = 0;
@@ -476,6 +574,12 @@ void ChatViewerState::toggleSearchBar()
 
 void ChatViewerState::showDatePicker(QWidget* context)
 {
+    if (_isLoading) {
+        // The sheet lists every day of the chat: it opens once the list is complete.
+        datePickerPending_ = true;
+        datePickerContext_ = context;
+        return;
+    }
     if (dateIndex().empty())
         return;
     const auto& create = viewerHooks().createDatePickerSheet;

@@ -17,6 +17,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -77,11 +78,13 @@ public:
     const std::optional<QString>& currentAudioPath() const { return _currentAudioPath; }
     const std::optional<QString>& lastDateLabel() const { return _lastDateLabel; }
     const std::vector<message_list::DateEntry>& dateIndex() const;
-    const std::vector<message_list::SearchEntry>& searchIndex() const;
+    const MessageList::SearchIndex& searchIndex() const;
     bool isSearchBarVisible() const { return _isSearchBarVisible; }
     const QString& highlightQuery() const { return _highlightQuery.value(); }
     const QList<int>& searchResults() const { return _searchResults; }
     int currentResultIndex() const { return _currentResultIndex; }
+    // A search of the current query is still running; its hits are not shown yet.
+    bool isSearching() const { return searchRunning_; }
 
     enum class Body { Loading, List, Empty };
     Body body() const;
@@ -99,6 +102,13 @@ private:
     void _showSuccess(const QString& text);
 
     void _onSearchChanged(const QString& text);
+    // Scans the finished list off the UI thread; publishes only while still the latest.
+    QCoro::Task<> runSearch(QString text, quint64 generation);
+    // Empties the field, the hits and the highlight, and hides the bar.
+    void resetSearch();
+    // What waited for the list to be complete: the hits of a query typed meanwhile and a
+    // jump-to-date sheet asked for meanwhile.
+    void afterLoad();
     void _nextSearchResult();
     void _prevSearchResult();
     void _jumpToSearchResult();
@@ -146,6 +156,17 @@ private:
     QList<int> _searchResults;
     int _currentResultIndex = 0;
 
+    quint64 searchGeneration_ = 0;
+    bool searchRunning_ = false;
+    // The last published scan; a longer query that holds it is looked for among its hits.
+    struct LastScan {
+        std::shared_ptr<const MessageList> list;
+        QString lowerQuery;
+        QList<int> hits;
+    } lastScan_;
+    bool datePickerPending_ = false;
+    QPointer<QWidget> datePickerContext_;
+
     message_list::LoadGeneration loads_;
     bool loadStarted_ = false;
 
@@ -154,6 +175,8 @@ private:
     chat_viewer::CrossFadeStack* body_ = nullptr;
     chat_viewer::ChatListView* list_ = nullptr;
     QPointer<QWidget> audioNotice_;
+    QPixmap backdrop_;      // the backdrop at the current size
+    QRect backdropBody_;    // where the body stood when it was drawn
 };
 
 } // namespace dovrin

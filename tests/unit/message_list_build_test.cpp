@@ -28,7 +28,7 @@ QStringList dayOfMessages(int count, const QString& day = QStringLiteral("3/4/21
     return out;
 }
 
-// Records what a build publishes, in order, and counts its pauses.
+// Records what a build publishes, in order, and when it hands the UI loop back.
 struct Recorder {
     std::vector<std::string> events;
     std::shared_ptr<const MessageList> list;
@@ -46,7 +46,7 @@ struct Recorder {
         };
         return s;
     }
-    ChunkPause pause(std::function<void()> during = {})
+    SliceYield pause(std::function<void()> during = {})
     {
         return [this, during]() -> QCoro::Task<> {
             events.push_back("pause");
@@ -57,15 +57,16 @@ struct Recorder {
     }
 };
 
-TEST(BuildChatItemsInChunks, PausesAfterEveryChunkTheLastIncluded)
+TEST(BuildChatItemsInChunks, ChunksOfTwentyRunOnAndASpentSliceYieldsAfterEach)
 {
     QTemporaryDir dir;
     Recorder r;
     LoadGeneration generation;
     const bool done = QCoro::waitFor(
         _buildChatItemsInChunks({dir.path(), dayOfMessages(45), {}, false}, r.sink(), generation.begin(),
-                                r.pause()));
+                                r.pause(), std::chrono::nanoseconds(0)));
     EXPECT_TRUE(done);
+    // A spent budget yields after every chunk, the last one too; the indexes run on.
     EXPECT_EQ(r.events, (std::vector<std::string>{"start 0", "chunk 0+21", "pause", "chunk 21+20", "pause",
                                                   "chunk 41+5", "pause"}));
     ASSERT_TRUE(r.list);
@@ -73,7 +74,7 @@ TEST(BuildChatItemsInChunks, PausesAfterEveryChunkTheLastIncluded)
     EXPECT_EQ(r.list->searchIndex().back().index, 45u);
 }
 
-TEST(BuildChatItemsInChunks, RealPauseBuildsTheWholeList)
+TEST(BuildChatItemsInChunks, TheDefaultSliceBuildsTheWholeList)
 {
     QTemporaryDir dir;
     Recorder r;
@@ -90,8 +91,8 @@ TEST(BuildChatItemsInChunks, EmptyChatOnlyResets)
     LoadGeneration generation;
     EXPECT_TRUE(QCoro::waitFor(
         _buildChatItemsInChunks({dir.path(), {}, {QStringLiteral("a.jpg")}, false}, r.sink(), generation.begin(),
-                                r.pause())));
-    EXPECT_EQ(r.events, std::vector<std::string>{"start 0"});
+                                r.pause(), std::chrono::nanoseconds(0))));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"start 0", "pause"}));
     EXPECT_EQ(r.list->extractedFiles(), QStringList{QStringLiteral("a.jpg")});
 }
 
@@ -106,11 +107,12 @@ TEST(BuildChatItemsInChunks, OvertakenBuildStopsPublishing)
     auto overtake = [&] {
         if (++pauses == 1)
             newer.emplace(_buildChatItemsInChunks({dir.path(), dayOfMessages(3, QStringLiteral("9/9/21")), {}, false},
-                                                  r.sink("new "), generation.begin(), r.pause()));
+                                                  r.sink("new "), generation.begin(), r.pause(),
+                                                  std::chrono::nanoseconds(0)));
     };
     const bool first = QCoro::waitFor(
         _buildChatItemsInChunks({dir.path(), dayOfMessages(100), {}, false}, r.sink(), generation.begin(),
-                                r.pause(overtake)));
+                                r.pause(overtake), std::chrono::nanoseconds(0)));
     ASSERT_TRUE(newer);
     const bool second = QCoro::waitFor(*newer);
     EXPECT_FALSE(first);
@@ -130,7 +132,8 @@ TEST(BuildChatItemsInChunks, CancelledOrOrphanedBuildsTouchNothing)
         auto ticket = generation.begin();
         generation.cancelAll();
         EXPECT_FALSE(QCoro::waitFor(
-            _buildChatItemsInChunks({dir.path(), dayOfMessages(5), {}, false}, r.sink(), ticket, r.pause())));
+            _buildChatItemsInChunks({dir.path(), dayOfMessages(5), {}, false}, r.sink(), ticket, r.pause(),
+                                    std::chrono::nanoseconds(0))));
         EXPECT_TRUE(r.events.empty());
     }
     {
@@ -140,7 +143,8 @@ TEST(BuildChatItemsInChunks, CancelledOrOrphanedBuildsTouchNothing)
         auto sink = r.sink();
         sink.context = QPointer<const QObject>(screen);
         EXPECT_FALSE(QCoro::waitFor(_buildChatItemsInChunks({dir.path(), dayOfMessages(50), {}, false}, sink,
-                                                            LoadTicket{}, r.pause([&] { delete screen; }))));
+                                                            LoadTicket{}, r.pause([&] { delete screen; }),
+                                                            std::chrono::nanoseconds(0))));
         EXPECT_EQ(r.events, (std::vector<std::string>{"start 0", "chunk 0+21", "pause"}));
     }
 }
@@ -163,7 +167,7 @@ TEST(BuildChatItemsInChunks, ChecksFilesOnDiskAtBuildTime)
           QStringLiteral("1/1/21, 9:01 - Ann: removed.jpg (file attached)")},
          listed,
          false},
-        r.sink(), LoadTicket{}, r.pause())));
+        r.sink(), LoadTicket{}, r.pause(), std::chrono::nanoseconds(0))));
     ASSERT_EQ(r.list->size(), 3);
     EXPECT_EQ(r.list->at(1).kind, MessageKind::Image);
     EXPECT_EQ(r.list->fileName(r.list->at(1)), QStringLiteral("kept.jpg"));

@@ -118,7 +118,7 @@ std::vector<std::pair<std::string, int>> searches(const MessageList& list)
 {
     std::vector<std::pair<std::string, int>> out;
     for (const auto& s : list.searchIndex())
-        out.emplace_back(list.searchText(s).toString().toStdString(), int(s.index));
+        out.emplace_back(list.searchText(s).toStdString(), int(s.index));
     return out;
 }
 
@@ -272,7 +272,7 @@ TEST_P(ItemKind, FollowsTheFixedOrderOfChecks)
     EXPECT_EQ(describe(*list, 2), c.described) << c.what;
     if (c.searchText) {
         ASSERT_EQ(list->searchIndex().size(), 2u) << c.what;
-        EXPECT_EQ(list->searchText(list->searchIndex()[1]).toString().toStdString(), c.searchText)
+        EXPECT_EQ(list->searchText(list->searchIndex()[1]).toStdString(), c.searchText)
             << c.what;
         EXPECT_EQ(list->searchIndex()[1].index, 2u);
     } else {

@@ -97,6 +97,22 @@ QStringList sampleLog()
     return lines;
 }
 
+// A long chat, a new day every 50 messages, "needle" in every tenth message.
+QStringList longLog(int messages)
+{
+    QStringList lines;
+    lines.reserve(messages);
+    for (int i = 0; i < messages; ++i)
+        lines << QStringLiteral("%1/%2/21, 9:%3 AM - %4: message %5 %6")
+                     .arg(1 + (i / 1500) % 12)
+                     .arg(1 + (i / 50) % 28)
+                     .arg(i % 60, 2, 10, QLatin1Char('0'))
+                     .arg(i % 3 ? QStringLiteral("Bo") : QStringLiteral("Ann"))
+                     .arg(i)
+                     .arg(i % 10 ? QStringLiteral("of the chat") : QStringLiteral("with a needle"));
+    return lines;
+}
+
 // A chat folder as the importer leaves it: the log and the media beside it.
 void writeChatFolder(const QString& folder, const QStringList& log, bool withMedia = true)
 {
@@ -183,9 +199,9 @@ protected:
 
     int indexOf(MessageKind kind, int nth = 0)
     {
-        const auto& items = viewer->messages()->items();
+        const auto& items = *viewer->messages();
         for (int i = 0; i < int(items.size()); ++i)
-            if (items[std::size_t(i)].kind == kind && nth-- == 0)
+            if (items.at(i).kind == kind && nth-- == 0)
                 return i;
         return -1;
     }
@@ -397,6 +413,153 @@ TEST_F(ChatViewerTest, AFailedLoadReportsAndShowsTheEmptyState)
     EXPECT_EQ(viewer->body(), ChatViewerState::Body::List);
     viewer->showDatePicker(window.get());
     EXPECT_EQ(opened, QStringList{"dates"});
+}
+
+TEST_F(ChatViewerTest, AFailedLoadClearsTheSearchOfTheChatBefore)
+{
+    open(chatFolder);
+    viewer->toggleSearchBar();
+    QTest::keyClicks(viewer->searchField(), QStringLiteral("hello"));
+    ASSERT_EQ(viewer->searchResults().size(), 3);
+    auto* counter = viewer->findChild<QLabel*>(QStringLiteral("chatSearchCounter"));
+    ASSERT_TRUE(counter->isVisible());
+
+    viewer->setWidget(values(dir.filePath(QStringLiteral("chats/gone"))));
+    waitLoaded();
+    EXPECT_EQ(viewer->body(), ChatViewerState::Body::Empty);
+    EXPECT_TRUE(viewer->searchField()->text().isEmpty());
+    EXPECT_TRUE(viewer->searchResults().isEmpty());
+    EXPECT_EQ(viewer->highlightQuery(), "");
+    EXPECT_FALSE(counter->isVisible());
+    EXPECT_FALSE(viewer->isSearchBarVisible());
+    EXPECT_EQ(list().messageLayout().highlightQuery(), "");
+}
+
+// While a long chat is built the UI loop keeps serving input; what the commands show is
+// that of the whole chat.
+class LongChatViewerTest : public ChatViewerTest {
+protected:
+    void SetUp() override
+    {
+        ChatViewerTest::SetUp();
+        longFolder = dir.filePath(QStringLiteral("chats/long"));
+        writeChatFolder(longFolder, longLog(100000), false);
+    }
+
+    // Opens the short chat, then gives the viewer the long one and waits until its list
+    // has begun to grow.
+    void startLongBuild()
+    {
+        open(chatFolder);
+        viewer->setWidget(values(longFolder));
+        ASSERT_EVENTUALLY(viewer->messages()->folderPath() == longFolder && viewer->messageCount() > 0, 10000);
+        ASSERT_TRUE(viewer->isLoading());
+    }
+
+    static constexpr int longDays = 2000;  // a new day every 50 messages
+    static constexpr int longItems = 100000 + longDays;  // the messages and a header per day
+    QString longFolder;
+};
+
+TEST_F(LongChatViewerTest, AClickOnAnotherChatIsHandledWhileTheBuildRuns)
+{
+    auto* other = new QPushButton(QStringLiteral("Other chat"), window.get());
+    window->layout()->addWidget(other);
+    bool handled = false;
+    bool wasLoading = false;
+    int builtWhenHandled = -1;
+    QObject::connect(other, &QPushButton::clicked, [&] {
+        handled = true;
+        wasLoading = viewer->isLoading();
+        builtWhenHandled = viewer->messageCount();
+        viewer->setWidget(values(chatFolder));
+    });
+    startLongBuild();
+    // The click arrives through the event loop, as the user's would.
+    const QPoint at = other->rect().center();
+    QCoreApplication::postEvent(other, new QMouseEvent(QEvent::MouseButtonPress, at, other->mapToGlobal(at),
+                                                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(other, new QMouseEvent(QEvent::MouseButtonRelease, at, other->mapToGlobal(at),
+                                                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    ASSERT_EVENTUALLY(handled, 10000);
+    EXPECT_TRUE(wasLoading);
+    EXPECT_LT(builtWhenHandled, longItems) << "handled only after the whole list was built";
+    waitLoaded();
+    EXPECT_EQ(viewer->messages()->folderPath(), chatFolder);
+    EXPECT_EQ(viewer->body(), ChatViewerState::Body::List);
+}
+
+TEST_F(LongChatViewerTest, ASwapDuringTheBuildStartsItOver)
+{
+    startLongBuild();
+    const auto building = viewer->messages();
+    viewer->switchSenderReceiver();
+    EXPECT_EQ(switches, 1);
+    waitLoaded();
+    EXPECT_NE(viewer->messages(), building) << "the swap builds a new list from the start";
+    EXPECT_EQ(viewer->messageCount(), longItems);
+    EXPECT_TRUE(viewer->isSwitched());
+    // Ann is the local user: after the swap her messages stand on the left, all others right.
+    const int ann = 1;  // the first message, after the first day's header
+    ASSERT_TRUE(viewer->messages()->at(ann).own);
+    EXPECT_FALSE(viewer->messages()->at(ann).rightSide);
+    EXPECT_TRUE(viewer->messages()->at(ann + 1).rightSide);
+    EXPECT_EQ(viewer->body(), ChatViewerState::Body::List);
+}
+
+TEST_F(LongChatViewerTest, ASearchAndTheDateSheetAskedForDuringTheBuildCoverTheWholeChat)
+{
+    std::size_t sheetDates = 0;
+    viewerHooks().createDatePickerSheet = [&](const auto& dates, auto) -> QWidget* {
+        sheetDates = dates.size();
+        opened << QStringLiteral("dates");
+        return nullptr;
+    };
+    startLongBuild();
+    viewer->toggleSearchBar();
+    QTest::keyClicks(viewer->searchField(), QStringLiteral("needle"));
+    viewer->showDatePicker(window.get());
+    EXPECT_TRUE(opened.isEmpty()) << "the sheet waits for the whole list";
+    EXPECT_TRUE(viewer->isSearching());
+    EXPECT_TRUE(viewer->searchResults().isEmpty()) << "no count of a part of the chat";
+
+    waitLoaded();
+    ASSERT_EVENTUALLY(!viewer->isSearching(), 10000);
+    EXPECT_EQ(viewer->messageCount(), longItems);
+    EXPECT_EQ(viewer->searchResults().size(), 10000);
+    EXPECT_EQ(viewer->searchResults(), viewer->messages()->findHits(QStringLiteral("needle")));
+    auto* counter = viewer->findChild<QLabel*>(QStringLiteral("chatSearchCounter"));
+    EXPECT_EQ(counter->text(), "1/10000");
+    EXPECT_EQ(opened, QStringList{"dates"});
+    EXPECT_EQ(sheetDates, viewer->dateIndex().size());
+    EXPECT_EQ(sheetDates, std::size_t(longDays));
+}
+
+TEST_F(LongChatViewerTest, EveryChangeOfTheQueryEndsWithTheHitsOfTheLastText)
+{
+    open(longFolder);
+    viewer->toggleSearchBar();
+    struct Case {
+        const char* typed;   // keys typed at once, each a change of the text ('\b' a backspace)
+        const char* query;   // the field's text afterwards
+    };
+    for (const Case& c : {Case{"nee", "nee"}, Case{"dle", "needle"}, Case{" ", "needle "},
+                          Case{"\b\b\b\b\b\b\b", ""}, Case{"chat", "chat"}, Case{"s", "chats"}}) {
+        for (const char* k = c.typed; *k; ++k) {
+            if (*k == '\b')
+                QTest::keyClick(viewer->searchField(), Qt::Key_Backspace);
+            else
+                QTest::keyClicks(viewer->searchField(), QString(QChar(*k)));
+        }
+        ASSERT_EQ(viewer->searchField()->text(), QString::fromUtf8(c.query));
+        ASSERT_EVENTUALLY(!viewer->isSearching(), 10000);
+        EXPECT_EQ(viewer->searchResults(), viewer->messages()->findHits(QString::fromUtf8(c.query))) << c.query;
+    }
+    EXPECT_TRUE(viewer->searchResults().isEmpty()) << "no message holds \"chats\"";
+    // A query that narrows the last one: the hits of "chat" are the messages without a needle.
+    viewer->searchField()->setText(QStringLiteral("chat"));
+    ASSERT_EVENTUALLY(!viewer->isSearching(), 10000);
+    EXPECT_EQ(viewer->searchResults().size(), 90000);
 }
 
 TEST_F(ChatViewerTest, ADateChosenInTheSheetIsJumpedToNearTheTop)

@@ -54,6 +54,12 @@ void ChatListView::setList(std::shared_ptr<const MessageList> list)
 void ChatListView::itemsAppended()
 {
     layout_.measureAppended();
+    if (!isVisible()) {
+        // Hidden while its chat is built: only the tops keep up (so showing it costs no
+        // pass over the whole list); the scroll bar follows when it is shown.
+        layout_.ensureLayout();
+        return;
+    }
     updateScrollRange();
     applyPendingJump();
     viewport()->update();

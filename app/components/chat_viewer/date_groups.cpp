@@ -26,23 +26,48 @@ int firstParts(QStringView label, std::array<QStringView, 3>& parts)
     return found;
 }
 
-QString monthName(QStringView month)
+constexpr std::array<const char*, 12> monthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// 1 to 12 for a month number (leading zeros allowed), else 0.
+int monthNumber(QStringView month)
 {
-    static const std::array<const char*, 12> names{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (month.isEmpty())
-        return month.toString();
+        return 0;
     int value = 0;
     for (QChar c : month) {
         if (c < u'0' || c > u'9')
-            return month.toString();
+            return 0;
         value = value * 10 + (c.unicode() - u'0');
         if (value > 12)
-            return month.toString();
+            return 0;
     }
-    if (value < 1)
-        return month.toString();
-    return QString::fromLatin1(names[size_t(value - 1)]);
+    return value;
+}
+
+// The keys are compared without being built: a long chat has a date header per day, and
+// nearly every one lands in the group of the one before.
+bool isYear(const QString& key, QStringView yearText)
+{
+    if (yearText.size() == 2)
+        return key.size() == 4 && key.startsWith(u"20") && QStringView(key).sliced(2) == yearText;
+    return key == yearText;
+}
+
+bool isMonth(const QString& key, QStringView monthText, int number)
+{
+    return number ? key == QLatin1StringView(monthNames[size_t(number - 1)]) : key == monthText;
+}
+
+template <typename Groups, typename Same>
+auto findFromBack(Groups& groups, Same same)
+{
+    for (auto it = groups.end(); it != groups.begin();) {
+        --it;
+        if (same(*it))
+            return it;
+    }
+    return groups.end();
 }
 
 } // namespace
@@ -53,16 +78,19 @@ void _addDate(DateGroups& groups, const QString& date, int index)
     if (firstParts(date, parts) < 3)
         return;
     const QStringView first = chat_log::trimmed(parts[0]);
-    QStringView yearText = first.size() == 4 ? first : chat_log::trimmed(parts[2]);
-    QString year = yearText.size() == 2 ? QStringLiteral("20") + yearText.toString() : yearText.toString();
-    const QString month = monthName(chat_log::trimmed(parts[1]));
-
-    auto y = std::find_if(groups.begin(), groups.end(), [&](const YearGroup& g) { return g.year == year; });
-    if (y == groups.end())
+    const QStringView yearText = first.size() == 4 ? first : chat_log::trimmed(parts[2]);
+    const QStringView monthText = chat_log::trimmed(parts[1]);
+    const int number = monthNumber(monthText);
+    auto y = findFromBack(groups, [&](const YearGroup& g) { return isYear(g.year, yearText); });
+    if (y == groups.end()) {
+        QString year = yearText.size() == 2 ? QStringLiteral("20") + yearText.toString() : yearText.toString();
         y = groups.insert(groups.end(), YearGroup{std::move(year), {}});
-    auto m = std::find_if(y->months.begin(), y->months.end(), [&](const MonthGroup& g) { return g.month == month; });
-    if (m == y->months.end())
-        m = y->months.insert(y->months.end(), MonthGroup{month, {}});
+    }
+    auto m = findFromBack(y->months, [&](const MonthGroup& g) { return isMonth(g.month, monthText, number); });
+    if (m == y->months.end()) {
+        QString month = number ? QString::fromLatin1(monthNames[size_t(number - 1)]) : monthText.toString();
+        m = y->months.insert(y->months.end(), MonthGroup{std::move(month), {}});
+    }
     m->rows.push_back(DateRow{date, index});
 }
 

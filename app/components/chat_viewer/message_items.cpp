@@ -1,7 +1,9 @@
 #include "components/chat_viewer/message_items.h"
 
-#include <limits>
-#include <stdexcept>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <functional>
 
 namespace dovrin::message_list {
 
@@ -24,7 +26,7 @@ MessageList::MessageList(QString folderPath, QStringList extractedFiles, QString
 
 QStringView MessageList::shortTime(const MessageItem& item) const
 {
-    return QStringView(m_store).mid(item.timestamp.offset + item.timestamp.length, item.shortTimeLength);
+    return view(m_store, TextSpan{item.timestamp.offset + item.timestamp.length, item.shortTimeLength});
 }
 
 QStringView MessageList::sender(const MessageItem& item) const
@@ -57,21 +59,96 @@ QString MessageList::filePath(const MessageItem& item) const
 
 QList<int> MessageList::findHits(const QString& query) const
 {
-    QList<int> hits;
     if (query.isEmpty())
+        return {};
+    return findHitsIn(query.toLower(), 0, m_searchIndex.size());
+}
+
+std::string_view MessageList::searchBytes(const SearchEntry& entry) const
+{
+    const auto run = m_searchStore.view(entry.text.offset, entry.text.length);
+    return std::string_view(run.data(), run.size());
+}
+
+QString MessageList::searchText(const SearchEntry& entry) const
+{
+    const std::string_view bytes = searchBytes(entry);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+namespace {
+
+// Looks for one query in many short texts.
+class Needle {
+public:
+    explicit Needle(const QString& lowerQuery)
+        : m_bytes(lowerQuery.toUtf8()), m_searcher(m_bytes.cbegin(), m_bytes.cend())
+    {
+    }
+    bool isIn(std::string_view text) const
+    {
+        if (text.size() < std::size_t(m_bytes.size()))
+            return false;
+        return std::search(text.begin(), text.end(), m_searcher) != text.end();
+    }
+
+private:
+    QByteArray m_bytes;
+    std::boyer_moore_horspool_searcher<QByteArray::const_iterator> m_searcher;
+};
+
+} // namespace
+
+QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first, std::size_t end) const
+{
+    QList<int> hits;
+    if (lowerQuery.isEmpty())
         return hits;
-    const QString needle = query.toLower();
-    for (const auto& entry : m_searchIndex) {
-        if (searchText(entry).contains(needle))
+    const Needle needle(lowerQuery);
+    end = std::min(end, m_searchIndex.size());
+    for (std::size_t i = first; i < end; ++i) {
+        const SearchEntry& entry = m_searchIndex[i];
+        if (needle.isIn(searchBytes(entry)))
             hits.push_back(int(entry.index));
+    }
+    return hits;
+}
+
+std::size_t MessageList::searchEntryAt(std::uint32_t itemIndex, std::size_t from) const
+{
+    // Entries are in item order: walk on from the last one found.
+    while (from < m_searchIndex.size() && m_searchIndex[from].index < itemIndex)
+        ++from;
+    return from;
+}
+
+QList<int> MessageList::findHitsAmong(const QString& lowerQuery, const QList<int>& earlierHits) const
+{
+    QList<int> hits;
+    if (lowerQuery.isEmpty())
+        return hits;
+    const Needle needle(lowerQuery);
+    std::size_t at = 0;
+    for (int item : earlierHits) {
+        at = searchEntryAt(std::uint32_t(item), at);
+        if (at == m_searchIndex.size())
+            break;
+        const SearchEntry& entry = m_searchIndex[at];
+        if (entry.index == std::uint32_t(item) && needle.isIn(searchBytes(entry)))
+            hits.push_back(item);
     }
     return hits;
 }
 
 void MessageList::storeTimestamp(MessageItem& item, QStringView timestamp, QStringView shortTime)
 {
-    item.timestamp = append(m_store, timestamp);
-    item.shortTimeLength = append(m_store, shortTime).length;
+    // One run, so the short time stays right behind the timestamp.
+    QVarLengthArray<QChar, 64> both;
+    both.append(timestamp.data(), timestamp.size());
+    both.append(shortTime.data(), shortTime.size());
+    const TextSpan span = append(m_store, QStringView(both.constData(), both.size()));
+    item.timestamp = TextSpan{span.offset, std::uint32_t(timestamp.size())};
+    item.shortTimeLength = std::uint32_t(shortTime.size());
 }
 
 std::uint32_t MessageList::addSender(const QString& name)
@@ -82,37 +159,29 @@ std::uint32_t MessageList::addSender(const QString& name)
 
 void MessageList::addSearchEntry(QStringView lowerText, int index)
 {
-    m_searchIndex.push_back({append(m_searchStore, lowerText), std::uint32_t(index)});
+    const QByteArray bytes = lowerText.toUtf8();
+    const auto offset = m_searchStore.append(std::span<const char>(bytes.constData(), std::size_t(bytes.size())));
+    m_searchIndex.push_back({TextSpan{offset, std::uint32_t(bytes.size())}, std::uint32_t(index)});
 }
 
-TextSpan MessageList::append(QString& store, QStringView s)
+TextSpan MessageList::append(Store& store, QStringView s)
 {
-    // Spans are 32-bit; a store that outgrows them would silently alias texts.
-    constexpr auto limit = qsizetype(std::numeric_limits<std::uint32_t>::max());
-    if (s.size() > limit - store.size())
-        throw std::length_error("chat text exceeds 4 G characters");
-    const TextSpan span{std::uint32_t(store.size()), std::uint32_t(s.size())};
-    store.append(s);
-    return span;
+    const auto offset = store.append(std::span<const QChar>(s.data(), std::size_t(s.size())));
+    return TextSpan{offset, std::uint32_t(s.size())};
 }
 
 void MessageList::squeeze()
 {
-    m_items.shrink_to_fit();
     m_dateIndex.shrink_to_fit();
-    m_searchIndex.shrink_to_fit();
-    m_store.squeeze();
-    m_searchStore.squeeze();
     m_senders.squeeze();
 }
 
 std::size_t MessageList::memoryBytes() const
 {
     auto stringBytes = [](const QString& s) { return std::size_t(s.capacity()) * sizeof(QChar); };
-    std::size_t bytes = m_items.capacity() * sizeof(MessageItem)
-                        + m_searchIndex.capacity() * sizeof(SearchEntry)
+    std::size_t bytes = m_items.capacityBytes() + m_searchIndex.capacityBytes()
                         + m_dateIndex.capacity() * sizeof(DateEntry)
-                        + stringBytes(m_store) + stringBytes(m_searchStore)
+                        + m_store.capacityBytes() + m_searchStore.capacityBytes()
                         + std::size_t(m_senders.capacity()) * sizeof(QString)
                         + std::size_t(m_extractedFiles.capacity()) * sizeof(QString);
     for (const auto& d : m_dateIndex)

@@ -3,6 +3,8 @@
 // small fixed record whose texts live in one shared text store; the list view paints from
 // these records and never owns a widget per message.
 
+#include "components/chat_viewer/paged_storage.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace dovrin::message_list {
@@ -66,7 +69,8 @@ struct DateEntry {
     int index = 0;
 };
 
-// A searchable item: its raw text, lower-cased, in the search store.
+// A searchable item: its raw text, lower-cased, in the search store (as UTF-8, where a
+// substring is found exactly where it is in UTF-16, at half the bytes for most chats).
 struct SearchEntry {
     TextSpan text;
     std::uint32_t index = 0;
@@ -80,7 +84,6 @@ public:
     qsizetype size() const { return qsizetype(m_items.size()); }
     bool isEmpty() const { return m_items.empty(); }
     const MessageItem& at(qsizetype index) const { return m_items[std::size_t(index)]; }
-    const std::vector<MessageItem>& items() const { return m_items; }
 
     // The item's texts; the views stay valid until the next item is appended.
     QStringView text(const MessageItem& item) const { return view(m_store, item.text); }
@@ -99,12 +102,17 @@ public:
     const QStringList& senders() const { return m_senders; }
 
     const std::vector<DateEntry>& dateIndex() const { return m_dateIndex; }
-    const std::vector<SearchEntry>& searchIndex() const { return m_searchIndex; }
-    QStringView searchText(const SearchEntry& entry) const { return view(m_searchStore, entry.text); }
+    using SearchIndex = PagedVector<SearchEntry>;
+    const SearchIndex& searchIndex() const { return m_searchIndex; }
+    QString searchText(const SearchEntry& entry) const;
 
     // Item indexes of the searchable items whose raw text holds the query, lower-cased as
     // typed (not trimmed), in list order. An empty query has no hits.
     QList<int> findHits(const QString& query) const;
+    // The same over the search entries [first, end) only, or over the given earlier hits
+    // (item indexes, ascending) only. Safe on any thread once the list is complete.
+    QList<int> findHitsIn(const QString& lowerQuery, std::size_t first, std::size_t end) const;
+    QList<int> findHitsAmong(const QString& lowerQuery, const QList<int>& earlierHits) const;
 
     // Heap bytes held by the list (records, stores, indexes, tables), capacity included.
     std::size_t memoryBytes() const;
@@ -117,25 +125,30 @@ public:
     void append(const MessageItem& item) { m_items.push_back(item); }
     void addDateEntry(QString date, int index) { m_dateIndex.push_back({std::move(date), index}); }
     void addSearchEntry(QStringView lowerText, int index);
-    // Drops spare capacity once the list is complete.
+    // Drops spare capacity of the small tables once the list is complete; the large ones
+    // grow in pages and never hold more than a page spare.
     void squeeze();
 
 private:
-    static QStringView view(const QString& store, TextSpan span)
+    using Store = PagedArena<QChar>;
+    static QStringView view(const Store& store, TextSpan span)
     {
-        return QStringView(store).mid(span.offset, span.length);
+        const auto run = store.view(span.offset, span.length);
+        return QStringView(run.data(), qsizetype(run.size()));
     }
-    static TextSpan append(QString& store, QStringView s);
+    static TextSpan append(Store& store, QStringView s);
+    std::size_t searchEntryAt(std::uint32_t itemIndex, std::size_t from) const;
+    std::string_view searchBytes(const SearchEntry& entry) const;
 
     QString m_folderPath;
     QStringList m_extractedFiles;
     QString m_localUser;
     QStringList m_senders;
-    std::vector<MessageItem> m_items;
-    QString m_store;
-    QString m_searchStore;
+    PagedVector<MessageItem> m_items;
+    Store m_store;
+    PagedArena<char> m_searchStore;
     std::vector<DateEntry> m_dateIndex;
-    std::vector<SearchEntry> m_searchIndex;
+    SearchIndex m_searchIndex;
 };
 
 } // namespace dovrin::message_list

@@ -4,9 +4,11 @@
 #include "utils/theme.h"
 
 #include <QTextCharFormat>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace dovrin::chat_viewer {
 namespace {
@@ -122,16 +124,29 @@ MessageLayout::~MessageLayout() = default;
 
 void MessageLayout::setList(std::shared_ptr<const MessageList> list)
 {
-    list_ = std::move(list);
+    // The tables of a long chat (and that chat's list, when this held the last of it) are
+    // given back on a worker: freeing hundreds of megabytes stalls the thread that does it.
+    struct Old {
+        std::shared_ptr<const MessageList> list;
+        message_list::PagedVector<std::uint32_t> atomStart;
+        message_list::PagedArena<TextAtom> atoms;
+        message_list::PagedVector<std::int32_t> tops;
+    };
+    auto old = std::make_shared<Old>(Old{std::exchange(list_, std::move(list)), std::move(atomStart_),
+                                         std::move(atoms_), std::move(tops_)});
+    if (measured_ > 100000)
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     measured_ = 0;
-    atomStart_.assign(1, 0);
+    atomStart_.release();
+    atomStart_.push_back(0);
     atoms_.clear();
-    atoms_.shrink_to_fit();
+    measuring_ = {};
     nameWidths_.clear();
     locations_.clear();
     laidOut_ = 0;
     laidOutWidth_ = -1;
-    tops_.assign(1, 0);
+    tops_.release();
+    tops_.push_back(0);
     cache_.clear();
     ++generation_;
 }
@@ -159,13 +174,14 @@ void MessageLayout::measureAppended()
     if (!list_)
         return;
     const int total = int(list_->size());
-    atomStart_.reserve(std::size_t(total) + 1);
     for (int i = measured_; i < total; ++i) {
         const MessageItem& item = list_->at(i);
+        measuring_.clear();
         if (item.kind == MessageKind::SystemNotice)
-            noticeMeasurer_.measure(displayedText(i), atoms_);
+            noticeMeasurer_.measure(displayedText(i), measuring_);
         else if (isTextKind(item.kind))
-            textMeasurer_.measure(displayedText(i), atoms_);
+            textMeasurer_.measure(displayedText(i), measuring_);
+        atoms_.append(measuring_);
         // Items arrive in order, so the list stays sorted by index.
         if (item.kind == MessageKind::Link)
             if (auto place = location::tryParse(item.rightSide, list_->text(item).toString()))
@@ -179,7 +195,7 @@ std::span<const TextAtom> MessageLayout::atomsOf(int index) const
 {
     const auto b = atomStart_[std::size_t(index)];
     const auto e = atomStart_[std::size_t(index) + 1];
-    return std::span<const TextAtom>(atoms_.data() + b, e - b);
+    return atoms_.view(b, e - b);
 }
 
 void MessageLayout::setWidth(double listWidth)
@@ -281,8 +297,17 @@ int MessageLayout::itemAt(double y)
     if (measured_ == 0)
         return -1;
     const double local = y - listTopPadding;
-    auto it = std::upper_bound(tops_.begin(), tops_.end(), std::int32_t(std::floor(local)));
-    const int index = int(it - tops_.begin()) - 1;
+    // The last item whose top is at or above y.
+    const std::int32_t target = std::int32_t(std::floor(local));
+    std::size_t lo = 0, hi = tops_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (tops_[mid] <= target)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int index = int(lo) - 1;
     return std::clamp(index, 0, measured_ - 1);
 }
 
@@ -614,8 +639,8 @@ const location::ParsedLocation* MessageLayout::locationOf(int index) const
 
 std::size_t MessageLayout::memoryBytes() const
 {
-    return atomStart_.capacity() * sizeof(std::uint32_t) + atoms_.capacity() * sizeof(TextAtom)
-           + tops_.capacity() * sizeof(std::int32_t) + nameWidths_.capacity() * sizeof(double)
+    return atomStart_.capacityBytes() + atoms_.capacityBytes() + measuring_.capacity() * sizeof(TextAtom)
+           + tops_.capacityBytes() + nameWidths_.capacity() * sizeof(double)
            + locations_.capacity() * sizeof(locations_[0]);
 }
 

@@ -198,8 +198,10 @@ private:
 
     std::shared_ptr<const MessageList> list_;
     int measured_ = 0;
-    std::vector<std::uint32_t> atomStart_;  // measured_ + 1 entries
-    std::vector<TextAtom> atoms_;
+    // Paged, so a chat of a million messages grows them without copying what is measured.
+    message_list::PagedVector<std::uint32_t> atomStart_;  // measured_ + 1 entries
+    message_list::PagedArena<TextAtom> atoms_;
+    std::vector<TextAtom> measuring_;  // one item's atoms on their way into atoms_
     std::vector<double> nameWidths_;  // per sender, -1 until measured
     // Only the few link items that are location bubbles, by item index.
     std::vector<std::pair<int, location::ParsedLocation>> locations_;
@@ -207,7 +209,7 @@ private:
     double listWidth_ = std::numeric_limits<double>::infinity();
     double laidOutWidth_ = -1;
     int laidOut_ = 0;
-    std::vector<std::int32_t> tops_;  // laidOut_ + 1 entries, item tops below the top padding
+    message_list::PagedVector<std::int32_t> tops_;  // laidOut_ + 1 entries, item tops below the top padding
 
     QString highlightQuery_;
     std::uint64_t generation_ = 1;

@@ -5,7 +5,9 @@
 #include "framework/awaited.h"
 
 #include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -59,10 +61,10 @@ TextRewrite _rewriteFor(QStringView lowerText)
     return TextRewrite::None;
 }
 
-MessageListBuilder::MessageListBuilder(BuildInput input)
+MessageListBuilder::MessageListBuilder(BuildInput input, bool indexFiles)
     : m_folderPath(std::move(input.folderPath))
     , m_entries(std::move(input.entries))
-    , m_files(input.extractedFiles)
+    , m_files(indexFiles ? ExtractedFiles(input.extractedFiles) : ExtractedFiles())
     , m_isSwitched(input.isSwitched)
     , m_presence(std::size_t(input.extractedFiles.size()), Presence::Unknown)
 {
@@ -243,6 +245,18 @@ std::vector<bool> MessageListBuilder::probeFiles(const QString& folderPath, cons
     return present;
 }
 
+MessageListBuilder::FolderFiles MessageListBuilder::prepareFiles(const QString& folderPath, const QStringList& names)
+{
+    return FolderFiles{ExtractedFiles(names), probeFiles(folderPath, names)};
+}
+
+void MessageListBuilder::setFiles(FolderFiles prepared)
+{
+    m_files = std::move(prepared.files);
+    m_presence.assign(std::size_t(m_files.names().size()), Presence::Unknown);
+    setFilePresence(prepared.present);
+}
+
 void MessageListBuilder::setFilePresence(const std::vector<bool>& present)
 {
     const auto n = std::min(present.size(), m_presence.size());
@@ -250,8 +264,23 @@ void MessageListBuilder::setFilePresence(const std::vector<bool>& present)
         m_presence[i] = present[i] ? Presence::Present : Presence::Missing;
 }
 
+namespace {
+
+// A zero-delay continuation, unless the caller gave its own way to yield.
+QCoro::Task<> nextTurn(const SliceYield& yield)
+{
+    if (yield) {
+        co_await yield();
+    } else {
+        SignalWait turn = afterDelay(std::chrono::milliseconds(0));
+        co_await turn;
+    }
+}
+
+} // namespace
+
 QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
-                                          ChunkPause pause)
+                                          SliceYield yield, std::chrono::nanoseconds budget)
 {
     auto stillWanted = [&] {
         return ticket.isCurrent() && (!sink.context || !sink.context->isNull());
@@ -261,31 +290,52 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
 
     const QString folderPath = input.folderPath;
     const QStringList files = input.extractedFiles;
-    MessageListBuilder builder(std::move(input));
+    MessageListBuilder builder(std::move(input), false);
     if (sink.onStart)
         sink.onStart(builder.list());
 
     if (!files.isEmpty()) {
-        // One stat per media file, off the UI thread; the chunks then only look it up.
-        const auto present = co_await QtConcurrent::run(&MessageListBuilder::probeFiles, folderPath, files);
+        // The name tables and one stat per media file, off the UI thread; the chunks then
+        // only look them up.
+        auto preparing = QtConcurrent::run(&MessageListBuilder::prepareFiles, folderPath, files);
+        auto prepared = co_await preparing;
         if (!stillWanted())
             co_return false;
-        builder.setFilePresence(present);
+        builder.setFiles(std::move(prepared));
     }
 
     const int chunks = builder.chunkCount();
+    // What only the build needed is freed on a worker: giving back the pages of a log of
+    // millions of messages would stall the UI loop.
+    struct FreeAside {
+        MessageListBuilder& builder;
+        ~FreeAside()
+        {
+            auto leftovers = builder.takeLeftovers();
+            if (leftovers.entries.size() > 100000 || leftovers.files.names().size() > 10000)
+                QThreadPool::globalInstance()->start([l = std::move(leftovers)]() mutable { l = {}; });
+        }
+    } freeAside{builder};
+    QElapsedTimer slice;
+    slice.start();
     for (int chunk = 0; chunk < chunks; ++chunk) {
         const auto range = builder.buildChunk(chunk);
         if (chunk == chunks - 1)
             builder.finish();
+        // What the sink does with the chunk (measuring its texts) counts against the slice.
         if (sink.onChunk)
             sink.onChunk(builder.list(), range.first, range.count);
-        if (pause) {
-            co_await pause();
-        } else {
-            SignalWait paused = afterDelay(chunkPause);
-            co_await paused;
-        }
+        if (chunk < chunks - 1 && std::chrono::nanoseconds(slice.nsecsElapsed()) < budget)
+            continue;
+        // Also after the last chunk: a build never ends in the same turn of the event loop
+        // that started its load, so whoever started it hears back before it is shown.
+        co_await nextTurn(yield);
+        if (!stillWanted())
+            co_return false;
+        slice.restart();
+    }
+    if (chunks == 0) {
+        co_await nextTurn(yield);
         if (!stillWanted())
             co_return false;
     }

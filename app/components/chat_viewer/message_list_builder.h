@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace dovrin::message_list {
@@ -44,8 +45,9 @@ class MessageListBuilder {
 public:
     static constexpr int chunkSize = 20;
 
-    // Starts an empty list: the local user is worked out from the entries.
-    explicit MessageListBuilder(BuildInput input);
+    // Starts an empty list: the local user is worked out from the entries. Without
+    // `indexFiles` the media file names are looked up only once setFiles() gave them.
+    explicit MessageListBuilder(BuildInput input, bool indexFiles = true);
 
     int entryCount() const { return int(m_entries.size()); }
     int chunkCount() const { return (entryCount() + chunkSize - 1) / chunkSize; }
@@ -78,8 +80,27 @@ public:
     static std::vector<bool> probeFiles(const QString& folderPath, const QStringList& files);
     void setFilePresence(const std::vector<bool>& present);
 
+    // The folder's media files indexed for lookups and checked on disk, for a worker
+    // thread: thousands of names cost the UI loop tens of milliseconds.
+    struct FolderFiles {
+        ExtractedFiles files;
+        std::vector<bool> present;
+    };
+    static FolderFiles prepareFiles(const QString& folderPath, const QStringList& names);
+    void setFiles(FolderFiles prepared);
+
     // Releases spare capacity once the last chunk is built.
     void finish() { m_list->squeeze(); }
+    // Hands over the entries and the file tables once the list is built: freeing those of
+    // a large chat takes a while.
+    struct Leftovers {
+        chat_log::ChatLines entries;
+        ExtractedFiles files;
+    };
+    Leftovers takeLeftovers()
+    {
+        return {std::exchange(m_entries, chat_log::ChatLines()), std::exchange(m_files, ExtractedFiles())};
+    }
 
 private:
     void processEntry(QStringView entry, int& running);
@@ -140,14 +161,20 @@ struct BuildSink {
     std::function<void(const std::shared_ptr<const MessageList>&, int first, int count)> onChunk;
 };
 
-// The pause after every chunk; tests may pass their own.
-using ChunkPause = std::function<QCoro::Task<>()>;
-inline constexpr std::chrono::milliseconds chunkPause{16};
+// How the build hands the UI loop back: by default a zero-delay continuation, so input,
+// repaints and timers that came due run before the next slice; tests may pass their own.
+using SliceYield = std::function<QCoro::Task<>()>;
+// How long one slice may build before it yields. Chunks run back to back until it is used
+// up, so a slice costs the UI loop a few milliseconds, never a frame.
+inline constexpr std::chrono::microseconds sliceBudget{4000};
 
-// Builds the whole list in chunks of 20 entries with a pause after each chunk, the last
-// included. Completes with true once the list is built, with false when it was overtaken
-// (or its context vanished) and stopped early. File checks run on a worker thread.
+// Builds the whole list in chunks of 20 entries, publishing after each, and yields to the
+// event loop whenever the current slice has used its budget (a budget of 0 yields after
+// every chunk) and once at the end. Completes with true once the list is built, with false when
+// it was overtaken (or its context vanished) and stopped early. File checks run on a
+// worker thread, all in one go before the first chunk.
 QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
-                                          ChunkPause pause = {});
+                                          SliceYield yield = {},
+                                          std::chrono::nanoseconds budget = sliceBudget);
 
 } // namespace dovrin::message_list

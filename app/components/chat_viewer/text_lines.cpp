@@ -105,6 +105,7 @@ double naturalWidth(std::span<const TextAtom> atoms)
 TextMeasurer::TextMeasurer(const QFont& font) : font_(font), metrics_(font)
 {
     lineHeight_ = std::ceil(metrics_.lineSpacing());
+    widthCache_.reserve(widthCacheLimit);
 }
 
 double TextMeasurer::advance(QStringView text) const

@@ -1,0 +1,180 @@
+#pragma once
+// Storage for a chat's per-item tables and texts that grows without ever moving what it
+// holds: a million-message chat is built chunk by chunk, and a vector that doubles copies
+// everything built so far (and holds it twice) at each doubling.
+//
+// PagedVector: elements in fixed pages; index access is a shift and a mask.
+// PagedArena: runs of elements (a text, an item's atoms) kept contiguous, addressed by
+//   32-bit offsets that run on over all pages; a run never straddles two pages.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+namespace dovrin::message_list {
+
+namespace paged_detail {
+struct FreeStorage {
+    void operator()(void* p) const { ::operator delete(p); }
+};
+// Raw storage: pages are written before they are read, so they are not cleared first
+// (untouched pages of a large block cost no memory).
+template <typename T>
+std::unique_ptr<T[], FreeStorage> allocate(std::size_t n)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    return std::unique_ptr<T[], FreeStorage>(static_cast<T*>(::operator new(n * sizeof(T))));
+}
+} // namespace paged_detail
+
+template <typename T, int PageBits = 12>
+class PagedVector {
+public:
+    static constexpr std::size_t pageSize = std::size_t(1) << PageBits;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& operator[](std::size_t i) const { return pages_[i >> PageBits][i & (pageSize - 1)]; }
+    T& operator[](std::size_t i) { return pages_[i >> PageBits][i & (pageSize - 1)]; }
+    const T& front() const { return (*this)[0]; }
+    const T& back() const { return (*this)[size_ - 1]; }
+
+    void push_back(const T& value)
+    {
+        if (size_ == pages_.size() * pageSize)
+            pages_.push_back(paged_detail::allocate<T>(pageSize));
+        (*this)[size_++] = value;
+    }
+    // Shrinking keeps the pages for the next growth; new elements are `value`.
+    void resize(std::size_t n, const T& value = T{})
+    {
+        while (size_ < n)
+            push_back(value);
+        size_ = n;
+    }
+    void clear() { size_ = 0; }
+    // Gives the pages back.
+    void release()
+    {
+        pages_.clear();
+        pages_.shrink_to_fit();
+        size_ = 0;
+    }
+
+    std::size_t capacityBytes() const
+    {
+        return pages_.size() * pageSize * sizeof(T) + pages_.capacity() * sizeof(pages_[0]);
+    }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+        const_iterator() = default;
+        const T& operator*() const { return (*v_)[i_]; }
+        const T* operator->() const { return &(*v_)[i_]; }
+        const_iterator& operator++() { ++i_; return *this; }
+        const_iterator operator++(int) { auto was = *this; ++i_; return was; }
+        bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+    private:
+        friend class PagedVector;
+        const_iterator(const PagedVector* v, std::size_t i) : v_(v), i_(i) {}
+        const PagedVector* v_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size_); }
+
+private:
+    std::vector<std::unique_ptr<T[], paged_detail::FreeStorage>> pages_;
+    std::size_t size_ = 0;
+};
+
+template <typename T>
+class PagedArena {
+public:
+    // Pages start small (most chats are short) and grow to this many elements.
+    static constexpr std::uint32_t firstPage = 1u << 10;
+    static constexpr std::uint32_t largestPage = 1u << 20;
+
+    // Offsets after the last run: the total the arena has handed out.
+    std::uint32_t size() const { return end_; }
+
+    // Copies the run in, contiguously; returns its offset.
+    std::uint32_t append(std::span<const T> run)
+    {
+        constexpr auto limit = std::size_t(std::numeric_limits<std::uint32_t>::max());
+        if (run.size() > limit - end_)
+            throw std::length_error("chat storage exceeds 4 G elements");
+        const auto n = std::uint32_t(run.size());
+        if (n == 0)
+            return end_;
+        if (pages_.empty() || end_ - pages_.back().start + std::uint64_t(n) > pages_.back().capacity) {
+            std::uint32_t capacity = pages_.empty() ? firstPage : std::min(largestPage, pages_.back().capacity * 2);
+            capacity = std::max(capacity, n);
+            pages_.push_back(Page{end_, capacity, paged_detail::allocate<T>(capacity)});
+        }
+        Page& page = pages_.back();
+        const std::uint32_t at = end_;
+        std::memcpy(page.data.get() + (at - page.start), run.data(), run.size_bytes());
+        end_ += n;
+        return at;
+    }
+
+    // The run that starts at `offset`; valid as long as the arena.
+    const T* at(std::uint32_t offset) const
+    {
+        if (pages_.empty())
+            return nullptr;
+        const Page* page = &pages_.back();
+        if (offset < page->start) {
+            auto it = std::upper_bound(pages_.begin(), pages_.end(), offset,
+                                       [](std::uint32_t o, const Page& p) { return o < p.start; });
+            page = &*(it - 1);
+        }
+        return page->data.get() + (offset - page->start);
+    }
+    std::span<const T> view(std::uint32_t offset, std::uint32_t length) const
+    {
+        return length == 0 ? std::span<const T>() : std::span<const T>(at(offset), length);
+    }
+
+    void clear()
+    {
+        pages_.clear();
+        pages_.shrink_to_fit();
+        end_ = 0;
+    }
+
+    std::size_t capacityBytes() const
+    {
+        std::size_t bytes = pages_.capacity() * sizeof(Page);
+        for (const Page& p : pages_)
+            bytes += std::size_t(p.capacity) * sizeof(T);
+        return bytes;
+    }
+
+private:
+    struct Page {
+        std::uint32_t start = 0;     // offset of the page's first element
+        std::uint32_t capacity = 0;  // elements it can hold
+        std::unique_ptr<T[], paged_detail::FreeStorage> data;
+    };
+    std::vector<Page> pages_;
+    std::uint32_t end_ = 0;
+};
+
+} // namespace dovrin::message_list

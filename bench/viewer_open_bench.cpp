@@ -1,0 +1,434 @@
+// Opening a big chat in a real chat viewer under the offscreen platform, over generated
+// export folders with media references beside the log.
+//
+// BM_OpenChat/<messages>: from the folder being given to the viewer until the loading view
+//   has been replaced by the list and the list has painted. Targets: 100,000 messages
+//   within 1 s, 1,000,000 within 10 s.
+// BM_SearchChat: typing a word found in about every tenth message of the 1,000,000-message
+//   chat until its hits and the counter are shown. Target: within 100 ms.
+// BM_JumpToDate: choosing a day in the middle of that chat in the jump-to-date sheet until
+//   the list stands there. Target: within 100 ms.
+// BM_SwapChat: swapping the sides of that chat, which builds it again. Target: as the open.
+//
+// Counters: max_gap_ms, the longest the UI loop went unserviced (a 1 ms repeating timer's
+// longest gap; target: 20 ms at most); peak_mb, the growth of the resident set over what
+// it was before the open, against target_mb = 4 x the log's size + 300 bytes per message.
+
+#include "components/chat_viewer.h"
+#include "components/chat_viewer/chat_list_view.h"
+#include "components/chat_viewer/date_picker_sheet.h"
+#include "framework/navigator.h"
+#include "support/chat_generator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace dovrin;
+
+namespace {
+
+constexpr double maxGapTargetMs = 20;
+constexpr double searchTargetMs = 100;
+constexpr double jumpTargetMs = 100;
+
+// The open's target for a chat of that many messages; 0 where none is set.
+double openTargetSeconds(int messages) { return messages >= 1000000 ? 10.0 : messages >= 100000 ? 1.0 : 0.0; }
+
+// Resident set figures of this process, in bytes.
+long long statusBytes(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(key.size())) * 1024;
+    return 0;
+}
+
+// Starts the peak resident set afresh from the current one.
+void resetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// The longest time between two turns of the UI loop, seen by a 1 ms repeating timer.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (now - last_ > maxGapNs_) {
+                maxGapNs_ = now - last_;
+                maxGapAtNs_ = last_;
+            }
+            last_ = now;
+        });
+    }
+    void start()
+    {
+        clock_.start();
+        last_ = 0;
+        maxGapNs_ = 0;
+        timer_.start();
+    }
+    // When the longest gap began, in seconds from the start.
+    double maxGapAt() const { return double(maxGapAtNs_) / 1e9; }
+    double stopMs()
+    {
+        timer_.stop();
+        maxGapNs_ = std::max(maxGapNs_, clock_.nsecsElapsed() - last_);
+        return double(maxGapNs_) / 1e6;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 maxGapNs_ = 0;
+    qint64 maxGapAtNs_ = 0;
+};
+
+// Serves the UI loop until done() holds.
+template <typename Done>
+void serveUntil(Done done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+// Serves the UI loop for a while (the first frames after a change).
+void serveFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    serveUntil([&] { return t.elapsed() >= ms; });
+}
+
+struct ChatFolder {
+    QString path;
+    int messages = 0;
+    double logBytes = 0;
+};
+
+QTemporaryDir& benchRoot()
+{
+    static QTemporaryDir root;
+    return root;
+}
+
+// The export folder of a generated chat, written once; the generator's copy is dropped so
+// it does not count against the viewer's memory.
+const ChatFolder& chatFolder(int messages)
+{
+    static std::map<int, ChatFolder> folders;
+    if (auto it = folders.find(messages); it != folders.end())
+        return it->second;
+    ChatFolder folder;
+    folder.messages = messages;
+    folder.path = benchRoot().filePath(QStringLiteral("chat-%1").arg(messages));
+    QDir().mkpath(folder.path);
+    {
+        bench::ChatShape shape;
+        shape.messages = messages;
+        const bench::GeneratedChat chat = bench::generateChat(shape);
+        if (!bench::writeChatFolder(folder.path, chat))
+            qFatal("cannot write the benchmark chat folder");
+    }
+    folder.logBytes = double(QFileInfo(folder.path + QStringLiteral("/_chat.txt")).size());
+    return folders.emplace(messages, folder).first->second;
+}
+
+// A window with a navigator holding one chat viewer, first given a one-message chat.
+struct ViewerWindow {
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    QPointer<ChatViewerState> viewer;
+    QStringList errors;
+
+    ViewerWindow()
+    {
+        const QString tiny = benchRoot().filePath(QStringLiteral("tiny"));
+        QDir().mkpath(tiny);
+        QFile log(tiny + QStringLiteral("/_chat.txt"));
+        if (!log.open(QIODevice::WriteOnly) || log.write("1/1/20, 9:00 AM - Ann: hi\n") < 0)
+            qFatal("cannot write the small chat");
+        log.close();
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 760);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator;
+        layout->addWidget(nav);
+        viewer = new ChatViewerState(values(tiny));
+        nav->push(viewer, RouteTransition::none());
+        window->show();
+        serveUntil([&] { return !viewer->isLoading(); });
+        serveFor(50);
+    }
+
+    ChatViewer values(const QString& folder)
+    {
+        return ChatViewer{folder, false, [this](const QString& e) { errors << e; }, {}};
+    }
+
+    bool showsList() const
+    {
+        return !viewer->isLoading() && viewer->body() == ChatViewerState::Body::List;
+    }
+};
+
+struct OpenFigures {
+    double seconds = 0;
+    double readSeconds = 0;  // until the folder was read and the build began
+    double maxGapAt = 0;
+    double maxGapMs = 0;
+    double peakBytes = 0;
+};
+
+OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
+{
+    GapMeter gaps;
+    serveFor(20);
+    const long long before = statusBytes("VmRSS");
+    resetPeak();
+    gaps.start();
+    QElapsedTimer clock;
+    clock.start();
+    w.viewer->setWidget(w.values(folder.path));
+    OpenFigures f;
+    serveUntil([&] {
+        if (f.readSeconds == 0 && w.viewer->messages() && w.viewer->messages()->folderPath() == folder.path)
+            f.readSeconds = double(clock.nsecsElapsed()) / 1e9;
+        return w.showsList() && !w.viewer->isSearching();
+    });
+    // The list's first paint belongs to the open.
+    w.viewer->listView()->viewport()->repaint();
+    f.seconds = double(clock.nsecsElapsed()) / 1e9;
+    serveFor(60);
+    f.maxGapMs = gaps.stopMs();
+    f.maxGapAt = gaps.maxGapAt();
+    f.peakBytes = double(statusBytes("VmHWM") - before);
+    return f;
+}
+
+void setTargets(benchmark::State& state, const ChatFolder& folder, double peakBytes)
+{
+    const double targetBytes = 4 * folder.logBytes + 300.0 * folder.messages;
+    state.counters["messages"] = folder.messages;
+    state.counters["log_mb"] = folder.logBytes / 1e6;
+    state.counters["peak_mb"] = peakBytes / 1e6;
+    state.counters["target_mb"] = targetBytes / 1e6;
+}
+
+void BM_OpenChat(benchmark::State& state)
+{
+    const ChatFolder& folder = chatFolder(int(state.range(0)));
+    ViewerWindow w;
+    OpenFigures worst;
+    for (auto _ : state) {
+        const OpenFigures f = openIn(w, folder);
+        state.SetIterationTime(f.seconds);
+        if (f.maxGapMs > worst.maxGapMs) {
+            worst.maxGapMs = f.maxGapMs;
+            worst.maxGapAt = f.maxGapAt;
+        }
+        worst.readSeconds = std::max(worst.readSeconds, f.readSeconds);
+        worst.peakBytes = std::max(worst.peakBytes, f.peakBytes);
+        if (w.viewer->messageCount() == 0 || !w.errors.isEmpty())
+            state.SkipWithError("the chat did not load");
+        state.PauseTiming();
+        // Back to the small chat, so the next open starts from the same place.
+        w.viewer->setWidget(w.values(benchRoot().filePath(QStringLiteral("tiny"))));
+        serveUntil([&] { return !w.viewer->isLoading(); });
+        serveFor(20);
+        state.ResumeTiming();
+    }
+    state.counters["max_gap_ms"] = worst.maxGapMs;
+    state.counters["max_gap_at_s"] = worst.maxGapAt;
+    state.counters["read_s"] = worst.readSeconds;
+    if (openTargetSeconds(folder.messages) > 0)
+        state.counters["target_s"] = openTargetSeconds(folder.messages);
+    state.counters["target_gap_ms"] = maxGapTargetMs;
+    setTargets(state, folder, worst.peakBytes);
+}
+BENCHMARK(BM_OpenChat)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The 1,000,000-message chat, opened once for the commands that follow the build.
+ViewerWindow& bigChat()
+{
+    static ViewerWindow* w = [] {
+        auto* opened = new ViewerWindow;
+        openIn(*opened, chatFolder(1000000));
+        return opened;
+    }();
+    return *w;
+}
+
+void BM_SearchChat(benchmark::State& state)
+{
+    ViewerWindow& w = bigChat();
+    if (!w.viewer->isSearchBarVisible())
+        w.viewer->toggleSearchBar();
+    serveFor(20);
+    auto* counter = w.viewer->searchBar()->findChild<QLabel*>(QStringLiteral("chatSearchCounter"));
+    GapMeter gaps;
+    double maxGap = 0;
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        gaps.start();
+        QElapsedTimer clock;
+        clock.start();
+        w.viewer->searchField()->setText(QStringLiteral("the"));
+        serveUntil([&] {
+            return !w.viewer->isSearching() && !w.viewer->searchResults().isEmpty() && counter->isVisible();
+        });
+        w.viewer->listView()->viewport()->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        hits = w.viewer->searchResults().size();
+        serveFor(30);
+        maxGap = std::max(maxGap, gaps.stopMs());
+        state.PauseTiming();
+        w.viewer->searchField()->clear();
+        serveUntil([&] { return !w.viewer->isSearching(); });
+        serveFor(20);
+        state.ResumeTiming();
+    }
+    state.counters["hits"] = double(hits);
+    state.counters["hit_share"] = double(hits) / 1e6;
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["target_ms"] = searchTargetMs;
+    state.counters["target_gap_ms"] = maxGapTargetMs;
+}
+BENCHMARK(BM_SearchChat)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_JumpToDate(benchmark::State& state)
+{
+    ViewerWindow& w = bigChat();
+    if (w.viewer->isSearchBarVisible())
+        w.viewer->toggleSearchBar();
+    serveFor(20);
+    const auto& dates = w.viewer->dateIndex();
+    const int target = dates[dates.size() / 2].index;
+    GapMeter gaps;
+    double maxGap = 0;
+    double sheetOpenMs = 0;   // building the sheet and pushing its dialog
+    double sheetPaintMs = 0;  // its first paint (the frosted backdrop)
+    for (auto _ : state) {
+        gaps.start();
+        QElapsedTimer clock;
+        clock.start();
+        w.viewer->showDatePicker(w.viewer);
+        DatePickerSheet* sheet = nullptr;
+        serveUntil([&] {
+            sheet = w.nav->depth() == 2 ? qobject_cast<DatePickerSheet*>(w.nav->currentRoute()->content()) : nullptr;
+            return sheet != nullptr;
+        });
+        const qint64 beforePaint = clock.nsecsElapsed();
+        // The sheet paints in a turn of its own, as it would after a click.
+        QCoreApplication::processEvents();
+        sheet->repaint();
+        const qint64 openNs = clock.nsecsElapsed();
+        sheetPaintMs = std::max(sheetPaintMs, double(openNs - beforePaint) / 1e6);
+        sheetOpenMs = std::max(sheetOpenMs, double(beforePaint) / 1e6);
+        // The user looks at the sheet for a while before choosing.
+        serveFor(30);
+        clock.restart();
+        sheet->select(target);
+        auto& layout = w.viewer->listView()->messageLayout();
+        serveUntil([&] {
+            return w.nav->depth() == 1
+                   && w.viewer->listView()->scrollY()
+                          == std::clamp(int(std::lround(layout.itemTop(target)
+                                                        - 0.05 * w.viewer->listView()->viewport()->height())),
+                                        0, w.viewer->listView()->verticalScrollBar()->maximum());
+        });
+        w.viewer->listView()->viewport()->repaint();
+        // Opening the sheet and the jump, without the time the user took to choose.
+        state.SetIterationTime(double(openNs + clock.nsecsElapsed()) / 1e9);
+        serveFor(30);
+        maxGap = std::max(maxGap, gaps.stopMs());
+        state.PauseTiming();
+        w.viewer->listView()->verticalScrollBar()->setValue(0);
+        serveFor(20);
+        state.ResumeTiming();
+    }
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["sheet_open_ms"] = sheetOpenMs;
+    state.counters["sheet_paint_ms"] = sheetPaintMs;
+    state.counters["target_ms"] = jumpTargetMs;
+    state.counters["target_gap_ms"] = maxGapTargetMs;
+}
+BENCHMARK(BM_JumpToDate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The swap of sides on the 1,000,000-message chat: the old list goes and the chat is built
+// again. Same targets as the open.
+void BM_SwapChat(benchmark::State& state)
+{
+    ViewerWindow& w = bigChat();
+    const ChatFolder& folder = chatFolder(1000000);
+    serveFor(20);
+    double maxGap = 0;
+    for (auto _ : state) {
+        GapMeter gaps;
+        gaps.start();
+        QElapsedTimer clock;
+        clock.start();
+        w.viewer->switchSenderReceiver();
+        serveUntil([&] { return w.showsList(); });
+        w.viewer->listView()->viewport()->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        serveFor(60);
+        maxGap = std::max(maxGap, gaps.stopMs());
+    }
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["target_s"] = openTargetSeconds(folder.messages);
+    state.counters["target_gap_ms"] = maxGapTargetMs;
+}
+BENCHMARK(BM_SwapChat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Navigator::setAnimationsEnabled(false);
+    std::printf("Targets: open 100,000 messages <= 1 s, 1,000,000 <= 10 s; search and jump on 1,000,000 <= 100 ms; "
+                "max_gap_ms <= 20; peak_mb <= target_mb (4 x log + 300 bytes per message)\n");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

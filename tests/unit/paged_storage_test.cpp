@@ -1,0 +1,101 @@
+// The storage a chat's list and layout grow in: what was handed out stays where it is and
+// reads back unchanged however much follows, runs never straddle pages, and a run larger
+// than any page still comes back whole.
+
+#include "components/chat_viewer/paged_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace dovrin::message_list;
+
+namespace {
+
+std::vector<char> run(std::size_t length, char seed)
+{
+    std::vector<char> out(length);
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = char(seed + i % 23);
+    return out;
+}
+
+struct ArenaCase {
+    const char* what;
+    std::vector<std::size_t> lengths;  // runs appended in order
+};
+
+class PagedArenaRuns : public ::testing::TestWithParam<ArenaCase> {};
+
+TEST_P(PagedArenaRuns, ReadBackWholeAndInPlaceAfterEverythingThatFollows)
+{
+    PagedArena<char> arena;
+    struct Kept {
+        std::uint32_t offset;
+        std::vector<char> bytes;
+        const char* where;
+    };
+    std::vector<Kept> kept;
+    std::uint32_t expectedEnd = 0;
+    char seed = 'a';
+    for (std::size_t length : GetParam().lengths) {
+        const auto bytes = run(length, seed++);
+        const std::uint32_t offset = arena.append(bytes);
+        EXPECT_EQ(offset, expectedEnd) << "offsets run on without gaps";
+        expectedEnd += std::uint32_t(length);
+        kept.push_back({offset, bytes, length ? arena.at(offset) : nullptr});
+    }
+    EXPECT_EQ(arena.size(), expectedEnd);
+    for (const Kept& k : kept) {
+        const auto view = arena.view(k.offset, std::uint32_t(k.bytes.size()));
+        ASSERT_EQ(view.size(), k.bytes.size());
+        EXPECT_EQ(std::string(view.begin(), view.end()), std::string(k.bytes.begin(), k.bytes.end()));
+        if (!k.bytes.empty())
+            EXPECT_EQ(view.data(), k.where) << "a run never moves";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PagedArenaRuns,
+    ::testing::Values(
+        ArenaCase{"fills the first page exactly, then one more", {PagedArena<char>::firstPage, 1}},
+        ArenaCase{"a run that does not fit the rest of a page starts the next", {1000, 100, 30, 2000}},
+        ArenaCase{"empty runs in between", {0, 5, 0, 0, 7}},
+        ArenaCase{"a run larger than the largest page", {10, PagedArena<char>::largestPage + 3, 10}},
+        ArenaCase{"many small runs over many pages", std::vector<std::size_t>(20000, 97)}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+TEST(PagedVector, GrowsShrinksAndGrowsAgainKeepingItsElements)
+{
+    PagedVector<std::uint32_t, 4> v;  // pages of 16
+    for (std::uint32_t i = 0; i < 100; ++i)
+        v.push_back(i * 3);
+    const std::uint32_t* fifth = &v[5];
+    ASSERT_EQ(v.size(), 100u);
+    EXPECT_EQ(v.back(), 297u);
+    v.resize(10);
+    EXPECT_EQ(v.size(), 10u);
+    v.resize(40, 7);
+    EXPECT_EQ(v[9], 27u);
+    EXPECT_EQ(v[10], 7u);
+    EXPECT_EQ(v[39], 7u);
+    EXPECT_EQ(&v[5], fifth) << "elements never move";
+    std::uint32_t sum = 0;
+    for (std::uint32_t x : v)
+        sum += x;
+    EXPECT_EQ(sum, 3u * (9 * 10 / 2) + 30u * 7u);
+    v.release();
+    EXPECT_TRUE(v.empty());
+    v.push_back(1);
+    EXPECT_EQ(v.front(), 1u);
+}
+
+} // namespace
