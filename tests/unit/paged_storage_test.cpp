@@ -53,8 +53,9 @@ TEST_P(PagedArenaRuns, ReadBackWholeAndInPlaceAfterEverythingThatFollows)
         const auto view = arena.view(k.offset, std::uint32_t(k.bytes.size()));
         ASSERT_EQ(view.size(), k.bytes.size());
         EXPECT_EQ(std::string(view.begin(), view.end()), std::string(k.bytes.begin(), k.bytes.end()));
-        if (!k.bytes.empty())
+        if (!k.bytes.empty()) {
             EXPECT_EQ(view.data(), k.where) << "a run never moves";
+        }
     }
 }
 

@@ -134,8 +134,9 @@ TEST_F(HomeSidebarTest, TheSearchMatchesNamesAndImportDatesAndSaysWhenNothingMat
         EXPECT_EQ(names(), c.expected) << c.query.toStdString();
         EXPECT_EQ(home->sidebarQuery(), c.query);
         EXPECT_EQ(shown(QStringLiteral("clearSearchButton")) != nullptr, c.clearShown) << c.query.toStdString();
-        if (c.expected.isEmpty())
+        if (c.expected.isEmpty()) {
             EXPECT_EQ(emptyNote(), QStringLiteral("No matching chats"));
+        }
     }
 
     search(QStringLiteral("zzz"));

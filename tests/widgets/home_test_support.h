@@ -53,7 +53,7 @@ struct PreparedChat {
     QString date = QStringLiteral("2024-06-03");
     QString time = QStringLiteral("15:15:31");
     QByteArray log = "12/03/2023, 10:15 - Anna: Hi\n12/03/2023, 10:16 - Ben: Hello\n";
-    QByteArray media;  // written as IMG-0001.jpg when not empty
+    QByteArray media = {};  // written as IMG-0001.jpg when not empty
 };
 
 // A test engine with the real ZIP extractor and a window of a Navigator that goes
@@ -141,8 +141,9 @@ protected:
         for (const auto& c : chats) {
             entries.push_back(library::ChatMapEntry{c.name, c.folder, c.date, c.time}.toJson());
             ASSERT_TRUE(writeFile(chatDir(c.folder) + QStringLiteral("/WhatsApp Chat.txt"), c.log));
-            if (!c.media.isEmpty())
+            if (!c.media.isEmpty()) {
                 ASSERT_TRUE(writeFile(chatDir(c.folder) + QStringLiteral("/IMG-0001.jpg"), c.media));
+            }
         }
         ASSERT_TRUE(writeFile(chatsDir() + QStringLiteral("/chat_map.json"), library::encodeChatMap(entries)));
     }
