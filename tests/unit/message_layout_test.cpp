@@ -109,12 +109,12 @@ TEST_F(MessageLayoutTest, AWidthChangeRebreaksOnlyTextAndTheHeightMatchesThePain
     EXPECT_EQ(layout.itemHeight(image), wideImage) << "media keep their size";
     EXPECT_EQ(narrowText - wideText, int((int(tp.lines.size()) - wideLines) * layout.textLineHeight()));
     // The painted layouts hold one line each, with the computed line's characters.
-    ASSERT_EQ(tp.lineLayouts.size(), tp.lines.size());
     QString joined;
     for (std::size_t i = 0; i < tp.lines.size(); ++i) {
-        EXPECT_EQ(tp.lineLayouts[i]->lineCount(), 1);
-        EXPECT_EQ(tp.lineLayouts[i]->text(), tp.rich.text.mid(tp.lines[i].start, tp.lines[i].length));
-        joined += tp.lineLayouts[i]->text();
+        const QTextLayout& line = tp.lineLayout(int(i));
+        EXPECT_EQ(line.lineCount(), 1);
+        EXPECT_EQ(line.text(), tp.rich.text.mid(tp.lines[i].start, tp.lines[i].length));
+        joined += line.text();
     }
     EXPECT_EQ(joined, tp.rich.text);
     EXPECT_LE(tp.width, bubbleMaxWidth(400 - 2 * listSidePadding, 520) - 24 + 0.01);
@@ -177,9 +177,9 @@ TEST_F(MessageLayoutTest, HitTestingReturnsTheObjectUnderThePoint)
 
     const int link = indexOfKind(*list, MessageKind::Link);
     const TextPaint& tp = layout.textPaint(link);
-    ASSERT_EQ(tp.linkRects.size(), 1u);
+    ASSERT_EQ(tp.linkRects().size(), 1u);
     const ItemGeometry lg = layout.geometry(link);
-    const HitObject onLink = layout.hitTest(contentPoint(link, tp.linkRects[0].center() + lg.content.topLeft()));
+    const HitObject onLink = layout.hitTest(contentPoint(link, tp.linkRects()[0].center() + lg.content.topLeft()));
     EXPECT_EQ(onLink.kind, HitKind::Link);
     EXPECT_EQ(onLink.url, "https://example.com/some/page");
     EXPECT_TRUE(onLink.isClickable());
@@ -256,8 +256,8 @@ TEST_F(MessageLayoutTest, AMapLinkIsALocationBubbleClickableAllOver)
               "https://www.google.com/maps/@-33.8688,151.2093");
     // The other host's link is an ordinary link in its text.
     const TextPaint& tp = layout.textPaint(other);
-    ASSERT_EQ(tp.linkRects.size(), 1u);
-    EXPECT_EQ(at(other, tp.linkRects[0].center() + layout.geometry(other).content.topLeft()).kind, HitKind::Link);
+    ASSERT_EQ(tp.linkRects().size(), 1u);
+    EXPECT_EQ(at(other, tp.linkRects()[0].center() + layout.geometry(other).content.topLeft()).kind, HitKind::Link);
 }
 
 TEST_F(MessageLayoutTest, APlayingAudioButtonIgnoresClicks)

@@ -14,15 +14,21 @@
 #include "components/chat_viewer/text_lines.h"
 
 #include <QFont>
+#include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dovrin::chat_viewer {
@@ -94,18 +100,60 @@ struct ItemGeometry {
     double maxWidth = 0;  // how wide the frame could grow
 };
 
-// The laid-out text of one visible item, kept while it is likely to be painted again.
-struct TextPaint {
+// A text too long to measure between two frames, measured on a worker into its word
+// table. Its item waits (and the items after it) until the table is there, so every
+// height the list knows stays exact.
+struct LongText {
+    RichText rich;  // the displayed form, without highlight
+    WordTable words;
+};
+
+// Texts from this many UTF-16 units on are measured on a worker.
+inline constexpr qsizetype longTextFrom = 8192;
+
+// Measures a text item's text for the list (worker threads): its displayed form and word
+// table in `font`. Null when `cancel` turned true on the way.
+std::shared_ptr<const LongText> measureLongText(const QString& text, const QFont& font,
+                                                const std::atomic<bool>& cancel);
+
+// The broken text of one item at one width. The lines are all known; each line is laid
+// out (shaped) only when it is painted or hit-tested, so a text of a million lines costs
+// what the few lines on screen cost.
+class TextPaint {
+public:
     RichText rich;
     std::vector<TextLine> lines;
-    // One layout per line, holding exactly that line's characters (a forced break's
-    // separator left out), positioned at y = i * lineHeight.
-    std::vector<std::unique_ptr<QTextLayout>> lineLayouts;
-    std::vector<QRectF> linkRects;        // content coordinates of the text block
-    std::vector<int> linkOfRect;          // which link each rect belongs to
-    double maxWidth = 0;                  // the width it was broken at
-    double width = 0;                     // its widest line
+    double maxWidth = 0;   // the width it was broken at
+    double width = 0;      // its widest line
+    double lineHeight = 0;
     std::uint64_t generation = 0;
+
+    // The laid-out line i, holding exactly that line's characters (a forced break's
+    // separator left out), positioned at y = i * lineHeight.
+    const QTextLayout& lineLayout(int i) const;
+    // The lines that meet the band [top, bottom) of the text block's y.
+    std::pair<int, int> linesIn(double top, double bottom) const;
+    // Link areas on lines [first, last), content coordinates of the text block, with the
+    // index of the link each belongs to.
+    std::vector<std::pair<QRectF, int>> linkAreas(int first, int last) const;
+    // All link areas (small texts; tests).
+    std::vector<QRectF> linkRects() const;
+    // The link under a point of the text block, -1 when none.
+    int linkAtPoint(QPointF p) const;
+    // Highlights meeting [from, to) of the text, ascending.
+    std::span<const TextRange> highlightsIn(int from, int to) const;
+
+private:
+    friend class MessageLayout;
+    struct Format {
+        TextRange range;
+        QTextCharFormat format;
+    };
+    QFont font_;
+    bool centred_ = false;  // notices centre each line in their card
+    std::vector<Format> formats_;  // links then highlights, each ascending
+    std::size_t linkFormats_ = 0;
+    mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> laidOut_;
 };
 
 struct LayoutFonts {
@@ -122,6 +170,10 @@ struct LayoutFonts {
 
 class MessageLayout {
 public:
+    // Runs when items were measured on their own (after a long text's worker finished):
+    // count() grew without a call to measureAppended.
+    std::function<void()> onMeasured;
+
     explicit MessageLayout(LayoutFonts fonts = LayoutFonts::standard());
     ~MessageLayout();
     MessageLayout(const MessageLayout&) = delete;
@@ -131,9 +183,12 @@ public:
     void setList(std::shared_ptr<const MessageList> list);
     const std::shared_ptr<const MessageList>& list() const { return list_; }
     // Measures the items the list gained since the last call; their texts must still be
-    // valid (call before the list grows again).
+    // valid (call before the list grows again). A long text goes to a worker: count()
+    // then stops before it, and grows (onMeasured) once it is measured.
     void measureAppended();
     int count() const { return measured_; }
+    // Whether a long text is being measured, holding back the items from it on.
+    bool isMeasuring() const { return bool(longJob_); }
 
     // The list's full width (viewport width); items get it less the side padding.
     void setWidth(double listWidth);
@@ -190,6 +245,13 @@ private:
     double nameWidth(const MessageItem& item);
     double cardNaturalWidth(const MessageItem& item) const;
     std::unique_ptr<TextPaint> buildTextPaint(int index, double maxWidth) const;
+    const LongText* longTextOf(int index) const;
+    bool isLong(const MessageItem& item) const;
+    // Measures items from measured_ on, at most `budget` of them; false when a long text
+    // stopped it.
+    bool measureItems(int budget);
+    void startLongText(int index);
+    void measureBacklog();
 
     LayoutFonts fonts_;
     TextMeasurer textMeasurer_;
@@ -201,6 +263,11 @@ private:
     std::vector<std::uint32_t> atomStart_;  // measured_ + 1 entries
     std::vector<TextAtom> atoms_;
     std::vector<double> nameWidths_;  // per sender, -1 until measured
+    // The long texts, by item index.
+    std::vector<std::pair<int, std::shared_ptr<const LongText>>> longTexts_;
+    std::shared_ptr<std::atomic<bool>> longJob_;  // the running measurement's cancel flag
+    bool backlogQueued_ = false;
+    std::unique_ptr<QObject> context_;  // receives the workers' results; goes with the layout
     // Only the few link items that are location bubbles, by item index.
     std::vector<std::pair<int, location::ParsedLocation>> locations_;
 
