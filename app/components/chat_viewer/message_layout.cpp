@@ -47,6 +47,8 @@ double lineOf(const QFont& f) { return std::ceil(QFontMetricsF(f).lineSpacing())
 
 // Items measured per turn of the event loop when measuring catches up on its own.
 constexpr int backlogSlice = 2000;
+// UTF-16 units of a long text copied per turn of the event loop.
+constexpr qsizetype copySlice = qsizetype(1) << 20;
 // Laid-out lines a text keeps; a screen holds a few dozen.
 constexpr std::size_t laidOutLineLimit = 512;
 
@@ -240,11 +242,27 @@ bool MessageLayout::measureItems(int budget)
 
 void MessageLayout::startLongText(int index)
 {
-    const MessageItem& item = list_->at(index);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     longJob_ = cancel;
-    // A copy: the list's store may grow (and move) while the worker reads.
-    QString text = list_->displayText(item);
+    auto text = std::make_shared<QString>();
+    text->reserve(qsizetype(list_->at(index).text.length));
+    copyLongText(index, cancel, text);
+}
+
+void MessageLayout::copyLongText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text)
+{
+    // The worker gets a copy, for the list's store may grow (and move) while it reads;
+    // made a slice per turn of the event loop, as a copy of 100 MB takes a while too.
+    const MessageItem& item = list_->at(index);
+    const QStringView all = list_->text(item);
+    text->append(all.mid(text->size(), std::min(copySlice, all.size() - text->size())));
+    if (text->size() < all.size()) {
+        QTimer::singleShot(0, context_.get(), [this, index, cancel, text] {
+            if (longJob_ == cancel)
+                copyLongText(index, cancel, text);
+        });
+        return;
+    }
     const QFont font = fonts_.text;
     const bool link = item.kind == MessageKind::Link;
     const bool right = item.rightSide;
@@ -252,11 +270,11 @@ void MessageLayout::startLongText(int index)
         std::shared_ptr<const LongText> text;
         std::optional<location::ParsedLocation> place;
     };
-    QFuture<Measured> job = QtConcurrent::run([text = std::move(text), font, cancel, link, right] {
+    QFuture<Measured> job = QtConcurrent::run([text, font, cancel, link, right] {
         Measured m;
-        m.text = measureLongText(text, font, *cancel);
+        m.text = measureLongText(*text, font, *cancel);
         if (m.text && link)
-            m.place = location::tryParse(right, text);
+            m.place = location::tryParse(right, *text);
         return m;
     });
     // The context goes with the list (setList) and with the layout: a late result is dropped.

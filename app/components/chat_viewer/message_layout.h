@@ -251,6 +251,7 @@ private:
     // stopped it.
     bool measureItems(int budget);
     void startLongText(int index);
+    void copyLongText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text);
     void measureBacklog();
 
     LayoutFonts fonts_;
