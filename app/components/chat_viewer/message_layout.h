@@ -142,6 +142,8 @@ public:
     int linkAtPoint(QPointF p) const;
     // Highlights meeting [from, to) of the text, ascending.
     std::span<const TextRange> highlightsIn(int from, int to) const;
+    // How many lines are laid out at the moment.
+    std::size_t laidOutLines() const { return laidOut_.size(); }
 
 private:
     friend class MessageLayout;
