@@ -101,6 +101,10 @@ const Folder& folder()
     return *f;
 }
 
+// Gaps over a frame in the whole run: with the machine shared, one long gap can be the
+// scheduler's; a count of them tells a habit from an accident.
+int gapsOverFrame = 0;
+
 // Runs the event loop until `done` says so, with the 1 ms timer measuring the gaps;
 // `step` (optional) runs at every tick and its time counts. Returns the longest gap (ms).
 double runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
@@ -116,6 +120,7 @@ double runMeasured(const std::function<bool()>& done, const std::function<void()
     QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, double(now - last) / 1e6);
+        gapsOverFrame += double(now - last) / 1e6 > frameMs;
         last = now;
         if (done()) {
             loop.quit();
@@ -201,6 +206,7 @@ void BM_OpenAndScroll(benchmark::State& state)
     folder();
     double openGap = 0, scrollGap = 0, closeGap = 0;
     int steps = 0;
+    gapsOverFrame = 0;
     for (auto _ : state) {
         Window w;
         QPointer<MediaLibraryScreen> screen;
@@ -225,6 +231,7 @@ void BM_OpenAndScroll(benchmark::State& state)
     state.counters["scroll_max_gap_ms"] = scrollGap;
     state.counters["close_max_gap_ms"] = closeGap;
     state.counters["scroll_steps"] = steps;
+    state.counters["gaps_over_frame"] = gapsOverFrame;
     state.SetLabel(std::max({openGap, scrollGap, closeGap}) < frameMs ? "within target" : "OVER TARGET");
 }
 BENCHMARK(BM_OpenAndScroll)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -110,6 +110,9 @@ TEST_P(PictureCacheEnd, ReturnsWhileADecodeRunsAndDropsItsResult)
     const Owner& owner = GetParam();
     HeldPicture picture(path(QStringLiteral("held.png")));
     ASSERT_TRUE(picture.isValid());
+    // Made before any decode starts: a decoder probing a format holds the picture
+    // readers' lock, which writing a picture needs too.
+    const QByteArray bytes = pngBytes(QSize(64, 48), QColor(10, 200, 30));
 
     QPointer<QObject> cache = owner.start(*this, files.path(), QStringLiteral("held.png"));
     ASSERT_TRUE(cache);
@@ -120,7 +123,6 @@ TEST_P(PictureCacheEnd, ReturnsWhileADecodeRunsAndDropsItsResult)
     std::condition_variable cv;
     bool ended = false;
     std::atomic<bool> fedFirst{false};
-    const QByteArray bytes = pngBytes(QSize(64, 48), QColor(10, 200, 30));
     std::thread feeder([&] {
         std::unique_lock lock(m);
         if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }))
@@ -178,18 +180,19 @@ TEST_F(MediaTestWindow, ACancelledDecodeStopsAtItsNextReadAndGivesNoPicture)
 {
     HeldPicture picture(path(QStringLiteral("held.png")));
     ASSERT_TRUE(picture.isValid());
+    const QByteArray bytes = pngBytes(QSize(64, 48), QColor(10, 200, 30));
     const DecodeCancel cancel = newDecodeCancel();
     QFuture<QImage> decoding = QtConcurrent::run(pictureDecoders(), [p = picture.path(), cancel] {
         return decodeCover(p, QSize(32, 32), cancel);
     });
     ASSERT_EVENTUALLY(picture.decoderIsReading(), 10000);
     cancel->store(true);
-    picture.feed(pngBytes(QSize(64, 48), QColor(10, 200, 30)));
+    picture.feed(bytes);
     decoding.waitForFinished();
     EXPECT_TRUE(decoding.result().isNull());
 
     // The same picture, not cancelled, decodes.
-    const QString real = writeBytes(QStringLiteral("real.png"), pngBytes(QSize(64, 48), QColor(10, 200, 30)));
+    const QString real = writeBytes(QStringLiteral("real.png"), bytes);
     EXPECT_EQ(decodeCover(real, QSize(32, 32), newDecodeCancel()).size(), QSize(32, 32));
 }
 
