@@ -1,12 +1,13 @@
-// Picture caches never make the UI wait for a decode: closing the media library, or
-// dropping the pictures of a chat list, returns while a decode still runs, and that
-// decode's result goes nowhere. A decode is held up for real: its "picture" is a named
+// Picture caches never make the UI wait for a decode: closing the media library or the
+// image viewer, or dropping the pictures of a chat list, returns while a decode still
+// runs, and that decode's result goes nowhere. A decode is held up for real: its "picture" is a named
 // pipe that the test feeds only after the owner is gone.
 
 #include "components/chat_viewer/library_thumbnails.h"
 #include "components/chat_viewer/media_library_screen.h"
 #include "components/chat_viewer/picture_decoder.h"
 #include "components/chat_viewer/thumbnail_cache.h"
+#include "components/fullscreen_image_view.h"
 #include "framework/navigator.h"
 #include "support/media_test_window.h"
 
@@ -40,6 +41,23 @@ QByteArray pngBytes(QSize size, QColor color)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Noise stored uncompressed: far more bytes than one read takes.
+QByteArray bigPngBytes()
+{
+    QImage image(512, 512, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.setPixel(x, y, seed >> 8);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 100);
     return bytes;
 }
 
@@ -103,6 +121,9 @@ void PrintTo(const Owner& o, std::ostream* os) { *os << o.name; }
 class PictureCacheEnd : public MediaTestWindow, public ::testing::WithParamInterface<Owner> {
 public:
     QWidget* homePage() { return home; }
+    Navigator* navigator() { return nav; }
+    template <typename T>
+    T* shownOnTop() const { return topContent<T>(); }
 };
 
 TEST_P(PictureCacheEnd, ReturnsWhileADecodeRunsAndDropsItsResult)
@@ -160,6 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
               [](QObject* screen) {
                   static_cast<QAbstractButton*>(static_cast<MediaLibraryScreen*>(screen)->backButton())->click();
               }},
+        Owner{"theImageViewerCloses",
+              [](PictureCacheEnd& self, const QString& folder, const QString& name) -> QPointer<QObject> {
+                  FullScreenImageView::open(self.homePage(), folder + u'/' + name);
+                  deliverEvents();
+                  return self.shownOnTop<FullScreenImageView>();
+              },
+              [](QObject* viewer) { Navigator::rootOf(static_cast<QWidget*>(viewer))->maybePop(); }},
         Owner{"theLibraryThumbnailsGo",
               [](PictureCacheEnd&, const QString& folder, const QString& name) -> QPointer<QObject> {
                   auto* thumbs = new LibraryThumbnails;
@@ -180,7 +208,7 @@ TEST_F(MediaTestWindow, ACancelledDecodeStopsAtItsNextReadAndGivesNoPicture)
 {
     HeldPicture picture(path(QStringLiteral("held.png")));
     ASSERT_TRUE(picture.isValid());
-    const QByteArray bytes = pngBytes(QSize(64, 48), QColor(10, 200, 30));
+    const QByteArray bytes = bigPngBytes();
     const DecodeCancel cancel = newDecodeCancel();
     QFuture<QImage> decoding = QtConcurrent::run(pictureDecoders(), [p = picture.path(), cancel] {
         return decodeCover(p, QSize(32, 32), cancel);
@@ -193,6 +221,7 @@ TEST_F(MediaTestWindow, ACancelledDecodeStopsAtItsNextReadAndGivesNoPicture)
 
     // The same picture, not cancelled, decodes.
     const QString real = writeBytes(QStringLiteral("real.png"), bytes);
+    ASSERT_GT(bytes.size(), 512 * 1024);
     EXPECT_EQ(decodeCover(real, QSize(32, 32), newDecodeCancel()).size(), QSize(32, 32));
 }
 

@@ -30,6 +30,8 @@ QImage decodeCover(const QString& path, QSize size, const DecodeCancel& cancel)
                                               (scaled.height() - target.height()) / 2),
                                        target));
         QImage image = reader.read();
+        if (file.isCancelled())
+            return {};
         if (!image.isNull()) {
             if (image.size() != size)
                 image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -43,7 +45,7 @@ QImage decodeCover(const QString& path, QSize size, const DecodeCancel& cancel)
         reader.setDevice(&file);
     }
     QImage full = reader.read();
-    if (full.isNull())
+    if (full.isNull() || file.isCancelled())
         return {};
     QImage cover = full.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     cover = cover.copy((cover.width() - size.width()) / 2, (cover.height() - size.height()) / 2, size.width(),
