@@ -247,6 +247,36 @@ TEST(TextMeasurer, MeasuredLinesMatchThePaintedOnes)
     EXPECT_EQ(breakLines(atoms, 1e9), 2) << "the forced break, nothing else";
 }
 
+TEST(RichText, HighlightsFoundInOnePassAreThoseOfTheBuiltText)
+{
+    // Long texts get their highlights without building the whole text; they must be the
+    // very ranges the built text marks, soft breaks, links and surrogate pairs included.
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");  // one code point, two units
+    const struct {
+        const char* name;
+        QString text;
+        QString query;
+    } cases[] = {
+        {"plain", QStringLiteral("ab AB ab"), QStringLiteral("ab")},
+        {"across inserted breaks", QStringLiteral("x").repeated(19) + QStringLiteral("abcd") + QStringLiteral("y").repeated(40),
+         QStringLiteral("ab")},
+        {"a break right after the match", QStringLiteral("x").repeated(18) + QStringLiteral("ab") + QStringLiteral("zz"),
+         QStringLiteral("ab")},
+        {"overlapping candidates", QStringLiteral("a").repeated(61), QStringLiteral("aa")},
+        {"around links", QStringLiteral("see http://a.example/ab and ab then https://b.example/x ab"), QStringLiteral("ab")},
+        {"surrogate pairs", (pair + QStringLiteral("ab")).repeated(30), QStringLiteral("ab")},
+        {"pair in the query", (QStringLiteral("xy") + pair).repeated(25), QStringLiteral("y") + pair},
+        {"line ends and tabs", QStringLiteral("ab\tab\r\nab\nab").repeated(12), QStringLiteral("b\ta")},
+        {"no match", QStringLiteral("nothing here"), QStringLiteral("zz")},
+    };
+    for (const auto& c : cases) {
+        const RichText built = _buildMacOSClickableText(c.text, c.query);
+        EXPECT_EQ(highlightRanges(c.text, c.query), built.highlights) << c.name;
+        EXPECT_FALSE(built.highlights.empty() && QString(c.name) != "no match") << c.name;
+    }
+    EXPECT_TRUE(highlightRanges(QStringLiteral("abc"), {}).empty());
+}
+
 TEST(TextMeasurer, AWordTableBreaksExactlyLikeTheAtomsWrittenOut)
 {
     // The long-text form keeps each distinct word once; at every width it must give the

@@ -401,7 +401,7 @@ TEST_F(LongTextLayoutTest, ItemsWaitForALongTextAndThenGetTheExactHeights)
 
     MessageLayout layout;
     int grown = 0;
-    layout.onMeasured = [&] { ++grown; };
+    layout.onChanged = [&] { ++grown; };
     layout.setList(list);
     layout.measureAppended();
     EXPECT_EQ(layout.count(), first) << "the items before the long text are there at once";
@@ -462,13 +462,43 @@ TEST_F(LongTextLayoutTest, OnlyTheLinesInViewAreLaidOutAndTheirLinksStillAnswer)
     EXPECT_EQ(hit.url, QStringLiteral("https://example.com/room/plan"));
 }
 
+TEST_F(LongTextLayoutTest, HighlightsOfALongTextArriveFromAWorkerForTheLatestQuery)
+{
+    const auto list = build(chat());
+    const int first = indexOfKind(*list, MessageKind::Link);
+    MessageLayout layout;
+    int changed = 0;
+    layout.onChanged = [&] { ++changed; };
+    layout.setList(list);
+    layout.measureAppended();
+    ASSERT_EVENTUALLY(layout.count() == list->size(), 20000);
+    layout.setWidth(800);
+    const int height = layout.itemHeight(first);
+    const QString raw = list->displayText(list->at(first));
+
+    layout.setHighlightQuery(QStringLiteral("plan"));
+    EXPECT_TRUE(layout.textPaint(first).rich.highlights.empty()) << "not found on the UI thread";
+    // A newer query overtakes the one being searched for.
+    layout.setHighlightQuery(QStringLiteral("Thursday"));
+    const auto expected = _buildMacOSClickableText(raw, QStringLiteral("Thursday")).highlights;
+    ASSERT_GT(expected.size(), 100u);
+    changed = 0;
+    ASSERT_EVENTUALLY(!layout.textPaint(first).rich.highlights.empty(), 20000);
+    EXPECT_EQ(layout.textPaint(first).rich.highlights, expected);
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(layout.itemHeight(first), height) << "highlights never move a line";
+
+    layout.setHighlightQuery({});
+    EXPECT_TRUE(layout.textPaint(first).rich.highlights.empty());
+}
+
 TEST_F(LongTextLayoutTest, AMeasurementInFlightIsDroppedByANewListAndByTheLayoutsEnd)
 {
     const auto longList = build(chat());
     const auto shortList = build(sampleChat());
     MessageLayout layout;
     int grown = 0;
-    layout.onMeasured = [&] { ++grown; };
+    layout.onChanged = [&] { ++grown; };
     layout.setList(longList);
     layout.measureAppended();
     ASSERT_TRUE(layout.isMeasuring());

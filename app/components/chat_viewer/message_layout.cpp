@@ -133,6 +133,7 @@ MessageLayout::~MessageLayout()
 {
     if (longJob_)
         longJob_->store(true);
+    highlightJobs_->store(true);
 }
 
 void MessageLayout::setList(std::shared_ptr<const MessageList> list)
@@ -150,6 +151,7 @@ void MessageLayout::setList(std::shared_ptr<const MessageList> list)
     longJob_.reset();
     longTexts_.clear();
     backlogQueued_ = false;
+    dropLongHighlights();
     context_ = std::make_unique<QObject>();
     laidOut_ = 0;
     laidOutWidth_ = -1;
@@ -244,48 +246,90 @@ void MessageLayout::startLongText(int index)
 {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     longJob_ = cancel;
-    auto text = std::make_shared<QString>();
-    text->reserve(qsizetype(list_->at(index).text.length));
-    copyLongText(index, cancel, text);
-}
-
-void MessageLayout::copyLongText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text)
-{
-    // The worker gets a copy, for the list's store may grow (and move) while it reads;
-    // made a slice per turn of the event loop, as a copy of 100 MB takes a while too.
     const MessageItem& item = list_->at(index);
-    const QStringView all = list_->text(item);
-    text->append(all.mid(text->size(), std::min(copySlice, all.size() - text->size())));
-    if (text->size() < all.size()) {
-        QTimer::singleShot(0, context_.get(), [this, index, cancel, text] {
-            if (longJob_ == cancel)
-                copyLongText(index, cancel, text);
-        });
-        return;
-    }
     const QFont font = fonts_.text;
     const bool link = item.kind == MessageKind::Link;
     const bool right = item.rightSide;
-    struct Measured {
-        std::shared_ptr<const LongText> text;
-        std::optional<location::ParsedLocation> place;
-    };
-    QFuture<Measured> job = QtConcurrent::run([text, font, cancel, link, right] {
-        Measured m;
-        m.text = measureLongText(*text, font, *cancel);
-        if (m.text && link)
-            m.place = location::tryParse(right, *text);
-        return m;
+    copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, font, link, right](auto text) {
+        struct Measured {
+            std::shared_ptr<const LongText> text;
+            std::optional<location::ParsedLocation> place;
+        };
+        QFuture<Measured> job = QtConcurrent::run([text, font, cancel, link, right] {
+            Measured m;
+            m.text = measureLongText(*text, font, *cancel);
+            if (m.text && link)
+                m.place = location::tryParse(right, *text);
+            return m;
+        });
+        // The context goes with the list (setList) and with the layout: a late result is dropped.
+        job.then(context_.get(), [this, index, cancel](Measured m) {
+            if (longJob_ != cancel || !m.text)
+                return;
+            longJob_.reset();
+            longTexts_.emplace_back(index, std::move(m.text));
+            if (m.place)
+                locations_.emplace_back(index, std::move(*m.place));
+            measureBacklog();
+        });
     });
-    // The context goes with the list (setList) and with the layout: a late result is dropped.
-    job.then(context_.get(), [this, index, cancel](Measured m) {
-        if (longJob_ != cancel || !m.text)
-            return;
-        longJob_.reset();
-        longTexts_.emplace_back(index, std::move(m.text));
-        if (m.place)
-            locations_.emplace_back(index, std::move(*m.place));
-        measureBacklog();
+}
+
+void MessageLayout::copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
+                                 std::function<void(std::shared_ptr<QString>)> done)
+{
+    // A worker gets a copy, for the list's store may grow (and move) while it reads; made
+    // a slice per turn of the event loop, as copying 100 MB takes a while too.
+    const QStringView all = list_->text(list_->at(index));
+    if (text->isEmpty())
+        text->reserve(all.size());
+    text->append(all.mid(text->size(), std::min(copySlice, all.size() - text->size())));
+    if (text->size() < all.size()) {
+        QTimer::singleShot(0, context_.get(), [this, index, cancel, text, done = std::move(done)]() mutable {
+            if (!cancel->load())
+                copyItemText(index, cancel, text, std::move(done));
+        });
+        return;
+    }
+    done(std::move(text));
+}
+
+void MessageLayout::dropLongHighlights()
+{
+    highlightJobs_->store(true);
+    highlightJobs_ = std::make_shared<std::atomic<bool>>(false);
+    longHighlights_.clear();
+    longHighlightsPending_.clear();
+}
+
+const std::vector<TextRange>* MessageLayout::longHighlightsOf(int index) const
+{
+    for (const auto& [i, ranges] : longHighlights_)
+        if (i == index)
+            return &ranges;
+    return nullptr;
+}
+
+void MessageLayout::findLongHighlights(int index)
+{
+    if (std::find(longHighlightsPending_.begin(), longHighlightsPending_.end(), index) != longHighlightsPending_.end())
+        return;
+    longHighlightsPending_.push_back(index);
+    const auto cancel = highlightJobs_;
+    const QString query = highlightQuery_;
+    copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, query](auto text) {
+        QFuture<std::vector<TextRange>> job = QtConcurrent::run(
+            [text, query, cancel] { return highlightRanges(*text, query, cancel.get()); });
+        job.then(context_.get(), [this, index, cancel](std::vector<TextRange> ranges) {
+            if (cancel->load())
+                return;
+            longHighlights_.emplace_back(index, std::move(ranges));
+            std::erase(longHighlightsPending_, index);
+            // The item paints again with them; its lines stay as they are.
+            ++generation_;
+            if (onChanged)
+                onChanged();
+        });
     });
 }
 
@@ -298,8 +342,8 @@ void MessageLayout::measureBacklog()
         backlogQueued_ = true;
         QTimer::singleShot(0, context_.get(), [this] { measureBacklog(); });
     }
-    if (measured_ != before && onMeasured)
-        onMeasured();
+    if (measured_ != before && onChanged)
+        onChanged();
 }
 
 std::span<const TextAtom> MessageLayout::atomsOf(int index) const
@@ -545,8 +589,9 @@ std::unique_ptr<TextPaint> MessageLayout::buildTextPaint(int index, double maxWi
         tp->rich.text = noticeText(list_->displayText(item));
     } else if (longText) {
         tp->rich = longText->rich;
-        if (!highlightQuery_.isEmpty())
-            tp->rich.highlights = _buildMacOSClickableText(list_->displayText(item), highlightQuery_).highlights;
+        // Found on a worker (textPaint asks for them); until then the text shows none.
+        if (const std::vector<TextRange>* found = highlightQuery_.isEmpty() ? nullptr : longHighlightsOf(index))
+            tp->rich.highlights = *found;
     } else {
         tp->rich = _buildMacOSClickableText(list_->displayText(item), highlightQuery_);
     }
@@ -702,6 +747,8 @@ const TextPaint& MessageLayout::textPaint(int index)
 {
     ensureLayout();
     const double maxWidth = contentWidthLimit(list_->at(index));
+    if (!highlightQuery_.isEmpty() && longTextOf(index) && !longHighlightsOf(index))
+        findLongHighlights(index);
     ++useClock_;
     CacheEntry* oldest = nullptr;
     for (CacheEntry& e : cache_) {
@@ -732,6 +779,7 @@ void MessageLayout::setHighlightQuery(const QString& query)
     if (query == highlightQuery_)
         return;
     highlightQuery_ = query;
+    dropLongHighlights();
     ++generation_;
 }
 

@@ -172,9 +172,9 @@ struct LayoutFonts {
 
 class MessageLayout {
 public:
-    // Runs when items were measured on their own (after a long text's worker finished):
-    // count() grew without a call to measureAppended.
-    std::function<void()> onMeasured;
+    // Runs when a worker's result arrived: count() grew without a call to measureAppended
+    // (a long text was measured), or a long text's highlights are in (paint again).
+    std::function<void()> onChanged;
 
     explicit MessageLayout(LayoutFonts fonts = LayoutFonts::standard());
     ~MessageLayout();
@@ -186,7 +186,7 @@ public:
     const std::shared_ptr<const MessageList>& list() const { return list_; }
     // Measures the items the list gained since the last call; their texts must still be
     // valid (call before the list grows again). A long text goes to a worker: count()
-    // then stops before it, and grows (onMeasured) once it is measured.
+    // then stops before it, and grows (onChanged) once it is measured.
     void measureAppended();
     int count() const { return measured_; }
     // Whether a long text is being measured, holding back the items from it on.
@@ -253,7 +253,13 @@ private:
     // stopped it.
     bool measureItems(int budget);
     void startLongText(int index);
-    void copyLongText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text);
+    // Copies the item's text a slice per turn of the event loop, then runs `done` with it,
+    // unless `cancel` turned true meanwhile.
+    void copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
+                      std::function<void(std::shared_ptr<QString>)> done);
+    const std::vector<TextRange>* longHighlightsOf(int index) const;
+    void findLongHighlights(int index);
+    void dropLongHighlights();
     void measureBacklog();
 
     LayoutFonts fonts_;
@@ -270,6 +276,10 @@ private:
     std::vector<std::pair<int, std::shared_ptr<const LongText>>> longTexts_;
     std::shared_ptr<std::atomic<bool>> longJob_;  // the running measurement's cancel flag
     bool backlogQueued_ = false;
+    // The long texts' highlights for highlightQuery_, found on a worker, by item index.
+    std::vector<std::pair<int, std::vector<TextRange>>> longHighlights_;
+    std::vector<int> longHighlightsPending_;
+    std::shared_ptr<std::atomic<bool>> highlightJobs_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<QObject> context_;  // receives the workers' results; goes with the layout
     // Only the few link items that are location bubbles, by item index.
     std::vector<std::pair<int, location::ParsedLocation>> locations_;
