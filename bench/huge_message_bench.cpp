@@ -11,7 +11,9 @@
 //   open_ms              from creating the viewer until every item is measured
 //   open_max_gap_ms      longest gap while opening (including the first paints)
 //   scroll_max_gap_ms    longest gap while scrolling
-//   max_gap_ms           the larger of the two
+//   search_max_gap_ms    longest gap while the list highlights a query in the message
+//                        (its part of a search: set, found, painted)
+//   max_gap_ms           the largest of the three
 //   peak_rss_mb          peak resident memory during the case (Linux; 0 elsewhere)
 //   builder_chunk_ms     the list builder's longest chunk on that chat, run alone (the part
 //                        of open_max_gap_ms that building the list items takes)
@@ -179,7 +181,7 @@ double longestBuilderChunkMs(const QString& folder)
 void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
 {
     const Folder& folder = folderFor(bytes, shape);
-    double openMs = 0, openGap = 0, scrollGap = 0, peak = 0;
+    double openMs = 0, openGap = 0, scrollGap = 0, searchGap = 0, peak = 0;
     int lines = 0;
     for (auto _ : state) {
         resetPeakRss();
@@ -232,17 +234,32 @@ void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
                                     view->viewport()->repaint();
                                     ++stepIndex;
                                 });
+        // A query found many times over in the message, highlighted where it is on screen.
+        const QString query = shape == Shape::SingleWord ? QStringLiteral("qz") : QStringLiteral("lunch");
+        bool highlighted = false;
+        QElapsedTimer searching;
+        searching.start();
+        view->setHighlightQuery(query);
+        searchGap = runMeasured([&] {
+            if (!highlighted && !layout.textPaint(huge).rich.highlights.empty()) {
+                highlighted = true;
+                view->viewport()->repaint();
+            }
+            return highlighted || searching.elapsed() > 20000;
+        });
+        view->setHighlightQuery({});
         peak = peakRssMb();
         delete viewer;
     }
     state.counters["open_ms"] = openMs;
     state.counters["open_max_gap_ms"] = openGap;
     state.counters["scroll_max_gap_ms"] = scrollGap;
-    state.counters["max_gap_ms"] = std::max(openGap, scrollGap);
+    state.counters["search_max_gap_ms"] = searchGap;
+    state.counters["max_gap_ms"] = std::max({openGap, scrollGap, searchGap});
     state.counters["peak_rss_mb"] = peak;
     state.counters["lines"] = lines;
     state.counters["builder_chunk_ms"] = longestBuilderChunkMs(folder.path);
-    state.SetLabel(std::max(openGap, scrollGap) < targetGapMs ? "within target" : "OVER TARGET");
+    state.SetLabel(std::max({openGap, scrollGap, searchGap}) < targetGapMs ? "within target" : "OVER TARGET");
 }
 
 void BM_HugeMessage_64KB(benchmark::State& state) { openAndScroll(state, qsizetype(64) << 10, Shape::Words); }

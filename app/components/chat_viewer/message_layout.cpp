@@ -326,7 +326,7 @@ void MessageLayout::findLongHighlights(int index)
             longHighlights_.emplace_back(index, std::move(ranges));
             std::erase(longHighlightsPending_, index);
             // The item paints again with them; its lines stay as they are.
-            ++generation_;
+            ++highlightGeneration_;
             if (onChanged)
                 onChanged();
         });
@@ -585,16 +585,12 @@ std::unique_ptr<TextPaint> MessageLayout::buildTextPaint(int index, double maxWi
     const MessageItem& item = list_->at(index);
     const bool notice = item.kind == MessageKind::SystemNotice;
     const LongText* longText = notice ? nullptr : longTextOf(index);
-    if (notice) {
+    if (notice)
         tp->rich.text = noticeText(list_->displayText(item));
-    } else if (longText) {
+    else if (longText)
         tp->rich = longText->rich;
-        // Found on a worker (textPaint asks for them); until then the text shows none.
-        if (const std::vector<TextRange>* found = highlightQuery_.isEmpty() ? nullptr : longHighlightsOf(index))
-            tp->rich.highlights = *found;
-    } else {
-        tp->rich = _buildMacOSClickableText(list_->displayText(item), highlightQuery_);
-    }
+    else
+        tp->rich = _buildMacOSClickableText(list_->displayText(item), {});
 
     if (longText)
         breakLines(longText->words, maxWidth, &tp->lines);
@@ -607,24 +603,43 @@ std::unique_ptr<TextPaint> MessageLayout::buildTextPaint(int index, double maxWi
     tp->font_ = notice ? fonts_.notice : fonts_.text;
     tp->lineHeight = notice ? noticeMeasurer_.lineHeight() : textMeasurer_.lineHeight();
     tp->centred_ = notice;
+    highlight(*tp, index);
+    return tp;
+}
 
-    if (!notice) {
-        const bool right = item.rightSide;
-        for (const RichLink& link : tp->rich.links) {
-            QTextCharFormat f;
-            f.setForeground(right ? QColor::fromRgba(0xFFB3E5FC) : accentColor);
-            f.setFontUnderline(true);
-            tp->formats_.push_back({link.range, f});
-        }
-        tp->linkFormats_ = tp->formats_.size();
-        for (const TextRange& r : tp->rich.highlights) {
-            QTextCharFormat f;
-            f.setBackground(QColor::fromRgba(0xFFFFEB3B));
-            f.setForeground(QColor::fromRgba(0xFF4E342E));
-            tp->formats_.push_back({r, f});
+void MessageLayout::highlight(TextPaint& tp, int index) const
+{
+    const MessageItem& item = list_->at(index);
+    tp.formats_.clear();
+    tp.laidOut_.clear();
+    tp.highlightGeneration = highlightGeneration_;
+    if (item.kind == MessageKind::SystemNotice)
+        return;
+    // The text and its breaks do not depend on the query: only the marked ranges change.
+    tp.rich.highlights.clear();
+    if (!highlightQuery_.isEmpty()) {
+        if (longTextOf(index)) {
+            // Found on a worker (textPaint asks for them); until then the text shows none.
+            if (const std::vector<TextRange>* found = longHighlightsOf(index))
+                tp.rich.highlights = *found;
+        } else {
+            tp.rich.highlights = _buildMacOSClickableText(list_->displayText(item), highlightQuery_).highlights;
         }
     }
-    return tp;
+    const bool right = item.rightSide;
+    for (const RichLink& link : tp.rich.links) {
+        QTextCharFormat f;
+        f.setForeground(right ? QColor::fromRgba(0xFFB3E5FC) : accentColor);
+        f.setFontUnderline(true);
+        tp.formats_.push_back({link.range, f});
+    }
+    tp.linkFormats_ = tp.formats_.size();
+    for (const TextRange& r : tp.rich.highlights) {
+        QTextCharFormat f;
+        f.setBackground(QColor::fromRgba(0xFFFFEB3B));
+        f.setForeground(QColor::fromRgba(0xFF4E342E));
+        tp.formats_.push_back({r, f});
+    }
 }
 
 namespace {
@@ -756,6 +771,8 @@ const TextPaint& MessageLayout::textPaint(int index)
             if (e.paint->generation != generation_ || e.paint->maxWidth != maxWidth) {
                 e.paint = buildTextPaint(index, maxWidth);
                 e.paint->generation = generation_;
+            } else if (e.paint->highlightGeneration != highlightGeneration_) {
+                highlight(*e.paint, index);
             }
             e.lastUse = useClock_;
             return *e.paint;
@@ -780,7 +797,7 @@ void MessageLayout::setHighlightQuery(const QString& query)
         return;
     highlightQuery_ = query;
     dropLongHighlights();
-    ++generation_;
+    ++highlightGeneration_;
 }
 
 void MessageLayout::setAudioState(bool playing, const std::optional<QString>& path)

@@ -127,6 +127,7 @@ public:
     double width = 0;      // its widest line
     double lineHeight = 0;
     std::uint64_t generation = 0;
+    std::uint64_t highlightGeneration = 0;
 
     // The laid-out line i, holding exactly that line's characters (a forced break's
     // separator left out), positioned at y = i * lineHeight.
@@ -247,6 +248,8 @@ private:
     double nameWidth(const MessageItem& item);
     double cardNaturalWidth(const MessageItem& item) const;
     std::unique_ptr<TextPaint> buildTextPaint(int index, double maxWidth) const;
+    // Marks the highlights of the current query (and the links) on a broken text.
+    void highlight(TextPaint& tp, int index) const;
     const LongText* longTextOf(int index) const;
     bool isLong(const MessageItem& item) const;
     // Measures items from measured_ on, at most `budget` of them; false when a long text
@@ -291,6 +294,7 @@ private:
 
     QString highlightQuery_;
     std::uint64_t generation_ = 1;
+    std::uint64_t highlightGeneration_ = 1;
     bool audioPlaying_ = false;
     QString audioPath_;
 
