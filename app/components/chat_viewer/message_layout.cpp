@@ -150,6 +150,7 @@ void MessageLayout::setList(std::shared_ptr<const MessageList> list)
         longJob_->store(true);
     longJob_.reset();
     longTexts_.clear();
+    longLines_.clear();
     backlogQueued_ = false;
     dropLongHighlights();
     context_ = std::make_unique<QObject>();
@@ -254,25 +255,46 @@ void MessageLayout::startLongText(int index)
         struct Measured {
             std::shared_ptr<const LongText> text;
             std::optional<location::ParsedLocation> place;
+            std::vector<TextLine> lines;
+            double width = 0;
         };
-        QFuture<Measured> job = QtConcurrent::run([text, font, cancel, link, right] {
+        // Broken at the width of the moment too, so its arrival costs the UI no pass.
+        const double width = contentWidthLimit(list_->at(index));
+        QFuture<Measured> job = QtConcurrent::run([text, font, cancel, link, right, width] {
             Measured m;
             m.text = measureLongText(*text, font, *cancel);
             if (m.text && link)
                 m.place = location::tryParse(right, *text);
+            if (m.text && !cancel->load())
+                breakLines(m.text->words, width, &m.lines);
+            m.width = width;
             return m;
         });
-        // The context goes with the list (setList) and with the layout: a late result is dropped.
-        job.then(context_.get(), [this, index, cancel](Measured m) {
-            if (longJob_ != cancel || !m.text)
-                return;
-            longJob_.reset();
-            longTexts_.emplace_back(index, std::move(m.text));
-            if (m.place)
-                locations_.emplace_back(index, std::move(*m.place));
-            measureBacklog();
+        // The context goes with the list (setList) and with the layout: a late result is
+        // dropped. A job already done runs its continuation at once, inside this call:
+        // the result is taken on a turn of the event loop of its own either way.
+        job.then(context_.get(), [this, index, cancel](Measured measured) {
+            QTimer::singleShot(0, context_.get(), [this, index, cancel, m = std::move(measured)]() mutable {
+                takeLongText(index, cancel, std::move(m.text), std::move(m.place), std::move(m.lines), m.width);
+            });
         });
     });
+}
+
+void MessageLayout::takeLongText(int index, const std::shared_ptr<std::atomic<bool>>& cancel,
+                                 std::shared_ptr<const LongText> text, std::optional<location::ParsedLocation> place,
+                                 std::vector<TextLine> lines, double width)
+{
+    if (longJob_ != cancel || !text)
+        return;
+    longJob_.reset();
+    longTexts_.emplace_back(index, std::move(text));
+    // Lines broken at a width the list no longer has are of no use.
+    if (!lines.empty() && width == contentWidthLimit(list_->at(index)))
+        longLines_.push_back({index, width, std::move(lines)});
+    if (place)
+        locations_.emplace_back(index, std::move(*place));
+    measureBacklog();
 }
 
 void MessageLayout::copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
@@ -302,6 +324,21 @@ void MessageLayout::dropLongHighlights()
     longHighlightsPending_.clear();
 }
 
+std::vector<TextLine>& MessageLayout::longLines(int index, double width) const
+{
+    auto it = std::find_if(longLines_.begin(), longLines_.end(), [index](const BrokenText& b) { return b.index == index; });
+    if (it == longLines_.end()) {
+        longLines_.push_back({index, -1, {}});
+        it = longLines_.end() - 1;
+    }
+    if (it->width != width) {
+        it->lines.clear();
+        breakLines(longTextOf(index)->words, width, &it->lines);
+        it->width = width;
+    }
+    return it->lines;
+}
+
 const std::vector<TextRange>* MessageLayout::longHighlightsOf(int index) const
 {
     for (const auto& [i, ranges] : longHighlights_)
@@ -320,15 +357,18 @@ void MessageLayout::findLongHighlights(int index)
     copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, query](auto text) {
         QFuture<std::vector<TextRange>> job = QtConcurrent::run(
             [text, query, cancel] { return highlightRanges(*text, query, cancel.get()); });
-        job.then(context_.get(), [this, index, cancel](std::vector<TextRange> ranges) {
-            if (cancel->load())
-                return;
-            longHighlights_.emplace_back(index, std::move(ranges));
-            std::erase(longHighlightsPending_, index);
-            // The item paints again with them; its lines stay as they are.
-            ++highlightGeneration_;
-            if (onChanged)
-                onChanged();
+        // Taken on a turn of the event loop of its own, never inside the paint that asked.
+        job.then(context_.get(), [this, index, cancel](std::vector<TextRange> found) {
+            QTimer::singleShot(0, context_.get(), [this, index, cancel, ranges = std::move(found)]() mutable {
+                if (cancel->load())
+                    return;
+                longHighlights_.emplace_back(index, std::move(ranges));
+                std::erase(longHighlightsPending_, index);
+                // The item paints again with them; its lines stay as they are.
+                ++highlightGeneration_;
+                if (onChanged)
+                    onChanged();
+            });
         });
     });
 }
@@ -394,9 +434,8 @@ int MessageLayout::computeHeight(int index) const
             h = bubbleHeight(LocationPreviewPainter::contentSize().height());
             break;
         }
-        const LongText* t = longTextOf(index);
-        const int lines = t ? breakLines(t->words, contentWidthLimit(item))
-                            : breakLines(atomsOf(index), contentWidthLimit(item));
+        const int lines = longTextOf(index) ? int(longLines(index, contentWidthLimit(item)).size())
+                                            : breakLines(atomsOf(index), contentWidthLimit(item));
         h = bubbleHeight(lines * textMeasurer_.lineHeight());
         break;
     }
@@ -592,10 +631,15 @@ std::unique_ptr<TextPaint> MessageLayout::buildTextPaint(int index, double maxWi
     else
         tp->rich = _buildMacOSClickableText(list_->displayText(item), {});
 
-    if (longText)
-        breakLines(longText->words, maxWidth, &tp->lines);
-    else
+    if (longText) {
+        // Taken from the height's pass; a later height at this width breaks them again.
+        std::vector<TextLine>& broken = longLines(index, maxWidth);
+        tp->lines = std::move(broken);
+        broken.clear();
+        std::erase_if(longLines_, [index](const BrokenText& b) { return b.index == index; });
+    } else {
         breakLines(atomsOf(index), maxWidth, &tp->lines);
+    }
     tp->maxWidth = maxWidth;
     for (const TextLine& l : tp->lines)
         tp->width = std::max(tp->width, l.width);

@@ -256,11 +256,15 @@ private:
     // stopped it.
     bool measureItems(int budget);
     void startLongText(int index);
+    void takeLongText(int index, const std::shared_ptr<std::atomic<bool>>& cancel, std::shared_ptr<const LongText> text,
+                      std::optional<location::ParsedLocation> place, std::vector<TextLine> lines, double width);
     // Copies the item's text a slice per turn of the event loop, then runs `done` with it,
     // unless `cancel` turned true meanwhile.
     void copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
                       std::function<void(std::shared_ptr<QString>)> done);
     const std::vector<TextRange>* longHighlightsOf(int index) const;
+    // The lines of a long text at `width`, broken once for its height and its paint.
+    std::vector<TextLine>& longLines(int index, double width) const;
     void findLongHighlights(int index);
     void dropLongHighlights();
     void measureBacklog();
@@ -282,6 +286,14 @@ private:
     // The long texts' highlights for highlightQuery_, found on a worker, by item index.
     std::vector<std::pair<int, std::vector<TextRange>>> longHighlights_;
     std::vector<int> longHighlightsPending_;
+    // A long text's lines at one width, kept from its height until its paint takes them
+    // (a million lines take a while to break).
+    struct BrokenText {
+        int index = -1;
+        double width = -1;
+        std::vector<TextLine> lines;
+    };
+    mutable std::vector<BrokenText> longLines_;
     std::shared_ptr<std::atomic<bool>> highlightJobs_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<QObject> context_;  // receives the workers' results; goes with the layout
     // Only the few link items that are location bubbles, by item index.
