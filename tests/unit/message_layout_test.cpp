@@ -488,6 +488,24 @@ TEST_F(LongTextLayoutTest, HighlightsOfALongTextArriveFromAWorkerForTheLatestQue
     EXPECT_GT(changed, 0);
     EXPECT_EQ(layout.itemHeight(first), height) << "highlights never move a line";
 
+    // Painted where they are: the line of the first one shows the highlight's yellow.
+    const TextPaint& tp = layout.textPaint(first);
+    const TextRange mark = tp.rich.highlights.front();
+    int line = 0;
+    while (tp.lines[std::size_t(line)].start + tp.lines[std::size_t(line)].length <= mark.start)
+        ++line;
+    const double y = layout.itemTop(first) + layout.geometry(first).content.top() + line * layout.textLineHeight();
+    QImage image(800, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    BubblePainter(layout).paintRange(p, QRectF(0, y, 800, 40), y, {});
+    p.end();
+    int yellow = 0;
+    for (int py = 0; py < image.height(); ++py)
+        for (int px = 0; px < image.width(); ++px)
+            yellow += QColor(image.pixel(px, py)) == QColor(0xFF, 0xEB, 0x3B);
+    EXPECT_GT(yellow, 20);
+
     layout.setHighlightQuery({});
     EXPECT_TRUE(layout.textPaint(first).rich.highlights.empty());
 }

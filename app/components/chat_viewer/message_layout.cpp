@@ -654,7 +654,6 @@ std::unique_ptr<TextPaint> MessageLayout::buildTextPaint(int index, double maxWi
 void MessageLayout::highlight(TextPaint& tp, int index) const
 {
     const MessageItem& item = list_->at(index);
-    tp.formats_.clear();
     tp.laidOut_.clear();
     tp.highlightGeneration = highlightGeneration_;
     if (item.kind == MessageKind::SystemNotice)
@@ -670,20 +669,14 @@ void MessageLayout::highlight(TextPaint& tp, int index) const
             tp.rich.highlights = _buildMacOSClickableText(list_->displayText(item), highlightQuery_).highlights;
         }
     }
-    const bool right = item.rightSide;
-    for (const RichLink& link : tp.rich.links) {
-        QTextCharFormat f;
-        f.setForeground(right ? QColor::fromRgba(0xFFB3E5FC) : accentColor);
-        f.setFontUnderline(true);
-        tp.formats_.push_back({link.range, f});
-    }
-    tp.linkFormats_ = tp.formats_.size();
-    for (const TextRange& r : tp.rich.highlights) {
-        QTextCharFormat f;
-        f.setBackground(QColor::fromRgba(0xFFFFEB3B));
-        f.setForeground(QColor::fromRgba(0xFF4E342E));
-        tp.formats_.push_back({r, f});
-    }
+    // One format each for all links and all highlights: a text can hold a great many.
+    tp.formatted_ = true;
+    tp.linkFormat_ = QTextCharFormat();
+    tp.linkFormat_.setForeground(item.rightSide ? QColor::fromRgba(0xFFB3E5FC) : accentColor);
+    tp.linkFormat_.setFontUnderline(true);
+    tp.highlightFormat_ = QTextCharFormat();
+    tp.highlightFormat_.setBackground(QColor::fromRgba(0xFFFFEB3B));
+    tp.highlightFormat_.setForeground(QColor::fromRgba(0xFF4E342E));
 }
 
 namespace {
@@ -717,17 +710,19 @@ const QTextLayout& TextPaint::lineLayout(int i) const
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
     QList<QTextLayout::FormatRange> lineFormats;
-    const std::span<const Format> all(formats_);
-    auto rangeOf = [](const Format& f) { return f.range; };
-    for (const auto& group : {all.first(linkFormats_), all.subspan(linkFormats_)}) {
-        const auto [a, b] = meeting(group, tl.start, tl.start + length, rangeOf);
-        for (std::size_t k = a; k < b; ++k) {
-            const Format& f = group[k];
-            const int from = std::max(f.range.start, tl.start);
-            const int to = std::min(f.range.end(), tl.start + length);
-            if (from < to)
-                lineFormats.push_back({from - tl.start, to - from, f.format});
-        }
+    auto mark = [&](const TextRange& r, const QTextCharFormat& format) {
+        const int from = std::max(r.start, tl.start);
+        const int to = std::min(r.end(), tl.start + length);
+        if (from < to)
+            lineFormats.push_back({from - tl.start, to - from, format});
+    };
+    if (formatted_) {
+        const std::span<const RichLink> links(rich.links);
+        const auto [a, b] = meeting(links, tl.start, tl.start + length, [](const RichLink& l) { return l.range; });
+        for (std::size_t k = a; k < b; ++k)
+            mark(links[k].range, linkFormat_);
+        for (const TextRange& r : highlightsIn(tl.start, tl.start + length))
+            mark(r, highlightFormat_);
     }
     layout->setFormats(lineFormats);
     layout->beginLayout();

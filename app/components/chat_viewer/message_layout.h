@@ -148,14 +148,11 @@ public:
 
 private:
     friend class MessageLayout;
-    struct Format {
-        TextRange range;
-        QTextCharFormat format;
-    };
     QFont font_;
     bool centred_ = false;  // notices centre each line in their card
-    std::vector<Format> formats_;  // links then highlights, each ascending
-    std::size_t linkFormats_ = 0;
+    bool formatted_ = false;  // links and highlights get their formats (not in notices)
+    QTextCharFormat linkFormat_;
+    QTextCharFormat highlightFormat_;
     mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> laidOut_;
 };
 
