@@ -3,7 +3,6 @@
 #include "components/chat_viewer/bubbles/location_bubble.h"
 #include "utils/theme.h"
 
-#include <QPointer>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -779,15 +778,6 @@ std::vector<QRectF> TextPaint::linkRects() const
     for (const auto& [rect, link] : linkAreas(0, int(lines.size())))
         out.push_back(rect);
     return out;
-}
-
-int TextPaint::linkAtPoint(QPointF p) const
-{
-    const auto [first, last] = linesIn(p.y(), p.y() + 1e-3);
-    for (const auto& [rect, link] : linkAreas(first, last))
-        if (rect.contains(p))
-            return link;
-    return -1;
 }
 
 std::span<const TextRange> TextPaint::highlightsIn(int from, int to) const

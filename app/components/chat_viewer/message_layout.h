@@ -2,11 +2,12 @@
 // Geometry of the chat list, without a widget: every item's height at the list's width,
 // the items' tops as running sums, the bubble frame of each item, and hit testing.
 //
-// Texts are measured once, when their items arrive (measureAppended); a new width then
-// only re-runs the line breaking (setWidth). Heights are exact: the painter lays out each
-// line with the characters the breaking gave it. Items are addressed by their index in
-// the MessageList; y coordinates are content coordinates (0 at the top of the list,
-// the list's top padding included), x runs over the whole list width.
+// Texts are measured once, when their items arrive (measureAppended), a long one on a
+// worker; a new width then only re-runs the line breaking (setWidth). Heights are exact:
+// the painter lays out each line with the characters the breaking gave it, and only the
+// lines in view. Items are addressed by their index in the MessageList; y coordinates
+// are content coordinates (0 at the top of the list, the list's top padding included),
+// x runs over the whole list width.
 
 #include "components/chat_viewer/location_parse.h"
 #include "components/chat_viewer/message_items.h"
@@ -139,8 +140,6 @@ public:
     std::vector<std::pair<QRectF, int>> linkAreas(int first, int last) const;
     // All link areas (small texts; tests).
     std::vector<QRectF> linkRects() const;
-    // The link under a point of the text block, -1 when none.
-    int linkAtPoint(QPointF p) const;
     // Highlights meeting [from, to) of the text, ascending.
     std::span<const TextRange> highlightsIn(int from, int to) const;
     // How many lines are laid out at the moment.
