@@ -1,5 +1,6 @@
 #include "components/fullscreen_image_view.h"
 
+#include "components/chat_viewer/picture_decoder.h"
 #include "framework/still_shown.h"
 
 #include <QCoroFuture>
@@ -26,9 +27,12 @@ constexpr double kImageRadius = 12;
 // share of its width in height.
 constexpr double kPlaceholderAspect = 0.62;
 
-QImage decodeForViewer(const QString& path)
+QImage decodeForViewer(const QString& path, const chat_viewer::DecodeCancel& cancel)
 {
-    QImageReader reader(path);
+    chat_viewer::CancellableFile file(path, cancel);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > kMaxDecodedSide) {
@@ -37,7 +41,7 @@ QImage decodeForViewer(const QString& path)
         reader.setScaledSize(size);
     }
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || file.isCancelled())
         return {};
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                          : QImage::Format_RGB32);
@@ -197,6 +201,8 @@ FullScreenImageView::FullScreenImageView(QString filePath, QWidget* parent)
 
 FullScreenImageView::~FullScreenImageView()
 {
+    // A picture still decoding stops at its next read; closing never waits for it.
+    decodeCancel_->store(true);
     // The view refers to the transformation, which goes before the base's children.
     delete zoomView_;
 }
@@ -230,7 +236,7 @@ QCoro::Task<> FullScreenImageView::loadImage()
 {
     StillShown shown(this);
     const QString path = filePath();
-    QFuture<QImage> decoding = QtConcurrent::run(decodeForViewer, path);
+    QFuture<QImage> decoding = QtConcurrent::run(chat_viewer::pictureDecoders(), decodeForViewer, path, decodeCancel_);
     QImage image = co_await decoding;
     if (!shown)
         co_return;

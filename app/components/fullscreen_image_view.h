@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QTransform>
 
+#include <atomic>
+#include <memory>
+
 namespace dovrin {
 
 // A zoom-and-pan view bound to a transformation (scale and offset of the fitted image
@@ -90,6 +93,7 @@ private:
     Observable<QTransform> _transformationController{QTransform()};
     ZoomPanView* zoomView_ = nullptr;
     bool decoded_ = false;
+    std::shared_ptr<std::atomic<bool>> decodeCancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace dovrin

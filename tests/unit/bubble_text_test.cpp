@@ -247,6 +247,85 @@ TEST(TextMeasurer, MeasuredLinesMatchThePaintedOnes)
     EXPECT_EQ(breakLines(atoms, 1e9), 2) << "the forced break, nothing else";
 }
 
+TEST(RichText, HighlightsFoundInOnePassAreThoseOfTheBuiltText)
+{
+    // Long texts get their highlights without building the whole text; they must be the
+    // very ranges the built text marks, soft breaks, links and surrogate pairs included.
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");  // one code point, two units
+    const struct {
+        const char* name;
+        QString text;
+        QString query;
+    } cases[] = {
+        {"plain", QStringLiteral("ab AB ab"), QStringLiteral("ab")},
+        {"across inserted breaks", QStringLiteral("x").repeated(19) + QStringLiteral("abcd") + QStringLiteral("y").repeated(40),
+         QStringLiteral("ab")},
+        {"a break right after the match", QStringLiteral("x").repeated(18) + QStringLiteral("ab") + QStringLiteral("zz"),
+         QStringLiteral("ab")},
+        {"overlapping candidates", QStringLiteral("a").repeated(61), QStringLiteral("aa")},
+        {"around links", QStringLiteral("see http://a.example/ab and ab then https://b.example/x ab"), QStringLiteral("ab")},
+        {"surrogate pairs", (pair + QStringLiteral("ab")).repeated(30), QStringLiteral("ab")},
+        {"pair in the query", (QStringLiteral("xy") + pair).repeated(25), QStringLiteral("y") + pair},
+        {"line ends and tabs", QStringLiteral("ab\tab\r\nab\nab").repeated(12), QStringLiteral("b\ta")},
+        {"no match", QStringLiteral("nothing here"), QStringLiteral("zz")},
+    };
+    for (const auto& c : cases) {
+        const RichText built = _buildMacOSClickableText(c.text, c.query);
+        EXPECT_EQ(highlightRanges(c.text, c.query), built.highlights) << c.name;
+        EXPECT_FALSE(built.highlights.empty() && QString(c.name) != "no match") << c.name;
+    }
+    EXPECT_TRUE(highlightRanges(QStringLiteral("abc"), {}).empty());
+}
+
+TEST(TextMeasurer, AWordTableBreaksExactlyLikeTheAtomsWrittenOut)
+{
+    // The long-text form keeps each distinct word once; at every width it must give the
+    // very lines the atoms of the whole text give, so the height stays the same.
+    const QFont font = LayoutFonts::standard().text;
+    const QString prose = QStringLiteral("the meeting was moved to Thursday because nobody could find a room, ");
+    const struct {
+        const char* name;
+        QString text;
+    } texts[] = {
+        {"prose with paragraphs", (prose.repeated(40) + u'\n').repeated(6)},
+        {"one endless word", QStringLiteral("abcdefghijklmnopqrstuvwxyzWWWWMMMM").repeated(300)},
+        {"blank runs and forced breaks", QStringLiteral("a   b\n\n\n   c ").repeated(200) + QString(u' ').repeated(70000)},
+        {"links and wide words", QStringLiteral("see https://example.com/a/very/long/path/that/wraps and "
+                                                "Donaudampfschifffahrtsgesellschaftskapitän ")
+                                     .repeated(50)},
+        {"ends with a forced break", prose.repeated(3) + u'\n'},
+    };
+    for (const auto& t : texts) {
+        const QString shown = _buildMacOSClickableText(t.text, {}).text;
+        std::vector<TextAtom> atoms;
+        TextMeasurer(font).measure(shown, atoms);
+        WordTable table;
+        ASSERT_TRUE(TextMeasurer(font).measureWords(shown, table));
+        EXPECT_LT(table.words.size(), table.sequence.size()) << t.name << ": repeated words are kept once";
+        for (double width : {40.0, 136.0, 300.0, 496.0, 1e9}) {
+            std::vector<TextLine> expected, actual;
+            const int n = breakLines(atoms, width, &expected);
+            EXPECT_EQ(breakLines(table, width, &actual), n) << t.name << " at " << width;
+            EXPECT_EQ(breakLines(table, width), n) << t.name << " at " << width << ", counting alone";
+            ASSERT_EQ(actual.size(), expected.size()) << t.name << " at " << width;
+            for (std::size_t i = 0; i < actual.size(); ++i) {
+                EXPECT_EQ(actual[i].start, expected[i].start) << t.name << " at " << width << " line " << i;
+                EXPECT_EQ(actual[i].length, expected[i].length) << t.name << " at " << width << " line " << i;
+                EXPECT_EQ(actual[i].width, expected[i].width) << t.name << " at " << width << " line " << i;
+            }
+        }
+    }
+}
+
+TEST(TextMeasurer, MeasuringWordsStopsWhenCancelled)
+{
+    const QString text = QStringLiteral("word ").repeated(100000);
+    std::atomic<bool> cancel{true};
+    WordTable table;
+    EXPECT_FALSE(TextMeasurer(LayoutFonts::standard().text).measureWords(text, table, &cancel));
+    EXPECT_LT(table.sequence.size(), 100000u);
+}
+
 // --- the bubble frame's width -------------------------------------------------------------
 
 struct WidthCase {

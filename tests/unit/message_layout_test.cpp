@@ -5,12 +5,15 @@
 #include "components/chat_viewer/message_layout.h"
 #include "components/chat_viewer/message_list_builder.h"
 
+#include "support/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -109,12 +112,12 @@ TEST_F(MessageLayoutTest, AWidthChangeRebreaksOnlyTextAndTheHeightMatchesThePain
     EXPECT_EQ(layout.itemHeight(image), wideImage) << "media keep their size";
     EXPECT_EQ(narrowText - wideText, int((int(tp.lines.size()) - wideLines) * layout.textLineHeight()));
     // The painted layouts hold one line each, with the computed line's characters.
-    ASSERT_EQ(tp.lineLayouts.size(), tp.lines.size());
     QString joined;
     for (std::size_t i = 0; i < tp.lines.size(); ++i) {
-        EXPECT_EQ(tp.lineLayouts[i]->lineCount(), 1);
-        EXPECT_EQ(tp.lineLayouts[i]->text(), tp.rich.text.mid(tp.lines[i].start, tp.lines[i].length));
-        joined += tp.lineLayouts[i]->text();
+        const QTextLayout& line = tp.lineLayout(int(i));
+        EXPECT_EQ(line.lineCount(), 1);
+        EXPECT_EQ(line.text(), tp.rich.text.mid(tp.lines[i].start, tp.lines[i].length));
+        joined += line.text();
     }
     EXPECT_EQ(joined, tp.rich.text);
     EXPECT_LE(tp.width, bubbleMaxWidth(400 - 2 * listSidePadding, 520) - 24 + 0.01);
@@ -177,9 +180,9 @@ TEST_F(MessageLayoutTest, HitTestingReturnsTheObjectUnderThePoint)
 
     const int link = indexOfKind(*list, MessageKind::Link);
     const TextPaint& tp = layout.textPaint(link);
-    ASSERT_EQ(tp.linkRects.size(), 1u);
+    ASSERT_EQ(tp.linkRects().size(), 1u);
     const ItemGeometry lg = layout.geometry(link);
-    const HitObject onLink = layout.hitTest(contentPoint(link, tp.linkRects[0].center() + lg.content.topLeft()));
+    const HitObject onLink = layout.hitTest(contentPoint(link, tp.linkRects()[0].center() + lg.content.topLeft()));
     EXPECT_EQ(onLink.kind, HitKind::Link);
     EXPECT_EQ(onLink.url, "https://example.com/some/page");
     EXPECT_TRUE(onLink.isClickable());
@@ -256,8 +259,8 @@ TEST_F(MessageLayoutTest, AMapLinkIsALocationBubbleClickableAllOver)
               "https://www.google.com/maps/@-33.8688,151.2093");
     // The other host's link is an ordinary link in its text.
     const TextPaint& tp = layout.textPaint(other);
-    ASSERT_EQ(tp.linkRects.size(), 1u);
-    EXPECT_EQ(at(other, tp.linkRects[0].center() + layout.geometry(other).content.topLeft()).kind, HitKind::Link);
+    ASSERT_EQ(tp.linkRects().size(), 1u);
+    EXPECT_EQ(at(other, tp.linkRects()[0].center() + layout.geometry(other).content.topLeft()).kind, HitKind::Link);
 }
 
 TEST_F(MessageLayoutTest, APlayingAudioButtonIgnoresClicks)
@@ -352,6 +355,188 @@ TEST_F(MessageLayoutTest, PaintsAViewportIntoAnImage)
     const ItemGeometry hi = layout.geometry(2);
     const QColor c = image.pixelColor(QPoint(int(hi.frame.right()) - 6, layout.itemTop(2) + int(hi.frame.center().y())));
     EXPECT_GT(c.green(), c.red() + 60) << "accent green";
+}
+
+
+// --- texts too long to measure between two frames --------------------------------------
+
+class LongTextLayoutTest : public MessageLayoutTest {
+protected:
+    static QString prose(int chars)
+    {
+        const QString part = QStringLiteral("the meeting moved to Thursday, see https://example.com/room/plan and ");
+        QString out;
+        while (out.size() < chars)
+            out += part + (out.size() % 7000 < part.size() ? QStringLiteral("\n") : QString());
+        return out;
+    }
+    static QString oneWord(int chars) { return QStringLiteral("abcdefghijklmnopqrstuvwxyzWM").repeated(chars / 28); }
+
+    QStringList chat()
+    {
+        return {QStringLiteral("12/31/20, 10:15 PM - Ann: Hi"),
+                QStringLiteral("12/31/20, 10:16 PM - Bo: ") + prose(3 * int(longTextFrom)),
+                QStringLiteral("12/31/20, 10:17 PM - Ann: after"),
+                QStringLiteral("12/31/20, 10:18 PM - Bo: ") + oneWord(12 * int(longTextFrom)),
+                QStringLiteral("12/31/20, 10:19 PM - Ann: Hi")};
+    }
+
+    // The lines the text breaks into when measured in one go, as short texts are.
+    int linesMeasuredAtOnce(const MessageLayout& layout, int index, double available)
+    {
+        std::vector<TextAtom> atoms;
+        TextMeasurer(layout.fonts().text).measure(layout.displayedText(index), atoms);
+        return breakLines(atoms, bubbleMaxWidth(available, 520) - 24);
+    }
+};
+
+TEST_F(LongTextLayoutTest, ItemsWaitForALongTextAndThenGetTheExactHeights)
+{
+    const auto list = build(chat());
+    const int first = indexOfKind(*list, MessageKind::Link);
+    const int word = indexOfKind(*list, MessageKind::Text, first + 2);
+    const int shortText = indexOfKind(*list, MessageKind::Text);
+    ASSERT_TRUE(first > 0 && word > first && shortText >= 0);
+    ASSERT_GE(list->at(word).text.length, std::uint32_t(longTextFrom));
+
+    MessageLayout layout;
+    int grown = 0;
+    layout.onChanged = [&] { ++grown; };
+    layout.setList(list);
+    layout.measureAppended();
+    EXPECT_EQ(layout.count(), first) << "the items before the long text are there at once";
+    EXPECT_TRUE(layout.isMeasuring());
+    ASSERT_EVENTUALLY(layout.count() == list->size(), 20000);
+    EXPECT_FALSE(layout.isMeasuring());
+    EXPECT_GT(grown, 0);
+
+    for (double width : {800.0, 400.0}) {
+        layout.setWidth(width);
+        const double available = width - 2 * listSidePadding;
+        for (int index : {first, word}) {
+            const int lines = linesMeasuredAtOnce(layout, index, available);
+            ASSERT_GT(lines, 10);
+            EXPECT_EQ(layout.itemHeight(index) - layout.itemHeight(shortText),
+                      int((lines - 1) * layout.textLineHeight()))
+                << "item " << index << " at " << width;
+            EXPECT_EQ(int(layout.textPaint(index).lines.size()), lines);
+        }
+        int y = int(listTopPadding);
+        for (int i = 0; i < layout.count(); ++i) {
+            EXPECT_EQ(layout.itemTop(i), y);
+            y += layout.itemHeight(i);
+        }
+    }
+}
+
+TEST_F(LongTextLayoutTest, OnlyTheLinesInViewAreLaidOutAndTheirLinksStillAnswer)
+{
+    const auto list = build(chat());
+    const int first = indexOfKind(*list, MessageKind::Link);
+    MessageLayout layout;
+    layout.setList(list);
+    layout.measureAppended();
+    ASSERT_EVENTUALLY(layout.count() == list->size(), 20000);
+    layout.setWidth(900);
+
+    const int viewport = 700;
+    const double y = layout.itemTop(first) + layout.itemHeight(first) / 2.0;
+    QImage image(900, viewport, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    BubblePainter painter(layout);
+    painter.paintRange(p, QRectF(0, y, 900, viewport), y, {});
+    p.end();
+    const TextPaint& tp = layout.textPaint(first);
+    EXPECT_GT(tp.laidOutLines(), 0u);
+    EXPECT_LE(tp.laidOutLines(), std::size_t(viewport / layout.textLineHeight()) + 2);
+    EXPECT_GT(tp.lines.size(), 4 * tp.laidOutLines());
+
+    // A link on a line in the middle of the text is found where it is painted.
+    const ItemGeometry g = layout.geometry(first);
+    const int line = int(tp.lines.size()) / 2;
+    const auto areas = tp.linkAreas(line - 3, line + 3);
+    ASSERT_FALSE(areas.empty());
+    const QPointF at = areas.front().first.center() + g.content.topLeft() + QPointF(0, layout.itemTop(first));
+    const HitObject hit = layout.hitTest(at);
+    EXPECT_EQ(hit.kind, HitKind::Link);
+    EXPECT_EQ(hit.url, QStringLiteral("https://example.com/room/plan"));
+}
+
+TEST_F(LongTextLayoutTest, HighlightsOfALongTextArriveFromAWorkerForTheLatestQuery)
+{
+    const auto list = build(chat());
+    const int first = indexOfKind(*list, MessageKind::Link);
+    MessageLayout layout;
+    int changed = 0;
+    layout.onChanged = [&] { ++changed; };
+    layout.setList(list);
+    layout.measureAppended();
+    ASSERT_EVENTUALLY(layout.count() == list->size(), 20000);
+    layout.setWidth(800);
+    const int height = layout.itemHeight(first);
+    const QString raw = list->displayText(list->at(first));
+
+    layout.setHighlightQuery(QStringLiteral("plan"));
+    EXPECT_TRUE(layout.textPaint(first).rich.highlights.empty()) << "not found on the UI thread";
+    // A newer query overtakes the one being searched for.
+    layout.setHighlightQuery(QStringLiteral("Thursday"));
+    const auto expected = _buildMacOSClickableText(raw, QStringLiteral("Thursday")).highlights;
+    ASSERT_GT(expected.size(), 100u);
+    changed = 0;
+    ASSERT_EVENTUALLY(!layout.textPaint(first).rich.highlights.empty(), 20000);
+    EXPECT_EQ(layout.textPaint(first).rich.highlights, expected);
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(layout.itemHeight(first), height) << "highlights never move a line";
+
+    // Painted where they are: the line of the first one shows the highlight's yellow.
+    const TextPaint& tp = layout.textPaint(first);
+    const TextRange mark = tp.rich.highlights.front();
+    int line = 0;
+    while (tp.lines[std::size_t(line)].start + tp.lines[std::size_t(line)].length <= mark.start)
+        ++line;
+    const double y = layout.itemTop(first) + layout.geometry(first).content.top() + line * layout.textLineHeight();
+    QImage image(800, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    BubblePainter(layout).paintRange(p, QRectF(0, y, 800, 40), y, {});
+    p.end();
+    int yellow = 0;
+    for (int py = 0; py < image.height(); ++py)
+        for (int px = 0; px < image.width(); ++px)
+            yellow += QColor(image.pixel(px, py)) == QColor(0xFF, 0xEB, 0x3B);
+    EXPECT_GT(yellow, 20);
+
+    layout.setHighlightQuery({});
+    EXPECT_TRUE(layout.textPaint(first).rich.highlights.empty());
+}
+
+TEST_F(LongTextLayoutTest, AMeasurementInFlightIsDroppedByANewListAndByTheLayoutsEnd)
+{
+    const auto longList = build(chat());
+    const auto shortList = build(sampleChat());
+    MessageLayout layout;
+    int grown = 0;
+    layout.onChanged = [&] { ++grown; };
+    layout.setList(longList);
+    layout.measureAppended();
+    ASSERT_TRUE(layout.isMeasuring());
+    layout.setList(shortList);
+    layout.measureAppended();
+    EXPECT_EQ(layout.count(), shortList->size());
+
+    {
+        auto gone = std::make_unique<MessageLayout>();
+        gone->setList(longList);
+        gone->measureAppended();
+        ASSERT_TRUE(gone->isMeasuring());
+    }
+    // Every worker done and its result delivered: nothing arrives at either layout.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layout.count(), shortList->size());
+    EXPECT_FALSE(layout.isMeasuring());
+    EXPECT_EQ(grown, 0);
 }
 
 } // namespace

@@ -222,7 +222,7 @@ protected:
         const ItemGeometry g = layout.geometry(index);
         QPointF local = g.action.center();
         if (isTextKind(viewer->messages()->at(index).kind))
-            local = layout.textPaint(index).linkRects.at(0).center() + g.content.topLeft();
+            local = layout.textPaint(index).linkRects().at(0).center() + g.content.topLeft();
         const QPoint at = list().viewportPointOf(local + QPointF(0, layout.itemTop(index)));
         ASSERT_TRUE(list().hitAt(at).isClickable()) << "item " << index;
         QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, at);

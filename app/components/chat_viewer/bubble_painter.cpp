@@ -137,22 +137,29 @@ void BubblePainter::_buildMacOSBubbleShell(QPainter& p, const MessageItem& item,
 
 void BubblePainter::paintRichText(QPainter& p, const TextPaint& tp, QPointF origin, const QColor& color)
 {
+    // Only the lines in the painted area: the device (in pixels, which bounds it at any
+    // pixel ratio), within the clip when there is one.
+    const QPaintDevice* device = p.device();
+    QRectF area = p.transform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (p.hasClipping())
+        area &= p.clipBoundingRect();
+    const auto [first, last] = tp.linesIn(area.top() - origin.y(), area.bottom() - origin.y());
     p.setPen(color);
-    for (const auto& line : tp.lineLayouts)
-        line->draw(&p, origin);
+    for (int i = first; i < last; ++i)
+        tp.lineLayout(i).draw(&p, origin);
     if (tp.rich.highlights.empty())
         return;
     // Highlighted pieces are emboldened by a second, slightly shifted pass over their
     // glyphs: a bold face would widen them and move the line breaks the list relies on.
     p.setPen(highlightText);
-    for (std::size_t i = 0; i < tp.lines.size() && i < tp.lineLayouts.size(); ++i) {
-        const TextLine& tl = tp.lines[i];
-        for (const TextRange& r : tp.rich.highlights) {
+    for (int i = first; i < last; ++i) {
+        const TextLine& tl = tp.lines[std::size_t(i)];
+        for (const TextRange& r : tp.highlightsIn(tl.start, tl.start + tl.length)) {
             const int from = std::max(r.start, tl.start);
             const int to = std::min(r.end(), tl.start + tl.length);
             if (from >= to)
                 continue;
-            for (const QGlyphRun& run : tp.lineLayouts[i]->glyphRuns(from - tl.start, to - from))
+            for (const QGlyphRun& run : tp.lineLayout(i).glyphRuns(from - tl.start, to - from))
                 p.drawGlyphRun(origin + QPointF(0.6, 0), run);
         }
     }

@@ -35,6 +35,13 @@ ChatListView::ChatListView(QWidget* parent) : QAbstractScrollArea(parent)
     connect(&thumbnails_, &ThumbnailCache::ready, this, [this] { viewport()->update(); });
     connect(&painter_.locationPainter(), &LocationPreviewPainter::changed, this, [this] { viewport()->update(); });
     layout_.setWidth(viewport()->width());
+    // A long text measured on a worker brings its item, and those after it, on its own;
+    // its highlights, found on a worker too, arrive the same way.
+    layout_.onChanged = [this] {
+        updateScrollRange();
+        applyPendingJump();
+        viewport()->update();
+    };
 }
 
 ChatListView::~ChatListView() = default;

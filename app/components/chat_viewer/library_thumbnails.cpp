@@ -1,9 +1,7 @@
 #include "components/chat_viewer/library_thumbnails.h"
 
-#include <QCoroFuture>
 #include <QImageReader>
-#include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -15,21 +13,21 @@ constexpr int kCacheKilobytes = 48 * 1024;
 
 } // namespace
 
-LibraryThumbnails::LibraryThumbnails(QObject* parent) : QObject(parent), images_(kCacheKilobytes)
-{
-    // Two decoders keep the grid filling while leaving the rest of the machine be.
-    pool_.setMaxThreadCount(2);
-}
+LibraryThumbnails::LibraryThumbnails(QObject* parent) : QObject(parent), images_(kCacheKilobytes) {}
 
 LibraryThumbnails::~LibraryThumbnails()
 {
-    pool_.clear();
-    pool_.waitForDone();
+    // Running decodes stop at their next read; their results have nowhere to go.
+    for (const auto& cancel : std::as_const(pending_))
+        cancel->store(true);
 }
 
-QImage LibraryThumbnails::decode(const QString& path)
+QImage LibraryThumbnails::decode(const QString& path, const chat_viewer::DecodeCancel& cancel)
 {
-    QImageReader reader(path);
+    chat_viewer::CancellableFile file(path, cancel);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && size.width() > 0) {
@@ -37,7 +35,7 @@ QImage LibraryThumbnails::decode(const QString& path)
         reader.setScaledSize(QSize(kDecodeWidth, height));
     }
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || file.isCancelled())
         return {};
     if (image.width() != kDecodeWidth)
         image = image.scaledToWidth(kDecodeWidth, Qt::SmoothTransformation);
@@ -48,28 +46,29 @@ QImage LibraryThumbnails::thumbnail(const QString& path)
 {
     if (QImage* cached = images_.object(path))
         return *cached;
-    if (!failed_.contains(path) && !pending_.contains(path)) {
-        pending_.insert(path);
+    if (!failed_.contains(path) && !pending_.contains(path))
         load(path);
-    }
     return {};
 }
 
-QCoro::Task<> LibraryThumbnails::load(QString path)
+void LibraryThumbnails::load(const QString& path)
 {
-    QPointer<LibraryThumbnails> self(this);
-    QFuture<QImage> decoding = QtConcurrent::run(&pool_, &LibraryThumbnails::decode, path);
-    QImage image = co_await decoding;
-    if (!self)
-        co_return;
-    pending_.remove(path);
-    if (image.isNull()) {
-        failed_.insert(path);
-    } else {
-        const int cost = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
-        images_.insert(path, new QImage(std::move(image)), cost);
-    }
-    Q_EMIT thumbnailReady(path);
+    const chat_viewer::DecodeCancel cancel = chat_viewer::newDecodeCancel();
+    pending_.insert(path, cancel);
+    QFuture<QImage> decoding = QtConcurrent::run(chat_viewer::pictureDecoders(), [path, cancel] {
+        return cancel->load() ? QImage() : decode(path, cancel);
+    });
+    // Delivered only while this cache exists: the continuation goes with it.
+    decoding.then(this, [this, path](QImage image) {
+        pending_.remove(path);
+        if (image.isNull()) {
+            failed_.insert(path);
+        } else {
+            const int cost = int(std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+            images_.insert(path, new QImage(std::move(image)), cost);
+        }
+        Q_EMIT thumbnailReady(path);
+    });
 }
 
 } // namespace dovrin

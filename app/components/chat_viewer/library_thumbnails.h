@@ -1,16 +1,17 @@
 #pragma once
 // Photo thumbnails of the media library: decoded off the UI thread at a width of 300
 // pixels (height in proportion), a few at a time, and kept in a bounded memory cache.
-// A file that cannot be decoded is remembered as such and never tried again.
+// A file that cannot be decoded is remembered as such and never tried again. Going away
+// cancels the decodes still running and never waits for them (see picture_decoder.h).
+
+#include "components/chat_viewer/picture_decoder.h"
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
-
-#include <QCoroTask>
 
 namespace dovrin {
 
@@ -28,19 +29,18 @@ public:
     bool hasFailed(const QString& path) const { return failed_.contains(path); }
     int pendingCount() const { return int(pending_.size()); }
 
-    // The image at `path` decoded at kDecodeWidth wide; null when unreadable.
-    static QImage decode(const QString& path);
+    // The image at `path` decoded at kDecodeWidth wide; null when unreadable or cancelled.
+    static QImage decode(const QString& path, const chat_viewer::DecodeCancel& cancel = {});
 
 Q_SIGNALS:
     // A thumbnail arrived or failed.
     void thumbnailReady(const QString& path);
 
 private:
-    QCoro::Task<> load(QString path);
+    void load(const QString& path);
 
-    QThreadPool pool_;
     QCache<QString, QImage> images_;
-    QSet<QString> pending_;
+    QHash<QString, chat_viewer::DecodeCancel> pending_;
     QSet<QString> failed_;
 };
 

@@ -66,23 +66,34 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), kTilePlaceholder);
         if (image_.isNull() && cache_)
             image_ = cache_->thumbnail(path_);
-        if (image_.isNull())
+        if (image_.isNull()) {
+            p.fillRect(rect(), kTilePlaceholder);
             return;
-        // Cover: the largest centred part of the thumbnail with the tile's shape.
-        QSizeF src = QSizeF(size());
-        src.scale(QSizeF(image_.size()), Qt::KeepAspectRatio);
-        const QRectF from(QPointF((image_.width() - src.width()) / 2, (image_.height() - src.height()) / 2), src);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(rect()), image_, from);
+        }
+        // Scaled once per tile size: scrolling then only copies pixels.
+        const qreal dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (cover_.size() != pixels) {
+            // Cover: the largest centred part of the thumbnail with the tile's shape.
+            QSizeF src = QSizeF(size());
+            src.scale(QSizeF(image_.size()), Qt::KeepAspectRatio);
+            const QRect from = QRectF(QPointF((image_.width() - src.width()) / 2, (image_.height() - src.height()) / 2),
+                                      src)
+                                   .toRect();
+            cover_ = QPixmap::fromImage(
+                image_.copy(from).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            cover_.setDevicePixelRatio(dpr);
+        }
+        p.drawPixmap(0, 0, cover_);
     }
 
 private:
     QString path_;
     QPointer<LibraryThumbnails> cache_;
     QImage image_;
+    QPixmap cover_;
 };
 
 // A video: no frame is read, a dark tile with the play mark.

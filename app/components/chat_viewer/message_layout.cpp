@@ -5,6 +5,8 @@
 
 #include <QTextCharFormat>
 #include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,13 @@ constexpr double callGap = 8;
 constexpr double audioButton = 36;
 
 double lineOf(const QFont& f) { return std::ceil(QFontMetricsF(f).lineSpacing()); }
+
+// Items measured per turn of the event loop when measuring catches up on its own.
+constexpr int backlogSlice = 2000;
+// UTF-16 units of a long text copied per turn of the event loop.
+constexpr qsizetype copySlice = qsizetype(1) << 20;
+// Laid-out lines a text keeps; a screen holds a few dozen.
+constexpr std::size_t laidOutLineLimit = 512;
 
 } // namespace
 
@@ -118,9 +127,15 @@ MessageLayout::MessageLayout(LayoutFonts fonts)
     m_->archiveCaptionWidth = caption.horizontalAdvance(QStringLiteral("Click to save archive"));
     atomStart_.push_back(0);
     tops_.push_back(0);
+    context_ = std::make_unique<QObject>();
 }
 
-MessageLayout::~MessageLayout() = default;
+MessageLayout::~MessageLayout()
+{
+    if (longJob_)
+        longJob_->store(true);
+    highlightJobs_->store(true);
+}
 
 void MessageLayout::setList(std::shared_ptr<const MessageList> list)
 {
@@ -143,6 +158,15 @@ void MessageLayout::setList(std::shared_ptr<const MessageList> list)
     measuring_ = {};
     nameWidths_.clear();
     locations_.clear();
+    // What was measured for the old list no longer arrives.
+    if (longJob_)
+        longJob_->store(true);
+    longJob_.reset();
+    longTexts_.clear();
+    longLines_.clear();
+    backlogQueued_ = false;
+    dropLongHighlights();
+    context_ = std::make_unique<QObject>();
     laidOut_ = 0;
     laidOutWidth_ = -1;
     tops_.release();
@@ -164,31 +188,217 @@ QString MessageLayout::displayedText(int index) const
     const MessageItem& item = list_->at(index);
     if (item.kind == MessageKind::SystemNotice)
         return noticeText(list_->displayText(item));
-    if (isTextKind(item.kind))
+    if (isTextKind(item.kind)) {
+        if (const LongText* t = longTextOf(index))
+            return t->rich.text;
         return _buildMacOSClickableText(list_->displayText(item), {}).text;
+    }
     return {};
+}
+
+std::shared_ptr<const LongText> measureLongText(const QString& text, const QFont& font,
+                                                const std::atomic<bool>& cancel)
+{
+    auto out = std::make_shared<LongText>();
+    out->rich = _buildMacOSClickableText(text, {});
+    if (cancel.load())
+        return {};
+    const TextMeasurer measurer(font);
+    if (!measurer.measureWords(out->rich.text, out->words, &cancel))
+        return {};
+    return out;
+}
+
+bool MessageLayout::isLong(const MessageItem& item) const
+{
+    return isTextKind(item.kind) && item.rewrite == message_list::TextRewrite::None
+           && qsizetype(item.text.length) >= longTextFrom;
+}
+
+const LongText* MessageLayout::longTextOf(int index) const
+{
+    auto it = std::lower_bound(longTexts_.begin(), longTexts_.end(), index,
+                               [](const auto& entry, int i) { return entry.first < i; });
+    return it != longTexts_.end() && it->first == index ? it->second.get() : nullptr;
 }
 
 void MessageLayout::measureAppended()
 {
-    if (!list_)
+    // While a long text is measured, or its followers are caught up with in slices, the
+    // new items wait their turn.
+    if (!list_ || longJob_ || backlogQueued_)
         return;
+    measureItems(std::numeric_limits<int>::max());
+}
+
+bool MessageLayout::measureItems(int budget)
+{
     const int total = int(list_->size());
-    for (int i = measured_; i < total; ++i) {
+    const int end = int(std::min<std::int64_t>(total, std::int64_t(measured_) + budget));
+    for (int i = measured_; i < end; ++i) {
         const MessageItem& item = list_->at(i);
+        if (isLong(item) && !longTextOf(i)) {
+            startLongText(i);
+            return false;
+        }
+        const bool measuredAside = isLong(item);  // on the worker, map link included
         measuring_.clear();
-        if (item.kind == MessageKind::SystemNotice)
+        if (!measuredAside && item.kind == MessageKind::SystemNotice)
             noticeMeasurer_.measure(displayedText(i), measuring_);
-        else if (isTextKind(item.kind))
+        else if (!measuredAside && isTextKind(item.kind))
             textMeasurer_.measure(displayedText(i), measuring_);
         atoms_.append(measuring_);
         // Items arrive in order, so the list stays sorted by index.
-        if (item.kind == MessageKind::Link)
+        if (item.kind == MessageKind::Link && !measuredAside)
             if (auto place = location::tryParse(item.rightSide, list_->text(item).toString()))
                 locations_.emplace_back(i, std::move(*place));
         atomStart_.push_back(std::uint32_t(atoms_.size()));
+        measured_ = i + 1;
     }
-    measured_ = total;
+    return true;
+}
+
+void MessageLayout::startLongText(int index)
+{
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    longJob_ = cancel;
+    const MessageItem& item = list_->at(index);
+    const QFont font = fonts_.text;
+    const bool link = item.kind == MessageKind::Link;
+    const bool right = item.rightSide;
+    copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, font, link, right](auto text) {
+        struct Measured {
+            std::shared_ptr<const LongText> text;
+            std::optional<location::ParsedLocation> place;
+            std::vector<TextLine> lines;
+            double width = 0;
+        };
+        // Broken at the width of the moment too, so its arrival costs the UI no pass.
+        const double width = contentWidthLimit(list_->at(index));
+        QFuture<Measured> job = QtConcurrent::run([text, font, cancel, link, right, width] {
+            Measured m;
+            m.text = measureLongText(*text, font, *cancel);
+            if (m.text && link)
+                m.place = location::tryParse(right, *text);
+            if (m.text && !cancel->load())
+                breakLines(m.text->words, width, &m.lines);
+            m.width = width;
+            return m;
+        });
+        // The context goes with the list (setList) and with the layout: a late result is
+        // dropped. A job already done runs its continuation at once, inside this call:
+        // the result is taken on a turn of the event loop of its own either way.
+        job.then(context_.get(), [this, index, cancel](Measured measured) {
+            QTimer::singleShot(0, context_.get(), [this, index, cancel, m = std::move(measured)]() mutable {
+                takeLongText(index, cancel, std::move(m.text), std::move(m.place), std::move(m.lines), m.width);
+            });
+        });
+    });
+}
+
+void MessageLayout::takeLongText(int index, const std::shared_ptr<std::atomic<bool>>& cancel,
+                                 std::shared_ptr<const LongText> text, std::optional<location::ParsedLocation> place,
+                                 std::vector<TextLine> lines, double width)
+{
+    if (longJob_ != cancel || !text)
+        return;
+    longJob_.reset();
+    longTexts_.emplace_back(index, std::move(text));
+    // Lines broken at a width the list no longer has are of no use.
+    if (!lines.empty() && width == contentWidthLimit(list_->at(index)))
+        longLines_.push_back({index, width, std::move(lines)});
+    if (place)
+        locations_.emplace_back(index, std::move(*place));
+    measureBacklog();
+}
+
+void MessageLayout::copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
+                                 std::function<void(std::shared_ptr<QString>)> done)
+{
+    // A worker gets a copy, for the list's store may grow (and move) while it reads; made
+    // a slice per turn of the event loop, as copying 100 MB takes a while too.
+    const QStringView all = list_->text(list_->at(index));
+    if (text->isEmpty())
+        text->reserve(all.size());
+    text->append(all.mid(text->size(), std::min(copySlice, all.size() - text->size())));
+    if (text->size() < all.size()) {
+        QTimer::singleShot(0, context_.get(), [this, index, cancel, text, done = std::move(done)]() mutable {
+            if (!cancel->load())
+                copyItemText(index, cancel, text, std::move(done));
+        });
+        return;
+    }
+    done(std::move(text));
+}
+
+void MessageLayout::dropLongHighlights()
+{
+    highlightJobs_->store(true);
+    highlightJobs_ = std::make_shared<std::atomic<bool>>(false);
+    longHighlights_.clear();
+    longHighlightsPending_.clear();
+}
+
+std::vector<TextLine>& MessageLayout::longLines(int index, double width) const
+{
+    auto it = std::find_if(longLines_.begin(), longLines_.end(), [index](const BrokenText& b) { return b.index == index; });
+    if (it == longLines_.end()) {
+        longLines_.push_back({index, -1, {}});
+        it = longLines_.end() - 1;
+    }
+    if (it->width != width) {
+        it->lines.clear();
+        breakLines(longTextOf(index)->words, width, &it->lines);
+        it->width = width;
+    }
+    return it->lines;
+}
+
+const std::vector<TextRange>* MessageLayout::longHighlightsOf(int index) const
+{
+    for (const auto& [i, ranges] : longHighlights_)
+        if (i == index)
+            return &ranges;
+    return nullptr;
+}
+
+void MessageLayout::findLongHighlights(int index)
+{
+    if (std::find(longHighlightsPending_.begin(), longHighlightsPending_.end(), index) != longHighlightsPending_.end())
+        return;
+    longHighlightsPending_.push_back(index);
+    const auto cancel = highlightJobs_;
+    const QString query = highlightQuery_;
+    copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, query](auto text) {
+        QFuture<std::vector<TextRange>> job = QtConcurrent::run(
+            [text, query, cancel] { return highlightRanges(*text, query, cancel.get()); });
+        // Taken on a turn of the event loop of its own, never inside the paint that asked.
+        job.then(context_.get(), [this, index, cancel](std::vector<TextRange> found) {
+            QTimer::singleShot(0, context_.get(), [this, index, cancel, ranges = std::move(found)]() mutable {
+                if (cancel->load())
+                    return;
+                longHighlights_.emplace_back(index, std::move(ranges));
+                std::erase(longHighlightsPending_, index);
+                // The item paints again with them; its lines stay as they are.
+                ++highlightGeneration_;
+                if (onChanged)
+                    onChanged();
+            });
+        });
+    });
+}
+
+void MessageLayout::measureBacklog()
+{
+    backlogQueued_ = false;
+    const int before = measured_;
+    const bool open = measureItems(backlogSlice);
+    if (open && measured_ < int(list_->size())) {
+        backlogQueued_ = true;
+        QTimer::singleShot(0, context_.get(), [this] { measureBacklog(); });
+    }
+    if (measured_ != before && onChanged)
+        onChanged();
 }
 
 std::span<const TextAtom> MessageLayout::atomsOf(int index) const
@@ -239,7 +449,8 @@ int MessageLayout::computeHeight(int index) const
             h = bubbleHeight(LocationPreviewPainter::contentSize().height());
             break;
         }
-        const int lines = breakLines(atomsOf(index), contentWidthLimit(item));
+        const int lines = longTextOf(index) ? int(longLines(index, contentWidthLimit(item)).size())
+                                            : breakLines(atomsOf(index), contentWidthLimit(item));
         h = bubbleHeight(lines * textMeasurer_.lineHeight());
         break;
     }
@@ -436,91 +647,177 @@ std::unique_ptr<TextPaint> MessageLayout::buildTextPaint(int index, double maxWi
     auto tp = std::make_unique<TextPaint>();
     const MessageItem& item = list_->at(index);
     const bool notice = item.kind == MessageKind::SystemNotice;
+    const LongText* longText = notice ? nullptr : longTextOf(index);
     if (notice)
         tp->rich.text = noticeText(list_->displayText(item));
+    else if (longText)
+        tp->rich = longText->rich;
     else
-        tp->rich = _buildMacOSClickableText(list_->displayText(item), highlightQuery_);
+        tp->rich = _buildMacOSClickableText(list_->displayText(item), {});
 
-    breakLines(atomsOf(index), maxWidth, &tp->lines);
+    if (longText) {
+        // Taken from the height's pass; a later height at this width breaks them again.
+        std::vector<TextLine>& broken = longLines(index, maxWidth);
+        tp->lines = std::move(broken);
+        broken.clear();
+        std::erase_if(longLines_, [index](const BrokenText& b) { return b.index == index; });
+    } else {
+        breakLines(atomsOf(index), maxWidth, &tp->lines);
+    }
     tp->maxWidth = maxWidth;
     for (const TextLine& l : tp->lines)
         tp->width = std::max(tp->width, l.width);
     tp->width = std::min(std::ceil(tp->width), std::max(maxWidth, 0.0));
+    tp->font_ = notice ? fonts_.notice : fonts_.text;
+    tp->lineHeight = notice ? noticeMeasurer_.lineHeight() : textMeasurer_.lineHeight();
+    tp->centred_ = notice;
+    highlight(*tp, index);
+    return tp;
+}
 
-    const QFont& font = notice ? fonts_.notice : fonts_.text;
-    const double lh = notice ? noticeMeasurer_.lineHeight() : textMeasurer_.lineHeight();
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-
-    struct Format {
-        TextRange range;
-        QTextCharFormat format;
-    };
-    std::vector<Format> formats;
-    if (!notice) {
-        const bool right = item.rightSide;
-        for (const RichLink& link : tp->rich.links) {
-            QTextCharFormat f;
-            f.setForeground(right ? QColor::fromRgba(0xFFB3E5FC) : accentColor);
-            f.setFontUnderline(true);
-            formats.push_back({link.range, f});
-        }
-        for (const TextRange& r : tp->rich.highlights) {
-            QTextCharFormat f;
-            f.setBackground(QColor::fromRgba(0xFFFFEB3B));
-            f.setForeground(QColor::fromRgba(0xFF4E342E));
-            formats.push_back({r, f});
+void MessageLayout::highlight(TextPaint& tp, int index) const
+{
+    const MessageItem& item = list_->at(index);
+    tp.laidOut_.clear();
+    tp.highlightGeneration = highlightGeneration_;
+    if (item.kind == MessageKind::SystemNotice)
+        return;
+    // The text and its breaks do not depend on the query: only the marked ranges change.
+    tp.rich.highlights.clear();
+    if (!highlightQuery_.isEmpty()) {
+        if (longTextOf(index)) {
+            // Found on a worker (textPaint asks for them); until then the text shows none.
+            if (const std::vector<TextRange>* found = longHighlightsOf(index))
+                tp.rich.highlights = *found;
+        } else {
+            tp.rich.highlights = _buildMacOSClickableText(list_->displayText(item), highlightQuery_).highlights;
         }
     }
+    // One format each for all links and all highlights: a text can hold a great many.
+    tp.formatted_ = true;
+    tp.linkFormat_ = QTextCharFormat();
+    tp.linkFormat_.setForeground(item.rightSide ? QColor::fromRgba(0xFFB3E5FC) : accentColor);
+    tp.linkFormat_.setFontUnderline(true);
+    tp.highlightFormat_ = QTextCharFormat();
+    tp.highlightFormat_.setBackground(QColor::fromRgba(0xFFFFEB3B));
+    tp.highlightFormat_.setForeground(QColor::fromRgba(0xFF4E342E));
+}
 
+namespace {
+
+// The ranges of an ascending, non-overlapping list that meet [from, to).
+template <class T, class RangeOf>
+std::pair<std::size_t, std::size_t> meeting(std::span<const T> items, int from, int to, RangeOf range)
+{
+    auto first = std::partition_point(items.begin(), items.end(),
+                                      [&](const T& x) { return range(x).end() <= from; });
+    auto last = std::partition_point(first, items.end(), [&](const T& x) { return range(x).start < to; });
+    return {std::size_t(first - items.begin()), std::size_t(last - items.begin())};
+}
+
+} // namespace
+
+const QTextLayout& TextPaint::lineLayout(int i) const
+{
+    if (auto it = laidOut_.find(i); it != laidOut_.end())
+        return *it->second;
+    if (laidOut_.size() >= laidOutLineLimit)
+        laidOut_.clear();
+    const TextLine& tl = lines[std::size_t(i)];
+    int length = tl.length;
+    if (length > 0 && rich.text[tl.start + length - 1] == QChar::LineSeparator)
+        --length;
     // A layout per line holds exactly the characters the breaking gave that line, so what
     // is painted never differs from what the height was computed for.
-    tp->lineLayouts.reserve(tp->lines.size());
-    for (std::size_t i = 0; i < tp->lines.size(); ++i) {
-        const TextLine& tl = tp->lines[i];
-        int length = tl.length;
-        if (length > 0 && tp->rich.text[tl.start + length - 1] == QChar::LineSeparator)
-            --length;
-        auto layout = std::make_unique<QTextLayout>(tp->rich.text.mid(tl.start, length), font);
-        layout->setTextOption(option);
-        QList<QTextLayout::FormatRange> lineFormats;
-        for (const Format& f : formats) {
-            const int from = std::max(f.range.start, tl.start);
-            const int to = std::min(f.range.end(), tl.start + length);
-            if (from < to)
-                lineFormats.push_back({from - tl.start, to - from, f.format});
-        }
-        layout->setFormats(lineFormats);
-        layout->beginLayout();
-        QTextLine line = layout->createLine();
-        if (line.isValid()) {
-            // Notices centre each line in their card; bubble texts start at the left.
-            const double x = notice ? std::max(0.0, (tp->width - tl.width) / 2) : 0.0;
-            line.setPosition(QPointF(x, double(i) * lh));
-        }
-        layout->endLayout();
-        if (line.isValid()) {
-            for (std::size_t k = 0; k < tp->rich.links.size(); ++k) {
-                const TextRange& r = tp->rich.links[k].range;
-                const int from = std::max(r.start, tl.start);
-                const int to = std::min(r.end(), tl.start + length);
-                if (from >= to)
-                    continue;
-                const double x1 = line.x() + line.cursorToX(from - tl.start);
-                const double x2 = line.x() + line.cursorToX(to - tl.start);
-                tp->linkRects.push_back(QRectF(std::min(x1, x2), double(i) * lh, std::abs(x2 - x1), lh));
-                tp->linkOfRect.push_back(int(k));
-            }
-        }
-        tp->lineLayouts.push_back(std::move(layout));
+    auto layout = std::make_unique<QTextLayout>(rich.text.mid(tl.start, length), font_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> lineFormats;
+    auto mark = [&](const TextRange& r, const QTextCharFormat& format) {
+        const int from = std::max(r.start, tl.start);
+        const int to = std::min(r.end(), tl.start + length);
+        if (from < to)
+            lineFormats.push_back({from - tl.start, to - from, format});
+    };
+    if (formatted_) {
+        const std::span<const RichLink> links(rich.links);
+        const auto [a, b] = meeting(links, tl.start, tl.start + length, [](const RichLink& l) { return l.range; });
+        for (std::size_t k = a; k < b; ++k)
+            mark(links[k].range, linkFormat_);
+        for (const TextRange& r : highlightsIn(tl.start, tl.start + length))
+            mark(r, highlightFormat_);
     }
-    return tp;
+    layout->setFormats(lineFormats);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        const double x = centred_ ? std::max(0.0, (width - tl.width) / 2) : 0.0;
+        line.setPosition(QPointF(x, double(i) * lineHeight));
+    }
+    layout->endLayout();
+    return *laidOut_.emplace(i, std::move(layout)).first->second;
+}
+
+std::pair<int, int> TextPaint::linesIn(double top, double bottom) const
+{
+    const int n = int(lines.size());
+    if (n == 0 || lineHeight <= 0 || bottom <= top)
+        return {0, 0};
+    const int first = int(std::clamp(std::floor(top / lineHeight), 0.0, double(n)));
+    const int last = int(std::clamp(std::ceil(bottom / lineHeight), 0.0, double(n)));
+    return {first, std::max(first, last)};
+}
+
+std::vector<std::pair<QRectF, int>> TextPaint::linkAreas(int first, int last) const
+{
+    std::vector<std::pair<QRectF, int>> out;
+    const std::span<const RichLink> links(rich.links);
+    for (int i = first; i < last; ++i) {
+        const TextLine& tl = lines[std::size_t(i)];
+        const auto [a, b] = meeting(links, tl.start, tl.start + tl.length, [](const RichLink& l) { return l.range; });
+        if (a == b)
+            continue;
+        const QTextLayout& layout = lineLayout(i);
+        if (layout.lineCount() == 0)
+            continue;
+        const QTextLine line = layout.lineAt(0);
+        const int length = layout.text().size();
+        for (std::size_t k = a; k < b; ++k) {
+            const TextRange& r = links[k].range;
+            const int from = std::max(r.start, tl.start);
+            const int to = std::min(r.end(), tl.start + length);
+            if (from >= to)
+                continue;
+            const double x1 = line.x() + line.cursorToX(from - tl.start);
+            const double x2 = line.x() + line.cursorToX(to - tl.start);
+            out.emplace_back(QRectF(std::min(x1, x2), double(i) * lineHeight, std::abs(x2 - x1), lineHeight), int(k));
+        }
+    }
+    return out;
+}
+
+std::vector<QRectF> TextPaint::linkRects() const
+{
+    std::vector<QRectF> out;
+    for (const auto& [rect, link] : linkAreas(0, int(lines.size())))
+        out.push_back(rect);
+    return out;
+}
+
+std::span<const TextRange> TextPaint::highlightsIn(int from, int to) const
+{
+    const std::span<const TextRange> all(rich.highlights);
+    const auto [a, b] = meeting(all, from, to, [](const TextRange& r) { return r; });
+    return all.subspan(a, b - a);
 }
 
 const TextPaint& MessageLayout::textPaint(int index)
 {
     ensureLayout();
     const double maxWidth = contentWidthLimit(list_->at(index));
+    if (!highlightQuery_.isEmpty() && longTextOf(index) && !longHighlightsOf(index))
+        findLongHighlights(index);
     ++useClock_;
     CacheEntry* oldest = nullptr;
     for (CacheEntry& e : cache_) {
@@ -528,6 +825,8 @@ const TextPaint& MessageLayout::textPaint(int index)
             if (e.paint->generation != generation_ || e.paint->maxWidth != maxWidth) {
                 e.paint = buildTextPaint(index, maxWidth);
                 e.paint->generation = generation_;
+            } else if (e.paint->highlightGeneration != highlightGeneration_) {
+                highlight(*e.paint, index);
             }
             e.lastUse = useClock_;
             return *e.paint;
@@ -551,7 +850,8 @@ void MessageLayout::setHighlightQuery(const QString& query)
     if (query == highlightQuery_)
         return;
     highlightQuery_ = query;
-    ++generation_;
+    dropLongHighlights();
+    ++highlightGeneration_;
 }
 
 void MessageLayout::setAudioState(bool playing, const std::optional<QString>& path)
@@ -599,13 +899,13 @@ HitObject MessageLayout::hitTest(QPointF p)
             return HitObject{};
         const TextPaint& tp = textPaint(index);
         const QPointF inText = local - g.content.topLeft();
-        for (std::size_t r = 0; r < tp.linkRects.size(); ++r) {
-            if (tp.linkRects[r].contains(inText)) {
-                const int link = tp.linkOfRect[r];
+        const auto [first, last] = tp.linesIn(inText.y(), inText.y() + 1e-3);
+        for (const auto& [rect, link] : tp.linkAreas(first, last)) {
+            if (rect.contains(inText)) {
                 hit.kind = HitKind::Link;
                 hit.link = link;
                 hit.url = tp.rich.links[std::size_t(link)].url;
-                hit.rect = toContent(tp.linkRects[r].translated(g.content.topLeft()));
+                hit.rect = toContent(rect.translated(g.content.topLeft()));
                 return hit;
             }
         }

@@ -2,11 +2,12 @@
 // Geometry of the chat list, without a widget: every item's height at the list's width,
 // the items' tops as running sums, the bubble frame of each item, and hit testing.
 //
-// Texts are measured once, when their items arrive (measureAppended); a new width then
-// only re-runs the line breaking (setWidth). Heights are exact: the painter lays out each
-// line with the characters the breaking gave it. Items are addressed by their index in
-// the MessageList; y coordinates are content coordinates (0 at the top of the list,
-// the list's top padding included), x runs over the whole list width.
+// Texts are measured once, when their items arrive (measureAppended), a long one on a
+// worker; a new width then only re-runs the line breaking (setWidth). Heights are exact:
+// the painter lays out each line with the characters the breaking gave it, and only the
+// lines in view. Items are addressed by their index in the MessageList; y coordinates
+// are content coordinates (0 at the top of the list, the list's top padding included),
+// x runs over the whole list width.
 
 #include "components/chat_viewer/location_parse.h"
 #include "components/chat_viewer/message_items.h"
@@ -14,15 +15,21 @@
 #include "components/chat_viewer/text_lines.h"
 
 #include <QFont>
+#include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dovrin::chat_viewer {
@@ -94,18 +101,58 @@ struct ItemGeometry {
     double maxWidth = 0;  // how wide the frame could grow
 };
 
-// The laid-out text of one visible item, kept while it is likely to be painted again.
-struct TextPaint {
+// A text too long to measure between two frames, measured on a worker into its word
+// table. Its item waits (and the items after it) until the table is there, so every
+// height the list knows stays exact.
+struct LongText {
+    RichText rich;  // the displayed form, without highlight
+    WordTable words;
+};
+
+// Texts from this many UTF-16 units on are measured on a worker.
+inline constexpr qsizetype longTextFrom = 8192;
+
+// Measures a text item's text for the list (worker threads): its displayed form and word
+// table in `font`. Null when `cancel` turned true on the way.
+std::shared_ptr<const LongText> measureLongText(const QString& text, const QFont& font,
+                                                const std::atomic<bool>& cancel);
+
+// The broken text of one item at one width. The lines are all known; each line is laid
+// out (shaped) only when it is painted or hit-tested, so a text of a million lines costs
+// what the few lines on screen cost.
+class TextPaint {
+public:
     RichText rich;
     std::vector<TextLine> lines;
-    // One layout per line, holding exactly that line's characters (a forced break's
-    // separator left out), positioned at y = i * lineHeight.
-    std::vector<std::unique_ptr<QTextLayout>> lineLayouts;
-    std::vector<QRectF> linkRects;        // content coordinates of the text block
-    std::vector<int> linkOfRect;          // which link each rect belongs to
-    double maxWidth = 0;                  // the width it was broken at
-    double width = 0;                     // its widest line
+    double maxWidth = 0;   // the width it was broken at
+    double width = 0;      // its widest line
+    double lineHeight = 0;
     std::uint64_t generation = 0;
+    std::uint64_t highlightGeneration = 0;
+
+    // The laid-out line i, holding exactly that line's characters (a forced break's
+    // separator left out), positioned at y = i * lineHeight.
+    const QTextLayout& lineLayout(int i) const;
+    // The lines that meet the band [top, bottom) of the text block's y.
+    std::pair<int, int> linesIn(double top, double bottom) const;
+    // Link areas on lines [first, last), content coordinates of the text block, with the
+    // index of the link each belongs to.
+    std::vector<std::pair<QRectF, int>> linkAreas(int first, int last) const;
+    // All link areas (small texts; tests).
+    std::vector<QRectF> linkRects() const;
+    // Highlights meeting [from, to) of the text, ascending.
+    std::span<const TextRange> highlightsIn(int from, int to) const;
+    // How many lines are laid out at the moment.
+    std::size_t laidOutLines() const { return laidOut_.size(); }
+
+private:
+    friend class MessageLayout;
+    QFont font_;
+    bool centred_ = false;  // notices centre each line in their card
+    bool formatted_ = false;  // links and highlights get their formats (not in notices)
+    QTextCharFormat linkFormat_;
+    QTextCharFormat highlightFormat_;
+    mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> laidOut_;
 };
 
 struct LayoutFonts {
@@ -122,6 +169,10 @@ struct LayoutFonts {
 
 class MessageLayout {
 public:
+    // Runs when a worker's result arrived: count() grew without a call to measureAppended
+    // (a long text was measured), or a long text's highlights are in (paint again).
+    std::function<void()> onChanged;
+
     explicit MessageLayout(LayoutFonts fonts = LayoutFonts::standard());
     ~MessageLayout();
     MessageLayout(const MessageLayout&) = delete;
@@ -131,9 +182,12 @@ public:
     void setList(std::shared_ptr<const MessageList> list);
     const std::shared_ptr<const MessageList>& list() const { return list_; }
     // Measures the items the list gained since the last call; their texts must still be
-    // valid (call before the list grows again).
+    // valid (call before the list grows again). A long text goes to a worker: count()
+    // then stops before it, and grows (onChanged) once it is measured.
     void measureAppended();
     int count() const { return measured_; }
+    // Whether a long text is being measured, holding back the items from it on.
+    bool isMeasuring() const { return bool(longJob_); }
 
     // The list's full width (viewport width); items get it less the side padding.
     void setWidth(double listWidth);
@@ -190,6 +244,26 @@ private:
     double nameWidth(const MessageItem& item);
     double cardNaturalWidth(const MessageItem& item) const;
     std::unique_ptr<TextPaint> buildTextPaint(int index, double maxWidth) const;
+    // Marks the highlights of the current query (and the links) on a broken text.
+    void highlight(TextPaint& tp, int index) const;
+    const LongText* longTextOf(int index) const;
+    bool isLong(const MessageItem& item) const;
+    // Measures items from measured_ on, at most `budget` of them; false when a long text
+    // stopped it.
+    bool measureItems(int budget);
+    void startLongText(int index);
+    void takeLongText(int index, const std::shared_ptr<std::atomic<bool>>& cancel, std::shared_ptr<const LongText> text,
+                      std::optional<location::ParsedLocation> place, std::vector<TextLine> lines, double width);
+    // Copies the item's text a slice per turn of the event loop, then runs `done` with it,
+    // unless `cancel` turned true meanwhile.
+    void copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
+                      std::function<void(std::shared_ptr<QString>)> done);
+    const std::vector<TextRange>* longHighlightsOf(int index) const;
+    // The lines of a long text at `width`, broken once for its height and its paint.
+    std::vector<TextLine>& longLines(int index, double width) const;
+    void findLongHighlights(int index);
+    void dropLongHighlights();
+    void measureBacklog();
 
     LayoutFonts fonts_;
     TextMeasurer textMeasurer_;
@@ -203,6 +277,23 @@ private:
     message_list::PagedArena<TextAtom> atoms_;
     std::vector<TextAtom> measuring_;  // one item's atoms on their way into atoms_
     std::vector<double> nameWidths_;  // per sender, -1 until measured
+    // The long texts, by item index.
+    std::vector<std::pair<int, std::shared_ptr<const LongText>>> longTexts_;
+    std::shared_ptr<std::atomic<bool>> longJob_;  // the running measurement's cancel flag
+    bool backlogQueued_ = false;
+    // The long texts' highlights for highlightQuery_, found on a worker, by item index.
+    std::vector<std::pair<int, std::vector<TextRange>>> longHighlights_;
+    std::vector<int> longHighlightsPending_;
+    // A long text's lines at one width, kept from its height until its paint takes them
+    // (a million lines take a while to break).
+    struct BrokenText {
+        int index = -1;
+        double width = -1;
+        std::vector<TextLine> lines;
+    };
+    mutable std::vector<BrokenText> longLines_;
+    std::shared_ptr<std::atomic<bool>> highlightJobs_ = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<QObject> context_;  // receives the workers' results; goes with the layout
     // Only the few link items that are location bubbles, by item index.
     std::vector<std::pair<int, location::ParsedLocation>> locations_;
 
@@ -213,6 +304,7 @@ private:
 
     QString highlightQuery_;
     std::uint64_t generation_ = 1;
+    std::uint64_t highlightGeneration_ = 1;
     bool audioPlaying_ = false;
     QString audioPath_;
 

@@ -57,6 +57,40 @@ qsizetype linkLengthAt(QStringView text, qsizetype at)
     return p > bodyStart ? p - at : 0;
 }
 
+// Where the units of one soft-broken piece land, walked forward only: the breaks
+// softBreakInto inserts before each position, counted as it would insert them.
+class SoftBreakCursor {
+public:
+    explicit SoftBreakCursor(QStringView piece) : piece_(piece) {}
+
+    // Breaks inserted before unit p lands (p on a code point boundary or inside a pair).
+    int breaksBefore(qsizetype p)
+    {
+        const qsizetype n = piece_.size();
+        while (next_ < n) {
+            const char16_t c = piece_[next_].unicode();
+            const bool pair = QChar::isHighSurrogate(c) && next_ + 1 < n && QChar::isLowSurrogate(piece_[next_ + 1].unicode());
+            const qsizetype end = next_ + (pair ? 2 : 1);
+            if (end > p)
+                break;
+            next_ = end;
+            if (resetsRun(c)) {
+                run_ = 0;
+            } else if (++run_ == breakRun) {
+                ++breaks_;
+                run_ = 0;
+            }
+        }
+        return breaks_;
+    }
+
+private:
+    QStringView piece_;
+    qsizetype next_ = 0;  // the first unit not yet walked
+    int run_ = 0;
+    int breaks_ = 0;
+};
+
 } // namespace
 
 QString _softBreak(QStringView text)
@@ -118,6 +152,37 @@ RichText _buildMacOSClickableText(QStringView text, QStringView query)
     }
     _appendSpansWithHighlight(text.mid(done), query, out);
     forDisplay(out.text);
+    return out;
+}
+
+std::vector<TextRange> highlightRanges(QStringView text, QStringView query, const std::atomic<bool>* cancel)
+{
+    std::vector<TextRange> out;
+    if (query.isEmpty())
+        return out;
+    qsizetype shownBefore = 0;  // length of the soft-broken text before the piece
+    auto piece = [&](QStringView part) {
+        SoftBreakCursor cursor(part);
+        for (qsizetype at = part.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+             at = part.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return;
+            const qsizetype last = at + query.size() - 1;
+            const qsizetype start = shownBefore + at + cursor.breaksBefore(at);
+            // As in _appendSpansWithHighlight: up to the last unit, a break after it left out.
+            const qsizetype stop = shownBefore + last + cursor.breaksBefore(last) + 1;
+            out.push_back({int(start), int(stop - start)});
+        }
+        shownBefore += part.size() + cursor.breaksBefore(part.size());
+    };
+    qsizetype done = 0;
+    for (const TextRange& link : findWebLinks(text)) {
+        piece(text.mid(done, link.start - done));
+        const QStringView url = text.mid(link.start, link.length);
+        shownBefore += url.size() + SoftBreakCursor(url).breaksBefore(url.size());
+        done = link.end();
+    }
+    piece(text.mid(done));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <vector>
 
 namespace dovrin::chat_viewer {
@@ -49,6 +50,12 @@ void _appendSpansWithHighlight(QStringView piece, QStringView query, RichText& o
 // The rendered form of a message text: links (never highlighted) between highlighted
 // plain pieces, each piece soft-broken on its own.
 RichText _buildMacOSClickableText(QStringView text, QStringView query);
+
+// The highlights _buildMacOSClickableText(text, query) gives, found without building the
+// text: one pass, nothing allocated but the result, for texts of many megabytes (worker
+// threads; stops early, with what it found so far, once `cancel` turns true).
+std::vector<TextRange> highlightRanges(QStringView text, QStringView query,
+                                       const std::atomic<bool>* cancel = nullptr);
 
 // Rewrites line ends for painting without changing the text's length: "\n" and a lone
 // "\r" become U+2028 (a forced line break), "\r" before "\n" becomes U+200B, a tab a blank.

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -52,6 +53,35 @@ int breakLines(std::span<const TextAtom> atoms, double maxWidth, std::vector<Tex
 // The widest line when nothing wraps (the text's natural width).
 double naturalWidth(std::span<const TextAtom> atoms);
 
+// A long text measured once into its distinct words. Chat texts repeat their words (a
+// pasted log, one letter held down), so a text of millions of words keeps a table of the
+// distinct ones and the text as a sequence of indexes into it: breaking it at a width is
+// a pass over the sequence with each word's width at hand, and a word's pieces are only
+// looked at when it has to be cut. A word is the run between two break opportunities,
+// its trailing blanks and line separator included: the atoms one measure() step makes.
+struct WordTable {
+    struct Word {
+        std::uint32_t firstAtom = 0;
+        std::uint32_t atomCount = 0;
+        std::uint32_t length = 0;  // UTF-16 units
+        std::uint16_t lastSpace = 0;
+        bool mandatory = false;    // ends with a forced line break
+        std::int64_t ink = 0;      // quarter points from the word's start to its last ink
+    };
+    std::vector<TextAtom> atoms;  // the distinct words' atoms, one word after another
+    std::vector<Word> words;
+    std::vector<std::uint32_t> sequence;
+
+    std::size_t memoryBytes() const
+    {
+        return atoms.capacity() * sizeof(TextAtom) + words.capacity() * sizeof(Word)
+               + sequence.capacity() * sizeof(std::uint32_t);
+    }
+};
+
+// breakLines over a word table: the same lines as over the table's atoms written out.
+int breakLines(const WordTable& table, double maxWidth, std::vector<TextLine>* lines = nullptr);
+
 // Measures display texts (forDisplay form: U+2028 for line ends) in one font.
 class TextMeasurer {
 public:
@@ -66,6 +96,10 @@ public:
     // into glued pieces between their grapheme clusters.
     void measure(QStringView text, std::vector<TextAtom>& out) const;
 
+    // Measures a text into its word table; returns false (the table half filled) when
+    // `cancel` turned true on the way. For worker threads: each thread its own measurer.
+    bool measureWords(QStringView text, WordTable& out, const std::atomic<bool>* cancel = nullptr) const;
+
     // Width of a plain run of text in this font.
     double advance(QStringView text) const;
 
@@ -73,6 +107,8 @@ public:
 
 private:
     std::uint16_t units(QStringView run) const;
+    // The atoms of one run between two break opportunities.
+    void measureSegment(QStringView seg, std::vector<TextAtom>& out) const;
     void measureGraphemes(QStringView word, std::vector<TextAtom>& out) const;
 
     QFont font_;

@@ -8,11 +8,14 @@
 
 namespace dovrin::chat_viewer {
 
-QImage decodeCover(const QString& path, QSize size)
+QImage decodeCover(const QString& path, QSize size, const DecodeCancel& cancel)
 {
     if (size.isEmpty())
         return {};
-    QImageReader reader(path);
+    CancellableFile file(path, cancel);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     QSize source = reader.size();
     // Orientation is applied after scaling, so the target is turned the other way first.
@@ -27,17 +30,22 @@ QImage decodeCover(const QString& path, QSize size)
                                               (scaled.height() - target.height()) / 2),
                                        target));
         QImage image = reader.read();
+        if (file.isCancelled())
+            return {};
         if (!image.isNull()) {
             if (image.size() != size)
                 image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         }
-        reader.setFileName(path);  // start over without the scaling options
+        if (file.isCancelled() || !file.seek(0))
+            return {};
+        // Start over without the scaling options.
         reader.setScaledSize({});
         reader.setScaledClipRect({});
+        reader.setDevice(&file);
     }
     QImage full = reader.read();
-    if (full.isNull())
+    if (full.isNull() || file.isCancelled())
         return {};
     QImage cover = full.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     cover = cover.copy((cover.width() - size.width()) / 2, (cover.height() - size.height()) / 2, size.width(),
@@ -49,16 +57,14 @@ ThumbnailCache::ThumbnailCache(qint64 maxBytes, QObject* parent) : QObject(paren
 {
     // QCache counts in whole units: kilobytes keep large limits within an int.
     cache_.setMaxCost(qsizetype(std::max<qint64>(1, maxBytes >> 10)));
-    pool_.setMaxThreadCount(2);
 }
 
 ThumbnailCache::~ThumbnailCache()
 {
-    *alive_ = false;
+    // Running decodes stop at their next read; their results are not delivered to a
+    // cache that is gone (the continuations go with this object).
     for (auto& p : pending_)
         p.cancelled->store(true);
-    pool_.clear();
-    pool_.waitForDone();
 }
 
 QString ThumbnailCache::keyOf(const QString& path, QSize size)
@@ -78,15 +84,15 @@ ThumbnailCache::Result ThumbnailCache::request(const QString& path, QSize size)
         return {State::Pending, {}};
     }
 
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    DecodeCancel cancelled = newDecodeCancel();
     pending_.insert(key, {cancelled, frame_});
     // The latest request goes first: what was asked for last is what is on screen.
     QFuture<QImage> future = QtConcurrent::task([path, size, cancelled]() -> QImage {
                                  if (cancelled->load())
                                      return {};
-                                 return decodeCover(path, size);
+                                 return decodeCover(path, size, cancelled);
                              })
-                                 .onThreadPool(pool_)
+                                 .onThreadPool(*pictureDecoders())
                                  .withPriority(++priority_)
                                  .spawn();
     QPointer<ThumbnailCache> self(this);

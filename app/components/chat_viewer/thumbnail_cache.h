@@ -2,8 +2,8 @@
 // Pictures for image bubbles, decoded off the UI thread at the size they are shown and
 // kept in a bounded least-recently-used cache. A paint asks for a picture; while it is
 // being decoded the paint draws a placeholder and `ready` says when to paint again.
-// Requests that no paint repeated are dropped before their decode starts, so scrolling
-// fast through a chat decodes only what stays in view.
+// Requests that no paint repeated are cancelled, so scrolling fast through a chat decodes
+// only what stays in view. Going away never waits for a decode (see picture_decoder.h).
 
 #include <QCache>
 #include <QHash>
@@ -12,7 +12,8 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
+
+#include "components/chat_viewer/picture_decoder.h"
 
 #include <atomic>
 #include <memory>
@@ -20,8 +21,9 @@
 namespace dovrin::chat_viewer {
 
 // Reads the picture at `path` scaled to cover `size` (device pixels) and cut to it, centred,
-// applying the file's orientation. A null image when the file cannot be read.
-QImage decodeCover(const QString& path, QSize size);
+// applying the file's orientation. A null image when the file cannot be read or the decode
+// was cancelled on the way.
+QImage decodeCover(const QString& path, QSize size, const DecodeCancel& cancel = {});
 
 class ThumbnailCache : public QObject {
     Q_OBJECT
@@ -52,18 +54,16 @@ Q_SIGNALS:
 
 private:
     struct Pending {
-        std::shared_ptr<std::atomic<bool>> cancelled;
+        DecodeCancel cancelled;
         quint64 frame = 0;
     };
     static QString keyOf(const QString& path, QSize size);
 
-    QThreadPool pool_;
     QCache<QString, QImage> cache_;
     QSet<QString> failed_;
     QHash<QString, Pending> pending_;
     quint64 frame_ = 0;
     int priority_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace dovrin::chat_viewer

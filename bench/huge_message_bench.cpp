@@ -1,0 +1,293 @@
+// A chat holding one huge message, opened and scrolled in a real chat viewer (offscreen).
+//
+// Each case writes a chat folder whose log holds a few short messages around one message
+// of the given size: 64 KB, 1 MB and 5 MB of words, and 50 MB of one single word. It
+// opens the folder in a ChatViewerState in a 900 x 700 window and waits until the whole
+// list is measured and painted, then scrolls through the huge message: 100 places spread
+// over it, five wheel steps (48 px) at each, each step painted at once.
+//
+// A repeating 1 ms timer runs all along; the longest gap between two of its ticks is how
+// long the UI loop stood still.
+//   open_ms              from creating the viewer until every item is measured
+//   open_max_gap_ms      longest gap while opening (including the first paints)
+//   scroll_max_gap_ms    longest gap while scrolling
+//   search_max_gap_ms    longest gap while the list highlights a query in the message
+//                        (its part of a search: set, found, painted)
+//   max_gap_ms           the largest of the three
+//   peak_rss_mb          peak resident memory during the case (Linux; 0 elsewhere)
+//   builder_chunk_ms     the list builder's longest chunk on that chat, run alone (the part
+//                        of open_max_gap_ms that building the list items takes)
+// Target: no stall over 50 ms (max_gap_ms < 50) for every size.
+
+#include "components/chat_viewer.h"
+#include "components/chat_viewer/chat_list_view.h"
+#include "components/chat_viewer/chat_log.h"
+#include "components/chat_viewer/message_list_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace dovrin;
+
+namespace {
+
+constexpr double targetGapMs = 50;
+
+enum class Shape { Words, SingleWord };
+
+// The huge message's text: prose of varied words, or one word without a blank.
+QByteArray hugeText(qsizetype bytes, Shape shape)
+{
+    QByteArray out;
+    out.reserve(bytes);
+    std::uint32_t seed = 20201231;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    if (shape == Shape::SingleWord) {
+        // Letters in a pseudo-random cycle of 4096, so the archive of it stays small.
+        QByteArray cycle;
+        for (int i = 0; i < 4096; ++i)
+            cycle.append(char('a' + next() % 26));
+        while (out.size() < bytes)
+            out.append(cycle.left(std::min<qsizetype>(cycle.size(), bytes - out.size())));
+        return out;
+    }
+    static const char* const words[] = {"the", "meeting", "was", "moved", "to", "Thursday", "because", "nobody",
+                                        "could", "find", "a", "room", "big", "enough", "for", "everyone",
+                                        "and", "then", "we", "argued", "about", "lunch", "again,", "obviously."};
+    constexpr int wordCount = int(sizeof(words) / sizeof(words[0]));
+    int sinceBreak = 0;
+    while (out.size() < bytes) {
+        out.append(words[next() % wordCount]);
+        // A paragraph break now and then, as long pasted texts have.
+        if (++sinceBreak > 60 && next() % 8 == 0) {
+            out.append('\n');
+            sinceBreak = 0;
+        } else {
+            out.append(' ');
+        }
+    }
+    out.truncate(bytes);
+    return out;
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    QString path;
+};
+
+// One folder per case, written once.
+const Folder& folderFor(qsizetype bytes, Shape shape)
+{
+    static std::map<std::pair<qsizetype, int>, std::unique_ptr<Folder>> folders;
+    auto& slot = folders[{bytes, int(shape)}];
+    if (!slot) {
+        slot = std::make_unique<Folder>();
+        slot->path = slot->dir.path();
+        QFile log(slot->path + QStringLiteral("/_chat.txt"));
+        if (!log.open(QIODevice::WriteOnly))
+            qFatal("cannot write the benchmark chat log");
+        log.write("12/30/20, 9:00 AM - Ann: Good morning\n");
+        log.write("12/30/20, 9:01 AM - Bo: Morning! Sending the notes now\n");
+        log.write("12/31/20, 10:15 PM - Bo: ");
+        log.write(hugeText(bytes, shape));
+        log.write("\n12/31/20, 10:16 PM - Ann: That was a lot\n");
+        log.write("12/31/20, 10:17 PM - Bo: Sorry about that\n");
+        if (!log.flush())
+            qFatal("cannot write the benchmark chat log");
+    }
+    return *slot;
+}
+
+double peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeakRss()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Runs the event loop until `done` says so, with the 1 ms timer measuring the gaps;
+// `step` (optional) runs at every tick. Returns the longest gap in milliseconds.
+double runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
+{
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    double longest = 0;
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6);
+        last = now;
+        if (done()) {
+            loop.quit();
+            return;
+        }
+        // The step's own time counts into the next gap.
+        if (step)
+            step();
+    });
+    ticker.start();
+    loop.exec();
+    return longest;
+}
+
+// The longest chunk of the list builder over the folder's chat, outside any viewer.
+double longestBuilderChunkMs(const QString& folder)
+{
+    const chat_log::LoadResult loaded = chat_log::_processFilesInBackground(folder);
+    message_list::MessageListBuilder builder(
+        message_list::BuildInput{folder, loaded.chatLines, loaded.extractedFiles, false});
+    double longest = 0;
+    for (int c = 0; c < builder.chunkCount(); ++c) {
+        QElapsedTimer t;
+        t.start();
+        builder.buildChunk(c);
+        longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+    }
+    return longest;
+}
+
+void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
+{
+    const Folder& folder = folderFor(bytes, shape);
+    double openMs = 0, openGap = 0, scrollGap = 0, searchGap = 0, peak = 0;
+    int lines = 0;
+    for (auto _ : state) {
+        resetPeakRss();
+        QWidget window;
+        window.resize(900, 700);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        QElapsedTimer opening;
+        opening.start();
+        auto* viewer = new ChatViewerState(ChatViewer{folder.path, false, [](const QString& e) {
+                                                          std::fprintf(stderr, "error: %s\n", qPrintable(e));
+                                                      }, {}});
+        column->addWidget(viewer);
+        window.show();
+
+        auto measured = [viewer] {
+            const auto& list = viewer->messages();
+            if (viewer->isLoading() || !list || !viewer->listView())
+                return false;
+            auto& layout = viewer->listView()->messageLayout();
+            return !layout.isMeasuring() && layout.count() == list->size();
+        };
+        // Open, then a further quarter second of the loop for the first paints.
+        openGap = runMeasured([&] {
+            if (!measured())
+                return false;
+            if (openMs == 0)
+                openMs = double(opening.nsecsElapsed()) / 1e6;
+            return opening.nsecsElapsed() / 1e6 > openMs + 250;
+        });
+
+        chat_viewer::ChatListView* view = viewer->listView();
+        auto& layout = view->messageLayout();
+        int huge = 0;
+        for (int i = 0; i < layout.count(); ++i)
+            if (layout.itemHeight(i) > layout.itemHeight(huge))
+                huge = i;
+        lines = int((layout.itemHeight(huge)) / layout.textLineHeight());
+        const int top = layout.itemTop(huge);
+        const int span = std::max(1, layout.itemHeight(huge) - view->viewport()->height());
+        constexpr int places = 100, stepsPerPlace = 5, wheelStep = 48;
+        int stepIndex = 0;
+        QScrollBar* bar = view->verticalScrollBar();
+        scrollGap = runMeasured([&] { return stepIndex >= places * stepsPerPlace; },
+                                [&] {
+                                    const int place = stepIndex / stepsPerPlace;
+                                    const int y = top + int(double(span) * place / (places - 1))
+                                                  + (stepIndex % stepsPerPlace) * wheelStep;
+                                    bar->setValue(y);
+                                    view->viewport()->repaint();
+                                    ++stepIndex;
+                                });
+        // A query found many times over in the message, highlighted where it is on screen.
+        const QString query = shape == Shape::SingleWord ? QStringLiteral("qz") : QStringLiteral("lunch");
+        bool highlighted = false;
+        QElapsedTimer searching;
+        searching.start();
+        view->setHighlightQuery(query);
+        searchGap = runMeasured([&] {
+            if (!highlighted && !layout.textPaint(huge).rich.highlights.empty()) {
+                highlighted = true;
+                view->viewport()->repaint();
+            }
+            return highlighted || searching.elapsed() > 20000;
+        });
+        view->setHighlightQuery({});
+        peak = peakRssMb();
+        delete viewer;
+    }
+    state.counters["open_ms"] = openMs;
+    state.counters["open_max_gap_ms"] = openGap;
+    state.counters["scroll_max_gap_ms"] = scrollGap;
+    state.counters["search_max_gap_ms"] = searchGap;
+    state.counters["max_gap_ms"] = std::max({openGap, scrollGap, searchGap});
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["lines"] = lines;
+    state.counters["builder_chunk_ms"] = longestBuilderChunkMs(folder.path);
+    state.SetLabel(std::max({openGap, scrollGap, searchGap}) < targetGapMs ? "within target" : "OVER TARGET");
+}
+
+void BM_HugeMessage_64KB(benchmark::State& state) { openAndScroll(state, qsizetype(64) << 10, Shape::Words); }
+void BM_HugeMessage_1MB(benchmark::State& state) { openAndScroll(state, qsizetype(1) << 20, Shape::Words); }
+void BM_HugeMessage_5MB(benchmark::State& state) { openAndScroll(state, qsizetype(5) << 20, Shape::Words); }
+void BM_HugeMessage_50MB_SingleWord(benchmark::State& state)
+{
+    openAndScroll(state, qsizetype(50) << 20, Shape::SingleWord);
+}
+BENCHMARK(BM_HugeMessage_64KB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeMessage_1MB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeMessage_5MB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeMessage_50MB_SingleWord)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("Target: opening and scrolling a chat with one huge message never stalls the UI loop over "
+                "%.0f ms (max_gap_ms < %.0f)\n",
+                targetGapMs, targetGapMs);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,257 @@
+// The media library of a chat with thousands of files, in a real window (offscreen): its
+// dialog opened over the root navigator as the chat viewer opens it, scrolled and closed.
+//
+// The folder holds six 50 MB PNGs (4096 x 4096 noise, stored uncompressed) listed first,
+// so they are the first tiles on screen, then 3000 small photos, 600 videos and 600
+// documents. A repeating 1 ms timer runs all along; the longest gap between two of its
+// ticks is how long the UI loop stood still.
+//
+// BM_CloseWhileDecoding: opens the library, waits until the big pictures are decoding,
+//   closes it (its back control) and keeps the loop running for half a second.
+//   close_max_gap_ms  Target: under 50 ms (closing never waits for a decode).
+//   open_max_gap_ms   the open, up to the point of closing.
+// BM_OpenAndScroll: opens the library, lets the big pictures arrive, scrolls the photo
+//   list from top to bottom in wheel steps, each painted at once, then closes it.
+//   open_max_gap_ms, scroll_max_gap_ms, close_max_gap_ms  Target: no gap over a frame
+//   (17 ms) from the library's own work.
+
+#include "components/chat_viewer/lazy_list_view.h"
+#include "components/chat_viewer/library_thumbnails.h"
+#include "components/chat_viewer/media_library_screen.h"
+#include "components/chat_viewer/picture_decoder.h"
+#include "framework/navigator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace dovrin;
+
+namespace {
+
+constexpr double closeTargetMs = 50;
+constexpr double frameMs = 17;
+constexpr int bigPictures = 6;
+constexpr int smallPhotos = 3000;
+constexpr int videos = 600;
+constexpr int documents = 600;
+
+struct Folder {
+    QTemporaryDir dir;
+    QStringList names;
+};
+
+const Folder& folder()
+{
+    static const auto f = [] {
+        auto out = std::make_unique<Folder>();
+        const QString root = out->dir.path();
+        QImage noise(4096, 4096, QImage::Format_RGB888);
+        std::uint32_t seed = 7;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<std::uint32_t*>(noise.scanLine(y));
+            for (int x = 0; x < noise.bytesPerLine() / 4; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                line[x] = seed;
+            }
+        }
+        // Quality 100 stores the rows uncompressed: noise would not shrink anyway.
+        const QString first = root + QStringLiteral("/BIG-0.png");
+        if (!noise.save(first, "PNG", 100))
+            qFatal("cannot write the benchmark pictures");
+        out->names << QStringLiteral("BIG-0.png");
+        for (int i = 1; i < bigPictures; ++i) {
+            const QString name = QStringLiteral("BIG-%1.png").arg(i);
+            QFile::copy(first, root + u'/' + name);
+            out->names << name;
+        }
+        QImage small(160, 120, QImage::Format_RGB32);
+        small.fill(QColor(40, 120, 200));
+        const QString smallFirst = root + QStringLiteral("/IMG-0000.jpg");
+        small.save(smallFirst, "JPG");
+        out->names << QStringLiteral("IMG-0000.jpg");
+        for (int i = 1; i < smallPhotos; ++i) {
+            const QString name = QStringLiteral("IMG-%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            QFile::copy(smallFirst, root + u'/' + name);
+            out->names << name;
+        }
+        for (int i = 0; i < videos; ++i)
+            out->names << QStringLiteral("VID-%1.mp4").arg(i, 4, 10, QLatin1Char('0'));
+        for (int i = 0; i < documents; ++i)
+            out->names << QStringLiteral("DOC-%1.pdf").arg(i, 4, 10, QLatin1Char('0'));
+        return out;
+    }();
+    return *f;
+}
+
+// Gaps over a frame in the whole run: with the machine shared, one long gap can be the
+// scheduler's; a count of them tells a habit from an accident.
+int gapsOverFrame = 0;
+
+// Runs the event loop until `done` says so, with the 1 ms timer measuring the gaps;
+// `step` (optional) runs at every tick and its time counts. Returns the longest gap (ms).
+double runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
+{
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    double longest = 0;
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6);
+        gapsOverFrame += double(now - last) / 1e6 > frameMs;
+        last = now;
+        if (done()) {
+            loop.quit();
+            return;
+        }
+        if (step)
+            step();
+    });
+    ticker.start();
+    loop.exec();
+    return longest;
+}
+
+double runFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    return runMeasured([&] { return t.elapsed() >= ms; });
+}
+
+struct Window {
+    QWidget window;
+    Navigator* nav = nullptr;
+    QLabel* home = nullptr;
+
+    Window()
+    {
+        window.resize(1200, 860);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator;
+        column->addWidget(nav);
+        home = new QLabel(QStringLiteral("home"));
+        nav->push(home, RouteTransition::none());
+        window.show();
+    }
+};
+
+// Opens the library and serves the loop until its first page is painted with its
+// decodes under way; the longest gap so far.
+double openLibrary(Window& w, QPointer<MediaLibraryScreen>& screen)
+{
+    const Folder& f = folder();
+    double longest = 0;
+    QTimer::singleShot(0, &w.window, [&] {
+        Route* route = MediaLibraryScreen::show(w.home, f.names, f.dir.path());
+        screen = route ? qobject_cast<MediaLibraryScreen*>(route->content()) : nullptr;
+    });
+    longest = runMeasured([&] { return screen && screen->thumbnails()->pendingCount() >= bigPictures; });
+    return std::max(longest, runFor(100));
+}
+
+double closeLibrary(QPointer<MediaLibraryScreen>& screen)
+{
+    QTimer::singleShot(0, screen, [screen] { static_cast<QAbstractButton*>(screen->backButton())->click(); });
+    const double untilGone = runMeasured([&] { return screen.isNull(); });
+    return std::max(untilGone, runFor(500));
+}
+
+void BM_CloseWhileDecoding(benchmark::State& state)
+{
+    folder();
+    double openGap = 0, closeGap = 0;
+    int decodingAtClose = 0;
+    for (auto _ : state) {
+        Window w;
+        QPointer<MediaLibraryScreen> screen;
+        openGap = openLibrary(w, screen);
+        decodingAtClose = chat_viewer::pictureDecoders()->activeThreadCount();
+        closeGap = closeLibrary(screen);
+        // The cancelled decodes stop at their next read; let them before the next case.
+        chat_viewer::pictureDecoders()->waitForDone();
+    }
+    state.counters["open_max_gap_ms"] = openGap;
+    state.counters["close_max_gap_ms"] = closeGap;
+    state.counters["decoding_at_close"] = decodingAtClose;
+    state.SetLabel(closeGap < closeTargetMs ? "within target" : "OVER TARGET");
+}
+BENCHMARK(BM_CloseWhileDecoding)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAndScroll(benchmark::State& state)
+{
+    folder();
+    double openGap = 0, scrollGap = 0, closeGap = 0;
+    int steps = 0;
+    gapsOverFrame = 0;
+    for (auto _ : state) {
+        Window w;
+        QPointer<MediaLibraryScreen> screen;
+        openGap = openLibrary(w, screen);
+        // The big pictures arrive; then the list is scrolled from top to bottom.
+        openGap = std::max(openGap, runMeasured([&] { return screen->thumbnails()->pendingCount() == 0; }));
+        auto* list = qobject_cast<LazyListView*>(screen->page(0));
+        if (!list)
+            qFatal("the photo page is no list");
+        QScrollBar* bar = list->verticalScrollBar();
+        steps = 0;
+        scrollGap = runMeasured([&] { return bar->value() >= bar->maximum(); },
+                                [&] {
+                                    bar->setValue(bar->value() + 120);
+                                    list->viewport()->repaint();
+                                    ++steps;
+                                });
+        closeGap = closeLibrary(screen);
+        chat_viewer::pictureDecoders()->waitForDone();
+    }
+    state.counters["open_max_gap_ms"] = openGap;
+    state.counters["scroll_max_gap_ms"] = scrollGap;
+    state.counters["close_max_gap_ms"] = closeGap;
+    state.counters["scroll_steps"] = steps;
+    state.counters["gaps_over_frame"] = gapsOverFrame;
+    state.SetLabel(std::max({openGap, scrollGap, closeGap}) < frameMs ? "within target" : "OVER TARGET");
+}
+BENCHMARK(BM_OpenAndScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Navigator::setAnimationsEnabled(true);
+    std::printf("Targets: closing the media library with six 50 MB PNGs decoding stalls the UI loop under %.0f ms "
+                "(close_max_gap_ms); opening, scrolling and closing a library of %d files stalls it no longer "
+                "than a frame (%.0f ms)\n",
+                closeTargetMs, bigPictures + smallPhotos + videos + documents, frameMs);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
