@@ -20,13 +20,12 @@
 #include "components/chat_viewer/media_library_screen.h"
 #include "components/chat_viewer/picture_decoder.h"
 #include "framework/navigator.h"
+#include "support/ui_loop.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -45,6 +44,10 @@
 using namespace dovrin;
 
 namespace {
+
+// Gaps over a frame in the whole run: with the machine shared, one long gap can be the
+// scheduler's; a count of them tells a habit from an accident.
+int gapsOverFrame = 0;
 
 constexpr double closeTargetMs = 50;
 constexpr double frameMs = 17;
@@ -101,36 +104,14 @@ const Folder& folder()
     return *f;
 }
 
-// Gaps over a frame in the whole run: with the machine shared, one long gap can be the
-// scheduler's; a count of them tells a habit from an accident.
-int gapsOverFrame = 0;
-
-// Runs the event loop until `done` says so, with the 1 ms timer measuring the gaps;
-// `step` (optional) runs at every tick and its time counts. Returns the longest gap (ms).
+// Runs the event loop until `done` says so under a fresh meter; `step` (optional) runs
+// at every tick and its time counts. The longest gap (ms).
 double runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
 {
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    double longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) / 1e6);
-        gapsOverFrame += double(now - last) / 1e6 > frameMs;
-        last = now;
-        if (done()) {
-            loop.quit();
-            return;
-        }
-        if (step)
-            step();
-    });
-    ticker.start();
-    loop.exec();
+    bench::LoopGapMeter meter(frameMs);
+    bench::runLoopUntil(done, step);
+    const double longest = meter.longestMs();
+    gapsOverFrame += meter.gapsOver();
     return longest;
 }
 
@@ -240,18 +221,11 @@ BENCHMARK(BM_OpenAndScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Navigator::setAnimationsEnabled(true);
-    std::printf("Targets: closing the media library with six 50 MB PNGs decoding stalls the UI loop under %.0f ms "
-                "(close_max_gap_ms); opening, scrolling and closing a library of %d files stalls it no longer "
-                "than a frame (%.0f ms)\n",
-                closeTargetMs, bigPictures + smallPhotos + videos + documents, frameMs);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    char targets[400];
+    std::snprintf(targets, sizeof targets,
+                  "Targets: closing the media library with six 50 MB PNGs decoding stalls the UI loop under %.0f ms "
+                  "(close_max_gap_ms); opening, scrolling and closing a library of %d files stalls it no longer "
+                  "than a frame (%.0f ms)",
+                  closeTargetMs, bigPictures + smallPhotos + videos + documents, frameMs);
+    return bench::runBenchmarks(argc, argv, targets, [] { Navigator::setAnimationsEnabled(true); });
 }

@@ -19,6 +19,7 @@
 #include "platform/binary_messenger.h"
 #include "platform/plugin_registry.h"
 #include "support/media_files.h"
+#include "support/ui_loop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -47,79 +47,14 @@ constexpr double kTargetGapMs = 50;
 constexpr int kSettleMs = 1500;
 constexpr int kTimeoutMs = 30000;
 
-// The CPU time the calling thread has used.
-qint64 threadCpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// Watches the UI loop with a 1 ms repeating timer and keeps the longest gap between
-// two of its ticks, with the UI thread's own CPU time in it: a gap with little CPU
-// time in it was the machine's (another process ran), not the program's.
-class LoopGapMeter {
-public:
-    LoopGapMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
-        timer_.start();
-    }
-    void restart()
-    {
-        lastNs_ = clock_.nsecsElapsed();
-        lastCpuNs_ = threadCpuNs();
-        longestNs_ = 0;
-        longestCpuNs_ = 0;
-    }
-    // A gap still open counts too.
-    double longestMs()
-    {
-        tick();
-        return longestNs_ / 1e6;
-    }
-    double longestCpuMs() const { return longestCpuNs_ / 1e6; }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        const qint64 cpu = threadCpuNs();
-        if (now - lastNs_ > longestNs_) {
-            longestNs_ = now - lastNs_;
-            longestCpuNs_ = cpu - lastCpuNs_;
-        }
-        lastNs_ = now;
-        lastCpuNs_ = cpu;
-    }
-
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 lastNs_ = 0;
-    qint64 lastCpuNs_ = 0;
-    qint64 longestNs_ = 0;
-    qint64 longestCpuNs_ = 0;
-};
+using bench::LoopGapMeter;
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return bench::runLoopUntil(done, {}, timeoutMs);
 }
 
-void spinFor(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
+void spinFor(int ms) { bench::runLoopFor(ms); }
 
 struct Fixture {
     QTemporaryDir dir;

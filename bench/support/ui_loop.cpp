@@ -1,0 +1,144 @@
+#include "support/ui_loop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+
+#include <cstdio>
+#include <ctime>
+
+namespace dovrin::bench {
+
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double statusMb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+LoopGapMeter::LoopGapMeter(double countOverMs) : countOverNs_(countOverMs * 1e6)
+{
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    restart();
+}
+
+void LoopGapMeter::restart()
+{
+    clock_.start();
+    lastNs_ = 0;
+    lastCpuNs_ = threadCpuNs();
+    longestNs_ = longestCpuNs_ = longestAtNs_ = 0;
+    gapsOver_ = 0;
+    timer_.start();
+}
+
+void LoopGapMeter::stop()
+{
+    tick();
+    timer_.stop();
+}
+
+double LoopGapMeter::longestMs()
+{
+    if (timer_.isActive())
+        tick();
+    return double(longestNs_) / 1e6;
+}
+
+void LoopGapMeter::tick()
+{
+    const qint64 now = clock_.nsecsElapsed();
+    const qint64 cpu = threadCpuNs();
+    const qint64 gap = now - lastNs_;
+    if (gap > longestNs_) {
+        longestNs_ = gap;
+        longestCpuNs_ = cpu - lastCpuNs_;
+        longestAtNs_ = lastNs_;
+    }
+    gapsOver_ += double(gap) > countOverNs_;
+    lastNs_ = now;
+    lastCpuNs_ = cpu;
+}
+
+bool runLoopUntil(const std::function<bool()>& done, const std::function<void()>& step, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QElapsedTimer clock;
+    clock.start();
+    bool reached = true;
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+            return;
+        }
+        if (timeoutMs >= 0 && clock.elapsed() > timeoutMs) {
+            reached = false;
+            loop.quit();
+            return;
+        }
+        if (step)
+            step();
+    });
+    ticker.start();
+    loop.exec();
+    return reached;
+}
+
+void runLoopFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    runLoopUntil([&] { return clock.elapsed() >= ms; });
+}
+
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+double peakMemoryMb() { return statusMb("VmHWM:"); }
+
+double currentMemoryMb() { return statusMb("VmRSS:"); }
+
+int runBenchmarks(int argc, char** argv, const std::string& targets, const std::function<void()>& setUp)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (setUp)
+        setUp();
+    std::printf("%s\n", targets.c_str());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace dovrin::bench
