@@ -106,9 +106,15 @@ namespace {
 
 // The bubble a sender line's text asks for, first match winning, when no media bubble
 // stands in for it.
-void classifyText(MessageListBuilder::EntryAnalysis& entry, const QString& text, const ExtractedFiles& files)
+void classifyText(MessageListBuilder::EntryAnalysis& entry, const QString& text, const ExtractedFiles& files,
+                  MessageListBuilder* builder)
 {
     entry.attachment = files._findAttachedFile(text);
+    if (builder && entry.attachment) {
+        entry.media = builder->_buildMediaBubbleForFile(*entry.attachment);
+        if (entry.media)
+            return;
+    }
     entry.rewrite = _rewriteFor(entry.lower);
     const QString shownLower =
         entry.rewrite == TextRewrite::None ? entry.lower : rewrittenText(entry.rewrite).toLower();
@@ -124,7 +130,13 @@ void classifyText(MessageListBuilder::EntryAnalysis& entry, const QString& text,
 
 } // namespace
 
-MessageListBuilder::EntryAnalysis MessageListBuilder::analyseEntry(QStringView entry, const ExtractedFiles& files)
+void MessageListBuilder::processEntry(QStringView entry, int& running)
+{
+    appendEntry(analyseEntry(entry, m_files, this), running);
+}
+
+MessageListBuilder::EntryAnalysis MessageListBuilder::analyseEntry(QStringView entry, const ExtractedFiles& files,
+                                                                   MessageListBuilder* builder)
 {
     EntryAnalysis analysis;
     if (chat_log::trimmed(entry).isEmpty())
@@ -136,7 +148,7 @@ MessageListBuilder::EntryAnalysis MessageListBuilder::analyseEntry(QStringView e
         analysis.kind = MessageKind::SystemNotice;
     } else {
         analysis.lower = parsed->messageText.toLower();
-        classifyText(analysis, parsed->messageText, files);
+        classifyText(analysis, parsed->messageText, files, builder);
     }
     analysis.parsed = std::move(parsed);
     return analysis;
@@ -243,7 +255,7 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
         return std::nullopt;
     EntryAnalysis entry;
     entry.lower = text.toLower();
-    classifyText(entry, text, m_files);
+    classifyText(entry, text, m_files, this);
     entry.parsed = chat_log::ParsedLine{timestamp, QString(), sender, text};
     return createItem(timestamp, own, entry, sender);
 }
@@ -254,7 +266,7 @@ std::optional<MessageItem> MessageListBuilder::createItem(const QString& timesta
     const bool right = own != m_isSwitched;
 
     if (entry.attachment) {
-        if (auto kind = _buildMediaBubbleForFile(*entry.attachment)) {
+        if (auto kind = entry.media ? entry.media : _buildMediaBubbleForFile(*entry.attachment)) {
             MessageItem item = bubble(*kind, timestamp, own, right, sender);
             item.file = std::uint32_t(*entry.attachment);
             return item;

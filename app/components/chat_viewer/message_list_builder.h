@@ -57,6 +57,7 @@ public:
         std::optional<chat_log::ParsedLine> parsed;
         QString lower;  // sender lines: the raw text, lower-cased
         std::optional<int> attachment;  // the file the text refers to
+        std::optional<MessageKind> media;  // its bubble, when already known to stand in
         // The bubble when no media bubble stands in: notice, call, link or text.
         MessageKind kind = MessageKind::Text;
         TextRewrite rewrite = TextRewrite::None;
@@ -65,7 +66,10 @@ public:
         std::optional<MessageList::TextBlock> textBlock;
         std::optional<MessageList::SearchBlock> searchBlock;
     };
-    static EntryAnalysis analyseEntry(QStringView entry, const ExtractedFiles& files);
+    // With a builder given, its files on disk are checked too, and a text that a media
+    // bubble stands in for is not looked at further.
+    static EntryAnalysis analyseEntry(QStringView entry, const ExtractedFiles& files,
+                                      MessageListBuilder* builder = nullptr);
     // analyseEntry with the texts made ready for the stores, for a worker thread.
     static EntryAnalysis prepareEntry(QStringView entry, const ExtractedFiles& files);
 
@@ -134,7 +138,7 @@ public:
     }
 
 private:
-    void processEntry(QStringView entry, int& running) { appendEntry(analyseEntry(entry, m_files), running); }
+    void processEntry(QStringView entry, int& running);
     void appendEntry(EntryAnalysis entry, int& running);
     std::optional<MessageItem> createItem(const QString& timestamp, bool own, EntryAnalysis& entry,
                                           const QString& sender);
