@@ -439,7 +439,7 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
             auto prepared = co_await preparing;
             preparing = {};
             if (!stillWanted()) {
-                // Tens of megabytes of texts: let go of off the UI thread too.
+                // Tens of megabytes of texts: freed off the UI thread too.
                 QThreadPool::globalInstance()->start([p = std::move(prepared)] {});
                 co_return false;
             }

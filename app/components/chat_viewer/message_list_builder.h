@@ -42,7 +42,7 @@ struct BuildInput {
 };
 
 // Entries at least this long (UTF-16 units) are analysed on a worker thread before their
-// chunk is built: inline, one costs the UI loop about 0.3 ms per 10,000 units, and a chunk
+// chunk is built: inline, one costs the UI loop about 0.4 ms per 10,000 units, and a chunk
 // may hold twenty of them.
 inline constexpr qsizetype longEntryLength = 8192;
 
