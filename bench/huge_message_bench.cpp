@@ -16,7 +16,9 @@
 //   max_gap_ms           the largest of the three
 //   peak_rss_mb          peak resident memory during the case (Linux; 0 elsewhere)
 //   builder_chunk_ms     the list builder's longest chunk on that chat, run alone (the part
-//                        of open_max_gap_ms that building the list items takes)
+//                        of open_max_gap_ms that building the list items takes); long
+//                        entries are analysed first, as the build does on a worker
+//   builder_worker_ms    that analysis of the chunk's long entries, off the UI loop
 // Target: no stall over 50 ms (max_gap_ms < 50) for every size.
 
 #include "components/chat_viewer.h"
@@ -162,20 +164,30 @@ double runMeasured(const std::function<bool()>& done, const std::function<void()
     return longest;
 }
 
-// The longest chunk of the list builder over the folder's chat, outside any viewer.
-double longestBuilderChunkMs(const QString& folder)
+struct BuilderTimes {
+    double chunkMs = 0;   // longest chunk on the UI loop
+    double workerMs = 0;  // longest analysis of a chunk's long entries
+};
+
+// The list builder over the folder's chat, outside any viewer.
+BuilderTimes builderTimes(const QString& folder)
 {
     const chat_log::LoadResult loaded = chat_log::_processFilesInBackground(folder);
     message_list::MessageListBuilder builder(
         message_list::BuildInput{folder, loaded.chatLines, loaded.extractedFiles, false});
-    double longest = 0;
+    BuilderTimes times;
     for (int c = 0; c < builder.chunkCount(); ++c) {
         QElapsedTimer t;
         t.start();
+        if (auto work = builder.longEntryWork(c)) {
+            builder.setPrepared(work());
+            times.workerMs = std::max(times.workerMs, double(t.nsecsElapsed()) / 1e6);
+        }
+        t.restart();
         builder.buildChunk(c);
-        longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        times.chunkMs = std::max(times.chunkMs, double(t.nsecsElapsed()) / 1e6);
     }
-    return longest;
+    return times;
 }
 
 void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
@@ -258,7 +270,9 @@ void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
     state.counters["max_gap_ms"] = std::max({openGap, scrollGap, searchGap});
     state.counters["peak_rss_mb"] = peak;
     state.counters["lines"] = lines;
-    state.counters["builder_chunk_ms"] = longestBuilderChunkMs(folder.path);
+    const BuilderTimes builder = builderTimes(folder.path);
+    state.counters["builder_chunk_ms"] = builder.chunkMs;
+    state.counters["builder_worker_ms"] = builder.workerMs;
     state.SetLabel(std::max({openGap, scrollGap, searchGap}) < targetGapMs ? "within target" : "OVER TARGET");
 }
 

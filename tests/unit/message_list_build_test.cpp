@@ -8,7 +8,12 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +178,145 @@ TEST(BuildChatItemsInChunks, ChecksFilesOnDiskAtBuildTime)
     EXPECT_EQ(r.list->fileName(r.list->at(1)), QStringLiteral("kept.jpg"));
     EXPECT_EQ(r.list->at(2).kind, MessageKind::Text);
     EXPECT_EQ(r.list->displayText(r.list->at(2)), QStringLiteral("removed.jpg (file attached)"));
+}
+
+// Everything a finished list holds, store offsets included, one line per record.
+std::vector<std::string> everything(const MessageList& list)
+{
+    auto str = [](QStringView v) { return v.toString().toStdString(); };
+    std::vector<std::string> out;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const MessageItem& item = list.at(i);
+        out.push_back("item " + std::to_string(int(item.kind)) + " rewrite " + std::to_string(int(item.rewrite))
+                      + (item.rightSide ? " right" : " left") + (item.own ? " own" : "") + " text@"
+                      + std::to_string(item.text.offset) + "+" + std::to_string(item.text.length) + " "
+                      + str(list.text(item)).substr(0, 40) + " | " + str(list.timestamp(item)) + " | "
+                      + str(list.shortTime(item)) + " | " + str(list.sender(item)) + " | "
+                      + (item.file == noIndex ? std::string("-") : list.fileName(item).toStdString()));
+        // A long text compared whole, without printing it.
+        out.push_back("text hash " + std::to_string(qHash(list.text(item))));
+    }
+    for (const DateEntry& d : list.dateIndex())
+        out.push_back("date " + d.date.toStdString() + " " + std::to_string(d.index));
+    for (const SearchEntry& e : list.searchIndex())
+        out.push_back("search " + std::to_string(e.index) + " @" + std::to_string(e.text.offset) + "+"
+                      + std::to_string(e.text.length) + " " + std::to_string(qHash(list.searchText(e))));
+    for (const QString& sender : list.senders())
+        out.push_back("sender " + sender.toStdString());
+    out.push_back("bytes " + std::to_string(list.memoryBytes()));
+    return out;
+}
+
+TEST(BuildChatItemsInChunks, LongEntriesBuildTheSameListOnAWorker)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"IMG-1.jpg", "clip.mp4", "notes.docx"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList files{QStringLiteral("IMG-1.jpg"), QStringLiteral("clip.mp4"), QStringLiteral("notes.docx"),
+                            QStringLiteral("gone.jpg")};
+    const QString words = QStringLiteral("Lorem ipsum Dolor sit amet ").repeated(100);  // 2,700 units
+    const QString blanks = QString(3000, u' ');
+    const QStringList longOnes{
+        QStringLiteral("1/1/21, 9:00 - ") + words,  // system line
+        QStringLiteral("1/1/21, 9:01 - Ann: ") + words,
+        QStringLiteral("1/1/21, 9:02 - Bo: ") + words + QStringLiteral("see https://example.com/x ") + words,
+        QStringLiteral("1/1/21, 9:03 - Bo: ") + words + QStringLiteral("<attached: img-1.JPG>"),
+        QStringLiteral("1/1/21, 9:04 - Ann: ") + words + QStringLiteral(" clip.mp4 (file attached)"),
+        QStringLiteral("1/1/21, 9:05 - Ann: ") + words + QStringLiteral("<attached: notes.docx>"),
+        QStringLiteral("1/1/21, 9:06 - Ann: ") + words + QStringLiteral("<attached: gone.jpg>"),
+        QStringLiteral("1/2/21, 9:07 - Bo: ") + words + QStringLiteral("<Media omitted>"),
+        QStringLiteral("1/2/21, 9:08 - Bo: ") + words + QStringLiteral("You deleted this message"),
+        QStringLiteral("1/2/21, 9:09 - Bo: ") + words + QStringLiteral("Ann created group \"x\""),
+        QStringLiteral("1/2/21, 9:10 - Bo: ") + blanks + QStringLiteral("NULL") + blanks,  // a call
+        QStringLiteral("1/2/21, 9:11 - Bo: ") + blanks,                                    // no item
+        QStringLiteral("1/2/21, 9:12 - ") + blanks,                                        // no item
+        blanks + words,                                                                    // no timestamp
+        // Longer than a page of the stores.
+        QStringLiteral("1/3/21, 9:13 - Ann: ") + QStringLiteral("Ab").repeated(600000),
+    };
+    QStringList entries;
+    for (int i = 0; i < longOnes.size(); ++i) {
+        entries.push_back(longOnes[i]);
+        for (int j = 0; j < 2; ++j)
+            entries.push_back(QStringLiteral("1/%1/21, 10:%2 - %3: short %4")
+                                  .arg(i / 7 + 1)
+                                  .arg(2 * i + j, 2, 10, QLatin1Char('0'))
+                                  .arg((i + j) % 2 ? QStringLiteral("Bo") : QStringLiteral("Ann"))
+                                  .arg(i));
+    }
+    ASSERT_EQ(entries.size(), 45);  // chunks of 20, 20 and 5
+
+    struct Case {
+        const char* name;
+        qsizetype longEntry;
+    };
+    const Case cases[] = {{"inline", std::numeric_limits<qsizetype>::max()}, {"long ones aside", 2000},
+                          {"all aside", 0}};
+    std::vector<std::vector<std::string>> events, lists;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        ASSERT_TRUE(QCoro::waitFor(_buildChatItemsInChunks({dir.path(), entries, files, false}, r.sink(),
+                                                           LoadTicket{}, r.pause(), std::chrono::nanoseconds(0),
+                                                           c.longEntry)));
+        ASSERT_TRUE(r.list);
+        events.push_back(r.events);
+        lists.push_back(everything(*r.list));
+    }
+    // The inline build is what the other two must match; a few of its items as expected.
+    ASSERT_EQ(lists[1], lists[0]);
+    ASSERT_EQ(lists[2], lists[0]);
+    EXPECT_EQ(events[1], events[0]);
+    EXPECT_EQ(events[2], events[0]);
+    auto has = [&](const std::string& prefix) {
+        return std::any_of(lists[0].begin(), lists[0].end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has("item " + std::to_string(int(MessageKind::Image))));
+    EXPECT_TRUE(has("item " + std::to_string(int(MessageKind::Video))));
+    EXPECT_TRUE(has("item " + std::to_string(int(MessageKind::Call))));
+    EXPECT_TRUE(has("item " + std::to_string(int(MessageKind::Link))));
+    EXPECT_TRUE(has("item " + std::to_string(int(MessageKind::Text)) + " rewrite "
+                    + std::to_string(int(TextRewrite::MediaOmitted))));
+}
+
+TEST(BuildChatItemsInChunks, BuildStoppedWhileALongEntryIsAsideNeverPublishes)
+{
+    QTemporaryDir dir;
+    QStringList entries = dayOfMessages(30);
+    entries[5] = QStringLiteral("3/4/21, 11:00 - Bo: ") + QStringLiteral("long text ").repeated(1000);
+
+    enum class Stop { NewerLoad, ScreenGone };
+    for (const Stop stop : {Stop::NewerLoad, Stop::ScreenGone}) {
+        SCOPED_TRACE(int(stop));
+        Recorder r;
+        LoadGeneration generation;
+        auto* screen = new QObject;
+        auto sink = r.sink();
+        sink.context = QPointer<const QObject>(screen);
+        // The first chunk holds the long entry: the build hands it to the worker and waits
+        // before it publishes that chunk.
+        auto older = _buildChatItemsInChunks({dir.path(), entries, {}, false}, sink, generation.begin(), r.pause(),
+                                             std::chrono::nanoseconds(0), 1000);
+        ASSERT_EQ(r.events, std::vector<std::string>{"start 0"});
+        std::optional<QCoro::Task<bool>> newer;
+        if (stop == Stop::NewerLoad)
+            newer.emplace(_buildChatItemsInChunks({dir.path(), dayOfMessages(3, QStringLiteral("9/9/21")), {}, false},
+                                                  r.sink("new "), generation.begin(), r.pause(),
+                                                  std::chrono::nanoseconds(0)));
+        else
+            delete screen;
+        EXPECT_FALSE(QCoro::waitFor(older));
+        std::vector<std::string> expected{"start 0"};
+        if (newer) {
+            EXPECT_TRUE(QCoro::waitFor(*newer));
+            for (const char* e : {"new start 0", "new chunk 0+4", "pause"})
+                expected.push_back(e);
+            delete screen;
+        }
+        EXPECT_EQ(r.events, expected);
+    }
 }
 
 } // namespace

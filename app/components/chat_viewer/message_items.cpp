@@ -164,6 +164,30 @@ void MessageList::addSearchEntry(QStringView lowerText, int index)
     m_searchIndex.push_back({TextSpan{offset, std::uint32_t(bytes.size())}, std::uint32_t(index)});
 }
 
+MessageList::TextBlock MessageList::textBlock(QStringView s)
+{
+    return TextBlock(std::span<const QChar>(s.data(), std::size_t(s.size())));
+}
+
+MessageList::SearchBlock MessageList::searchBlock(QStringView lowerText)
+{
+    const QByteArray bytes = lowerText.toUtf8();
+    return SearchBlock(std::span<const char>(bytes.constData(), std::size_t(bytes.size())));
+}
+
+TextSpan MessageList::storeText(TextBlock block)
+{
+    const auto length = block.size();
+    return TextSpan{m_store.append(std::move(block)), length};
+}
+
+void MessageList::addSearchEntry(SearchBlock lowerText, int index)
+{
+    const auto length = lowerText.size();
+    const auto offset = m_searchStore.append(std::move(lowerText));
+    m_searchIndex.push_back({TextSpan{offset, length}, std::uint32_t(index)});
+}
+
 TextSpan MessageList::append(Store& store, QStringView s)
 {
     const auto offset = store.append(std::span<const QChar>(s.data(), std::size_t(s.size())));

@@ -119,12 +119,20 @@ public:
 
     // --- building ---------------------------------------------------------------------
     TextSpan storeText(QStringView s) { return append(m_store, s); }
+    // A text or a search text made ready for the stores ahead, on any thread; appending it
+    // then gives what storeText and addSearchEntry give, and costs no copy when it is long.
+    using TextBlock = PagedArena<QChar>::Block;
+    using SearchBlock = PagedArena<char>::Block;
+    static TextBlock textBlock(QStringView s);
+    static SearchBlock searchBlock(QStringView lowerText);
+    TextSpan storeText(TextBlock block);
     // Stores the timestamp with its short time right behind it.
     void storeTimestamp(MessageItem& item, QStringView timestamp, QStringView shortTime);
     std::uint32_t addSender(const QString& name);
     void append(const MessageItem& item) { m_items.push_back(item); }
     void addDateEntry(QString date, int index) { m_dateIndex.push_back({std::move(date), index}); }
     void addSearchEntry(QStringView lowerText, int index);
+    void addSearchEntry(SearchBlock lowerText, int index);
     // Drops spare capacity of the small tables once the list is complete; the large ones
     // grow in pages and never hold more than a page spare.
     void squeeze();

@@ -76,12 +76,21 @@ MessageListBuilder::ItemRange MessageListBuilder::buildChunk(int chunk)
 {
     const int first = int(m_list->size());
     const int begin = chunk * chunkSize;
-    if (chunk < 0 || begin >= entryCount())
+    if (chunk < 0 || begin >= entryCount()) {
+        m_prepared.clear();
         return {first, 0};
+    }
     const int end = std::min(begin + chunkSize, entryCount());
     int running = first;
-    for (int i = begin; i < end; ++i)
-        processEntry(m_entries.view(i), running);
+    for (int i = begin; i < end; ++i) {
+        auto prepared = std::find_if(m_prepared.begin(), m_prepared.end(),
+                                     [i](const auto& entry) { return entry.first == i; });
+        if (prepared != m_prepared.end())
+            appendEntry(std::move(prepared->second), running);
+        else
+            processEntry(m_entries.view(i), running);
+    }
+    m_prepared.clear();
     return {first, running - first};
 }
 
@@ -93,40 +102,135 @@ int MessageListBuilder::_processMessageChunk(std::span<const QString> entries, i
     return running - firstItemIndex;
 }
 
+namespace {
+
+// The bubble a sender line's text asks for, first match winning, when no media bubble
+// stands in for it.
+void classifyText(MessageListBuilder::EntryAnalysis& entry, const QString& text, const ExtractedFiles& files,
+                  MessageListBuilder* builder)
+{
+    entry.attachment = files._findAttachedFile(text);
+    if (builder && entry.attachment) {
+        entry.media = builder->_buildMediaBubbleForFile(*entry.attachment);
+        if (entry.media)
+            return;
+    }
+    entry.rewrite = _rewriteFor(entry.lower);
+    const QString shownLower =
+        entry.rewrite == TextRewrite::None ? entry.lower : rewrittenText(entry.rewrite).toLower();
+    if (noticeInLower(shownLower))
+        entry.kind = MessageKind::SystemNotice;
+    else if (chat_log::trimmed(shownLower) == u"null")
+        entry.kind = MessageKind::Call;
+    else if (entry.rewrite == TextRewrite::None && _containsWebLink(text))
+        entry.kind = MessageKind::Link;
+    else
+        entry.kind = MessageKind::Text;
+}
+
+} // namespace
+
 void MessageListBuilder::processEntry(QStringView entry, int& running)
 {
-    if (chat_log::trimmed(entry).isEmpty())
-        return;
-    const auto parsed = chat_log::_parseWhatsAppLine(entry);
-    if (!parsed)
-        return;
+    appendEntry(analyseEntry(entry, m_files, this), running);
+}
 
+MessageListBuilder::EntryAnalysis MessageListBuilder::analyseEntry(QStringView entry, const ExtractedFiles& files,
+                                                                   MessageListBuilder* builder)
+{
+    EntryAnalysis analysis;
+    if (chat_log::trimmed(entry).isEmpty())
+        return analysis;
+    auto parsed = chat_log::_parseWhatsAppLine(entry);
+    if (!parsed || chat_log::trimmed(parsed->messageText).isEmpty())
+        return analysis;
     if (!parsed->sender) {
-        const auto text = chat_log::trimmed(parsed->messageText);
-        if (text.isEmpty())
-            return;
-        dateStep(parsed->dayLabel, running);
+        analysis.kind = MessageKind::SystemNotice;
+    } else {
+        analysis.lower = parsed->messageText.toLower();
+        classifyText(analysis, parsed->messageText, files, builder);
+    }
+    analysis.parsed = std::move(parsed);
+    return analysis;
+}
+
+MessageListBuilder::EntryAnalysis MessageListBuilder::prepareEntry(QStringView entry, const ExtractedFiles& files)
+{
+    EntryAnalysis analysis = analyseEntry(entry, files);
+    if (!analysis.parsed)
+        return analysis;
+    QString& text = analysis.parsed->messageText;
+    if (!analysis.parsed->sender) {
+        analysis.textBlock = MessageList::textBlock(chat_log::trimmed(text));
+    } else {
+        // Exactly when createItem stores the text.
+        if (analysis.rewrite == TextRewrite::None && analysis.kind != MessageKind::Call)
+            analysis.textBlock = MessageList::textBlock(text);
+        analysis.searchBlock = MessageList::searchBlock(analysis.lower);
+        analysis.lower = QString();
+    }
+    text = QString();
+    return analysis;
+}
+
+std::function<MessageListBuilder::PreparedEntries()> MessageListBuilder::longEntryWork(int chunk,
+                                                                                       qsizetype minLength) const
+{
+    const int begin = chunk * chunkSize;
+    if (chunk < 0 || begin >= entryCount())
+        return {};
+    const int end = std::min(begin + chunkSize, entryCount());
+    std::vector<int> which;
+    for (int i = begin; i < end; ++i)
+        if (m_entries.view(i).size() >= minLength)
+            which.push_back(i);
+    if (which.empty())
+        return {};
+    return [entries = m_entries, files = m_files, which = std::move(which)] {
+        PreparedEntries prepared;
+        prepared.reserve(which.size());
+        for (int i : which)
+            prepared.emplace_back(i, prepareEntry(entries.view(i), files));
+        return prepared;
+    };
+}
+
+void MessageListBuilder::appendEntry(EntryAnalysis entry, int& running)
+{
+    if (!entry.parsed)
+        return;
+    const chat_log::ParsedLine& parsed = *entry.parsed;
+    if (!parsed.sender) {
+        dateStep(parsed.dayLabel, running);
         MessageItem notice;
         notice.kind = MessageKind::SystemNotice;
-        notice.text = m_list->storeText(text);
+        notice.text = storeText(entry, chat_log::trimmed(parsed.messageText));
         m_list->append(notice);
         ++running;
         return;
     }
 
-    const QString& text = parsed->messageText;
-    if (chat_log::trimmed(text).isEmpty())
-        return;
-    const bool own = *parsed->sender == m_list->localUser();
-    const QString lower = text.toLower();
-    auto item = createItem(parsed->timestamp, own, text, lower, *parsed->sender);
+    const bool own = *parsed.sender == m_list->localUser();
+    auto item = createItem(parsed.timestamp, own, entry, *parsed.sender);
     if (!item)
         return;
-    dateStep(parsed->dayLabel, running);
+    dateStep(parsed.dayLabel, running);
     // Searched by the words as written, also when the bubble shows a placeholder.
-    m_list->addSearchEntry(lower, running);
+    if (entry.searchBlock)
+        m_list->addSearchEntry(std::move(*entry.searchBlock), running);
+    else
+        m_list->addSearchEntry(entry.lower, running);
     m_list->append(*item);
     ++running;
+}
+
+TextSpan MessageListBuilder::storeText(EntryAnalysis& entry, QStringView text)
+{
+    if (!entry.textBlock)
+        return m_list->storeText(text);
+    auto block = std::move(*entry.textBlock);
+    entry.textBlock.reset();
+    return m_list->storeText(std::move(block));
 }
 
 void MessageListBuilder::dateStep(const QString& dayLabel, int& runningIndex)
@@ -147,45 +251,47 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
                                                                   const QString& text,
                                                                   const QString& sender)
 {
-    return createItem(timestamp, own, text, text.toLower(), sender);
-}
-
-std::optional<MessageItem> MessageListBuilder::createItem(const QString& timestamp, bool own, const QString& text,
-                                                          const QString& lower, const QString& sender)
-{
     if (chat_log::trimmed(text).isEmpty())
         return std::nullopt;
+    EntryAnalysis entry;
+    entry.lower = text.toLower();
+    classifyText(entry, text, m_files, this);
+    entry.parsed = chat_log::ParsedLine{timestamp, QString(), sender, text};
+    return createItem(timestamp, own, entry, sender);
+}
+
+std::optional<MessageItem> MessageListBuilder::createItem(const QString& timestamp, bool own, EntryAnalysis& entry,
+                                                          const QString& sender)
+{
     const bool right = own != m_isSwitched;
 
-    if (auto file = m_files._findAttachedFile(text)) {
-        if (auto kind = _buildMediaBubbleForFile(*file)) {
+    if (entry.attachment) {
+        if (auto kind = entry.media ? entry.media : _buildMediaBubbleForFile(*entry.attachment)) {
             MessageItem item = bubble(*kind, timestamp, own, right, sender);
-            item.file = std::uint32_t(*file);
+            item.file = std::uint32_t(*entry.attachment);
             return item;
         }
     }
 
-    const TextRewrite rewrite = _rewriteFor(lower);
-    const QString shownLower = rewrite == TextRewrite::None ? lower : rewrittenText(rewrite).toLower();
     auto withText = [&](MessageItem item) {
-        item.rewrite = rewrite;
-        if (rewrite == TextRewrite::None)
-            item.text = m_list->storeText(text);
+        item.rewrite = entry.rewrite;
+        if (entry.rewrite == TextRewrite::None)
+            item.text = storeText(entry, entry.parsed->messageText);
         return item;
     };
-
-    if (noticeInLower(shownLower)) {
+    switch (entry.kind) {
+    case MessageKind::SystemNotice: {
         MessageItem notice;
         notice.kind = MessageKind::SystemNotice;
         notice.sender = senderId(sender);
         notice.own = own;
         return withText(notice);
     }
-    if (chat_log::trimmed(shownLower) == u"null")
+    case MessageKind::Call:
         return bubble(MessageKind::Call, timestamp, own, right, sender);
-    if (rewrite == TextRewrite::None && _containsWebLink(text))
-        return withText(bubble(MessageKind::Link, timestamp, own, right, sender));
-    return withText(bubble(MessageKind::Text, timestamp, own, right, sender));
+    default:
+        return withText(bubble(entry.kind, timestamp, own, right, sender));
+    }
 }
 
 MessageItem MessageListBuilder::bubble(MessageKind kind, const QString& timestamp, bool own, bool right,
@@ -280,7 +386,8 @@ QCoro::Task<> nextTurn(const SliceYield& yield)
 } // namespace
 
 QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
-                                          SliceYield yield, std::chrono::nanoseconds budget)
+                                          SliceYield yield, std::chrono::nanoseconds budget,
+                                          qsizetype longEntry)
 {
     auto stillWanted = [&] {
         return ticket.isCurrent() && (!sink.context || !sink.context->isNull());
@@ -319,6 +426,26 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
     QElapsedTimer slice;
     slice.start();
     for (int chunk = 0; chunk < chunks; ++chunk) {
+        if (auto work = builder.longEntryWork(chunk, longEntry)) {
+            // Long texts are lower-cased, scanned and copied for the stores on a worker; the
+            // chunk then only appends them. The loop turns at least once meanwhile, so an
+            // overtaking load is always seen before the chunk is built.
+            auto preparing = QtConcurrent::run(
+                [work = std::move(work)] { return std::make_shared<MessageListBuilder::PreparedEntries>(work()); });
+            SignalWait turn = afterDelay(std::chrono::milliseconds(0));
+            co_await turn;
+            if (!stillWanted())
+                co_return false;
+            auto prepared = co_await preparing;
+            preparing = {};
+            if (!stillWanted()) {
+                // Tens of megabytes of texts: freed off the UI thread too.
+                QThreadPool::globalInstance()->start([p = std::move(prepared)] {});
+                co_return false;
+            }
+            builder.setPrepared(std::move(*prepared));
+            slice.restart();
+        }
         const auto range = builder.buildChunk(chunk);
         if (chunk == chunks - 1)
             builder.finish();

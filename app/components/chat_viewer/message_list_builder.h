@@ -41,9 +41,44 @@ struct BuildInput {
     bool isSwitched = false;     // the local user's messages go on the left
 };
 
+// Entries at least this long (UTF-16 units) are analysed on a worker thread before their
+// chunk is built: inline, one costs the UI loop about 0.4 ms per 10,000 units, and a chunk
+// may hold twenty of them.
+inline constexpr qsizetype longEntryLength = 8192;
+
 class MessageListBuilder {
 public:
     static constexpr int chunkSize = 20;
+
+    // What building an entry takes from the entry alone (and the file tables): its parts,
+    // the search form of its text and the bubble its text asks for. Nothing when the
+    // entry makes no item.
+    struct EntryAnalysis {
+        std::optional<chat_log::ParsedLine> parsed;
+        QString lower;  // sender lines: the raw text, lower-cased
+        std::optional<int> attachment;  // the file the text refers to
+        std::optional<MessageKind> media;  // its bubble, when already known to stand in
+        // The bubble when no media bubble stands in: notice, call, link or text.
+        MessageKind kind = MessageKind::Text;
+        TextRewrite rewrite = TextRewrite::None;
+        // Made ahead on a worker thread: the stored text (when the item keeps one) and the
+        // search text; the strings above are then let go.
+        std::optional<MessageList::TextBlock> textBlock;
+        std::optional<MessageList::SearchBlock> searchBlock;
+    };
+    // With a builder given, its files on disk are checked too, and a text that a media
+    // bubble stands in for is not looked at further.
+    static EntryAnalysis analyseEntry(QStringView entry, const ExtractedFiles& files,
+                                      MessageListBuilder* builder = nullptr);
+    // analyseEntry with the texts made ready for the stores, for a worker thread.
+    static EntryAnalysis prepareEntry(QStringView entry, const ExtractedFiles& files);
+
+    // The chunk's entries of at least minLength units analysed, as a job for a worker thread
+    // (it holds copies of what it reads), or nothing when the chunk has none. Its result
+    // goes to setPrepared before that chunk is built.
+    using PreparedEntries = std::vector<std::pair<int, EntryAnalysis>>;
+    std::function<PreparedEntries()> longEntryWork(int chunk, qsizetype minLength = longEntryLength) const;
+    void setPrepared(PreparedEntries prepared) { m_prepared = std::move(prepared); }
 
     // Starts an empty list: the local user is worked out from the entries. Without
     // `indexFiles` the media file names are looked up only once setFiles() gave them.
@@ -104,8 +139,10 @@ public:
 
 private:
     void processEntry(QStringView entry, int& running);
-    std::optional<MessageItem> createItem(const QString& timestamp, bool own, const QString& text,
-                                          const QString& lower, const QString& sender);
+    void appendEntry(EntryAnalysis entry, int& running);
+    std::optional<MessageItem> createItem(const QString& timestamp, bool own, EntryAnalysis& entry,
+                                          const QString& sender);
+    TextSpan storeText(EntryAnalysis& entry, QStringView text);
     void dateStep(const QString& dayLabel, int& runningIndex);
     std::uint32_t senderId(const QString& name);
     MessageItem bubble(MessageKind kind, const QString& timestamp, bool own, bool right,
@@ -121,6 +158,7 @@ private:
     std::optional<QString> m_lastDateLabel;
     QHash<QString, std::uint32_t> m_senderIds;
     std::vector<Presence> m_presence;
+    PreparedEntries m_prepared;
 };
 
 // One load of a chat at a time: starting a load overtakes every earlier one, whose
@@ -172,9 +210,11 @@ inline constexpr std::chrono::microseconds sliceBudget{4000};
 // event loop whenever the current slice has used its budget (a budget of 0 yields after
 // every chunk) and once at the end. Completes with true once the list is built, with false when
 // it was overtaken (or its context vanished) and stopped early. File checks run on a
-// worker thread, all in one go before the first chunk.
+// worker thread, all in one go before the first chunk; so do the entries of at least
+// `longEntry` units, before the chunk that holds them.
 QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
                                           SliceYield yield = {},
-                                          std::chrono::nanoseconds budget = sliceBudget);
+                                          std::chrono::nanoseconds budget = sliceBudget,
+                                          qsizetype longEntry = longEntryLength);
 
 } // namespace dovrin::message_list

@@ -134,6 +134,44 @@ public:
         return at;
     }
 
+    // A run copied aside, on any thread, for a later append(Block).
+    class Block {
+    public:
+        Block() = default;
+        explicit Block(std::span<const T> run)
+        {
+            if (run.size() > std::size_t(std::numeric_limits<std::uint32_t>::max()))
+                throw std::length_error("chat storage exceeds 4 G elements");
+            size_ = std::uint32_t(run.size());
+            if (size_ != 0) {
+                data_ = paged_detail::allocate<T>(size_);
+                std::memcpy(data_.get(), run.data(), run.size_bytes());
+            }
+        }
+        std::uint32_t size() const { return size_; }
+        std::span<const T> view() const { return std::span<const T>(data_.get(), size_); }
+
+    private:
+        friend class PagedArena;
+        std::unique_ptr<T[], paged_detail::FreeStorage> data_;
+        std::uint32_t size_ = 0;
+    };
+
+    // The same as append(block.view()). A run longer than a page gets a page of its own
+    // either way, so the block becomes that page instead of being copied again: a text of
+    // tens of megabytes then costs no copy where it is appended.
+    std::uint32_t append(Block block)
+    {
+        if (block.size_ <= largestPage)
+            return append(block.view());
+        if (block.size_ > std::numeric_limits<std::uint32_t>::max() - end_)
+            throw std::length_error("chat storage exceeds 4 G elements");
+        const std::uint32_t at = end_;
+        pages_.push_back(Page{end_, block.size_, std::move(block.data_)});
+        end_ += block.size_;
+        return at;
+    }
+
     // The run that starts at `offset`; valid as long as the arena.
     const T* at(std::uint32_t offset) const
     {
