@@ -25,16 +25,14 @@
 #include "components/chat_viewer/chat_list_view.h"
 #include "components/chat_viewer/chat_log.h"
 #include "components/chat_viewer/message_list_builder.h"
+#include "support/ui_loop.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -117,51 +115,13 @@ const Folder& folderFor(qsizetype bytes, Shape shape)
     return *slot;
 }
 
-double peakRssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-void resetPeakRss()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-// Runs the event loop until `done` says so, with the 1 ms timer measuring the gaps;
-// `step` (optional) runs at every tick. Returns the longest gap in milliseconds.
+// Runs the event loop until `done` says so under a fresh meter; `step` (optional) runs
+// at every tick and its own time counts into the next gap. The longest gap (ms).
 double runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
 {
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    double longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) / 1e6);
-        last = now;
-        if (done()) {
-            loop.quit();
-            return;
-        }
-        // The step's own time counts into the next gap.
-        if (step)
-            step();
-    });
-    ticker.start();
-    loop.exec();
-    return longest;
+    bench::LoopGapMeter meter;
+    bench::runLoopUntil(done, step);
+    return meter.longestMs();
 }
 
 struct BuilderTimes {
@@ -196,7 +156,7 @@ void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
     double openMs = 0, openGap = 0, scrollGap = 0, searchGap = 0, peak = 0;
     int lines = 0;
     for (auto _ : state) {
-        resetPeakRss();
+        bench::resetPeakMemory();
         QWidget window;
         window.resize(900, 700);
         auto* column = new QVBoxLayout(&window);
@@ -260,7 +220,7 @@ void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
             return highlighted || searching.elapsed() > 20000;
         });
         view->setHighlightQuery({});
-        peak = peakRssMb();
+        peak = bench::peakMemoryMb();
         delete viewer;
     }
     state.counters["open_ms"] = openMs;
@@ -292,16 +252,10 @@ BENCHMARK(BM_HugeMessage_50MB_SingleWord)->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::printf("Target: opening and scrolling a chat with one huge message never stalls the UI loop over "
-                "%.0f ms (max_gap_ms < %.0f)\n",
-                targetGapMs, targetGapMs);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    char targets[200];
+    std::snprintf(targets, sizeof targets,
+                  "Target: opening and scrolling a chat with one huge message never stalls the UI loop over "
+                  "%.0f ms (max_gap_ms < %.0f)",
+                  targetGapMs, targetGapMs);
+    return bench::runBenchmarks(argc, argv, targets);
 }
