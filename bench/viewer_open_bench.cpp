@@ -13,10 +13,14 @@
 // Counters: max_gap_ms, the longest the UI loop went unserviced (a 1 ms repeating timer's
 // longest gap; target: 20 ms at most); peak_mb, the growth of the resident set over what
 // it was before the open, against target_mb = 4 x the log's size + 300 bytes per message.
+// The baseline is taken in a window whose viewer has already shown a small chat once
+// (ViewerWindow::warmUp), so peak_mb counts what grows with the chat, not the process's
+// one-time costs.
 
 #include "components/chat_viewer.h"
 #include "components/chat_viewer/chat_list_view.h"
 #include "components/chat_viewer/date_picker_sheet.h"
+#include "components/chat_viewer/viewer_widgets.h"
 #include "framework/navigator.h"
 #include "support/chat_generator.h"
 
@@ -187,6 +191,23 @@ struct ViewerWindow {
         window->show();
         serveUntil([&] { return !viewer->isLoading(); });
         serveFor(50);
+        warmUp();
+    }
+
+    // Shows a small real chat once and goes back to the one-message chat, so the costs
+    // paid once per process (worker threads, font and glyph caches, the bubbles' first
+    // layout) lie in the baseline rather than in the first measured open. The chat is
+    // small so that the heap it leaves free hardly lowers the next open's growth.
+    void warmUp()
+    {
+        const ChatFolder& small = chatFolder(200);
+        viewer->setWidget(values(small.path));
+        serveUntil([&] { return showsList() && !viewer->isSearching(); });
+        viewer->listView()->viewport()->repaint();
+        serveFor(chat_viewer::CrossFadeStack::fadeMs + 50);
+        viewer->setWidget(values(benchRoot().filePath(QStringLiteral("tiny"))));
+        serveUntil([&] { return !viewer->isLoading(); });
+        serveFor(50);
     }
 
     ChatViewer values(const QString& folder)
@@ -335,7 +356,9 @@ void BM_JumpToDate(benchmark::State& state)
     ViewerWindow& w = bigChat();
     if (w.viewer->isSearchBarVisible())
         w.viewer->toggleSearchBar();
-    serveFor(20);
+    // The list has faded in before anyone picks a day from it; while it fades every frame
+    // draws it through an opacity effect, which is the open's cost, not the jump's.
+    serveFor(chat_viewer::CrossFadeStack::fadeMs + 100);
     const auto& dates = w.viewer->dateIndex();
     const int target = dates[dates.size() / 2].index;
     GapMeter gaps;

@@ -152,9 +152,21 @@ QImage renderBehind(QWidget* widget, const QRect& rect)
     std::reverse(chain.begin(), chain.end());
     const QPoint rectInTop = widget->mapTo(top, rect.topLeft());
 
+    // An ancestor that paints every pixel of its own hides whatever lies below it: start
+    // there (a dialog's blurred barrier spares its children a render of the whole page).
+    size_t first = 0;
+    for (size_t i = chain.size() - 1; i-- > 1;) {
+        QWidget* ancestor = chain[i];
+        const QRect want(rectInTop - ancestor->mapTo(top, QPoint(0, 0)), rect.size());
+        if (ancestor->testAttribute(Qt::WA_OpaquePaintEvent) && ancestor->rect().contains(want)) {
+            first = i;
+            break;
+        }
+    }
+
     ++g_renderDepth;
     QPainter p(&img);
-    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    for (size_t i = first; i + 1 < chain.size(); ++i) {
         QWidget* ancestor = chain[i];
         QWidget* next = chain[i + 1];
         const QPoint ancestorInTop = ancestor == top ? QPoint(0, 0) : ancestor->mapTo(top, QPoint(0, 0));
@@ -180,12 +192,18 @@ QImage renderBehind(QWidget* widget, const QRect& rect)
 
 void BackdropSampler::invalidateAll() { ++g_generation; }
 
+bool BackdropSampler::isReady(QWidget* widget, const QRect& rect, double sigma) const
+{
+    return valid_ && cacheGeneration_ == g_generation && cacheRect_.size() == rect.size() &&
+           cacheOrigin_ == widget->mapTo(widget->window(), rect.topLeft()) && cacheSigma_ == sigma &&
+           cache_.devicePixelRatio() == widget->devicePixelRatioF();
+}
+
 QImage BackdropSampler::image(QWidget* widget, const QRect& rect, double sigma)
 {
-    const QPoint origin = widget->mapTo(widget->window(), rect.topLeft());
-    if (valid_ && cacheGeneration_ == g_generation && cacheRect_.size() == rect.size() && cacheOrigin_ == origin &&
-        cacheSigma_ == sigma && cache_.devicePixelRatio() == widget->devicePixelRatioF())
+    if (isReady(widget, rect, sigma))
         return cache_;
+    const QPoint origin = widget->mapTo(widget->window(), rect.topLeft());
 
     // Grab a margin around the rect so the blur draws on what lies just outside it, but
     // no further than the window reaches; the blur repeats the window's edge pixels.

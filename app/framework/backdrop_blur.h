@@ -40,6 +40,8 @@ public:
     void paint(QPainter& painter, QWidget* widget, const QRect& rect, double sigma);
     // The blurred backdrop for `rect` (cached).
     QImage image(QWidget* widget, const QRect& rect, double sigma);
+    // Whether image() would answer from the cache, without grabbing.
+    bool isReady(QWidget* widget, const QRect& rect, double sigma) const;
     void invalidate() { valid_ = false; }
 
     static void invalidateAll();

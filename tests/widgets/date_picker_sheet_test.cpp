@@ -128,6 +128,37 @@ TEST_F(DatePickerSheetTest, NoUsableLabelLeavesOnlyTheTitle)
     EXPECT_TRUE(showsText(sheet, QStringLiteral("Jump to Date")));
 }
 
+TEST_F(DatePickerSheetTest, ALongChatListsEveryYearInOrderOnceTheLoopHasRun)
+{
+    // A day in each of sixty years, oldest first as in a chat.
+    std::vector<message_list::DateEntry> dates;
+    for (int year = 1960; year < 2020; ++year)
+        dates.push_back({QStringLiteral("01/02/%1").arg(year), int(dates.size()) * 3});
+    DatePickerSheet* sheet = openSheet(dates);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_FALSE(sheet->yearSections().empty());
+    EXPECT_EQ(sheet->yearSections().front()->title(), QStringLiteral("2019"));
+    ASSERT_TRUE(spinUntil([&] { return sheet->listsAllYears(); }));
+    deliverEvents();
+
+    QStringList want;
+    for (int year = 2019; year >= 1960; --year)
+        want << QString::number(year);
+    EXPECT_EQ(titles(sheet->yearSections()), want);
+    // The years added later are shown and work like the first ones.
+    CollapsibleSection* last = sheet->yearSections().back();
+    EXPECT_TRUE(last->isVisible());
+    clickOn(last->header());
+    auto months = subSections(last);
+    ASSERT_EQ(months.size(), 1u);
+    clickOn(months[0]->header());
+    auto days = rows(months[0]);
+    ASSERT_EQ(days.size(), 1u);
+    clickOn(days[0]);
+    deliverEvents();
+    EXPECT_EQ(chosen, std::vector<int>{0});
+}
+
 struct SizeCase {
     const char* name;
     QSize window;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -65,8 +66,10 @@ public:
     // The grouping the sheet shows, years in their listed order.
     date_picker::DateGroups _groupDates() const;
 
-    // The year sections in the order listed.
+    // The year sections listed so far, in their order. A long chat's years beyond the
+    // first screenful are added over the next turns of the event loop.
     std::vector<CollapsibleSection*> yearSections() const;
+    bool listsAllYears() const { return nextYear_ >= pendingYears_.size(); }
 
     // What a click on a row does: close the dialog, then report the position.
     void select(int index);
@@ -78,11 +81,16 @@ protected:
 
 private:
     void build();
+    // Lists up to `count` more years, then asks for another turn while any are left.
+    void addYears(std::size_t count);
 
     std::vector<message_list::DateEntry> dates_;
     std::function<void(int)> onDateSelected_;
     QVBoxLayout* years_ = nullptr;
+    date_picker::DateGroups pendingYears_;
+    std::size_t nextYear_ = 0;
     BackdropSampler backdrop_;
+    bool frostPending_ = false;
 };
 
 } // namespace dovrin
