@@ -15,7 +15,7 @@
 // it was before the open, against target_mb = 4 x the log's size + 300 bytes per message.
 // The baseline is taken in a window whose viewer has already shown a small chat once
 // (ViewerWindow::warmUp), so peak_mb counts what grows with the chat, not the process's
-// one-time costs.
+// one-time costs. held_mb is the growth still resident once the open has settled.
 
 #include "components/chat_viewer.h"
 #include "components/chat_viewer/chat_list_view.h"
@@ -227,6 +227,7 @@ struct OpenFigures {
     double maxGapAt = 0;
     double maxGapMs = 0;
     double peakBytes = 0;
+    double heldBytes = 0;  // still resident once the open has settled
 };
 
 OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
@@ -252,11 +253,14 @@ OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
     f.maxGapMs = gaps.stopMs();
     f.maxGapAt = gaps.maxGapAt();
     f.peakBytes = double(statusBytes("VmHWM") - before);
+    f.heldBytes = double(statusBytes("VmRSS") - before);
     return f;
 }
 
-void setTargets(benchmark::State& state, const ChatFolder& folder, double peakBytes)
+void setTargets(benchmark::State& state, const ChatFolder& folder, double peakBytes, double heldBytes = -1)
 {
+    if (heldBytes >= 0)
+        state.counters["held_mb"] = heldBytes / 1e6;
     const double targetBytes = 4 * folder.logBytes + 300.0 * folder.messages;
     state.counters["messages"] = folder.messages;
     state.counters["log_mb"] = folder.logBytes / 1e6;
@@ -278,6 +282,7 @@ void BM_OpenChat(benchmark::State& state)
         }
         worst.readSeconds = std::max(worst.readSeconds, f.readSeconds);
         worst.peakBytes = std::max(worst.peakBytes, f.peakBytes);
+        worst.heldBytes = std::max(worst.heldBytes, f.heldBytes);
         if (w.viewer->messageCount() == 0 || !w.errors.isEmpty())
             state.SkipWithError("the chat did not load");
         state.PauseTiming();
@@ -293,7 +298,7 @@ void BM_OpenChat(benchmark::State& state)
     if (openTargetSeconds(folder.messages) > 0)
         state.counters["target_s"] = openTargetSeconds(folder.messages);
     state.counters["target_gap_ms"] = maxGapTargetMs;
-    setTargets(state, folder, worst.peakBytes);
+    setTargets(state, folder, worst.peakBytes, worst.heldBytes);
 }
 BENCHMARK(BM_OpenChat)
     ->Arg(10000)
