@@ -8,6 +8,9 @@
 //   chat until its hits and the counter are shown. Target: within 100 ms.
 // BM_JumpToDate: choosing a day in the middle of that chat in the jump-to-date sheet until
 //   the list stands there. Target: within 100 ms.
+// BM_OpenImageViewer: opening an image viewer over that chat until its lightbox has
+//   painted and the picture is decoded (max_gap_ms is the target; first_paint_ms shows
+//   the lightbox's first paint).
 // BM_SwapChat: swapping the sides of that chat, which builds it again. Target: as the open.
 //
 // Counters: max_gap_ms, the longest the UI loop went unserviced (a 1 ms repeating timer's
@@ -18,6 +21,7 @@
 // one-time costs. held_mb is the growth still resident once the open has settled.
 
 #include "components/chat_viewer.h"
+#include "components/fullscreen_image_view.h"
 #include "components/chat_viewer/chat_list_view.h"
 #include "components/chat_viewer/date_picker_sheet.h"
 #include "components/chat_viewer/viewer_widgets.h"
@@ -31,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -416,6 +421,56 @@ void BM_JumpToDate(benchmark::State& state)
     state.counters["target_gap_ms"] = maxGapTargetMs;
 }
 BENCHMARK(BM_JumpToDate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An image viewer opened over the 1,000,000-message chat, as a click on an image bubble
+// does: its dialog is pushed, the lightbox (blurred backdrop, card, header) paints and
+// the picture is decoded; then it is closed again.
+void BM_OpenImageViewer(benchmark::State& state)
+{
+    ViewerWindow& w = bigChat();
+    serveFor(chat_viewer::CrossFadeStack::fadeMs + 100);
+    const QString image = benchRoot().filePath(QStringLiteral("photo.png"));
+    if (!QFileInfo::exists(image)) {
+        QImage photo(1600, 1200, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
+        if (!photo.save(image))
+            qFatal("cannot write the benchmark image");
+    }
+    GapMeter gaps;
+    double maxGap = 0;
+    double paintMs = 0;  // the lightbox's first paint
+    for (auto _ : state) {
+        gaps.start();
+        QElapsedTimer clock;
+        clock.start();
+        FullScreenImageView::open(w.viewer, image);
+        FullScreenImageView* view = nullptr;
+        serveUntil([&] {
+            view = w.nav->depth() == 2 ? qobject_cast<FullScreenImageView*>(w.nav->currentRoute()->content()) : nullptr;
+            return view != nullptr;
+        });
+        // The turn that paints the lightbox for the first time.
+        const qint64 beforePaint = clock.nsecsElapsed();
+        QCoreApplication::processEvents();
+        paintMs = std::max(paintMs, double(clock.nsecsElapsed() - beforePaint) / 1e6);
+        serveUntil([&] { return view->isDecoded(); });
+        view->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        serveFor(30);
+        maxGap = std::max(maxGap, gaps.stopMs());
+        state.PauseTiming();
+        view->closeViewer();
+        serveUntil([&] { return w.nav->depth() == 1; });
+        serveFor(30);
+        state.ResumeTiming();
+    }
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["first_paint_ms"] = paintMs;
+    state.counters["target_gap_ms"] = maxGapTargetMs;
+}
+BENCHMARK(BM_OpenImageViewer)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The swap of sides on the 1,000,000-message chat: the old list goes and the chat is built
 // again. Same targets as the open.

@@ -47,10 +47,18 @@ public:
     static void invalidateAll();
 
 private:
-    QImage cache_;
+    // Grabs and blurs what lies behind `rect`.
+    void take(QWidget* widget, const QRect& rect, double sigma);
+
+    QImage reduced_;     // the blur of grabRect_, reduced by factor_ (device pixels)
+    int factor_ = 1;
+    QSize reducedSize_;  // the grab's full size in device pixels
+    QRect grabRect_;     // widget coordinates
+    QImage cache_;       // the full-size blur of the rect, made when image() asks
     QRect cacheRect_;
     QPoint cacheOrigin_;
     double cacheSigma_ = -1;
+    double cacheDpr_ = 1;
     quint64 cacheGeneration_ = 0;
     bool valid_ = false;
 };
