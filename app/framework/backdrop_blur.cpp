@@ -323,10 +323,15 @@ void BackdropSampler::take(QWidget* widget, const QRect& rect, double sigma)
     valid_ = true;
 }
 
-QImage BackdropSampler::image(QWidget* widget, const QRect& rect, double sigma)
+void BackdropSampler::prepare(QWidget* widget, const QRect& rect, double sigma)
 {
     if (!isReady(widget, rect, sigma))
         take(widget, rect, sigma);
+}
+
+QImage BackdropSampler::image(QWidget* widget, const QRect& rect, double sigma)
+{
+    prepare(widget, rect, sigma);
     if (cache_.isNull()) {
         const double dpr = widget->devicePixelRatioF();
         const QImage blurred = factor_ > 1 ? enlarge(reduced_, factor_, reducedSize_) : reduced_;
@@ -342,8 +347,7 @@ void BackdropSampler::paint(QPainter& painter, QWidget* widget, const QRect& rec
 {
     if (rect.isEmpty())
         return;
-    if (!isReady(widget, rect, sigma))
-        take(widget, rect, sigma);
+    prepare(widget, rect, sigma);
     // The blur stays at the resolution it was worked at and the painter enlarges it
     // (each reduced pixel at the centre of its block), which spares a full-size copy.
     const double dpr = widget->devicePixelRatioF();

@@ -273,7 +273,7 @@ void DatePickerSheet::paintEvent(QPaintEvent*)
         frostPending_ = true;
         QTimer::singleShot(0, this, [this] {
             frostPending_ = false;
-            backdrop_.image(this, rect(), kFrostBlur);
+            backdrop_.prepare(this, rect(), kFrostBlur);
             update();
         });
     }
