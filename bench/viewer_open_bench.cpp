@@ -9,8 +9,8 @@
 // BM_JumpToDate: choosing a day in the middle of that chat in the jump-to-date sheet until
 //   the list stands there. Target: within 100 ms.
 // BM_OpenImageViewer: opening an image viewer over that chat until its lightbox has
-//   painted and the picture is decoded (max_gap_ms is the target; first_paint_ms shows
-//   the lightbox's first paint).
+//   painted and the picture is decoded (max_gap_ms is the target; push_ms shows building
+//   and pushing the viewer, first_paint_ms the lightbox's first paint).
 // BM_SwapChat: swapping the sides of that chat, which builds it again. Target: as the open.
 //
 // Counters: max_gap_ms, the longest the UI loop went unserviced (a 1 ms repeating timer's
@@ -441,6 +441,7 @@ void BM_OpenImageViewer(benchmark::State& state)
     GapMeter gaps;
     double maxGap = 0;
     double paintMs = 0;  // the lightbox's first paint
+    double pushMs = 0;   // building the viewer and pushing its dialog
     for (auto _ : state) {
         gaps.start();
         QElapsedTimer clock;
@@ -453,6 +454,7 @@ void BM_OpenImageViewer(benchmark::State& state)
         });
         // The turn that paints the lightbox for the first time.
         const qint64 beforePaint = clock.nsecsElapsed();
+        pushMs = std::max(pushMs, double(beforePaint) / 1e6);
         QCoreApplication::processEvents();
         paintMs = std::max(paintMs, double(clock.nsecsElapsed() - beforePaint) / 1e6);
         serveUntil([&] { return view->isDecoded(); });
@@ -468,6 +470,7 @@ void BM_OpenImageViewer(benchmark::State& state)
     }
     state.counters["max_gap_ms"] = maxGap;
     state.counters["first_paint_ms"] = paintMs;
+    state.counters["push_ms"] = pushMs;
     state.counters["target_gap_ms"] = maxGapTargetMs;
 }
 BENCHMARK(BM_OpenImageViewer)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
