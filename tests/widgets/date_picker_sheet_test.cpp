@@ -130,14 +130,16 @@ TEST_F(DatePickerSheetTest, NoUsableLabelLeavesOnlyTheTitle)
 
 TEST_F(DatePickerSheetTest, ALongChatListsEveryYearInOrderOnceTheLoopHasRun)
 {
-    // A day in each of sixty years, oldest first as in a chat.
+    // Forty days in each of sixty years, oldest first as in a chat: more than the sheet
+    // groups while it is built.
     std::vector<message_list::DateEntry> dates;
     for (int year = 1960; year < 2020; ++year)
-        dates.push_back({QStringLiteral("01/02/%1").arg(year), int(dates.size()) * 3});
+        for (int month = 1; month <= 2; ++month)
+            for (int day = 1; day <= 20; ++day)
+                dates.push_back({QStringLiteral("%1/%2/%3").arg(day).arg(month, 2, 10, QChar(u'0')).arg(year),
+                                 int(dates.size()) * 3});
     DatePickerSheet* sheet = openSheet(dates);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_FALSE(sheet->yearSections().empty());
-    EXPECT_EQ(sheet->yearSections().front()->title(), QStringLiteral("2019"));
     ASSERT_TRUE(spinUntil([&] { return sheet->listsAllYears(); }));
     deliverEvents();
 
@@ -150,10 +152,12 @@ TEST_F(DatePickerSheetTest, ALongChatListsEveryYearInOrderOnceTheLoopHasRun)
     EXPECT_TRUE(last->isVisible());
     clickOn(last->header());
     auto months = subSections(last);
-    ASSERT_EQ(months.size(), 1u);
+    EXPECT_EQ(titles(months), (QStringList{"Jan", "Feb"}));
+    ASSERT_FALSE(months.empty());
     clickOn(months[0]->header());
     auto days = rows(months[0]);
-    ASSERT_EQ(days.size(), 1u);
+    ASSERT_EQ(days.size(), 20u);
+    EXPECT_EQ(days[0]->property("displayDate").toString(), QStringLiteral("1/01/1960"));
     clickOn(days[0]);
     deliverEvents();
     EXPECT_EQ(chosen, std::vector<int>{0});

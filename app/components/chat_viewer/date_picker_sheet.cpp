@@ -12,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ constexpr double kFrostBlur = 15;
 // Year headers are 48 high and the sheet at most 560: a dozen fill its first screen.
 constexpr std::size_t kYearsAtOnce = 12;
 constexpr std::size_t kYearsPerTurn = 12;
+constexpr std::size_t kDatesGroupedAtOnce = 2000;
 
 class ClickRow : public chat_viewer::Clickable {
 public:
@@ -112,7 +115,8 @@ void CollapsibleSection::setExpanded(bool expanded)
 
 DatePickerSheet::DatePickerSheet(std::vector<message_list::DateEntry> dates, std::function<void(int)> onDateSelected,
                                  QWidget* parent)
-    : QWidget(parent), dates_(std::move(dates)), onDateSelected_(std::move(onDateSelected))
+    : QWidget(parent), dates_(std::make_shared<const std::vector<message_list::DateEntry>>(std::move(dates))),
+      onDateSelected_(std::move(onDateSelected))
 {
     setObjectName(QStringLiteral("datePickerSheet"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -140,7 +144,7 @@ Route* DatePickerSheet::show(QWidget* context, std::vector<message_list::DateEnt
 
 date_picker::DateGroups DatePickerSheet::_groupDates() const
 {
-    return date_picker::sortedForSheet(date_picker::_groupDates(dates_));
+    return date_picker::sortedForSheet(date_picker::_groupDates(*dates_));
 }
 
 void DatePickerSheet::build()
@@ -178,9 +182,25 @@ void DatePickerSheet::build()
     years_->setSpacing(0);
 
     years_->addStretch(1);
-    pendingYears_ = _groupDates();
-    // What the first screen shows is built now; a long chat's other years follow.
-    addYears(kYearsAtOnce);
+    if (dates_->size() <= kDatesGroupedAtOnce) {
+        pendingYears_ = _groupDates();
+        // What the first screen shows is built now; a long chat's other years follow.
+        addYears(kYearsAtOnce);
+    } else {
+        // Some ten thousand days take a few milliseconds to group: the sheet shows at
+        // once and its years come a turn later.
+        grouping_ = true;
+        auto* watcher = new QFutureWatcher<date_picker::DateGroups>(this);
+        connect(watcher, &QFutureWatcher<date_picker::DateGroups>::finished, this, [this, watcher] {
+            pendingYears_ = watcher->result();
+            grouping_ = false;
+            watcher->deleteLater();
+            addYears(kYearsAtOnce);
+        });
+        watcher->setFuture(QtConcurrent::run([dates = dates_] {
+            return date_picker::sortedForSheet(date_picker::_groupDates(*dates));
+        }));
+    }
     area->setWidget(list);
     // setWidget() turns the widget's background on; the sheet's frost shows through.
     list->setAutoFillBackground(false);
