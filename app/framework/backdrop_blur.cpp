@@ -174,16 +174,24 @@ namespace {
 
 // The blur, left at the reduced resolution it was worked at (`factor` says how far
 // reduced: each pixel stands for a factor x factor block of the source).
+// A blur this wide keeps no detail finer than a few pixels: it can work on a copy this
+// many times smaller.
+int reducedFactor(double sigma) { return std::clamp(int(sigma / 3.0), 1, 8); }
+
+// What is left to blur at the reduced size: averaging the blocks itself spreads about
+// one reduced pixel.
+double restSigma(double sigma, int factor)
+{
+    return std::sqrt(std::max(0.25, sigma * sigma / double(factor * factor) - 0.25));
+}
+
 QImage blurReduced(const QImage& source, double sigma, int& factor)
 {
-    // A blur this wide keeps no detail finer than a few pixels: work on a smaller copy.
-    factor = std::clamp(int(sigma / 3.0), 1, 8);
+    factor = reducedFactor(sigma);
     if (factor > 1 && source.width() >= 2 * factor && source.height() >= 2 * factor) {
         const QSize small((source.width() + factor - 1) / factor, (source.height() + factor - 1) / factor);
         const QImage reduced = shrink(source.convertToFormat(QImage::Format_ARGB32_Premultiplied), factor, small);
-        // Averaging the blocks itself spreads about one reduced pixel; take that from sigma.
-        const double rest = std::sqrt(std::max(0.25, sigma * sigma / double(factor * factor) - 0.25));
-        return blurFullResolution(reduced, rest);
+        return blurFullResolution(reduced, restSigma(sigma, factor));
     }
     factor = 1;
     return blurFullResolution(source, sigma);
@@ -229,12 +237,18 @@ void renderTree(QPainter& p, QWidget* w, const QRect& want, const QPoint& at, bo
 
 } // namespace
 
-QImage renderBehind(QWidget* widget, const QRect& rect)
+namespace {
+
+// renderBehind() into an image `reduce` times smaller than the device pixels.
+QImage renderBehindReduced(QWidget* widget, const QRect& rect, int reduce)
 {
     const double dpr = widget->devicePixelRatioF();
-    QImage img(QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr))),
+    const double scale = dpr / reduce;
+    QImage img(QSize(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale))),
                QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
+    // Reduced, the image keeps ratio 1 and the painter scales (widgets do not render
+    // into ratios below 1).
+    img.setDevicePixelRatio(reduce > 1 ? 1.0 : dpr);
     img.fill(Qt::transparent);
     if (rect.isEmpty() || g_renderDepth > 3)
         return img;
@@ -264,6 +278,10 @@ QImage renderBehind(QWidget* widget, const QRect& rect)
 
     ++g_renderDepth;
     QPainter p(&img);
+    if (reduce > 1) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(scale, scale);
+    }
     for (size_t i = first; i + 1 < chain.size(); ++i) {
         QWidget* ancestor = chain[i];
         QWidget* next = chain[i + 1];
@@ -288,6 +306,10 @@ QImage renderBehind(QWidget* widget, const QRect& rect)
     return img;
 }
 
+} // namespace
+
+QImage renderBehind(QWidget* widget, const QRect& rect) { return renderBehindReduced(widget, rect, 1); }
+
 void BackdropSampler::invalidateAll() { ++g_generation; }
 
 bool BackdropSampler::isReady(QWidget* widget, const QRect& rect, double sigma) const
@@ -307,12 +329,22 @@ void BackdropSampler::take(QWidget* widget, const QRect& rect, double sigma)
     QRect grabRect = rect.adjusted(-reach, -reach, reach, reach).intersected(windowInWidget);
     if (!grabRect.contains(rect))
         grabRect = grabRect.united(rect);
-    const QImage behind = renderBehind(widget, grabRect);
-    const double dpr = behind.devicePixelRatio();
-    reduced_ = sigma > 0 ? blurReduced(behind, sigma * dpr, factor_) : behind;
-    if (sigma <= 0)
-        factor_ = 1;
-    reducedSize_ = behind.size();
+    const double dpr = widget->devicePixelRatioF();
+    const QSize full(int(std::ceil(grabRect.width() * dpr)), int(std::ceil(grabRect.height() * dpr)));
+    const double deviceSigma = sigma * dpr;
+    const int factor = reducedFactor(deviceSigma);
+    if (sigma > 0 && factor > 1 && full.width() >= 2 * factor && full.height() >= 2 * factor) {
+        // What the blur keeps needs no more pixels than it works at: paint it that small
+        // at once (far cheaper than painting it whole and averaging it down).
+        reduced_ = blurFullResolution(renderBehindReduced(widget, grabRect, factor), restSigma(deviceSigma, factor));
+        factor_ = factor;
+    } else {
+        const QImage behind = renderBehind(widget, grabRect);
+        reduced_ = sigma > 0 ? blurReduced(behind, deviceSigma, factor_) : behind;
+        if (sigma <= 0)
+            factor_ = 1;
+    }
+    reducedSize_ = full;
     cacheDpr_ = dpr;
     grabRect_ = grabRect;
     cache_ = QImage();
