@@ -8,15 +8,23 @@
 //   chat until its hits and the counter are shown. Target: within 100 ms.
 // BM_JumpToDate: choosing a day in the middle of that chat in the jump-to-date sheet until
 //   the list stands there. Target: within 100 ms.
+// BM_OpenImageViewer: opening an image viewer over that chat until its lightbox has
+//   painted and the picture is decoded (max_gap_ms is the target; push_ms shows building
+//   and pushing the viewer, first_paint_ms the lightbox's first paint).
 // BM_SwapChat: swapping the sides of that chat, which builds it again. Target: as the open.
 //
 // Counters: max_gap_ms, the longest the UI loop went unserviced (a 1 ms repeating timer's
 // longest gap; target: 20 ms at most); peak_mb, the growth of the resident set over what
 // it was before the open, against target_mb = 4 x the log's size + 300 bytes per message.
+// The baseline is taken in a window whose viewer has already shown a small chat once
+// (ViewerWindow::warmUp), so peak_mb counts what grows with the chat, not the process's
+// one-time costs. held_mb is the growth still resident once the open has settled.
 
 #include "components/chat_viewer.h"
+#include "components/fullscreen_image_view.h"
 #include "components/chat_viewer/chat_list_view.h"
 #include "components/chat_viewer/date_picker_sheet.h"
+#include "components/chat_viewer/viewer_widgets.h"
 #include "framework/navigator.h"
 #include "support/chat_generator.h"
 
@@ -27,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -187,6 +196,23 @@ struct ViewerWindow {
         window->show();
         serveUntil([&] { return !viewer->isLoading(); });
         serveFor(50);
+        warmUp();
+    }
+
+    // Shows a small real chat once and goes back to the one-message chat, so the costs
+    // paid once per process (worker threads, font and glyph caches, the bubbles' first
+    // layout) lie in the baseline rather than in the first measured open. The chat is
+    // small so that the heap it leaves free hardly lowers the next open's growth.
+    void warmUp()
+    {
+        const ChatFolder& small = chatFolder(200);
+        viewer->setWidget(values(small.path));
+        serveUntil([&] { return showsList() && !viewer->isSearching(); });
+        viewer->listView()->viewport()->repaint();
+        serveFor(chat_viewer::CrossFadeStack::fadeMs + 50);
+        viewer->setWidget(values(benchRoot().filePath(QStringLiteral("tiny"))));
+        serveUntil([&] { return !viewer->isLoading(); });
+        serveFor(50);
     }
 
     ChatViewer values(const QString& folder)
@@ -206,6 +232,7 @@ struct OpenFigures {
     double maxGapAt = 0;
     double maxGapMs = 0;
     double peakBytes = 0;
+    double heldBytes = 0;  // still resident once the open has settled
 };
 
 OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
@@ -231,11 +258,14 @@ OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
     f.maxGapMs = gaps.stopMs();
     f.maxGapAt = gaps.maxGapAt();
     f.peakBytes = double(statusBytes("VmHWM") - before);
+    f.heldBytes = double(statusBytes("VmRSS") - before);
     return f;
 }
 
-void setTargets(benchmark::State& state, const ChatFolder& folder, double peakBytes)
+void setTargets(benchmark::State& state, const ChatFolder& folder, double peakBytes, double heldBytes = -1)
 {
+    if (heldBytes >= 0)
+        state.counters["held_mb"] = heldBytes / 1e6;
     const double targetBytes = 4 * folder.logBytes + 300.0 * folder.messages;
     state.counters["messages"] = folder.messages;
     state.counters["log_mb"] = folder.logBytes / 1e6;
@@ -257,6 +287,7 @@ void BM_OpenChat(benchmark::State& state)
         }
         worst.readSeconds = std::max(worst.readSeconds, f.readSeconds);
         worst.peakBytes = std::max(worst.peakBytes, f.peakBytes);
+        worst.heldBytes = std::max(worst.heldBytes, f.heldBytes);
         if (w.viewer->messageCount() == 0 || !w.errors.isEmpty())
             state.SkipWithError("the chat did not load");
         state.PauseTiming();
@@ -272,7 +303,7 @@ void BM_OpenChat(benchmark::State& state)
     if (openTargetSeconds(folder.messages) > 0)
         state.counters["target_s"] = openTargetSeconds(folder.messages);
     state.counters["target_gap_ms"] = maxGapTargetMs;
-    setTargets(state, folder, worst.peakBytes);
+    setTargets(state, folder, worst.peakBytes, worst.heldBytes);
 }
 BENCHMARK(BM_OpenChat)
     ->Arg(10000)
@@ -335,7 +366,9 @@ void BM_JumpToDate(benchmark::State& state)
     ViewerWindow& w = bigChat();
     if (w.viewer->isSearchBarVisible())
         w.viewer->toggleSearchBar();
-    serveFor(20);
+    // The list has faded in before anyone picks a day from it; while it fades every frame
+    // draws it through an opacity effect, which is the open's cost, not the jump's.
+    serveFor(chat_viewer::CrossFadeStack::fadeMs + 100);
     const auto& dates = w.viewer->dateIndex();
     const int target = dates[dates.size() / 2].index;
     GapMeter gaps;
@@ -388,6 +421,59 @@ void BM_JumpToDate(benchmark::State& state)
     state.counters["target_gap_ms"] = maxGapTargetMs;
 }
 BENCHMARK(BM_JumpToDate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An image viewer opened over the 1,000,000-message chat, as a click on an image bubble
+// does: its dialog is pushed, the lightbox (blurred backdrop, card, header) paints and
+// the picture is decoded; then it is closed again.
+void BM_OpenImageViewer(benchmark::State& state)
+{
+    ViewerWindow& w = bigChat();
+    serveFor(chat_viewer::CrossFadeStack::fadeMs + 100);
+    const QString image = benchRoot().filePath(QStringLiteral("photo.png"));
+    if (!QFileInfo::exists(image)) {
+        QImage photo(1600, 1200, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
+        if (!photo.save(image))
+            qFatal("cannot write the benchmark image");
+    }
+    GapMeter gaps;
+    double maxGap = 0;
+    double paintMs = 0;  // the lightbox's first paint
+    double pushMs = 0;   // building the viewer and pushing its dialog
+    for (auto _ : state) {
+        gaps.start();
+        QElapsedTimer clock;
+        clock.start();
+        FullScreenImageView::open(w.viewer, image);
+        FullScreenImageView* view = nullptr;
+        serveUntil([&] {
+            view = w.nav->depth() == 2 ? qobject_cast<FullScreenImageView*>(w.nav->currentRoute()->content()) : nullptr;
+            return view != nullptr;
+        });
+        // The turn that paints the lightbox for the first time.
+        const qint64 beforePaint = clock.nsecsElapsed();
+        pushMs = std::max(pushMs, double(beforePaint) / 1e6);
+        QCoreApplication::processEvents();
+        paintMs = std::max(paintMs, double(clock.nsecsElapsed() - beforePaint) / 1e6);
+        serveUntil([&] { return view->isDecoded(); });
+        view->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        serveFor(30);
+        maxGap = std::max(maxGap, gaps.stopMs());
+        state.PauseTiming();
+        view->closeViewer();
+        serveUntil([&] { return w.nav->depth() == 1; });
+        serveFor(30);
+        state.ResumeTiming();
+    }
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["first_paint_ms"] = paintMs;
+    state.counters["push_ms"] = pushMs;
+    state.counters["target_gap_ms"] = maxGapTargetMs;
+}
+BENCHMARK(BM_OpenImageViewer)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The swap of sides on the 1,000,000-message chat: the old list goes and the chat is built
 // again. Same targets as the open.

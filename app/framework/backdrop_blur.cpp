@@ -45,23 +45,28 @@ void boxPass(const quint32* src, quint32* dst, int width, int height, int stride
     const int step = vertical ? stride : 1;
     const int lineStep = vertical ? 1 : stride;
     const int w = 2 * r + 1;
+    // sum / w, rounded, as a multiplication: a division per channel and pixel is slow.
+    const quint64 scale = ((quint64(1) << 32) + quint64(w) / 2) / quint64(w);
+    auto mean = [scale](quint32 sum) { return quint32((sum * scale + (quint64(1) << 31)) >> 32); };
     for (int line = 0; line < lines; ++line) {
         const quint32* in = src + size_t(line) * lineStep;
         quint32* out = dst + size_t(line) * lineStep;
         auto at = [&](int i) { return in[size_t(std::clamp(i, 0, len - 1)) * step]; };
-        int sa = 0, sr = 0, sg = 0, sb = 0;
+        quint32 sa = 0, sr = 0, sg = 0, sb = 0;
         for (int i = -r; i <= r; ++i) {
             const quint32 p = at(i);
             sa += p >> 24, sr += (p >> 16) & 0xff, sg += (p >> 8) & 0xff, sb += p & 0xff;
         }
+        const quint32 first = in[0], last = in[size_t(len - 1) * step];
         for (int i = 0; i < len; ++i) {
-            out[size_t(i) * step] = (quint32((sa + w / 2) / w) << 24) | (quint32((sr + w / 2) / w) << 16) |
-                                    (quint32((sg + w / 2) / w) << 8) | quint32((sb + w / 2) / w);
-            const quint32 add = at(i + r + 1), sub = at(i - r);
-            sa += int(add >> 24) - int(sub >> 24);
-            sr += int((add >> 16) & 0xff) - int((sub >> 16) & 0xff);
-            sg += int((add >> 8) & 0xff) - int((sub >> 8) & 0xff);
-            sb += int(add & 0xff) - int(sub & 0xff);
+            out[size_t(i) * step] = (mean(sa) << 24) | (mean(sr) << 16) | (mean(sg) << 8) | mean(sb);
+            const int hi = i + r + 1, lo = i - r;
+            const quint32 add = hi < len ? in[size_t(hi) * step] : last;
+            const quint32 sub = lo >= 0 ? in[size_t(lo) * step] : first;
+            sa += (add >> 24) - (sub >> 24);
+            sr += ((add >> 16) & 0xff) - ((sub >> 16) & 0xff);
+            sg += ((add >> 8) & 0xff) - ((sub >> 8) & 0xff);
+            sb += (add & 0xff) - (sub & 0xff);
         }
     }
 }
@@ -81,27 +86,128 @@ QImage blurFullResolution(const QImage& source, double sigma)
     return img;
 }
 
+// The mean of each factor x factor block (fewer pixels at the right and bottom edges).
+QImage shrink(const QImage& source, int factor, QSize small)
+{
+    QImage out(small, QImage::Format_ARGB32_Premultiplied);
+    const int width = source.width(), height = source.height();
+    std::vector<quint32> sums(size_t(small.width()) * 4);
+    for (int by = 0; by < small.height(); ++by) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        const int y0 = by * factor, y1 = std::min(height, y0 + factor);
+        for (int y = y0; y < y1; ++y) {
+            const auto* in = reinterpret_cast<const quint32*>(source.constScanLine(y));
+            quint32* sum = sums.data();
+            for (int x0 = 0; x0 < width; x0 += factor, sum += 4) {
+                for (int x = x0, x1 = std::min(width, x0 + factor); x < x1; ++x) {
+                    const quint32 px = in[x];
+                    sum[0] += px >> 24, sum[1] += (px >> 16) & 0xff, sum[2] += (px >> 8) & 0xff, sum[3] += px & 0xff;
+                }
+            }
+        }
+        auto* line = reinterpret_cast<quint32*>(out.scanLine(by));
+        for (int bx = 0; bx < small.width(); ++bx) {
+            const quint32 n = quint32((y1 - y0) * (std::min(width, (bx + 1) * factor) - bx * factor));
+            const quint32* sum = &sums[size_t(bx) * 4];
+            line[bx] = ((sum[0] + n / 2) / n) << 24 | ((sum[1] + n / 2) / n) << 16 | ((sum[2] + n / 2) / n) << 8 |
+                       ((sum[3] + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+// a towards b by t / 256, all four channels at once.
+inline quint32 mix(quint32 a, quint32 b, quint32 t)
+{
+    const quint32 s = 256 - t;
+    const quint32 rb = (((a & 0xff00ff) * s + (b & 0xff00ff) * t) >> 8) & 0xff00ff;
+    const quint32 ag = (((a >> 8) & 0xff00ff) * s + ((b >> 8) & 0xff00ff) * t) & 0xff00ff00;
+    return rb | ag;
+}
+
+// Bilinear enlargement of shrink()'s result back to `size`: each reduced pixel stands
+// at the centre of its block; edges repeated.
+QImage enlarge(const QImage& small, int factor, QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    const int sw = small.width(), sh = small.height();
+    auto place = [factor](int i, int from, int& lo, int& hi, quint32& t) {
+        const double at = std::clamp((i + 0.5) / factor - 0.5, 0.0, double(from - 1));
+        lo = int(at);
+        hi = std::min(lo + 1, from - 1);
+        t = quint32(std::lround((at - lo) * 256));
+    };
+    const int width = size.width();
+    const size_t columns = size_t(width);
+    std::vector<int> x0(columns), x1(columns);
+    std::vector<quint32> tx(columns);
+    for (int x = 0; x < width; ++x)
+        place(x, sw, x0[size_t(x)], x1[size_t(x)], tx[size_t(x)]);
+    // Each reduced row widened once; an output row then mixes two of them.
+    std::vector<quint32> wide(columns * size_t(sh));
+    for (int y = 0; y < sh; ++y) {
+        const auto* in = reinterpret_cast<const quint32*>(small.constScanLine(y));
+        quint32* row = &wide[size_t(y) * width];
+        for (int x = 0; x < width; ++x)
+            row[x] = mix(in[x0[size_t(x)]], in[x1[size_t(x)]], tx[size_t(x)]);
+    }
+    for (int y = 0; y < size.height(); ++y) {
+        int y0, y1;
+        quint32 ty;
+        place(y, sh, y0, y1, ty);
+        const quint32* top = &wide[size_t(y0) * width];
+        const quint32* bottom = &wide[size_t(y1) * width];
+        auto* line = reinterpret_cast<quint32*>(out.scanLine(y));
+        if (ty == 0 || y0 == y1) {
+            std::copy(top, top + width, line);
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+            line[x] = mix(top[x], bottom[x], ty);
+    }
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+// The blur, left at the reduced resolution it was worked at (`factor` says how far
+// reduced: each pixel stands for a factor x factor block of the source).
+// A blur this wide keeps no detail finer than a few pixels: it can work on a copy this
+// many times smaller.
+int reducedFactor(double sigma) { return std::clamp(int(sigma / 3.0), 1, 8); }
+
+// What is left to blur at the reduced size: averaging the blocks itself spreads about
+// one reduced pixel.
+double restSigma(double sigma, int factor)
+{
+    return std::sqrt(std::max(0.25, sigma * sigma / double(factor * factor) - 0.25));
+}
+
+QImage blurReduced(const QImage& source, double sigma, int& factor)
+{
+    factor = reducedFactor(sigma);
+    if (factor > 1 && source.width() >= 2 * factor && source.height() >= 2 * factor) {
+        const QSize small((source.width() + factor - 1) / factor, (source.height() + factor - 1) / factor);
+        const QImage reduced = shrink(source.convertToFormat(QImage::Format_ARGB32_Premultiplied), factor, small);
+        return blurFullResolution(reduced, restSigma(sigma, factor));
+    }
+    factor = 1;
+    return blurFullResolution(source, sigma);
+}
+
 } // namespace
 
 QImage gaussianBlur(const QImage& source, double sigma)
 {
     if (source.isNull() || sigma <= 0.0)
         return source;
-    const double dpr = source.devicePixelRatio();
-    // A blur this wide keeps no detail finer than a few pixels: work on a smaller copy.
-    const int factor = std::clamp(int(sigma / 3.0), 1, 8);
-    QImage out;
-    if (factor > 1 && source.width() >= 2 * factor && source.height() >= 2 * factor) {
-        const QSize small((source.width() + factor - 1) / factor, (source.height() + factor - 1) / factor);
-        QImage reduced = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                             .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        // Smooth downscaling itself averages about one reduced pixel; take that from sigma.
-        const double rest = std::sqrt(std::max(0.25, sigma * sigma / double(factor * factor) - 0.25));
-        out = blurFullResolution(reduced, rest).scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } else {
-        out = blurFullResolution(source, sigma);
-    }
-    out.setDevicePixelRatio(dpr);
+    int factor = 1;
+    QImage out = blurReduced(source, sigma, factor);
+    if (factor > 1)
+        out = enlarge(out, factor, source.size());
+    out.setDevicePixelRatio(source.devicePixelRatio());
     return out;
 }
 
@@ -131,12 +237,18 @@ void renderTree(QPainter& p, QWidget* w, const QRect& want, const QPoint& at, bo
 
 } // namespace
 
-QImage renderBehind(QWidget* widget, const QRect& rect)
+namespace {
+
+// renderBehind() into an image `reduce` times smaller than the device pixels.
+QImage renderBehindReduced(QWidget* widget, const QRect& rect, int reduce)
 {
     const double dpr = widget->devicePixelRatioF();
-    QImage img(QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr))),
+    const double scale = dpr / reduce;
+    QImage img(QSize(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale))),
                QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
+    // Reduced, the image keeps ratio 1 and the painter scales (widgets do not render
+    // into ratios below 1).
+    img.setDevicePixelRatio(reduce > 1 ? 1.0 : dpr);
     img.fill(Qt::transparent);
     if (rect.isEmpty() || g_renderDepth > 3)
         return img;
@@ -152,9 +264,25 @@ QImage renderBehind(QWidget* widget, const QRect& rect)
     std::reverse(chain.begin(), chain.end());
     const QPoint rectInTop = widget->mapTo(top, rect.topLeft());
 
+    // An ancestor that paints every pixel of its own hides whatever lies below it: start
+    // there (a dialog's blurred barrier spares its children a render of the whole page).
+    size_t first = 0;
+    for (size_t i = chain.size() - 1; i-- > 1;) {
+        QWidget* ancestor = chain[i];
+        const QRect want(rectInTop - ancestor->mapTo(top, QPoint(0, 0)), rect.size());
+        if (ancestor->testAttribute(Qt::WA_OpaquePaintEvent) && ancestor->rect().contains(want)) {
+            first = i;
+            break;
+        }
+    }
+
     ++g_renderDepth;
     QPainter p(&img);
-    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    if (reduce > 1) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(scale, scale);
+    }
+    for (size_t i = first; i + 1 < chain.size(); ++i) {
         QWidget* ancestor = chain[i];
         QWidget* next = chain[i + 1];
         const QPoint ancestorInTop = ancestor == top ? QPoint(0, 0) : ancestor->mapTo(top, QPoint(0, 0));
@@ -178,15 +306,21 @@ QImage renderBehind(QWidget* widget, const QRect& rect)
     return img;
 }
 
+} // namespace
+
+QImage renderBehind(QWidget* widget, const QRect& rect) { return renderBehindReduced(widget, rect, 1); }
+
 void BackdropSampler::invalidateAll() { ++g_generation; }
 
-QImage BackdropSampler::image(QWidget* widget, const QRect& rect, double sigma)
+bool BackdropSampler::isReady(QWidget* widget, const QRect& rect, double sigma) const
 {
-    const QPoint origin = widget->mapTo(widget->window(), rect.topLeft());
-    if (valid_ && cacheGeneration_ == g_generation && cacheRect_.size() == rect.size() && cacheOrigin_ == origin &&
-        cacheSigma_ == sigma && cache_.devicePixelRatio() == widget->devicePixelRatioF())
-        return cache_;
+    return valid_ && cacheGeneration_ == g_generation && cacheRect_ == rect &&
+           cacheOrigin_ == widget->mapTo(widget->window(), rect.topLeft()) && cacheSigma_ == sigma &&
+           cacheDpr_ == widget->devicePixelRatioF();
+}
 
+void BackdropSampler::take(QWidget* widget, const QRect& rect, double sigma)
+{
     // Grab a margin around the rect so the blur draws on what lies just outside it, but
     // no further than the window reaches; the blur repeats the window's edge pixels.
     const int reach = int(std::ceil(3 * std::max(0.0, sigma)));
@@ -195,18 +329,49 @@ QImage BackdropSampler::image(QWidget* widget, const QRect& rect, double sigma)
     QRect grabRect = rect.adjusted(-reach, -reach, reach, reach).intersected(windowInWidget);
     if (!grabRect.contains(rect))
         grabRect = grabRect.united(rect);
-    const QImage behind = renderBehind(widget, grabRect);
-    const double dpr = behind.devicePixelRatio();
-    QImage blurred = gaussianBlur(behind, sigma * dpr);
-    const QPoint offset = rect.topLeft() - grabRect.topLeft();
-    cache_ = blurred.copy(QRect(QPoint(int(offset.x() * dpr), int(offset.y() * dpr)),
-                                QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)))));
-    cache_.setDevicePixelRatio(dpr);
+    const double dpr = widget->devicePixelRatioF();
+    const QSize full(int(std::ceil(grabRect.width() * dpr)), int(std::ceil(grabRect.height() * dpr)));
+    const double deviceSigma = sigma * dpr;
+    const int factor = reducedFactor(deviceSigma);
+    if (sigma > 0 && factor > 1 && full.width() >= 2 * factor && full.height() >= 2 * factor) {
+        // What the blur keeps needs no more pixels than it works at: paint it that small
+        // at once (far cheaper than painting it whole and averaging it down).
+        reduced_ = blurFullResolution(renderBehindReduced(widget, grabRect, factor), restSigma(deviceSigma, factor));
+        factor_ = factor;
+    } else {
+        const QImage behind = renderBehind(widget, grabRect);
+        reduced_ = sigma > 0 ? blurReduced(behind, deviceSigma, factor_) : behind;
+        if (sigma <= 0)
+            factor_ = 1;
+    }
+    reducedSize_ = full;
+    cacheDpr_ = dpr;
+    grabRect_ = grabRect;
+    cache_ = QImage();
     cacheRect_ = rect;
-    cacheOrigin_ = origin;
+    cacheOrigin_ = widget->mapTo(top, rect.topLeft());
     cacheSigma_ = sigma;
     cacheGeneration_ = g_generation;
     valid_ = true;
+}
+
+void BackdropSampler::prepare(QWidget* widget, const QRect& rect, double sigma)
+{
+    if (!isReady(widget, rect, sigma))
+        take(widget, rect, sigma);
+}
+
+QImage BackdropSampler::image(QWidget* widget, const QRect& rect, double sigma)
+{
+    prepare(widget, rect, sigma);
+    if (cache_.isNull()) {
+        const double dpr = widget->devicePixelRatioF();
+        const QImage blurred = factor_ > 1 ? enlarge(reduced_, factor_, reducedSize_) : reduced_;
+        const QPoint offset = rect.topLeft() - grabRect_.topLeft();
+        cache_ = blurred.copy(QRect(QPoint(int(offset.x() * dpr), int(offset.y() * dpr)),
+                                    QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)))));
+        cache_.setDevicePixelRatio(dpr);
+    }
     return cache_;
 }
 
@@ -214,8 +379,17 @@ void BackdropSampler::paint(QPainter& painter, QWidget* widget, const QRect& rec
 {
     if (rect.isEmpty())
         return;
-    const QImage img = image(widget, rect, sigma);
-    painter.drawImage(QRectF(rect), img);
+    prepare(widget, rect, sigma);
+    // The blur stays at the resolution it was worked at and the painter enlarges it
+    // (each reduced pixel at the centre of its block), which spares a full-size copy.
+    const double dpr = widget->devicePixelRatioF();
+    const QRectF target(QPointF(grabRect_.topLeft()),
+                        QSizeF(reduced_.width() * factor_ / dpr, reduced_.height() * factor_ / dpr));
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, factor_ > 1);
+    painter.drawImage(target, reduced_);
+    painter.restore();
 }
 
 BackdropBlur::BackdropBlur(double sigma, QWidget* parent) : QWidget(parent), sigma_(sigma)

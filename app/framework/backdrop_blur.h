@@ -6,6 +6,8 @@
 // itself or anything above it. The result is cached and re-grabbed only when the
 // widget's size or place in the window changes, when invalidate() is called, or after
 // BackdropSampler::invalidateAll() (the Navigator calls it whenever routes change).
+// An ancestor with Qt::WA_OpaquePaintEvent that covers the rect hides everything below
+// it, so the render starts there (a dialog's blurred barrier is such an ancestor).
 //
 // Use BackdropBlur as a panel, or a BackdropSampler from your own paintEvent:
 //
@@ -40,15 +42,27 @@ public:
     void paint(QPainter& painter, QWidget* widget, const QRect& rect, double sigma);
     // The blurred backdrop for `rect` (cached).
     QImage image(QWidget* widget, const QRect& rect, double sigma);
+    // Whether paint() and image() would answer from the cache, without grabbing.
+    bool isReady(QWidget* widget, const QRect& rect, double sigma) const;
+    // Grabs and blurs now unless the cache holds it, so a later paint() is cheap.
+    void prepare(QWidget* widget, const QRect& rect, double sigma);
     void invalidate() { valid_ = false; }
 
     static void invalidateAll();
 
 private:
-    QImage cache_;
+    // Grabs and blurs what lies behind `rect`.
+    void take(QWidget* widget, const QRect& rect, double sigma);
+
+    QImage reduced_;     // the blur of grabRect_, reduced by factor_ (device pixels)
+    int factor_ = 1;
+    QSize reducedSize_;  // the grab's full size in device pixels
+    QRect grabRect_;     // widget coordinates
+    QImage cache_;       // the full-size blur of the rect, made when image() asks
     QRect cacheRect_;
     QPoint cacheOrigin_;
     double cacheSigma_ = -1;
+    double cacheDpr_ = 1;
     quint64 cacheGeneration_ = 0;
     bool valid_ = false;
 };

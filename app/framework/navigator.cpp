@@ -141,6 +141,9 @@ public:
         : QWidget(nav), nav_(nav), content_(content), options_(options)
     {
         setAttribute(Qt::WA_NoSystemBackground);
+        // A blurred backdrop covers every pixel, so the routes below need not paint
+        // under it (and a frosted child need not render them again).
+        setAttribute(Qt::WA_OpaquePaintEvent, options.blurSigma > 0);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(options.barrierLabel);
         content->setParent(this);

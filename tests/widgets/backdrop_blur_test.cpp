@@ -57,6 +57,29 @@ TEST_F(BackdropTest, BehindMeansAncestorsAndLowerSiblingsNeverSelfOrAbove)
     EXPECT_EQ(img.pixelColor(55, 5), QColor(Qt::green)) << "what lies above is left out";
 }
 
+TEST_F(BackdropTest, AnOpaqueAncestorHidesWhatLiesBelowItButOnlyWhereItCovers)
+{
+    // An opaque panel over the green sibling, with the widget inside it.
+    auto* panel = new Swatch(Qt::blue, window.get());
+    panel->setAttribute(Qt::WA_OpaquePaintEvent);
+    panel->setGeometry(50, 50, 300, 200);
+    auto* self = new Swatch(Qt::yellow, panel);
+    self->setGeometry(10, 10, 100, 100);
+    panel->show();
+    self->show();
+    const int belowPaints = below->paints;
+
+    const QImage inside = renderBehind(self, self->rect());
+    EXPECT_EQ(inside.pixelColor(5, 5), QColor(Qt::blue));
+    EXPECT_EQ(inside.pixelColor(95, 95), QColor(Qt::blue));
+    EXPECT_EQ(below->paints, belowPaints) << "nothing under the panel is painted for it";
+
+    // A rect reaching past the panel takes the layers below where the panel ends.
+    const QImage past = renderBehind(self, QRect(-40, 0, 60, 20));
+    EXPECT_EQ(past.pixelColor(5, 5), QColor(Qt::green)) << "the lower sibling beside the panel";
+    EXPECT_EQ(past.pixelColor(50, 5), QColor(Qt::blue));
+}
+
 TEST_F(BackdropTest, WidgetsWithAGraphicsEffectLieWhereTheyAre)
 {
     // Qt's own child rendering misplaces descendants that carry an effect.

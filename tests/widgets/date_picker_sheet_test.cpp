@@ -128,6 +128,41 @@ TEST_F(DatePickerSheetTest, NoUsableLabelLeavesOnlyTheTitle)
     EXPECT_TRUE(showsText(sheet, QStringLiteral("Jump to Date")));
 }
 
+TEST_F(DatePickerSheetTest, ALongChatListsEveryYearInOrderOnceTheLoopHasRun)
+{
+    // Forty days in each of sixty years, oldest first as in a chat: more than the sheet
+    // groups while it is built.
+    std::vector<message_list::DateEntry> dates;
+    for (int year = 1960; year < 2020; ++year)
+        for (int month = 1; month <= 2; ++month)
+            for (int day = 1; day <= 20; ++day)
+                dates.push_back({QStringLiteral("%1/%2/%3").arg(day).arg(month, 2, 10, QChar(u'0')).arg(year),
+                                 int(dates.size()) * 3});
+    DatePickerSheet* sheet = openSheet(dates);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return sheet->listsAllYears(); }));
+    deliverEvents();
+
+    QStringList want;
+    for (int year = 2019; year >= 1960; --year)
+        want << QString::number(year);
+    EXPECT_EQ(titles(sheet->yearSections()), want);
+    // The years added later are shown and work like the first ones.
+    CollapsibleSection* last = sheet->yearSections().back();
+    EXPECT_TRUE(last->isVisible());
+    clickOn(last->header());
+    auto months = subSections(last);
+    EXPECT_EQ(titles(months), (QStringList{"Jan", "Feb"}));
+    ASSERT_FALSE(months.empty());
+    clickOn(months[0]->header());
+    auto days = rows(months[0]);
+    ASSERT_EQ(days.size(), 20u);
+    EXPECT_EQ(days[0]->property("displayDate").toString(), QStringLiteral("1/01/1960"));
+    clickOn(days[0]);
+    deliverEvents();
+    EXPECT_EQ(chosen, std::vector<int>{0});
+}
+
 struct SizeCase {
     const char* name;
     QSize window;

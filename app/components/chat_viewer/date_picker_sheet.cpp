@@ -12,7 +12,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dovrin {
 namespace {
@@ -21,6 +26,10 @@ const QColor kGrey = QColor::fromRgb(0x9C, 0xA3, 0xAF);
 const QColor kHandle = QColor::fromRgb(0xC4, 0xC8, 0xCE);
 constexpr double kPanelRadius = 20;
 constexpr double kFrostBlur = 15;
+// Year headers are 48 high and the sheet at most 560: a dozen fill its first screen.
+constexpr std::size_t kYearsAtOnce = 12;
+constexpr std::size_t kYearsPerTurn = 12;
+constexpr std::size_t kDatesGroupedAtOnce = 2000;
 
 class ClickRow : public chat_viewer::Clickable {
 public:
@@ -106,7 +115,8 @@ void CollapsibleSection::setExpanded(bool expanded)
 
 DatePickerSheet::DatePickerSheet(std::vector<message_list::DateEntry> dates, std::function<void(int)> onDateSelected,
                                  QWidget* parent)
-    : QWidget(parent), dates_(std::move(dates)), onDateSelected_(std::move(onDateSelected))
+    : QWidget(parent), dates_(std::make_shared<const std::vector<message_list::DateEntry>>(std::move(dates))),
+      onDateSelected_(std::move(onDateSelected))
 {
     setObjectName(QStringLiteral("datePickerSheet"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -134,7 +144,7 @@ Route* DatePickerSheet::show(QWidget* context, std::vector<message_list::DateEnt
 
 date_picker::DateGroups DatePickerSheet::_groupDates() const
 {
-    return date_picker::sortedForSheet(date_picker::_groupDates(dates_));
+    return date_picker::sortedForSheet(date_picker::_groupDates(*dates_));
 }
 
 void DatePickerSheet::build()
@@ -171,11 +181,41 @@ void DatePickerSheet::build()
     years_->setContentsMargins(0, 0, 0, 12);
     years_->setSpacing(0);
 
+    years_->addStretch(1);
+    if (dates_->size() <= kDatesGroupedAtOnce) {
+        pendingYears_ = _groupDates();
+        // What the first screen shows is built now; a long chat's other years follow.
+        addYears(kYearsAtOnce);
+    } else {
+        // Some ten thousand days take a few milliseconds to group: the sheet shows at
+        // once and its years come a turn later.
+        grouping_ = true;
+        auto* watcher = new QFutureWatcher<date_picker::DateGroups>(this);
+        connect(watcher, &QFutureWatcher<date_picker::DateGroups>::finished, this, [this, watcher] {
+            pendingYears_ = watcher->result();
+            grouping_ = false;
+            watcher->deleteLater();
+            addYears(kYearsAtOnce);
+        });
+        watcher->setFuture(QtConcurrent::run([dates = dates_] {
+            return date_picker::sortedForSheet(date_picker::_groupDates(*dates));
+        }));
+    }
+    area->setWidget(list);
+    // setWidget() turns the widget's background on; the sheet's frost shows through.
+    list->setAutoFillBackground(false);
+    column->addWidget(area, 1);
+}
+
+void DatePickerSheet::addYears(std::size_t count)
+{
     const QFont yearFont = dovrinFont(17, QFont::Bold);
     const QFont monthFont = dovrinFont(15, QFont::DemiBold);
     const QFont rowFont = dovrinFont(14);
     QPointer<DatePickerSheet> self(this);
-    for (auto& year : _groupDates()) {
+    QWidget* list = years_->parentWidget();
+    for (const std::size_t end = std::min(pendingYears_.size(), nextYear_ + count); nextYear_ < end; ++nextYear_) {
+        auto& year = pendingYears_[nextYear_];
         auto months = std::make_shared<std::vector<date_picker::MonthGroup>>(std::move(year.months));
         auto* section = new CollapsibleSection(
             year.year, yearFont, 0,
@@ -205,13 +245,11 @@ void DatePickerSheet::build()
             },
             list);
         section->setObjectName(QStringLiteral("yearSection"));
-        years_->addWidget(section);
+        // Before the stretch that keeps the years at the top.
+        years_->insertWidget(years_->count() - 1, section);
     }
-    years_->addStretch(1);
-    area->setWidget(list);
-    // setWidget() turns the widget's background on; the sheet's frost shows through.
-    list->setAutoFillBackground(false);
-    column->addWidget(area, 1);
+    if (!listsAllYears())
+        QTimer::singleShot(0, this, [this] { addYears(kYearsPerTurn); });
 }
 
 std::vector<CollapsibleSection*> DatePickerSheet::yearSections() const
@@ -247,7 +285,18 @@ void DatePickerSheet::paintEvent(QPaintEvent*)
     const QPainterPath panel =
         roundedRectPath(QRectF(rect()), BorderRadius{kPanelRadius, kPanelRadius, 0, 0});
     p.setClipPath(panel);
-    backdrop_.paint(p, this, rect(), kFrostBlur);
+    // Under the panel's near-opaque white the frost barely shows, so the sheet's first
+    // frame goes without it and the grab and blur take a turn of their own.
+    if (backdrop_.isReady(this, rect(), kFrostBlur))
+        backdrop_.paint(p, this, rect(), kFrostBlur);
+    else if (!frostPending_) {
+        frostPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            frostPending_ = false;
+            backdrop_.prepare(this, rect(), kFrostBlur);
+            update();
+        });
+    }
     p.fillPath(panel, QColor(255, 255, 255, 232));
 }
 

@@ -13,7 +13,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QVBoxLayout;
@@ -61,12 +63,15 @@ public:
     static Route* show(QWidget* context, std::vector<message_list::DateEntry> dates,
                        std::function<void(int index)> onDateSelected);
 
-    const std::vector<message_list::DateEntry>& dates() const { return dates_; }
+    const std::vector<message_list::DateEntry>& dates() const { return *dates_; }
     // The grouping the sheet shows, years in their listed order.
     date_picker::DateGroups _groupDates() const;
 
-    // The year sections in the order listed.
+    // The year sections listed so far, in their order. A long chat's days are grouped
+    // on a worker, and years beyond the first screenful are added over the next turns
+    // of the event loop.
     std::vector<CollapsibleSection*> yearSections() const;
+    bool listsAllYears() const { return !grouping_ && nextYear_ >= pendingYears_.size(); }
 
     // What a click on a row does: close the dialog, then report the position.
     void select(int index);
@@ -78,11 +83,18 @@ protected:
 
 private:
     void build();
+    // Lists up to `count` more years, then asks for another turn while any are left.
+    void addYears(std::size_t count);
 
-    std::vector<message_list::DateEntry> dates_;
+    // Shared with the worker that groups a long chat's days.
+    std::shared_ptr<const std::vector<message_list::DateEntry>> dates_;
     std::function<void(int)> onDateSelected_;
     QVBoxLayout* years_ = nullptr;
+    date_picker::DateGroups pendingYears_;
+    std::size_t nextYear_ = 0;
+    bool grouping_ = false;
     BackdropSampler backdrop_;
+    bool frostPending_ = false;
 };
 
 } // namespace dovrin
