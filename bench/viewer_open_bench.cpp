@@ -27,10 +27,10 @@
 #include "components/chat_viewer/viewer_widgets.h"
 #include "framework/navigator.h"
 #include "support/chat_generator.h"
+#include "support/ui_loop.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,7 +45,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,64 +60,7 @@ constexpr double jumpTargetMs = 100;
 // The open's target for a chat of that many messages; 0 where none is set.
 double openTargetSeconds(int messages) { return messages >= 1000000 ? 10.0 : messages >= 100000 ? 1.0 : 0.0; }
 
-// Resident set figures of this process, in bytes.
-long long statusBytes(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(key.size())) * 1024;
-    return 0;
-}
-
-// Starts the peak resident set afresh from the current one.
-void resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
-// The longest time between two turns of the UI loop, seen by a 1 ms repeating timer.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (now - last_ > maxGapNs_) {
-                maxGapNs_ = now - last_;
-                maxGapAtNs_ = last_;
-            }
-            last_ = now;
-        });
-    }
-    void start()
-    {
-        clock_.start();
-        last_ = 0;
-        maxGapNs_ = 0;
-        timer_.start();
-    }
-    // When the longest gap began, in seconds from the start.
-    double maxGapAt() const { return double(maxGapAtNs_) / 1e9; }
-    double stopMs()
-    {
-        timer_.stop();
-        maxGapNs_ = std::max(maxGapNs_, clock_.nsecsElapsed() - last_);
-        return double(maxGapNs_) / 1e6;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 maxGapNs_ = 0;
-    qint64 maxGapAtNs_ = 0;
-};
+using bench::statusBytes;
 
 // Serves the UI loop until done() holds.
 template <typename Done>
@@ -237,11 +179,11 @@ struct OpenFigures {
 
 OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
 {
-    GapMeter gaps;
+    bench::LoopGapMeter gaps;
     serveFor(20);
     const long long before = statusBytes("VmRSS");
-    resetPeak();
-    gaps.start();
+    bench::resetPeakMemory();
+    gaps.restart();
     QElapsedTimer clock;
     clock.start();
     w.viewer->setWidget(w.values(folder.path));
@@ -255,8 +197,8 @@ OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
     w.viewer->listView()->viewport()->repaint();
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     serveFor(60);
-    f.maxGapMs = gaps.stopMs();
-    f.maxGapAt = gaps.maxGapAt();
+    f.maxGapMs = gaps.stop();
+    f.maxGapAt = gaps.longestAtSeconds();
     f.peakBytes = double(statusBytes("VmHWM") - before);
     f.heldBytes = double(statusBytes("VmRSS") - before);
     return f;
@@ -331,11 +273,11 @@ void BM_SearchChat(benchmark::State& state)
         w.viewer->toggleSearchBar();
     serveFor(20);
     auto* counter = w.viewer->searchBar()->findChild<QLabel*>(QStringLiteral("chatSearchCounter"));
-    GapMeter gaps;
+    bench::LoopGapMeter gaps;
     double maxGap = 0;
     qsizetype hits = 0;
     for (auto _ : state) {
-        gaps.start();
+        gaps.restart();
         QElapsedTimer clock;
         clock.start();
         w.viewer->searchField()->setText(QStringLiteral("the"));
@@ -346,7 +288,7 @@ void BM_SearchChat(benchmark::State& state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         hits = w.viewer->searchResults().size();
         serveFor(30);
-        maxGap = std::max(maxGap, gaps.stopMs());
+        maxGap = std::max(maxGap, gaps.stop());
         state.PauseTiming();
         w.viewer->searchField()->clear();
         serveUntil([&] { return !w.viewer->isSearching(); });
@@ -371,12 +313,12 @@ void BM_JumpToDate(benchmark::State& state)
     serveFor(chat_viewer::CrossFadeStack::fadeMs + 100);
     const auto& dates = w.viewer->dateIndex();
     const int target = dates[dates.size() / 2].index;
-    GapMeter gaps;
+    bench::LoopGapMeter gaps;
     double maxGap = 0;
     double sheetOpenMs = 0;   // building the sheet and pushing its dialog
     double sheetPaintMs = 0;  // its first paint (the frosted backdrop)
     for (auto _ : state) {
-        gaps.start();
+        gaps.restart();
         QElapsedTimer clock;
         clock.start();
         w.viewer->showDatePicker(w.viewer);
@@ -408,7 +350,7 @@ void BM_JumpToDate(benchmark::State& state)
         // Opening the sheet and the jump, without the time the user took to choose.
         state.SetIterationTime(double(openNs + clock.nsecsElapsed()) / 1e9);
         serveFor(30);
-        maxGap = std::max(maxGap, gaps.stopMs());
+        maxGap = std::max(maxGap, gaps.stop());
         state.PauseTiming();
         w.viewer->listView()->verticalScrollBar()->setValue(0);
         serveFor(20);
@@ -438,12 +380,12 @@ void BM_OpenImageViewer(benchmark::State& state)
         if (!photo.save(image))
             qFatal("cannot write the benchmark image");
     }
-    GapMeter gaps;
+    bench::LoopGapMeter gaps;
     double maxGap = 0;
     double paintMs = 0;  // the lightbox's first paint
     double pushMs = 0;   // building the viewer and pushing its dialog
     for (auto _ : state) {
-        gaps.start();
+        gaps.restart();
         QElapsedTimer clock;
         clock.start();
         FullScreenImageView::open(w.viewer, image);
@@ -461,7 +403,7 @@ void BM_OpenImageViewer(benchmark::State& state)
         view->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         serveFor(30);
-        maxGap = std::max(maxGap, gaps.stopMs());
+        maxGap = std::max(maxGap, gaps.stop());
         state.PauseTiming();
         view->closeViewer();
         serveUntil([&] { return w.nav->depth() == 1; });
@@ -484,8 +426,8 @@ void BM_SwapChat(benchmark::State& state)
     serveFor(20);
     double maxGap = 0;
     for (auto _ : state) {
-        GapMeter gaps;
-        gaps.start();
+        bench::LoopGapMeter gaps;
+        gaps.restart();
         QElapsedTimer clock;
         clock.start();
         w.viewer->switchSenderReceiver();
@@ -493,7 +435,7 @@ void BM_SwapChat(benchmark::State& state)
         w.viewer->listView()->viewport()->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         serveFor(60);
-        maxGap = std::max(maxGap, gaps.stopMs());
+        maxGap = std::max(maxGap, gaps.stop());
     }
     state.counters["max_gap_ms"] = maxGap;
     state.counters["target_s"] = openTargetSeconds(folder.messages);
@@ -505,16 +447,9 @@ BENCHMARK(BM_SwapChat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Navigator::setAnimationsEnabled(false);
-    std::printf("Targets: open 100,000 messages <= 1 s, 1,000,000 <= 10 s; search and jump on 1,000,000 <= 100 ms; "
-                "max_gap_ms <= 20; peak_mb <= target_mb (4 x log + 300 bytes per message)\n");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(
+        argc, argv,
+        "Targets: open 100,000 messages <= 1 s, 1,000,000 <= 10 s; search and jump on 1,000,000 <= 100 ms; "
+        "max_gap_ms <= 20; peak_mb <= target_mb (4 x log + 300 bytes per message)",
+        [] { Navigator::setAnimationsEnabled(false); });
 }

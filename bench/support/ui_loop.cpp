@@ -20,18 +20,6 @@ qint64 threadCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-double statusMb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
-}
-
 } // namespace
 
 LoopGapMeter::LoopGapMeter(double countOverMs) : countOverNs_(countOverMs * 1e6)
@@ -52,10 +40,12 @@ void LoopGapMeter::restart()
     timer_.start();
 }
 
-void LoopGapMeter::stop()
+double LoopGapMeter::stop()
 {
-    tick();
+    if (timer_.isActive())
+        tick();
     timer_.stop();
+    return double(longestNs_) / 1e6;
 }
 
 double LoopGapMeter::longestMs()
@@ -121,9 +111,18 @@ void resetPeakMemory()
         refs.write("5");
 }
 
-double peakMemoryMb() { return statusMb("VmHWM:"); }
-
-double currentMemoryMb() { return statusMb("VmRSS:"); }
+long long statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
 
 int runBenchmarks(int argc, char** argv, const std::string& targets, const std::function<void()>& setUp)
 {

@@ -20,7 +20,8 @@ public:
     explicit LoopGapMeter(double countOverMs = 17);
     // Forgets what was measured and starts measuring now.
     void restart();
-    void stop();
+    // Stops measuring; the longest gap (ms), the one still open included.
+    double stop();
     // A gap still open counts too.
     double longestMs();
     double longestCpuMs() const { return double(longestCpuNs_) / 1e6; }
@@ -50,10 +51,11 @@ bool runLoopUntil(const std::function<bool()>& done, const std::function<void()>
 void runLoopFor(int ms);
 
 // The peak resident set, started afresh from the current one (Linux; elsewhere nothing
-// is measured and the peak reads 0).
+// is measured and the figures read 0).
 void resetPeakMemory();
-double peakMemoryMb();
-double currentMemoryMb();
+// A figure of /proc/self/status in bytes, such as "VmRSS" or "VmHWM" (the peak).
+long long statusBytes(const char* field);
+inline double peakMemoryMb() { return double(statusBytes("VmHWM")) / (1024 * 1024); }
 
 // Sets up the offscreen application, runs `setUp` (optional) in it, prints the targets
 // and runs the benchmarks.
