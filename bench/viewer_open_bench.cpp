@@ -12,6 +12,8 @@
 //   painted and the picture is decoded (max_gap_ms is the target; push_ms shows building
 //   and pushing the viewer, first_paint_ms the lightbox's first paint).
 // BM_SwapChat: swapping the sides of that chat, which builds it again. Target: as the open.
+// BM_HugeMessage_*: a chat holding one message of 64 KB to 50 MB, opened, scrolled and
+//   searched (viewer_open_huge_message.cpp). Target: no stall over 50 ms.
 //
 // Counters: max_gap_ms, the longest the UI loop went unserviced (a 1 ms repeating timer's
 // longest gap; target: 20 ms at most); peak_mb, the growth of the resident set over what
@@ -450,6 +452,7 @@ int main(int argc, char** argv)
     return bench::runBenchmarks(
         argc, argv,
         "Targets: open 100,000 messages <= 1 s, 1,000,000 <= 10 s; search and jump on 1,000,000 <= 100 ms; "
-        "max_gap_ms <= 20; peak_mb <= target_mb (4 x log + 300 bytes per message)",
+        "max_gap_ms <= 20; peak_mb <= target_mb (4 x log + 300 bytes per message); a chat holding one huge "
+        "message (BM_HugeMessage_*) never stalls the UI loop over 50 ms (max_gap_ms < 50)",
         [] { Navigator::setAnimationsEnabled(false); });
 }

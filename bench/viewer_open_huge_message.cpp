@@ -1,4 +1,5 @@
-// A chat holding one huge message, opened and scrolled in a real chat viewer (offscreen).
+// Part of viewer_open_bench: a chat holding one huge message, opened and scrolled in a
+// real chat viewer (offscreen).
 //
 // Each case writes a chat folder whose log holds a few short messages around one message
 // of the given size: 64 KB, 1 MB and 5 MB of words, and 50 MB of one single word. It
@@ -249,13 +250,3 @@ BENCHMARK(BM_HugeMessage_5MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HugeMessage_50MB_SingleWord)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    char targets[200];
-    std::snprintf(targets, sizeof targets,
-                  "Target: opening and scrolling a chat with one huge message never stalls the UI loop over "
-                  "%.0f ms (max_gap_ms < %.0f)",
-                  targetGapMs, targetGapMs);
-    return bench::runBenchmarks(argc, argv, targets);
-}
