@@ -1,7 +1,9 @@
 #include "media_files.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QtEndian>
 
 #include <cmath>
@@ -174,6 +176,17 @@ bool writeAviFile(const QString& path, QSize frameSize, int frameCount, int fps)
     }
     const QByteArray index = chunk("idx1", idx1);
     return file.write(index) == index.size() && file.flush();
+}
+
+QByteArray pngBytes(QSize size, const QColor& color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace dovrin::testing

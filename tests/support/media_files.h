@@ -1,6 +1,8 @@
 #pragma once
 // Small media files written byte by byte, so playback tests need no sample files.
 
+#include <QByteArray>
+#include <QColor>
 #include <QSize>
 #include <QString>
 
@@ -11,5 +13,8 @@ bool writeWavFile(const QString& path, int durationMs, int sampleRate = 8000);
 
 // An uncompressed AVI (24-bit RGB frames, no sound) of `frameCount` frames at `fps`.
 bool writeAviFile(const QString& path, QSize frameSize, int frameCount, int fps);
+
+// A PNG of one colour.
+QByteArray pngBytes(QSize size, const QColor& color);
 
 } // namespace dovrin::testing

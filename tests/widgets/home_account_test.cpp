@@ -81,22 +81,8 @@ enum class Stored { signedIn, guest, unreadableSession };
 const QString kSessionKey = QString::fromLatin1(AuthService::sessionKey);
 const QString kGuestKey = QString::fromLatin1(AuthService::guestModeKey);
 
-class HomeAccountTest : public HomeFixture {
+class HomeAccountTest : public SignedOutHomeFixture {
 protected:
-    void SetUp() override
-    {
-        HomeFixture::SetUp();
-        ASSERT_TRUE(waitForOutcome(AuthService::signOut()).ok());
-        engine.preferences->values.clear();
-    }
-    void TearDown() override
-    {
-        HomeFixture::TearDown();
-        deliverEvents();
-        engine.preferences->failWrites = false;
-        waitForOutcome(AuthService::signOut());
-    }
-
     void store(Stored s)
     {
         auto& v = engine.preferences->values;

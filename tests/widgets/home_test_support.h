@@ -7,6 +7,8 @@
 #include "host/plugins/native_plugins.h"
 #include "macos/macos_home.h"
 #include "my_app.h"
+#include "services/auth_service.h"
+#include "support/coro_wait.h"
 #include "support/fake_plugins.h"
 #include "support/widget_probe.h"
 #include "support/zip_builder.h"
@@ -231,6 +233,24 @@ protected:
     }
 
     QPointer<MacOSHome> home;
+};
+
+// A home fixture that starts and ends signed out, with nothing stored.
+class SignedOutHomeFixture : public HomeFixture {
+protected:
+    void SetUp() override
+    {
+        HomeFixture::SetUp();
+        ASSERT_TRUE(waitForOutcome(AuthService::signOut()).ok());
+        engine.preferences->values.clear();
+    }
+    void TearDown() override
+    {
+        HomeFixture::TearDown();
+        deliverEvents();
+        engine.preferences->failWrites = false;
+        waitForOutcome(AuthService::signOut());
+    }
 };
 
 } // namespace dovrin::testing

@@ -48,21 +48,8 @@ int channelDelta(QRgb a, QRgb b)
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
-class LandingPixelsTest : public HomeFixture {
+class LandingPixelsTest : public SignedOutHomeFixture {
 protected:
-    void SetUp() override
-    {
-        HomeFixture::SetUp();
-        ASSERT_TRUE(waitForOutcome(AuthService::signOut()).ok());
-        engine.preferences->values.clear();
-    }
-    void TearDown() override
-    {
-        HomeFixture::TearDown();
-        deliverEvents();
-        waitForOutcome(AuthService::signOut());
-    }
-
     void openLanding(QSize size)
     {
         nav = makeNavigatorWindow(window, size);

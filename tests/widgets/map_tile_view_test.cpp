@@ -6,12 +6,11 @@
 
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
+#include "support/media_files.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
-#include <QImage>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTest>
@@ -28,16 +27,7 @@ using namespace dovrin::testing;
 
 namespace {
 
-QByteArray png(const QColor& color)
-{
-    QImage image(kTileSize, kTileSize, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray png(const QColor& color) { return dovrin::testing::pngBytes(QSize(kTileSize, kTileSize), color); }
 
 // A view of 280 × 150 at (0, 0) needs the four tiles around the world's centre, and
 // shows each in one quarter.

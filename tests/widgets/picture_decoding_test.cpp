@@ -9,6 +9,7 @@
 #include "components/chat_viewer/thumbnail_cache.h"
 #include "components/fullscreen_image_view.h"
 #include "framework/navigator.h"
+#include "support/media_files.h"
 #include "support/media_test_window.h"
 
 #include <QAbstractButton>
@@ -33,16 +34,7 @@ using namespace dovrin::testing;
 
 namespace {
 
-QByteArray pngBytes(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using dovrin::testing::pngBytes;
 
 // Noise stored uncompressed: far more bytes than one read takes.
 QByteArray bigPngBytes()
