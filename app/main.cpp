@@ -1,4 +1,4 @@
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "my_app.h"
 
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "my_app.h"
 
-#include "components/splash_screen.h"
 #include "framework/app_lifecycle.h"
-#include "pages/storage_page.h"
-#include "pages/import_chat_page.h"
-#include "pages/incognito_page.h"
+#include "screens/pages/import_chat_page.h"
+#include "screens/pages/incognito_page.h"
+#include "screens/pages/storage_page.h"
+#include "screens/splash_screen.h"
 #include "services/auth_service.h"
 #include "utils/theme.h"
 
@@ -15,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace dovrin {
-
-RouteObserver& routeObserver()
-{
-    static RouteObserver* observer = new RouteObserver;  // lives as long as the process
-    return *observer;
-}
 
 Navigator::RouteTable appRoutes()
 {

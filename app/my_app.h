@@ -11,10 +11,6 @@
 
 namespace dovrin {
 
-// The application's one route observer, created at its first use (MyApp's creation)
-// and alive for the whole process. Pages subscribe to it to hear of pops above them.
-RouteObserver& routeObserver();
-
 // The named routes: name -> builder of a new page. Register new pages in my_app.cpp.
 Navigator::RouteTable appRoutes();
 

@@ -22,7 +22,7 @@
 //   first_load_ms  the time of that read
 // At the end the program prints the time ratio of the two main benchmarks for each N.
 
-#include "components/chat_viewer/chat_log.h"
+#include "model/chat_reader.h"
 
 #include <benchmark/benchmark.h>
 

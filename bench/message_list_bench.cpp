@@ -8,7 +8,7 @@
 // The list widget's benchmarks (layout of all items, painting a viewport) belong here
 // too and can reuse sharedChat().
 
-#include "components/chat_viewer/message_list_builder.h"
+#include "model/message_list_builder.h"
 #include "support/chat_generator.h"
 
 #include <benchmark/benchmark.h>

@@ -11,8 +11,8 @@
 // BM_LayoutMemory: heap the list's layout keeps per message (measurements and tops).
 
 #include "components/chat_viewer/bubble_painter.h"
-#include "components/chat_viewer/message_layout.h"
-#include "components/chat_viewer/message_list_builder.h"
+#include "model/message_layout.h"
+#include "model/message_list_builder.h"
 #include "support/chat_generator.h"
 
 #include <benchmark/benchmark.h>

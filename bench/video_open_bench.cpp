@@ -12,8 +12,8 @@
 // The clip is an uncompressed AVI written once into a temporary folder (about 1.9 GB of
 // 1280 x 720 frames); set DOVRIN_BENCH_VIDEO to a file of your own to use that instead.
 
-#include "app_engine.h"
 #include "components/chat_viewer/media/video_player_screen.h"
+#include "framework/app_engine.h"
 #include "framework/navigator.h"
 #include "host/plugins/native_plugins.h"
 #include "platform/binary_messenger.h"

@@ -24,8 +24,8 @@
 
 #include "components/chat_viewer.h"
 #include "components/chat_viewer/chat_list_view.h"
-#include "components/chat_viewer/chat_log.h"
-#include "components/chat_viewer/message_list_builder.h"
+#include "model/chat_reader.h"
+#include "model/message_list_builder.h"
 #include "support/ui_loop.h"
 
 #include <benchmark/benchmark.h>

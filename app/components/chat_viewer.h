@@ -11,9 +11,9 @@
 // reloads. The first load starts right after the component's first frame.
 
 #include "components/chat_viewer/chat_list_view.h"
-#include "components/chat_viewer/message_items.h"
-#include "components/chat_viewer/message_list_builder.h"
 #include "framework/observable.h"
+#include "model/message_items.h"
+#include "model/message_list_builder.h"
 
 #include <QCoroTask>
 #include <QList>

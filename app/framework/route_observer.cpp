@@ -72,4 +72,10 @@ void RouteObserver::didPop(Route* route, Route* previousRoute)
             a->didPop();
 }
 
+RouteObserver& routeObserver()
+{
+    static RouteObserver* observer = new RouteObserver;  // lives as long as the process
+    return *observer;
+}
+
 } // namespace dovrin

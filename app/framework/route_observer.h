@@ -62,4 +62,8 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The application's one route observer, created at its first use (MyApp's creation)
+// and alive for the whole process. Pages subscribe to it to hear of pops above them.
+RouteObserver& routeObserver();
+
 } // namespace dovrin

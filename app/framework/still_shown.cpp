@@ -1,5 +1,7 @@
 #include "framework/still_shown.h"
 
+#include "framework/navigator.h"
+
 #include <QEvent>
 #include <QTimer>
 
@@ -15,6 +17,18 @@ bool isStillShown(const QWidget* widget)
         if (w->property(kRouteRemovedProperty).toBool())
             return false;
     return true;
+}
+
+bool isMountedInPageTree(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    if (isStillShown(widget))
+        return true;
+    // A route that has left its stack stays in the tree until its transition has ended;
+    // then its widget is hidden and deleted.
+    const Route* route = Route::of(widget);
+    return route && !route->isActive() && route->widget() && !route->widget()->isHidden();
 }
 
 bool StillShown::isShown() const { return isStillShown(widget_.data()); }

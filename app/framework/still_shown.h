@@ -43,6 +43,11 @@ private:
 // True when the widget exists and no route holding it has left its Navigator.
 bool isStillShown(const QWidget* widget);
 
+// True while `widget` is part of the page tree: it exists and its route is on its
+// Navigator's stack, or has left it but is still on screen during its closing
+// transition. A page merely covered by another page is mounted.
+bool isMountedInPageTree(const QWidget* widget);
+
 // Runs `callback` once, on the event loop turn after `widget` was first painted (the
 // "after the first frame" hook). Nothing runs if the widget dies first.
 void runAfterFirstFrame(QWidget* widget, std::function<void()> callback);

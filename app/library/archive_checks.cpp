@@ -1,6 +1,6 @@
 #include "library/archive_checks.h"
 
-#include "components/chat_viewer/chat_log.h"
+#include "model/chat_grammar.h"
 
 #include <QCoroFuture>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "library/archive_import.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "library/library_staging.h"
 
 #include <QCoroFuture>

@@ -1,6 +1,6 @@
 #include "library/chat_library.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "library/folder_tree.h"
 #include "library/library_staging.h"
 #include "library/storage_sizes.h"

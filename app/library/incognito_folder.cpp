@@ -1,6 +1,6 @@
 #include "library/incognito_folder.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "library/folder_tree.h"
 
 #include <QCoroFuture>

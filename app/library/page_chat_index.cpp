@@ -1,6 +1,6 @@
 #include "library/page_chat_index.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "library/archive_checks.h"
 #include "library/chat_library.h"
 

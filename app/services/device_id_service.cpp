@@ -1,6 +1,6 @@
 #include "services/device_id_service.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "platform/method_channel.h"
 #include "platform/plugins.h"
 

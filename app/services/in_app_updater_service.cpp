@@ -1,6 +1,6 @@
 #include "services/in_app_updater_service.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "framework/awaited.h"
 #include "platform/plugins.h"
 #include "services/auth_service.h"

@@ -1,6 +1,6 @@
 #include "services/preferences_access.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "utils/service_error.h"
 
 namespace dovrin {

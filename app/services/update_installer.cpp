@@ -1,6 +1,6 @@
 #include "services/update_installer.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "framework/awaited.h"
 #include "platform/plugins.h"
 

@@ -1,6 +1,6 @@
 #include "services/update_service.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "framework/awaited.h"
 #include "services/auth_service.h"
 #include "services/http_support.h"

@@ -1,6 +1,6 @@
 #include "utils/ad_helper.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 
 namespace dovrin {
 

@@ -1,6 +1,6 @@
 #include "utils/url_opener.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "platform/plugins.h"
 
 namespace dovrin {

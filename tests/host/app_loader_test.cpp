@@ -1,7 +1,7 @@
 #include "host/app_loader.h"
 #include "host/main_window.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "platform/engine.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The host's ZIP extractor against real archives built by the tests. The destination
 // sits inside a sentinel folder with a file of its own; after every run the tree around
 // the destination must be exactly as before, whatever the archive tried.
-#include "components/chat_viewer/chat_log.h"
 #include "host/plugins/native_plugins.h"
+#include "model/chat_reader.h"
 #include "support/zip_builder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // that tests install in place of the host's. Real things (files, folders, HTTP)
 // stay real: PathProvider points into a temporary folder, Preferences keep a map.
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "platform/binary_messenger.h"
 #include "platform/plugins.h"
 

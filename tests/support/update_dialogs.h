@@ -1,8 +1,8 @@
 #pragma once
 // Which of the update prompts, if any, is the top route of a navigator.
 
-#include "components/update_dialog.h"
 #include "framework/navigator.h"
+#include "screens/update/update_dialog.h"
 
 #include <QLatin1String>
 

@@ -1,4 +1,4 @@
-#include "components/chat_viewer/attached_files.h"
+#include "model/attached_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The file work behind the attachment actions, in real folders: the PDF candidates, the
 // free name of a saved copy and the copy itself; and the image bubble's picture decoding.
 
-#include "components/chat_viewer/attachment_files.h"
 #include "components/chat_viewer/thumbnail_cache.h"
+#include "model/attachment_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The text a bubble shows (soft breaks, links, highlight), line breaking over measured
 // atoms, and the bubble width rule.
 
-#include "components/chat_viewer/message_layout.h"
-#include "components/chat_viewer/rich_text.h"
-#include "components/chat_viewer/text_lines.h"
+#include "model/message_layout.h"
+#include "model/rich_text.h"
+#include "model/text_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reading a chat folder from disk: which file is the log, which are media, strict UTF-8,
 // mark removal and the joining of physical lines into message entries.
 
-#include "components/chat_viewer/chat_log.h"
+#include "model/chat_reader.h"
 
 #include "support/escaped_text.h"
 

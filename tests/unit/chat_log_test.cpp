@@ -1,7 +1,7 @@
 // The chat log's line grammar: the start pattern, the entry parser, the local user and
 // the short time, all with ECMAScript's idea of white space and digits.
 
-#include "components/chat_viewer/chat_log.h"
+#include "model/chat_reader.h"
 
 #include "support/escaped_text.h"
 

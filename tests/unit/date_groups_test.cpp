@@ -1,8 +1,8 @@
 // Grouping the chat's day labels by year and month for the jump-to-date sheet.
 
-#include "components/chat_viewer/date_groups.h"
+#include "model/date_groups.h"
 
-#include "components/chat_viewer/message_items.h"
+#include "model/message_items.h"
 
 #include <QStringList>
 

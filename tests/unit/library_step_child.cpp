@@ -12,7 +12,7 @@
 // It prints "steps <n>" (changes made), then one line with the outcome. The calls are
 // counted where the executable's own definitions take the place of the C library's for
 // the whole process (ELF); elsewhere it counts none.
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "host/plugins/native_plugins.h"
 #include "library/archive_import.h"
 #include "library/chat_library.h"

@@ -1,6 +1,6 @@
 // Recognising map links with coordinates, the coordinates text and opening the link.
 
-#include "components/chat_viewer/location_parse.h"
+#include "model/location_parse.h"
 
 #include "support/fake_plugins.h"
 

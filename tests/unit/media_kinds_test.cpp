@@ -1,4 +1,4 @@
-#include "components/chat_viewer/media_kinds.h"
+#include "model/media_kinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The media library's tabs and the way its pages interleave items with ad slots.
 
-#include "components/chat_viewer/media_library_logic.h"
+#include "model/media_library_logic.h"
 
 #include <gtest/gtest.h>
 

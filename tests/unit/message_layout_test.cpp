@@ -2,8 +2,8 @@
 // the binary search over them, bubble frames and sides, and hit testing.
 
 #include "components/chat_viewer/bubble_painter.h"
-#include "components/chat_viewer/message_layout.h"
-#include "components/chat_viewer/message_list_builder.h"
+#include "model/message_layout.h"
+#include "model/message_list_builder.h"
 
 #include "support/wait_until.h"
 

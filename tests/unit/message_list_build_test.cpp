@@ -1,4 +1,4 @@
-#include "components/chat_viewer/message_list_builder.h"
+#include "model/message_list_builder.h"
 
 #include <gtest/gtest.h>
 

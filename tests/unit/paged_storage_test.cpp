@@ -2,7 +2,7 @@
 // reads back unchanged however much follows, runs never straddle pages, and a run larger
 // than any page still comes back whole.
 
-#include "components/chat_viewer/paged_storage.h"
+#include "model/paged_storage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "utils/url_opener.h"
 
-#include "components/chat_viewer/location_parse.h"
+#include "model/location_parse.h"
 #include "support/fake_plugins.h"
 
 #include <gtest/gtest.h>

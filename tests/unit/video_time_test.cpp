@@ -1,6 +1,6 @@
 // The video player's time texts and the arithmetic of its commands.
 
-#include "components/chat_viewer/video_time.h"
+#include "model/video_time.h"
 
 #include <gtest/gtest.h>
 

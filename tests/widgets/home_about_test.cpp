@@ -4,12 +4,11 @@
 
 #include "home_test_support.h"
 
-#include "components/update_dialog.h"
-#include "macos/macos_controls.h"
-#include "macos/macos_landing_screen.h"
-#include "macos/macos_sidebar.h"
+#include "screens/home/macos_sidebar.h"
+#include "screens/sign_in/macos_landing_screen.h"
+#include "screens/update/update_dialog.h"
+#include "screens/update/update_manager.h"
 #include "services/auth_service.h"
-#include "services/update_manager.h"
 #include "services/update_service.h"
 #include "support/coro_wait.h"
 #include "support/host_window.h"
@@ -17,6 +16,7 @@
 #include "support/update_dialogs.h"
 #include "support/wait_until.h"
 #include "support/widget_probe.h"
+#include "ui_kit/macos_controls.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -4,14 +4,14 @@
 
 #include "home_test_support.h"
 
-#include "macos/macos_account.h"
-#include "macos/macos_controls.h"
-#include "macos/macos_landing_screen.h"
+#include "screens/home/macos_account.h"
+#include "screens/sign_in/macos_landing_screen.h"
 #include "services/auth_service.h"
 #include "support/coro_wait.h"
 #include "support/host_window.h"
 #include "support/wait_until.h"
 #include "support/widget_probe.h"
+#include "ui_kit/macos_controls.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "widgets/home_test_support.h"
 
 #include "framework/app_lifecycle.h"
-#include "macos/macos_controls.h"
+#include "ui_kit/macos_controls.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>

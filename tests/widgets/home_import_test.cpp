@@ -1,8 +1,8 @@
 #include "widgets/home_test_support.h"
 
 #include "library/archive_checks.h"
-#include "macos/macos_import_dialog.h"
-#include "macos/macos_sidebar.h"
+#include "screens/home/macos_import_dialog.h"
+#include "screens/home/macos_sidebar.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -2,9 +2,9 @@
 
 #include "framework/app_lifecycle.h"
 #include "library/archive_checks.h"
-#include "macos/macos_controls.h"
-#include "macos/macos_incognito_workspace.h"
-#include "macos/macos_sidebar.h"
+#include "screens/home/macos_incognito_workspace.h"
+#include "screens/home/macos_sidebar.h"
+#include "ui_kit/macos_controls.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>

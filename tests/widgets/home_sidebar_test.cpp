@@ -1,7 +1,7 @@
 #include "widgets/home_test_support.h"
 
 #include "library/storage_sizes.h"
-#include "macos/macos_sidebar.h"
+#include "screens/home/macos_sidebar.h"
 
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>

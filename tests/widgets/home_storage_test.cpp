@@ -1,8 +1,8 @@
 #include "widgets/home_test_support.h"
 
-#include "macos/macos_sidebar.h"
 #include "library/storage_sizes.h"
-#include "macos/macos_storage_workspace.h"
+#include "screens/home/macos_sidebar.h"
+#include "screens/home/macos_storage_workspace.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "widgets/home_test_support.h"
 
-#include "macos/macos_sidebar.h"
-#include "macos/macos_welcome_state.h"
+#include "screens/home/macos_sidebar.h"
+#include "screens/home/macos_welcome_state.h"
 
 #include <QLabel>
 #include <QLineEdit>

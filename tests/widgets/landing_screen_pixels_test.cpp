@@ -4,7 +4,7 @@
 
 #include "widgets/home_test_support.h"
 
-#include "macos/macos_landing_screen.h"
+#include "screens/sign_in/macos_landing_screen.h"
 #include "services/auth_service.h"
 #include "support/coro_wait.h"
 #include "support/host_window.h"

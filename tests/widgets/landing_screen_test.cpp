@@ -1,15 +1,15 @@
 // The sign-in screen against a real identity service on 127.0.0.1: validation, the Enter
 // key and the fields' submit actions, failures, the mode switch, Google and guest entry.
 
-#include "macos/macos_landing_screen.h"
+#include "screens/sign_in/macos_landing_screen.h"
 
 #include "framework/navigator.h"
-#include "macos/macos_home.h"
+#include "screens/home/macos_home.h"
 #include "services/auth_service.h"
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
-#include "support/http_test_server.h"
 #include "support/host_window.h"
+#include "support/http_test_server.h"
 #include "support/widget_probe.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "components/chat_viewer/bubbles/map_tile_view.h"
 
-#include "components/chat_viewer/location_parse.h"
+#include "model/location_parse.h"
 
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"

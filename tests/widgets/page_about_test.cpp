@@ -2,7 +2,7 @@
 // gives it, the two animated in-page scrolls, and the manual update check against a
 // real version server on 127.0.0.1.
 
-#include "pages/about_page.h"
+#include "screens/pages/about_page.h"
 #include "support/http_test_server.h"
 #include "widgets/page_test_support.h"
 

@@ -4,10 +4,10 @@
 
 #include "components/glass_container.h"
 #include "my_app.h"
-#include "pages/about_page.h"
-#include "pages/chat_preview_page.h"
-#include "pages/home_page.h"
-#include "pages/storage_page.h"
+#include "screens/pages/about_page.h"
+#include "screens/pages/chat_preview_page.h"
+#include "screens/pages/home_page.h"
+#include "screens/pages/storage_page.h"
 #include "widgets/page_test_support.h"
 
 using namespace dovrin;

@@ -1,16 +1,16 @@
 // The import page on a real navigation stack over a real library folder: a run from
 // the file dialog to "View Chat", and every refusal with what it leaves on disk.
-#include "pages/import_chat_page.h"
+#include "screens/pages/import_chat_page.h"
 
 #include "framework/navigator.h"
+#include "home_test_support.h"
 #include "host/plugins/native_plugins.h"
 #include "library/archive_checks.h"
 #include "library/archive_import.h"
 #include "library/page_alerts.h"
 #include "library/page_chat_index.h"
 #include "my_app.h"
-#include "pages/page_chrome.h"
-#include "home_test_support.h"
+#include "screens/pages/page_chrome.h"
 #include "support/fake_plugins.h"
 #include "support/wait_until.h"
 #include "support/zip_builder.h"

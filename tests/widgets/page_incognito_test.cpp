@@ -1,17 +1,17 @@
 // The incognito page on a real navigation stack over a real documents folder: opening
 // an archive into <documents>/incognito, the viewer and its title-bar commands, the
 // refusals, and every wipe trigger.
-#include "pages/incognito_page.h"
+#include "screens/pages/incognito_page.h"
 
 #include "framework/app_lifecycle.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
+#include "home_test_support.h"
 #include "host/plugins/native_plugins.h"
 #include "library/archive_checks.h"
 #include "library/page_alerts.h"
 #include "my_app.h"
-#include "pages/page_chrome.h"
-#include "home_test_support.h"
+#include "screens/pages/page_chrome.h"
 #include "support/fake_plugins.h"
 #include "support/wait_until.h"
 #include "support/zip_builder.h"

@@ -3,7 +3,7 @@
 // indicator follows the viewer's swaps.
 
 #include "components/chat_viewer.h"
-#include "pages/chat_preview_page.h"
+#include "screens/pages/chat_preview_page.h"
 #include "widgets/page_test_support.h"
 
 #include <QLineEdit>

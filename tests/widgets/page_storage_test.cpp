@@ -3,7 +3,7 @@
 
 #include "library/storage_sizes.h"
 #include "my_app.h"
-#include "pages/storage_page.h"
+#include "screens/pages/storage_page.h"
 #include "support/deep_folder.h"
 #include "support/file_permissions_bind.h"
 #include "widgets/page_test_support.h"

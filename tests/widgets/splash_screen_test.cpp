@@ -1,17 +1,17 @@
 // The splash decision against a real API server on 127.0.0.1: the forced-update page, the
 // home window or the sign-in screen by the stored state, and its own late update prompt.
 
-#include "components/splash_screen.h"
+#include "screens/splash_screen.h"
 
 #include "framework/navigator.h"
-#include "macos/macos_home.h"
-#include "macos/macos_landing_screen.h"
+#include "screens/home/macos_home.h"
+#include "screens/sign_in/macos_landing_screen.h"
 #include "services/auth_service.h"
 #include "services/update_service.h"
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
-#include "support/http_test_server.h"
 #include "support/host_window.h"
+#include "support/http_test_server.h"
 #include "support/widget_probe.h"
 
 #include <QLabel>

@@ -4,9 +4,9 @@
 
 #include "my_app.h"
 
-#include "components/splash_screen.h"
-#include "macos/macos_home.h"
-#include "macos/macos_landing_screen.h"
+#include "screens/home/macos_home.h"
+#include "screens/sign_in/macos_landing_screen.h"
+#include "screens/splash_screen.h"
 #include "services/auth_service.h"
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"

@@ -1,6 +1,6 @@
 #include "utils/theme.h"
 
-#include "components/chat_viewer/message_layout.h"
+#include "model/message_layout.h"
 #include "utils/emoji_fonts.h"
 
 #include <gtest/gtest.h>

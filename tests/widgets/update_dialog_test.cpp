@@ -1,20 +1,20 @@
 // The update dialog in every state, driving the real self-update against a package server
 // on 127.0.0.1: what it shows, which controls it offers, and when it refuses to be left.
 
-#include "components/update_dialog.h"
+#include "screens/update/update_dialog.h"
 
 #include "framework/navigator.h"
 #include "host/plugins/native_plugins.h"
+#include "screens/update/update_manager.h"
 #include "services/auth_service.h"
 #include "services/bundle_signature.h"
 #include "services/device_id_service.h"
 #include "services/in_app_updater_service.h"
 #include "services/update_installer.h"
-#include "services/update_manager.h"
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
-#include "support/http_test_server.h"
 #include "support/host_window.h"
+#include "support/http_test_server.h"
 #include "support/update_package.h"
 #include "support/widget_probe.h"
 

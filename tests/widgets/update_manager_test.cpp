@@ -1,15 +1,15 @@
 // When an update is offered and in which form, against a real API server on 127.0.0.1.
 
-#include "services/update_manager.h"
+#include "screens/update/update_manager.h"
 
-#include "components/update_dialog.h"
 #include "framework/navigator.h"
+#include "screens/update/update_dialog.h"
 #include "services/auth_service.h"
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
+#include "support/host_window.h"
 #include "support/http_test_server.h"
 #include "support/update_dialogs.h"
-#include "support/host_window.h"
 #include "support/widget_probe.h"
 
 #include <QDateTime>

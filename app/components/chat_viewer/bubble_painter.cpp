@@ -1,9 +1,9 @@
 #include "components/chat_viewer/bubble_painter.h"
 
-#include "components/chat_viewer/media_kinds.h"
 #include "components/chat_viewer/thumbnail_cache.h"
 #include "components/chat_viewer/viewer_icons.h"
 #include "framework/painting.h"
+#include "model/media_kinds.h"
 #include "utils/theme.h"
 
 #include <QGlyphRun>

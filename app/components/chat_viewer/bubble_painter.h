@@ -4,7 +4,7 @@
 // No widget is needed, so a benchmark can paint into a QImage exactly what the list paints.
 
 #include "components/chat_viewer/bubbles/location_bubble.h"
-#include "components/chat_viewer/message_layout.h"
+#include "model/message_layout.h"
 
 #include <QColor>
 #include <QRectF>

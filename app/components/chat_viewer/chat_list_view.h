@@ -6,8 +6,8 @@
 // while that bubble is in view).
 
 #include "components/chat_viewer/bubble_painter.h"
-#include "components/chat_viewer/message_layout.h"
 #include "components/chat_viewer/thumbnail_cache.h"
+#include "model/message_layout.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>

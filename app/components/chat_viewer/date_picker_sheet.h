@@ -5,8 +5,8 @@
 //
 //   DatePickerSheet::show(context, items.dateIndex(), [list](int index) { list->jumpTo(index, 0.05); });
 
-#include "components/chat_viewer/date_groups.h"
-#include "components/chat_viewer/message_items.h"
+#include "model/date_groups.h"
+#include "model/message_items.h"
 
 #include "framework/backdrop_blur.h"
 

@@ -3,14 +3,14 @@
 #include "components/admob_banner.h"
 #include "components/chat_viewer/clickable.h"
 #include "components/chat_viewer/lazy_list_view.h"
+#include "components/chat_viewer/library_thumbnails.h"
 #include "components/chat_viewer/media/media_glyphs.h"
 #include "components/chat_viewer/media/pdf_viewer_screen.h"
 #include "components/chat_viewer/media/video_player_screen.h"
-#include "components/chat_viewer/media_library_logic.h"
-#include "components/chat_viewer/library_thumbnails.h"
 #include "components/fullscreen_image_view.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
+#include "model/media_library_logic.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "components/chat_viewer/media_viewer_logic.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "utils/ad_helper.h"
 #include "utils/url_opener.h"
 

@@ -5,7 +5,7 @@
 // the hook; an unset hook opens nothing. viewerHooks() starts out with the real screens
 // (viewer_hooks.cpp); tests may replace them for a while.
 
-#include "components/chat_viewer/message_items.h"
+#include "model/message_items.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "components/chat_viewer/viewer_icons.h"
 
-#include "components/symbols.h"
+#include "ui_kit/symbols.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "components/chat_viewer/bubbles/location_bubble.h"
 
 #include "components/chat_viewer/bubbles/map_tile_view.h"
-#include "components/chat_viewer/location_parse.h"
 #include "components/chat_viewer/media/media_glyphs.h"
+#include "model/location_parse.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -115,16 +115,13 @@ void LocationBubble::mouseReleaseEvent(QMouseEvent* event)
 // ---------------------------------------------------------------------------------------
 
 namespace {
-constexpr double kRowGap = 8;
-constexpr double kRowHeight = 20;
+constexpr double kRowGap = location::kPreviewRowGap;
+constexpr double kRowHeight = location::kPreviewRowHeight;
 } // namespace
 
 LocationPreviewPainter::LocationPreviewPainter(QObject* parent) : QObject(parent) {}
 
-QSizeF LocationPreviewPainter::contentSize()
-{
-    return {double(LocationBubble::kMapSize.width()), LocationBubble::kMapSize.height() + kRowGap + kRowHeight};
-}
+QSizeF LocationPreviewPainter::contentSize() { return location::previewContentSize(); }
 
 QRectF LocationPreviewPainter::mapRect(const QPointF& topLeft) { return QRectF(topLeft, QSizeF(LocationBubble::kMapSize)); }
 

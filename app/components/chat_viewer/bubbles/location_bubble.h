@@ -9,6 +9,7 @@
 //       frame->setContent(linkedText(text));
 
 #include "components/chat_viewer/bubbles/map_tiles.h"
+#include "model/location_parse.h"
 
 #include <QHash>
 #include <QPointer>
@@ -59,7 +60,7 @@ private:
 class LocationBubble : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QSize kMapSize{280, 150};
+    static constexpr QSize kMapSize = location::kPreviewMapSize;
     static constexpr int kZoom = 15;
 
     LocationBubble(double latitude, double longitude, QString mapUrl, bool isOutgoing, QWidget* parent = nullptr);

@@ -1,6 +1,6 @@
 #include "components/chat_viewer/bubbles/map_tile_view.h"
 
-#include "components/chat_viewer/location_parse.h"
+#include "model/location_parse.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "components/chat_viewer/bubbles/map_tiles.h"
 
-#include "app_engine.h"
+#include "framework/app_engine.h"
 #include "framework/awaited.h"
 
 #include <QBuffer>

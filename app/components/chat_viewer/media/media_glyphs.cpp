@@ -1,6 +1,6 @@
 #include "components/chat_viewer/media/media_glyphs.h"
 
-#include "components/symbols.h"
+#include "ui_kit/symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

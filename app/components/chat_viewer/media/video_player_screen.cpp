@@ -1,9 +1,9 @@
 #include "components/chat_viewer/media/video_player_screen.h"
 
-#include "app_engine.h"
-#include "components/chat_viewer/video_time.h"
-#include "components/progress_spinner.h"
+#include "framework/app_engine.h"
 #include "framework/still_shown.h"
+#include "model/video_time.h"
+#include "ui_kit/progress_spinner.h"
 #include "utils/theme.h"
 
 #include <QCoroFuture>

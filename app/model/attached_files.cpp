@@ -1,0 +1,131 @@
+#include "model/attached_files.h"
+
+#include "model/chat_reader.h"
+#include "model/media_kinds.h"
+
+namespace dovrin::message_list {
+namespace {
+
+bool isNameChar(QChar c)
+{
+    switch (c.unicode()) {
+    case u'<': case u'>': case u':': case u'"': case u'/':
+    case u'\\': case u'|': case u'?': case u'*':
+        return false;
+    default:
+        return !chat_log::isEcmaSpace(c.unicode());
+    }
+}
+
+bool isAsciiAlnum(QChar c)
+{
+    const auto u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool isBubbleExtension(QStringView lowerExtension)
+{
+    using media_kinds::MediaKind;
+    for (auto kind : {MediaKind::Image, MediaKind::Video, MediaKind::Audio, MediaKind::Archive,
+                      MediaKind::Pdf}) {
+        if (media_kinds::isKind(kind, lowerExtension))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QStringView> _attachmentMarker(QStringView text)
+{
+    constexpr QStringView tag = u"<attached:";
+    qsizetype from = 0;
+    for (;;) {
+        const auto at = text.indexOf(tag, from, Qt::CaseInsensitive);
+        if (at < 0)
+            return std::nullopt;
+        const auto nameStart = at + tag.size();
+        const auto close = text.indexOf(u'>', nameStart);
+        if (close < 0)
+            return std::nullopt;  // no later marker can close either
+        // At least one character before ">"; blanks alone still match and trim to "".
+        if (close > nameStart)
+            return chat_log::trimmed(text.mid(nameStart, close - nameStart));
+        from = at + 1;
+    }
+}
+
+QList<QStringView> _fileNameCandidates(QStringView text)
+{
+    QList<QStringView> out;
+    const auto n = text.size();
+    qsizetype pos = 0;
+    while (pos < n) {
+        if (!isNameChar(text[pos])) {
+            ++pos;
+            continue;
+        }
+        auto runEnd = pos;
+        while (runEnd < n && isNameChar(text[runEnd]))
+            ++runEnd;
+        // "." and the letters are name characters too, so the greedy run gives back
+        // characters until its last "." that two letters or digits follow.
+        bool found = false;
+        for (auto dot = runEnd - 1; dot > pos; --dot) {
+            if (text[dot] != u'.' || dot + 2 >= n || !isAsciiAlnum(text[dot + 1])
+                || !isAsciiAlnum(text[dot + 2]))
+                continue;
+            auto end = dot + 3;
+            while (end < n && end < dot + 5 && isAsciiAlnum(text[end]))
+                ++end;
+            out.push_back(text.mid(pos, end - pos));
+            pos = end;
+            found = true;
+            break;
+        }
+        if (!found)
+            pos = runEnd;
+    }
+    return out;
+}
+
+ExtractedFiles::ExtractedFiles(QStringList names)
+    : m_names(std::move(names))
+{
+    m_exact.reserve(m_names.size());
+    m_folded.reserve(m_names.size());
+    // Walking backwards leaves the first of equal names in the tables.
+    for (int i = int(m_names.size()) - 1; i >= 0; --i) {
+        m_exact.insert(m_names[i], i);
+        m_folded.insert(m_names[i].toLower(), i);
+    }
+}
+
+std::optional<int> ExtractedFiles::_matchExtractedFile(QStringView name) const
+{
+    const QString key = name.toString();
+    if (auto it = m_exact.constFind(key); it != m_exact.cend())
+        return *it;
+    if (auto it = m_folded.constFind(key.toLower()); it != m_folded.cend())
+        return *it;
+    return std::nullopt;
+}
+
+std::optional<int> ExtractedFiles::_findAttachedFile(QStringView messageText) const
+{
+    if (m_names.isEmpty())
+        return std::nullopt;
+    if (auto marked = _attachmentMarker(messageText)) {
+        if (auto hit = _matchExtractedFile(*marked))
+            return hit;
+    }
+    for (const auto candidate : _fileNameCandidates(messageText)) {
+        if (!isBubbleExtension(media_kinds::fileExtension(candidate)))
+            continue;
+        if (auto hit = _matchExtractedFile(candidate))
+            return hit;
+    }
+    return std::nullopt;
+}
+
+} // namespace dovrin::message_list

@@ -1,0 +1,131 @@
+#include "model/chat_grammar.h"
+
+namespace dovrin::chat_log {
+
+using namespace grammar;
+
+namespace {
+
+bool containsDirectionMark(QStringView s)
+{
+    for (QChar c : s)
+        if (isDirectionMark(c.unicode()))
+            return true;
+    return false;
+}
+
+QString withoutDirectionMarks(QStringView s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s)
+        if (!isDirectionMark(c.unicode()))
+            out.append(c);
+    return out;
+}
+
+} // namespace
+
+bool isEcmaSpace(char32_t c) { return ecmaSpace(c); }
+
+QStringView trimmed(QStringView s)
+{
+    const char16_t* b = s.utf16();
+    const char16_t* e = b + s.size();
+    while (b < e && trimSpace(*b))
+        ++b;
+    while (e > b && trimSpace(e[-1]))
+        --e;
+    return QStringView(b, e - b);
+}
+
+bool _messageStartMatches(QStringView line) { return startMatches(line); }
+
+std::optional<ParsedLine> _parseWhatsAppLine(QStringView entry)
+{
+    QString cleaned;
+    if (containsDirectionMark(entry)) {
+        cleaned = withoutDirectionMarks(entry);
+        entry = cleaned;
+    }
+
+    QStringView timestamp;
+    QStringView rest;
+    if (entry.startsWith(u'[')) {
+        const qsizetype close = entry.indexOf(u']', 1);
+        if (close < 0)
+            return std::nullopt;
+        timestamp = trimmed(entry.sliced(1, close - 1));
+        rest = trimmed(entry.sliced(close + 1));
+    } else {
+        const qsizetype dash = entry.indexOf(u" - ");
+        if (dash < 0)
+            return std::nullopt;
+        timestamp = trimmed(entry.first(dash));
+        rest = trimmed(entry.sliced(dash + 3));
+    }
+    if (timestamp.isEmpty())
+        return std::nullopt;
+
+    QStringView dayLabel = timestamp;
+    if (const qsizetype comma = timestamp.indexOf(u','); comma >= 0)
+        dayLabel = trimmed(timestamp.first(comma));
+    else if (const qsizetype blank = timestamp.indexOf(u' '); blank >= 0)
+        dayLabel = trimmed(timestamp.first(blank));
+
+    ParsedLine parsed;
+    parsed.timestamp = timestamp.toString();
+    parsed.dayLabel = dayLabel.toString();
+
+    const qsizetype colon = rest.indexOf(u": ");
+    if (colon > 0) {
+        const QStringView sender = trimmed(rest.first(colon));
+        if (!sender.isEmpty()
+            && !sender.toString().toLower().contains(
+                QLatin1String("messages and calls are end-to-end encrypted"))) {
+            parsed.sender = sender.toString();
+            parsed.messageText = rest.sliced(colon + 2).toString();
+            return parsed;
+        }
+    }
+    parsed.messageText = rest.toString();
+    return parsed;
+}
+
+QString _formatMacOSTime(const QString& timestamp)
+{
+    QStringView t = trimmed(timestamp);
+    if (const qsizetype comma = t.lastIndexOf(u','); comma >= 0)
+        t = trimmed(t.sliced(comma + 1));
+    else if (const qsizetype blank = t.indexOf(u' '); blank >= 0)
+        t = trimmed(t.sliced(blank + 1));
+
+    // ^(\d{1,2}:\d{2}):\d{2}(\s*[APap][Mm])?$
+    const char16_t* b = t.utf16();
+    const char16_t* e = b + t.size();
+    const char16_t* p = b;
+    if (!takeDigits(p, e, 1, 2) || p >= e || *p != u':')
+        return t.toString();
+    ++p;
+    if (!takeDigits(p, e, 2, 2))
+        return t.toString();
+    const char16_t* hourMinuteEnd = p;
+    if (p >= e || *p != u':')
+        return t.toString();
+    ++p;
+    if (!takeDigits(p, e, 2, 2))
+        return t.toString();
+    const char16_t* suffix = p;
+    if (p < e) {
+        while (p < e && ecmaSpace(*p))
+            ++p;
+        if (e - p != 2 || !(p[0] == u'A' || p[0] == u'P' || p[0] == u'a' || p[0] == u'p')
+            || !(p[1] == u'M' || p[1] == u'm'))
+            return t.toString();
+    }
+    QString shortTime = QStringView(b, hourMinuteEnd - b).toString();
+    shortTime.append(QStringView(suffix, e - suffix));
+    return shortTime;
+}
+
+} // namespace dovrin::chat_log

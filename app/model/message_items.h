@@ -1,0 +1,162 @@
+#pragma once
+// The chat's list items as plain data. A chat can hold 100,000 messages, so an item is a
+// small fixed record whose texts live in one shared text store; the list view paints from
+// these records and never owns a widget per message.
+
+#include "model/paged_storage.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace dovrin::message_list {
+
+// What an item shows. Media kinds follow the order in which a file's extension is tried.
+enum class MessageKind : std::uint8_t {
+    DateHeader,
+    SystemNotice,
+    Call,
+    Text,
+    Link,
+    Image,
+    Video,
+    Audio,
+    Pdf,
+    Archive,
+};
+
+// A placeholder the item shows in place of the message's own text.
+enum class TextRewrite : std::uint8_t {
+    None,
+    MediaOmitted,  // "📷 Media omitted"
+    Deleted,       // "🚫 This message was deleted"
+};
+
+QString rewrittenText(TextRewrite rewrite);
+
+struct TextSpan {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+inline constexpr std::uint32_t noIndex = 0xFFFFFFFFu;
+
+struct MessageItem {
+    // Date header: the day label. Notice: its text. Text and link bubble: the message text
+    // as written; empty when a placeholder stands in for it. Calls and media bubbles show
+    // no text and keep none (the search index has every message's words).
+    TextSpan text;
+    TextSpan timestamp;                // bubbles only
+    std::uint32_t shortTimeLength = 0; // the short time follows the timestamp in the store
+    std::uint32_t sender = noIndex;    // into MessageList::senders()
+    std::uint32_t file = noIndex;      // into MessageList::extractedFiles(), media bubbles only
+    MessageKind kind = MessageKind::Text;
+    TextRewrite rewrite = TextRewrite::None;
+    bool rightSide = false;  // on the local user's side (after any swap)
+    bool own = false;        // written by the local user, whatever the side
+};
+
+// A date header and its day label.
+struct DateEntry {
+    QString date;
+    int index = 0;
+};
+
+// A searchable item: its raw text, lower-cased, in the search store (as UTF-8, where a
+// substring is found exactly where it is in UTF-16, at half the bytes for most chats).
+struct SearchEntry {
+    TextSpan text;
+    std::uint32_t index = 0;
+};
+
+class MessageList {
+public:
+    MessageList() = default;
+    MessageList(QString folderPath, QStringList extractedFiles, QString localUser);
+
+    qsizetype size() const { return qsizetype(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
+    const MessageItem& at(qsizetype index) const { return m_items[std::size_t(index)]; }
+
+    // The item's texts; the views stay valid until the next item is appended.
+    QStringView text(const MessageItem& item) const { return view(m_store, item.text); }
+    QStringView timestamp(const MessageItem& item) const { return view(m_store, item.timestamp); }
+    QStringView shortTime(const MessageItem& item) const;
+    QStringView sender(const MessageItem& item) const;
+    // What a bubble shows as its text: the placeholder of a rewrite, else the text.
+    QString displayText(const MessageItem& item) const;
+    // Media bubbles: the file name as the folder spells it, and its full path.
+    QString fileName(const MessageItem& item) const;
+    QString filePath(const MessageItem& item) const;
+
+    const QString& folderPath() const { return m_folderPath; }
+    const QStringList& extractedFiles() const { return m_extractedFiles; }
+    const QString& localUser() const { return m_localUser; }
+    const QStringList& senders() const { return m_senders; }
+
+    const std::vector<DateEntry>& dateIndex() const { return m_dateIndex; }
+    using SearchIndex = PagedVector<SearchEntry>;
+    const SearchIndex& searchIndex() const { return m_searchIndex; }
+    QString searchText(const SearchEntry& entry) const;
+
+    // Item indexes of the searchable items whose raw text holds the query, lower-cased as
+    // typed (not trimmed), in list order. An empty query has no hits.
+    QList<int> findHits(const QString& query) const;
+    // The same over the search entries [first, end) only, or over the given earlier hits
+    // (item indexes, ascending) only. Safe on any thread once the list is complete.
+    QList<int> findHitsIn(const QString& lowerQuery, std::size_t first, std::size_t end) const;
+    QList<int> findHitsAmong(const QString& lowerQuery, const QList<int>& earlierHits) const;
+
+    // Heap bytes held by the list (records, stores, indexes, tables), capacity included.
+    std::size_t memoryBytes() const;
+
+    // --- building ---------------------------------------------------------------------
+    TextSpan storeText(QStringView s) { return append(m_store, s); }
+    // A text or a search text made ready for the stores ahead, on any thread; appending it
+    // then gives what storeText and addSearchEntry give, and costs no copy when it is long.
+    using TextBlock = PagedArena<QChar>::Block;
+    using SearchBlock = PagedArena<char>::Block;
+    static TextBlock textBlock(QStringView s);
+    static SearchBlock searchBlock(QStringView lowerText);
+    TextSpan storeText(TextBlock block);
+    // Stores the timestamp with its short time right behind it.
+    void storeTimestamp(MessageItem& item, QStringView timestamp, QStringView shortTime);
+    std::uint32_t addSender(const QString& name);
+    void append(const MessageItem& item) { m_items.push_back(item); }
+    void addDateEntry(QString date, int index) { m_dateIndex.push_back({std::move(date), index}); }
+    void addSearchEntry(QStringView lowerText, int index);
+    void addSearchEntry(SearchBlock lowerText, int index);
+    // Drops spare capacity of the small tables once the list is complete; the large ones
+    // grow in pages and never hold more than a page spare.
+    void squeeze();
+
+private:
+    using Store = PagedArena<QChar>;
+    static QStringView view(const Store& store, TextSpan span)
+    {
+        const auto run = store.view(span.offset, span.length);
+        return QStringView(run.data(), qsizetype(run.size()));
+    }
+    static TextSpan append(Store& store, QStringView s);
+    std::size_t searchEntryAt(std::uint32_t itemIndex, std::size_t from) const;
+    std::string_view searchBytes(const SearchEntry& entry) const;
+
+    QString m_folderPath;
+    QStringList m_extractedFiles;
+    QString m_localUser;
+    QStringList m_senders;
+    PagedVector<MessageItem> m_items;
+    Store m_store;
+    PagedArena<char> m_searchStore;
+    std::vector<DateEntry> m_dateIndex;
+    SearchIndex m_searchIndex;
+};
+
+} // namespace dovrin::message_list

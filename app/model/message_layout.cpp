@@ -1,0 +1,946 @@
+#include "model/message_layout.h"
+
+#include "utils/theme.h"
+
+#include <QTextCharFormat>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace dovrin::chat_viewer {
+namespace {
+
+// Bubble frame.
+constexpr double gapV = 3;        // above and below each bubble
+constexpr double padX = 12;
+constexpr double padTop = 8;
+constexpr double padBottom = 7;
+constexpr double nameGap = 3;
+constexpr double timeGap = 3;
+
+// System notice card.
+constexpr double noticeMarginV = 6;
+constexpr double noticePadX = 14;
+constexpr double noticePadY = 9;
+constexpr double noticeIcon = 13;
+constexpr double noticeIconGap = 6;
+
+// Date header pill.
+constexpr double dateMarginV = 10;
+constexpr double datePadX = 12;
+constexpr double datePadY = 5;
+
+// Media cards.
+constexpr double cardPad = 10;
+constexpr double cardIcon = 36;
+constexpr double cardGap = 10;
+constexpr double callPad = 10;
+constexpr double callIcon = 20;
+constexpr double callGap = 8;
+constexpr double audioButton = 36;
+
+double lineOf(const QFont& f) { return std::ceil(QFontMetricsF(f).lineSpacing()); }
+
+// Items measured per turn of the event loop when measuring catches up on its own.
+constexpr int backlogSlice = 2000;
+// UTF-16 units of a long text copied per turn of the event loop.
+constexpr qsizetype copySlice = qsizetype(1) << 20;
+// Laid-out lines a text keeps; a screen holds a few dozen.
+constexpr std::size_t laidOutLineLimit = 512;
+
+} // namespace
+
+struct MessageLayout::Metrics {
+    double nameHeight = 0;
+    double timeHeight = 0;
+    double labelHeight = 0;
+    double captionHeight = 0;
+    double dateHeight = 0;
+    double outgoingWidth = 0;
+    double incomingWidth = 0;
+    double pdfCaptionWidth = 0;
+    double archiveCaptionWidth = 0;
+    double playingWidth = 0;
+    double audioTitleWidth = 0;
+};
+
+double bubbleMaxWidth(double available, double maxCapWidth)
+{
+    if (!std::isfinite(available))
+        return maxCapWidth;
+    return std::min(std::max(available * bubbleGrowFactor, bubbleGrowFloor), maxCapWidth);
+}
+
+double maxCapWidthFor(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Text:
+    case MessageKind::Link: return 520;
+    case MessageKind::Call: return 260;
+    case MessageKind::Image:
+    case MessageKind::Video: return 280;
+    case MessageKind::Audio: return 310;
+    case MessageKind::Pdf: return 320;
+    case MessageKind::Archive: return 340;
+    case MessageKind::DateHeader:
+    case MessageKind::SystemNotice: break;
+    }
+    return 0;
+}
+
+bool isBubble(MessageKind kind) { return kind != MessageKind::DateHeader && kind != MessageKind::SystemNotice; }
+
+LayoutFonts LayoutFonts::standard()
+{
+    LayoutFonts f;
+    f.text = dovrinFont(14);
+    f.name = dovrinFont(12, QFont::DemiBold);
+    f.time = dovrinFont(10.5);
+    f.notice = dovrinFont(12.5);
+    f.date = dovrinFont(12, QFont::Medium);
+    f.label = dovrinFont(13, QFont::DemiBold);
+    f.caption = dovrinFont(11.5);
+    return f;
+}
+
+MessageLayout::MessageLayout(LayoutFonts fonts)
+    : fonts_(std::move(fonts))
+    , textMeasurer_(fonts_.text)
+    , noticeMeasurer_(fonts_.notice)
+    , m_(std::make_unique<Metrics>())
+{
+    m_->nameHeight = lineOf(fonts_.name);
+    m_->timeHeight = lineOf(fonts_.time);
+    m_->labelHeight = lineOf(fonts_.label);
+    m_->captionHeight = lineOf(fonts_.caption);
+    m_->dateHeight = 2 * dateMarginV + 2 * datePadY + lineOf(fonts_.date);
+    const QFontMetricsF label(fonts_.label);
+    const QFontMetricsF caption(fonts_.caption);
+    m_->outgoingWidth = label.horizontalAdvance(QStringLiteral("Outgoing call"));
+    m_->incomingWidth = label.horizontalAdvance(QStringLiteral("Incoming call"));
+    m_->pdfCaptionWidth = caption.horizontalAdvance(QStringLiteral("Click to open PDF"));
+    m_->archiveCaptionWidth = caption.horizontalAdvance(QStringLiteral("Click to save archive"));
+    atomStart_.push_back(0);
+    tops_.push_back(0);
+    context_ = std::make_unique<QObject>();
+}
+
+MessageLayout::~MessageLayout()
+{
+    if (longJob_)
+        longJob_->store(true);
+    highlightJobs_->store(true);
+}
+
+void MessageLayout::setList(std::shared_ptr<const MessageList> list)
+{
+    // The tables of a long chat (and that chat's list, when this held the last of it) are
+    // given back on a worker: freeing hundreds of megabytes stalls the thread that does it.
+    struct Old {
+        std::shared_ptr<const MessageList> list;
+        message_list::PagedVector<std::uint32_t> atomStart;
+        message_list::PagedArena<TextAtom> atoms;
+        message_list::PagedVector<std::int32_t> tops;
+    };
+    auto old = std::make_shared<Old>(Old{std::exchange(list_, std::move(list)), std::move(atomStart_),
+                                         std::move(atoms_), std::move(tops_)});
+    if (measured_ > 100000)
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    measured_ = 0;
+    atomStart_.release();
+    atomStart_.push_back(0);
+    atoms_.clear();
+    measuring_ = {};
+    nameWidths_.clear();
+    locations_.clear();
+    // What was measured for the old list no longer arrives.
+    if (longJob_)
+        longJob_->store(true);
+    longJob_.reset();
+    longTexts_.clear();
+    longLines_.clear();
+    backlogQueued_ = false;
+    dropLongHighlights();
+    context_ = std::make_unique<QObject>();
+    laidOut_ = 0;
+    laidOutWidth_ = -1;
+    tops_.release();
+    tops_.push_back(0);
+    cache_.clear();
+    ++generation_;
+}
+
+QString MessageLayout::noticeText(QStringView text)
+{
+    QString out = text.toString();
+    out.remove(u'*');
+    forDisplay(out);
+    return out;
+}
+
+QString MessageLayout::displayedText(int index) const
+{
+    const MessageItem& item = list_->at(index);
+    if (item.kind == MessageKind::SystemNotice)
+        return noticeText(list_->displayText(item));
+    if (isTextKind(item.kind)) {
+        if (const LongText* t = longTextOf(index))
+            return t->rich.text;
+        return _buildMacOSClickableText(list_->displayText(item), {}).text;
+    }
+    return {};
+}
+
+std::shared_ptr<const LongText> measureLongText(const QString& text, const QFont& font,
+                                                const std::atomic<bool>& cancel)
+{
+    auto out = std::make_shared<LongText>();
+    out->rich = _buildMacOSClickableText(text, {});
+    if (cancel.load())
+        return {};
+    const TextMeasurer measurer(font);
+    if (!measurer.measureWords(out->rich.text, out->words, &cancel))
+        return {};
+    return out;
+}
+
+bool MessageLayout::isLong(const MessageItem& item) const
+{
+    return isTextKind(item.kind) && item.rewrite == message_list::TextRewrite::None
+           && qsizetype(item.text.length) >= longTextFrom;
+}
+
+const LongText* MessageLayout::longTextOf(int index) const
+{
+    auto it = std::lower_bound(longTexts_.begin(), longTexts_.end(), index,
+                               [](const auto& entry, int i) { return entry.first < i; });
+    return it != longTexts_.end() && it->first == index ? it->second.get() : nullptr;
+}
+
+void MessageLayout::measureAppended()
+{
+    // While a long text is measured, or its followers are caught up with in slices, the
+    // new items wait their turn.
+    if (!list_ || longJob_ || backlogQueued_)
+        return;
+    measureItems(std::numeric_limits<int>::max());
+}
+
+bool MessageLayout::measureItems(int budget)
+{
+    const int total = int(list_->size());
+    const int end = int(std::min<std::int64_t>(total, std::int64_t(measured_) + budget));
+    for (int i = measured_; i < end; ++i) {
+        const MessageItem& item = list_->at(i);
+        if (isLong(item) && !longTextOf(i)) {
+            startLongText(i);
+            return false;
+        }
+        const bool measuredAside = isLong(item);  // on the worker, map link included
+        measuring_.clear();
+        if (!measuredAside && item.kind == MessageKind::SystemNotice)
+            noticeMeasurer_.measure(displayedText(i), measuring_);
+        else if (!measuredAside && isTextKind(item.kind))
+            textMeasurer_.measure(displayedText(i), measuring_);
+        atoms_.append(measuring_);
+        // Items arrive in order, so the list stays sorted by index.
+        if (item.kind == MessageKind::Link && !measuredAside)
+            if (auto place = location::tryParse(item.rightSide, list_->text(item).toString()))
+                locations_.emplace_back(i, std::move(*place));
+        atomStart_.push_back(std::uint32_t(atoms_.size()));
+        measured_ = i + 1;
+    }
+    return true;
+}
+
+void MessageLayout::startLongText(int index)
+{
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    longJob_ = cancel;
+    const MessageItem& item = list_->at(index);
+    const QFont font = fonts_.text;
+    const bool link = item.kind == MessageKind::Link;
+    const bool right = item.rightSide;
+    copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, font, link, right](auto text) {
+        struct Measured {
+            std::shared_ptr<const LongText> text;
+            std::optional<location::ParsedLocation> place;
+            std::vector<TextLine> lines;
+            double width = 0;
+        };
+        // Broken at the width of the moment too, so its arrival costs the UI no pass.
+        const double width = contentWidthLimit(list_->at(index));
+        QFuture<Measured> job = QtConcurrent::run([text, font, cancel, link, right, width] {
+            Measured m;
+            m.text = measureLongText(*text, font, *cancel);
+            if (m.text && link)
+                m.place = location::tryParse(right, *text);
+            if (m.text && !cancel->load())
+                breakLines(m.text->words, width, &m.lines);
+            m.width = width;
+            return m;
+        });
+        // The context goes with the list (setList) and with the layout: a late result is
+        // dropped. A job already done runs its continuation at once, inside this call:
+        // the result is taken on a turn of the event loop of its own either way.
+        job.then(context_.get(), [this, index, cancel](Measured measured) {
+            QTimer::singleShot(0, context_.get(), [this, index, cancel, m = std::move(measured)]() mutable {
+                takeLongText(index, cancel, std::move(m.text), std::move(m.place), std::move(m.lines), m.width);
+            });
+        });
+    });
+}
+
+void MessageLayout::takeLongText(int index, const std::shared_ptr<std::atomic<bool>>& cancel,
+                                 std::shared_ptr<const LongText> text, std::optional<location::ParsedLocation> place,
+                                 std::vector<TextLine> lines, double width)
+{
+    if (longJob_ != cancel || !text)
+        return;
+    longJob_.reset();
+    longTexts_.emplace_back(index, std::move(text));
+    // Lines broken at a width the list no longer has are of no use.
+    if (!lines.empty() && width == contentWidthLimit(list_->at(index)))
+        longLines_.push_back({index, width, std::move(lines)});
+    if (place)
+        locations_.emplace_back(index, std::move(*place));
+    measureBacklog();
+}
+
+void MessageLayout::copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
+                                 std::function<void(std::shared_ptr<QString>)> done)
+{
+    // A worker gets a copy, for the list's store may grow (and move) while it reads; made
+    // a slice per turn of the event loop, as copying 100 MB takes a while too.
+    const QStringView all = list_->text(list_->at(index));
+    if (text->isEmpty())
+        text->reserve(all.size());
+    text->append(all.mid(text->size(), std::min(copySlice, all.size() - text->size())));
+    if (text->size() < all.size()) {
+        QTimer::singleShot(0, context_.get(), [this, index, cancel, text, done = std::move(done)]() mutable {
+            if (!cancel->load())
+                copyItemText(index, cancel, text, std::move(done));
+        });
+        return;
+    }
+    done(std::move(text));
+}
+
+void MessageLayout::dropLongHighlights()
+{
+    highlightJobs_->store(true);
+    highlightJobs_ = std::make_shared<std::atomic<bool>>(false);
+    longHighlights_.clear();
+    longHighlightsPending_.clear();
+}
+
+std::vector<TextLine>& MessageLayout::longLines(int index, double width) const
+{
+    auto it = std::find_if(longLines_.begin(), longLines_.end(), [index](const BrokenText& b) { return b.index == index; });
+    if (it == longLines_.end()) {
+        longLines_.push_back({index, -1, {}});
+        it = longLines_.end() - 1;
+    }
+    if (it->width != width) {
+        it->lines.clear();
+        breakLines(longTextOf(index)->words, width, &it->lines);
+        it->width = width;
+    }
+    return it->lines;
+}
+
+const std::vector<TextRange>* MessageLayout::longHighlightsOf(int index) const
+{
+    for (const auto& [i, ranges] : longHighlights_)
+        if (i == index)
+            return &ranges;
+    return nullptr;
+}
+
+void MessageLayout::findLongHighlights(int index)
+{
+    if (std::find(longHighlightsPending_.begin(), longHighlightsPending_.end(), index) != longHighlightsPending_.end())
+        return;
+    longHighlightsPending_.push_back(index);
+    const auto cancel = highlightJobs_;
+    const QString query = highlightQuery_;
+    copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, query](auto text) {
+        QFuture<std::vector<TextRange>> job = QtConcurrent::run(
+            [text, query, cancel] { return highlightRanges(*text, query, cancel.get()); });
+        // Taken on a turn of the event loop of its own, never inside the paint that asked.
+        job.then(context_.get(), [this, index, cancel](std::vector<TextRange> found) {
+            QTimer::singleShot(0, context_.get(), [this, index, cancel, ranges = std::move(found)]() mutable {
+                if (cancel->load())
+                    return;
+                longHighlights_.emplace_back(index, std::move(ranges));
+                std::erase(longHighlightsPending_, index);
+                // The item paints again with them; its lines stay as they are.
+                ++highlightGeneration_;
+                if (onChanged)
+                    onChanged();
+            });
+        });
+    });
+}
+
+void MessageLayout::measureBacklog()
+{
+    backlogQueued_ = false;
+    const int before = measured_;
+    const bool open = measureItems(backlogSlice);
+    if (open && measured_ < int(list_->size())) {
+        backlogQueued_ = true;
+        QTimer::singleShot(0, context_.get(), [this] { measureBacklog(); });
+    }
+    if (measured_ != before && onChanged)
+        onChanged();
+}
+
+std::span<const TextAtom> MessageLayout::atomsOf(int index) const
+{
+    const auto b = atomStart_[std::size_t(index)];
+    const auto e = atomStart_[std::size_t(index) + 1];
+    return atoms_.view(b, e - b);
+}
+
+void MessageLayout::setWidth(double listWidth)
+{
+    listWidth_ = listWidth;
+}
+
+double MessageLayout::availableWidth() const
+{
+    return std::isfinite(listWidth_) ? std::max(0.0, listWidth_ - 2 * listSidePadding) : listWidth_;
+}
+
+double MessageLayout::contentWidthLimit(const MessageItem& item) const
+{
+    if (item.kind == MessageKind::SystemNotice) {
+        const double card = std::min(noticeMaxWidth, availableWidth());
+        return std::max(0.0, card - 2 * noticePadX - noticeIcon - noticeIconGap);
+    }
+    return std::max(0.0, bubbleMaxWidth(availableWidth(), maxCapWidthFor(item.kind)) - 2 * padX);
+}
+
+double MessageLayout::bubbleHeight(double contentHeight) const
+{
+    return 2 * gapV + padTop + m_->nameHeight + nameGap + contentHeight + timeGap + m_->timeHeight + padBottom;
+}
+
+int MessageLayout::computeHeight(int index) const
+{
+    const MessageItem& item = list_->at(index);
+    double h = 0;
+    switch (item.kind) {
+    case MessageKind::DateHeader: h = m_->dateHeight; break;
+    case MessageKind::SystemNotice: {
+        const int lines = breakLines(atomsOf(index), contentWidthLimit(item));
+        h = 2 * noticeMarginV + 2 * noticePadY + lines * noticeMeasurer_.lineHeight();
+        break;
+    }
+    case MessageKind::Text:
+    case MessageKind::Link: {
+        if (locationOf(index)) {
+            h = bubbleHeight(location::previewContentSize().height());
+            break;
+        }
+        const int lines = longTextOf(index) ? int(longLines(index, contentWidthLimit(item)).size())
+                                            : breakLines(atomsOf(index), contentWidthLimit(item));
+        h = bubbleHeight(lines * textMeasurer_.lineHeight());
+        break;
+    }
+    case MessageKind::Call: h = bubbleHeight(callHeight); break;
+    case MessageKind::Image: h = bubbleHeight(imageHeight); break;
+    case MessageKind::Video: h = bubbleHeight(videoHeight); break;
+    case MessageKind::Audio: h = bubbleHeight(audioHeight); break;
+    case MessageKind::Pdf:
+    case MessageKind::Archive: h = bubbleHeight(cardHeight); break;
+    }
+    return int(std::ceil(h));
+}
+
+void MessageLayout::ensureLayout()
+{
+    if (laidOutWidth_ != listWidth_) {
+        laidOutWidth_ = listWidth_;
+        laidOut_ = 0;
+        tops_.resize(1);
+        // Broken lines and frames belong to the old width.
+        ++generation_;
+    }
+    if (laidOut_ == measured_)
+        return;
+    tops_.resize(std::size_t(measured_) + 1);
+    std::int32_t y = tops_[std::size_t(laidOut_)];
+    for (int i = laidOut_; i < measured_; ++i) {
+        y += computeHeight(i);
+        tops_[std::size_t(i) + 1] = y;
+    }
+    laidOut_ = measured_;
+}
+
+int MessageLayout::contentHeight()
+{
+    ensureLayout();
+    return int(listTopPadding + tops_.back() + listBottomPadding);
+}
+
+int MessageLayout::itemTop(int index)
+{
+    ensureLayout();
+    return int(listTopPadding) + tops_[std::size_t(index)];
+}
+
+int MessageLayout::itemHeight(int index)
+{
+    ensureLayout();
+    return tops_[std::size_t(index) + 1] - tops_[std::size_t(index)];
+}
+
+int MessageLayout::itemAt(double y)
+{
+    ensureLayout();
+    if (measured_ == 0)
+        return -1;
+    const double local = y - listTopPadding;
+    // The last item whose top is at or above y.
+    const std::int32_t target = std::int32_t(std::floor(local));
+    std::size_t lo = 0, hi = tops_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (tops_[mid] <= target)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int index = int(lo) - 1;
+    return std::clamp(index, 0, measured_ - 1);
+}
+
+double MessageLayout::nameWidth(const MessageItem& item)
+{
+    if (item.sender == message_list::noIndex)
+        return 0;
+    if (nameWidths_.size() <= item.sender)
+        nameWidths_.resize(std::size_t(item.sender) + 1, -1);
+    double& w = nameWidths_[item.sender];
+    if (w < 0)
+        w = QFontMetricsF(fonts_.name).horizontalAdvance(list_->sender(item).toString());
+    return w;
+}
+
+double MessageLayout::cardNaturalWidth(const MessageItem& item) const
+{
+    const double nameW = QFontMetricsF(fonts_.label).horizontalAdvance(list_->fileName(item));
+    const double captionW = item.kind == MessageKind::Pdf ? m_->pdfCaptionWidth : m_->archiveCaptionWidth;
+    return cardPad + cardIcon + cardGap + std::max(nameW, captionW) + cardPad;
+}
+
+ItemGeometry MessageLayout::geometry(int index)
+{
+    ensureLayout();
+    const MessageItem& item = list_->at(index);
+    const double avail = availableWidth();
+    const double left = listSidePadding;
+    const double height = itemHeight(index);
+    ItemGeometry g;
+
+    if (item.kind == MessageKind::DateHeader) {
+        const double w = QFontMetricsF(fonts_.date).horizontalAdvance(list_->text(item).toString()) + 2 * datePadX;
+        const double h = height - 2 * dateMarginV;
+        g.frame = QRectF(left + (avail - w) / 2, dateMarginV, w, h);
+        g.content = g.frame.adjusted(datePadX, datePadY, -datePadX, -datePadY);
+        g.maxWidth = avail;
+        return g;
+    }
+    if (item.kind == MessageKind::SystemNotice) {
+        const TextPaint& tp = textPaint(index);
+        const double w = std::min(std::min(noticeMaxWidth, avail),
+                                  tp.width + 2 * noticePadX + noticeIcon + noticeIconGap);
+        const double h = height - 2 * noticeMarginV;
+        g.frame = QRectF(left + (avail - w) / 2, noticeMarginV, w, h);
+        g.content = QRectF(g.frame.left() + noticePadX + noticeIcon + noticeIconGap, g.frame.top() + noticePadY,
+                           tp.width, h - 2 * noticePadY);
+        g.action = QRectF(g.frame.left() + noticePadX, g.content.top() + (noticeLineHeight() - noticeIcon) / 2,
+                          noticeIcon, noticeIcon);
+        g.maxWidth = std::min(noticeMaxWidth, avail);
+        return g;
+    }
+
+    const double maxW = bubbleMaxWidth(avail, maxCapWidthFor(item.kind));
+    const double cw = std::max(0.0, maxW - 2 * padX);
+    double contentW = 0;
+    double contentH = 0;
+    switch (item.kind) {
+    case MessageKind::Text:
+    case MessageKind::Link: {
+        if (locationOf(index)) {
+            contentW = location::previewContentSize().width();
+            contentH = location::previewContentSize().height();
+            break;
+        }
+        const TextPaint& tp = textPaint(index);
+        contentW = tp.width;
+        contentH = double(tp.lines.size()) * textLineHeight();
+        break;
+    }
+    case MessageKind::Call:
+        contentW = callPad + callIcon + callGap + (item.own ? m_->outgoingWidth : m_->incomingWidth) + callPad;
+        contentH = callHeight;
+        break;
+    case MessageKind::Image:
+        contentW = imageWidth;
+        contentH = imageHeight;
+        break;
+    case MessageKind::Video:
+        contentW = videoWidth;
+        contentH = videoHeight;
+        break;
+    case MessageKind::Audio:
+        contentW = audioWidth;
+        contentH = audioHeight;
+        break;
+    case MessageKind::Pdf:
+    case MessageKind::Archive:
+        contentW = cardNaturalWidth(item);
+        contentH = cardHeight;
+        break;
+    default: break;
+    }
+    contentW = std::min(contentW, cw);
+    const double timeW = QFontMetricsF(fonts_.time).horizontalAdvance(list_->shortTime(item).toString());
+    const double needed = std::max({contentW, nameWidth(item), timeW}) + 2 * padX;
+    const double w = std::clamp(std::ceil(needed), bubbleMinWidth, std::max(bubbleMinWidth, maxW));
+    const double x = item.rightSide ? left + avail - w : left;
+    const double h = height - 2 * gapV;
+
+    g.maxWidth = maxW;
+    g.frame = QRectF(x, gapV, w, h);
+    g.name = QRectF(x + padX, gapV + padTop, w - 2 * padX, m_->nameHeight);
+    g.content = QRectF(x + padX, g.name.bottom() + nameGap, contentW, contentH);
+    g.time = QRectF(x + w - padX - timeW, g.content.bottom() + timeGap, timeW, m_->timeHeight);
+    switch (item.kind) {
+    case MessageKind::Image:
+    case MessageKind::Video:
+    case MessageKind::Pdf:
+    case MessageKind::Archive: g.action = g.content; break;
+    case MessageKind::Link:
+        if (locationOf(index))
+            g.action = g.content;
+        break;
+    case MessageKind::Audio:
+        g.action = QRectF(g.content.left() + cardPad, g.content.center().y() - audioButton / 2, audioButton,
+                          audioButton);
+        break;
+    default: break;
+    }
+    return g;
+}
+
+std::unique_ptr<TextPaint> MessageLayout::buildTextPaint(int index, double maxWidth) const
+{
+    auto tp = std::make_unique<TextPaint>();
+    const MessageItem& item = list_->at(index);
+    const bool notice = item.kind == MessageKind::SystemNotice;
+    const LongText* longText = notice ? nullptr : longTextOf(index);
+    if (notice)
+        tp->rich.text = noticeText(list_->displayText(item));
+    else if (longText)
+        tp->rich = longText->rich;
+    else
+        tp->rich = _buildMacOSClickableText(list_->displayText(item), {});
+
+    if (longText) {
+        // Taken from the height's pass; a later height at this width breaks them again.
+        std::vector<TextLine>& broken = longLines(index, maxWidth);
+        tp->lines = std::move(broken);
+        broken.clear();
+        std::erase_if(longLines_, [index](const BrokenText& b) { return b.index == index; });
+    } else {
+        breakLines(atomsOf(index), maxWidth, &tp->lines);
+    }
+    tp->maxWidth = maxWidth;
+    for (const TextLine& l : tp->lines)
+        tp->width = std::max(tp->width, l.width);
+    tp->width = std::min(std::ceil(tp->width), std::max(maxWidth, 0.0));
+    tp->font_ = notice ? fonts_.notice : fonts_.text;
+    tp->lineHeight = notice ? noticeMeasurer_.lineHeight() : textMeasurer_.lineHeight();
+    tp->centred_ = notice;
+    highlight(*tp, index);
+    return tp;
+}
+
+void MessageLayout::highlight(TextPaint& tp, int index) const
+{
+    const MessageItem& item = list_->at(index);
+    tp.laidOut_.clear();
+    tp.highlightGeneration = highlightGeneration_;
+    if (item.kind == MessageKind::SystemNotice)
+        return;
+    // The text and its breaks do not depend on the query: only the marked ranges change.
+    tp.rich.highlights.clear();
+    if (!highlightQuery_.isEmpty()) {
+        if (longTextOf(index)) {
+            // Found on a worker (textPaint asks for them); until then the text shows none.
+            if (const std::vector<TextRange>* found = longHighlightsOf(index))
+                tp.rich.highlights = *found;
+        } else {
+            tp.rich.highlights = _buildMacOSClickableText(list_->displayText(item), highlightQuery_).highlights;
+        }
+    }
+    // One format each for all links and all highlights: a text can hold a great many.
+    tp.formatted_ = true;
+    tp.linkFormat_ = QTextCharFormat();
+    tp.linkFormat_.setForeground(item.rightSide ? QColor::fromRgba(0xFFB3E5FC) : accentColor);
+    tp.linkFormat_.setFontUnderline(true);
+    tp.highlightFormat_ = QTextCharFormat();
+    tp.highlightFormat_.setBackground(QColor::fromRgba(0xFFFFEB3B));
+    tp.highlightFormat_.setForeground(QColor::fromRgba(0xFF4E342E));
+}
+
+namespace {
+
+// The ranges of an ascending, non-overlapping list that meet [from, to).
+template <class T, class RangeOf>
+std::pair<std::size_t, std::size_t> meeting(std::span<const T> items, int from, int to, RangeOf range)
+{
+    auto first = std::partition_point(items.begin(), items.end(),
+                                      [&](const T& x) { return range(x).end() <= from; });
+    auto last = std::partition_point(first, items.end(), [&](const T& x) { return range(x).start < to; });
+    return {std::size_t(first - items.begin()), std::size_t(last - items.begin())};
+}
+
+} // namespace
+
+const QTextLayout& TextPaint::lineLayout(int i) const
+{
+    if (auto it = laidOut_.find(i); it != laidOut_.end())
+        return *it->second;
+    if (laidOut_.size() >= laidOutLineLimit)
+        laidOut_.clear();
+    const TextLine& tl = lines[std::size_t(i)];
+    int length = tl.length;
+    if (length > 0 && rich.text[tl.start + length - 1] == QChar::LineSeparator)
+        --length;
+    // A layout per line holds exactly the characters the breaking gave that line, so what
+    // is painted never differs from what the height was computed for.
+    auto layout = std::make_unique<QTextLayout>(rich.text.mid(tl.start, length), font_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> lineFormats;
+    auto mark = [&](const TextRange& r, const QTextCharFormat& format) {
+        const int from = std::max(r.start, tl.start);
+        const int to = std::min(r.end(), tl.start + length);
+        if (from < to)
+            lineFormats.push_back({from - tl.start, to - from, format});
+    };
+    if (formatted_) {
+        const std::span<const RichLink> links(rich.links);
+        const auto [a, b] = meeting(links, tl.start, tl.start + length, [](const RichLink& l) { return l.range; });
+        for (std::size_t k = a; k < b; ++k)
+            mark(links[k].range, linkFormat_);
+        for (const TextRange& r : highlightsIn(tl.start, tl.start + length))
+            mark(r, highlightFormat_);
+    }
+    layout->setFormats(lineFormats);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        const double x = centred_ ? std::max(0.0, (width - tl.width) / 2) : 0.0;
+        line.setPosition(QPointF(x, double(i) * lineHeight));
+    }
+    layout->endLayout();
+    return *laidOut_.emplace(i, std::move(layout)).first->second;
+}
+
+std::pair<int, int> TextPaint::linesIn(double top, double bottom) const
+{
+    const int n = int(lines.size());
+    if (n == 0 || lineHeight <= 0 || bottom <= top)
+        return {0, 0};
+    const int first = int(std::clamp(std::floor(top / lineHeight), 0.0, double(n)));
+    const int last = int(std::clamp(std::ceil(bottom / lineHeight), 0.0, double(n)));
+    return {first, std::max(first, last)};
+}
+
+std::vector<std::pair<QRectF, int>> TextPaint::linkAreas(int first, int last) const
+{
+    std::vector<std::pair<QRectF, int>> out;
+    const std::span<const RichLink> links(rich.links);
+    for (int i = first; i < last; ++i) {
+        const TextLine& tl = lines[std::size_t(i)];
+        const auto [a, b] = meeting(links, tl.start, tl.start + tl.length, [](const RichLink& l) { return l.range; });
+        if (a == b)
+            continue;
+        const QTextLayout& layout = lineLayout(i);
+        if (layout.lineCount() == 0)
+            continue;
+        const QTextLine line = layout.lineAt(0);
+        const int length = layout.text().size();
+        for (std::size_t k = a; k < b; ++k) {
+            const TextRange& r = links[k].range;
+            const int from = std::max(r.start, tl.start);
+            const int to = std::min(r.end(), tl.start + length);
+            if (from >= to)
+                continue;
+            const double x1 = line.x() + line.cursorToX(from - tl.start);
+            const double x2 = line.x() + line.cursorToX(to - tl.start);
+            out.emplace_back(QRectF(std::min(x1, x2), double(i) * lineHeight, std::abs(x2 - x1), lineHeight), int(k));
+        }
+    }
+    return out;
+}
+
+std::vector<QRectF> TextPaint::linkRects() const
+{
+    std::vector<QRectF> out;
+    for (const auto& [rect, link] : linkAreas(0, int(lines.size())))
+        out.push_back(rect);
+    return out;
+}
+
+std::span<const TextRange> TextPaint::highlightsIn(int from, int to) const
+{
+    const std::span<const TextRange> all(rich.highlights);
+    const auto [a, b] = meeting(all, from, to, [](const TextRange& r) { return r; });
+    return all.subspan(a, b - a);
+}
+
+const TextPaint& MessageLayout::textPaint(int index)
+{
+    ensureLayout();
+    const double maxWidth = contentWidthLimit(list_->at(index));
+    if (!highlightQuery_.isEmpty() && longTextOf(index) && !longHighlightsOf(index))
+        findLongHighlights(index);
+    ++useClock_;
+    CacheEntry* oldest = nullptr;
+    for (CacheEntry& e : cache_) {
+        if (e.index == index) {
+            if (e.paint->generation != generation_ || e.paint->maxWidth != maxWidth) {
+                e.paint = buildTextPaint(index, maxWidth);
+                e.paint->generation = generation_;
+            } else if (e.paint->highlightGeneration != highlightGeneration_) {
+                highlight(*e.paint, index);
+            }
+            e.lastUse = useClock_;
+            return *e.paint;
+        }
+        if (!oldest || e.lastUse < oldest->lastUse)
+            oldest = &e;
+    }
+    if (cache_.size() < cacheCapacity) {
+        cache_.push_back({});
+        oldest = &cache_.back();
+    }
+    oldest->index = index;
+    oldest->lastUse = useClock_;
+    oldest->paint = buildTextPaint(index, maxWidth);
+    oldest->paint->generation = generation_;
+    return *oldest->paint;
+}
+
+void MessageLayout::setHighlightQuery(const QString& query)
+{
+    if (query == highlightQuery_)
+        return;
+    highlightQuery_ = query;
+    dropLongHighlights();
+    ++highlightGeneration_;
+}
+
+void MessageLayout::setAudioState(bool playing, const std::optional<QString>& path)
+{
+    audioPlaying_ = playing;
+    audioPath_ = path.value_or(QString());
+}
+
+HitObject MessageLayout::hitTest(QPointF p)
+{
+    HitObject hit;
+    const int index = itemAt(p.y());
+    if (index < 0)
+        return hit;
+    const double top = itemTop(index);
+    if (p.y() < top || p.y() >= top + itemHeight(index))
+        return hit;
+    const MessageItem& item = list_->at(index);
+    if (!isBubble(item.kind))
+        return hit;
+    const ItemGeometry g = geometry(index);
+    const QPointF local(p.x(), p.y() - top);
+    if (!g.frame.contains(local))
+        return hit;
+    auto toContent = [top](QRectF r) { return r.translated(0, top); };
+    hit.item = index;
+
+    if (g.time.contains(local)) {
+        hit.kind = HitKind::Time;
+        hit.tooltip = list_->timestamp(item).toString();
+        hit.rect = toContent(g.time);
+        return hit;
+    }
+    if (const location::ParsedLocation* place = locationOf(index)) {
+        // A click anywhere on the map preview or its coordinates opens the link.
+        if (!g.action.contains(local))
+            return HitObject{};
+        hit.kind = HitKind::Location;
+        hit.url = place->mapUrl;
+        hit.rect = toContent(g.action);
+        return hit;
+    }
+    if (isTextKind(item.kind)) {
+        if (!g.content.contains(local))
+            return HitObject{};
+        const TextPaint& tp = textPaint(index);
+        const QPointF inText = local - g.content.topLeft();
+        const auto [first, last] = tp.linesIn(inText.y(), inText.y() + 1e-3);
+        for (const auto& [rect, link] : tp.linkAreas(first, last)) {
+            if (rect.contains(inText)) {
+                hit.kind = HitKind::Link;
+                hit.link = link;
+                hit.url = tp.rich.links[std::size_t(link)].url;
+                hit.rect = toContent(rect.translated(g.content.topLeft()));
+                return hit;
+            }
+        }
+        return HitObject{};
+    }
+    if (g.action.isEmpty() || !g.action.contains(local))
+        return HitObject{};
+    hit.rect = toContent(g.action);
+    hit.path = list_->filePath(item);
+    hit.fileName = list_->fileName(item);
+    switch (item.kind) {
+    case MessageKind::Image: hit.kind = HitKind::Image; break;
+    case MessageKind::Video: hit.kind = HitKind::Video; break;
+    case MessageKind::Audio:
+        hit.kind = HitKind::AudioButton;
+        hit.busy = isAudioPlaying(hit.path);
+        break;
+    case MessageKind::Pdf: hit.kind = HitKind::Pdf; break;
+    case MessageKind::Archive: hit.kind = HitKind::Archive; break;
+    default: return HitObject{};
+    }
+    return hit;
+}
+
+const location::ParsedLocation* MessageLayout::locationOf(int index) const
+{
+    auto it = std::lower_bound(locations_.begin(), locations_.end(), index,
+                               [](const auto& entry, int i) { return entry.first < i; });
+    return it != locations_.end() && it->first == index ? &it->second : nullptr;
+}
+
+std::size_t MessageLayout::memoryBytes() const
+{
+    return atomStart_.capacityBytes() + atoms_.capacityBytes() + measuring_.capacity() * sizeof(TextAtom)
+           + tops_.capacityBytes() + nameWidths_.capacity() * sizeof(double)
+           + locations_.capacity() * sizeof(locations_[0]);
+}
+
+} // namespace dovrin::chat_viewer

@@ -1,0 +1,220 @@
+#pragma once
+// Turns the loader's message entries into the list items, the date index and the search
+// index. The pure work of one chunk is MessageListBuilder::buildChunk; the viewer drives
+// the chunks through _buildChatItemsInChunks, which yields to the event loop between them
+// so the window keeps repainting while a long chat is built.
+
+#include "model/attached_files.h"
+#include "model/chat_reader.h"
+#include "model/message_items.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace dovrin::message_list {
+
+// True for the service's own notices (encryption, security code, disappearing messages,
+// group creation, subject change), in any case.
+bool _isMacOSSystemNotice(QStringView text);
+
+// Whether the text holds a match of https?://[^\s]+ in any case.
+bool _containsWebLink(QStringView text);
+
+// The placeholder a message is shown as, judged on its lower-cased text.
+TextRewrite _rewriteFor(QStringView lowerText);
+
+struct BuildInput {
+    QString folderPath;
+    chat_log::ChatLines entries;  // one message per entry, continuation lines joined
+    QStringList extractedFiles;  // base names of the folder's media files
+    bool isSwitched = false;     // the local user's messages go on the left
+};
+
+// Entries at least this long (UTF-16 units) are analysed on a worker thread before their
+// chunk is built: inline, one costs the UI loop about 0.4 ms per 10,000 units, and a chunk
+// may hold twenty of them.
+inline constexpr qsizetype longEntryLength = 8192;
+
+class MessageListBuilder {
+public:
+    static constexpr int chunkSize = 20;
+
+    // What building an entry takes from the entry alone (and the file tables): its parts,
+    // the search form of its text and the bubble its text asks for. Nothing when the
+    // entry makes no item.
+    struct EntryAnalysis {
+        std::optional<chat_log::ParsedLine> parsed;
+        QString lower;  // sender lines: the raw text, lower-cased
+        std::optional<int> attachment;  // the file the text refers to
+        std::optional<MessageKind> media;  // its bubble, when already known to stand in
+        // The bubble when no media bubble stands in: notice, call, link or text.
+        MessageKind kind = MessageKind::Text;
+        TextRewrite rewrite = TextRewrite::None;
+        // Made ahead on a worker thread: the stored text (when the item keeps one) and the
+        // search text; the strings above are then let go.
+        std::optional<MessageList::TextBlock> textBlock;
+        std::optional<MessageList::SearchBlock> searchBlock;
+    };
+    // With a builder given, its files on disk are checked too, and a text that a media
+    // bubble stands in for is not looked at further.
+    static EntryAnalysis analyseEntry(QStringView entry, const ExtractedFiles& files,
+                                      MessageListBuilder* builder = nullptr);
+    // analyseEntry with the texts made ready for the stores, for a worker thread.
+    static EntryAnalysis prepareEntry(QStringView entry, const ExtractedFiles& files);
+
+    // The chunk's entries of at least minLength units analysed, as a job for a worker thread
+    // (it holds copies of what it reads), or nothing when the chunk has none. Its result
+    // goes to setPrepared before that chunk is built.
+    using PreparedEntries = std::vector<std::pair<int, EntryAnalysis>>;
+    std::function<PreparedEntries()> longEntryWork(int chunk, qsizetype minLength = longEntryLength) const;
+    void setPrepared(PreparedEntries prepared) { m_prepared = std::move(prepared); }
+
+    // Starts an empty list: the local user is worked out from the entries. Without
+    // `indexFiles` the media file names are looked up only once setFiles() gave them.
+    explicit MessageListBuilder(BuildInput input, bool indexFiles = true);
+
+    int entryCount() const { return int(m_entries.size()); }
+    int chunkCount() const { return (entryCount() + chunkSize - 1) / chunkSize; }
+
+    struct ItemRange {
+        int first = 0;
+        int count = 0;
+    };
+    // Builds the items of entries [20 * chunk, 20 * chunk + 20) at the end of the list.
+    // Chunks are built in order: the day of the last header carries over between them.
+    ItemRange buildChunk(int chunk);
+
+    // Builds the items of the entries, the first of them getting that item index, and
+    // appends them with their date and search entries; returns how many were built.
+    int _processMessageChunk(std::span<const QString> entries, int firstItemIndex);
+
+    // The bubble or notice for one sender line, or nothing when its text is blank.
+    std::optional<MessageItem> _createMessageItem(const QString& timestamp, bool own,
+                                                  const QString& text, const QString& sender);
+
+    // The media bubble kind for a file of the folder, or nothing when the file is gone or
+    // of no bubble kind.
+    std::optional<MessageKind> _buildMediaBubbleForFile(int fileIndex);
+
+    const ExtractedFiles& extractedFiles() const { return m_files; }
+    const std::shared_ptr<MessageList>& list() const { return m_list; }
+
+    // Whether each media file is on disk, by index; probeFiles does the checks (blocking,
+    // for a worker thread). Without it each file is checked on first use.
+    static std::vector<bool> probeFiles(const QString& folderPath, const QStringList& files);
+    void setFilePresence(const std::vector<bool>& present);
+
+    // The folder's media files indexed for lookups and checked on disk, for a worker
+    // thread: thousands of names cost the UI loop tens of milliseconds.
+    struct FolderFiles {
+        ExtractedFiles files;
+        std::vector<bool> present;
+    };
+    static FolderFiles prepareFiles(const QString& folderPath, const QStringList& names);
+    void setFiles(FolderFiles prepared);
+
+    // Releases spare capacity once the last chunk is built.
+    void finish() { m_list->squeeze(); }
+    // Hands over the entries and the file tables once the list is built: freeing those of
+    // a large chat takes a while.
+    struct Leftovers {
+        chat_log::ChatLines entries;
+        ExtractedFiles files;
+    };
+    Leftovers takeLeftovers()
+    {
+        return {std::exchange(m_entries, chat_log::ChatLines()), std::exchange(m_files, ExtractedFiles())};
+    }
+
+private:
+    void processEntry(QStringView entry, int& running);
+    void appendEntry(EntryAnalysis entry, int& running);
+    std::optional<MessageItem> createItem(const QString& timestamp, bool own, EntryAnalysis& entry,
+                                          const QString& sender);
+    TextSpan storeText(EntryAnalysis& entry, QStringView text);
+    void dateStep(const QString& dayLabel, int& runningIndex);
+    std::uint32_t senderId(const QString& name);
+    MessageItem bubble(MessageKind kind, const QString& timestamp, bool own, bool right,
+                       const QString& sender);
+
+    enum class Presence : std::uint8_t { Unknown, Present, Missing };
+
+    QString m_folderPath;
+    chat_log::ChatLines m_entries;
+    ExtractedFiles m_files;
+    bool m_isSwitched = false;
+    std::shared_ptr<MessageList> m_list;
+    std::optional<QString> m_lastDateLabel;
+    QHash<QString, std::uint32_t> m_senderIds;
+    std::vector<Presence> m_presence;
+    PreparedEntries m_prepared;
+};
+
+// One load of a chat at a time: starting a load overtakes every earlier one, whose
+// remaining steps then stop without touching the viewer. UI thread only.
+class LoadTicket {
+public:
+    LoadTicket() = default;  // not tied to any generation: always current
+    bool isCurrent() const { return !m_counter || *m_counter == m_generation; }
+
+private:
+    friend class LoadGeneration;
+    LoadTicket(std::shared_ptr<const quint64> counter, quint64 generation)
+        : m_counter(std::move(counter)), m_generation(generation)
+    {
+    }
+    std::shared_ptr<const quint64> m_counter;
+    quint64 m_generation = 0;
+};
+
+class LoadGeneration {
+public:
+    LoadTicket begin() { return LoadTicket(m_counter, ++*m_counter); }
+    // Overtakes every load without starting one (the viewer is going away).
+    void cancelAll() { ++*m_counter; }
+
+private:
+    std::shared_ptr<quint64> m_counter = std::make_shared<quint64>(0);
+};
+
+// Where a build publishes. Each callback runs on the UI thread, only while the ticket is
+// current and the context (when given) still exists.
+struct BuildSink {
+    // When set, the build stops as soon as this object is gone.
+    std::optional<QPointer<const QObject>> context;
+    // The reset before the first chunk: the new, empty list.
+    std::function<void(const std::shared_ptr<const MessageList>&)> onStart;
+    // After each chunk: the list so far and the items that chunk added.
+    std::function<void(const std::shared_ptr<const MessageList>&, int first, int count)> onChunk;
+};
+
+// How the build hands the UI loop back: by default a zero-delay continuation, so input,
+// repaints and timers that came due run before the next slice; tests may pass their own.
+using SliceYield = std::function<QCoro::Task<>()>;
+// How long one slice may build before it yields. Chunks run back to back until it is used
+// up, so a slice costs the UI loop a few milliseconds, never a frame.
+inline constexpr std::chrono::microseconds sliceBudget{4000};
+
+// Builds the whole list in chunks of 20 entries, publishing after each, and yields to the
+// event loop whenever the current slice has used its budget (a budget of 0 yields after
+// every chunk) and once at the end. Completes with true once the list is built, with false when
+// it was overtaken (or its context vanished) and stopped early. File checks run on a
+// worker thread, all in one go before the first chunk; so do the entries of at least
+// `longEntry` units, before the chunk that holds them.
+QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
+                                          SliceYield yield = {},
+                                          std::chrono::nanoseconds budget = sliceBudget,
+                                          qsizetype longEntry = longEntryLength);
+
+} // namespace dovrin::message_list

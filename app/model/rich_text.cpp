@@ -1,0 +1,213 @@
+#include "model/rich_text.h"
+
+#include "model/chat_reader.h"
+
+namespace dovrin::chat_viewer {
+namespace {
+
+constexpr int breakRun = 20;
+
+bool resetsRun(char16_t c) { return c == u' ' || c == u'\n' || c == u'\t'; }
+
+// Soft-breaks `text` onto the end of `out`; with `map`, map[i] is where the text's unit i
+// landed in `out`.
+void softBreakInto(QStringView text, QString& out, std::vector<int>* map)
+{
+    if (map)
+        map->resize(std::size_t(text.size()) + 1);
+    int run = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode());
+        const int units = pair ? 2 : 1;
+        for (int u = 0; u < units; ++u) {
+            if (map)
+                (*map)[std::size_t(i + u)] = int(out.size());
+            out.append(text[i + u]);
+        }
+        i += units;
+        if (resetsRun(c)) {
+            run = 0;
+        } else if (++run == breakRun) {
+            out.append(QChar(zeroWidthSpace));
+            run = 0;
+        }
+    }
+    if (map)
+        (*map)[std::size_t(n)] = int(out.size());
+}
+
+bool isLinkSpace(QChar c) { return chat_log::isEcmaSpace(c.unicode()); }
+
+// Length of a match of https?://[^\s]+ starting at `at`, or 0.
+qsizetype linkLengthAt(QStringView text, qsizetype at)
+{
+    if (!text.mid(at, 4).startsWith(u"http", Qt::CaseInsensitive))
+        return 0;
+    qsizetype p = at + 4;
+    if (p < text.size() && (text[p] == u's' || text[p] == u'S'))
+        ++p;
+    if (!text.mid(p, 3).startsWith(u"://"))
+        return 0;
+    p += 3;
+    const qsizetype bodyStart = p;
+    while (p < text.size() && !isLinkSpace(text[p]))
+        ++p;
+    return p > bodyStart ? p - at : 0;
+}
+
+// Where the units of one soft-broken piece land, walked forward only: the breaks
+// softBreakInto inserts before each position, counted as it would insert them.
+class SoftBreakCursor {
+public:
+    explicit SoftBreakCursor(QStringView piece) : piece_(piece) {}
+
+    // Breaks inserted before unit p lands (p on a code point boundary or inside a pair).
+    int breaksBefore(qsizetype p)
+    {
+        const qsizetype n = piece_.size();
+        while (next_ < n) {
+            const char16_t c = piece_[next_].unicode();
+            const bool pair = QChar::isHighSurrogate(c) && next_ + 1 < n && QChar::isLowSurrogate(piece_[next_ + 1].unicode());
+            const qsizetype end = next_ + (pair ? 2 : 1);
+            if (end > p)
+                break;
+            next_ = end;
+            if (resetsRun(c)) {
+                run_ = 0;
+            } else if (++run_ == breakRun) {
+                ++breaks_;
+                run_ = 0;
+            }
+        }
+        return breaks_;
+    }
+
+private:
+    QStringView piece_;
+    qsizetype next_ = 0;  // the first unit not yet walked
+    int run_ = 0;
+    int breaks_ = 0;
+};
+
+} // namespace
+
+QString _softBreak(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / breakRun + 1);
+    softBreakInto(text, out, nullptr);
+    return out;
+}
+
+std::vector<TextRange> findWebLinks(QStringView text)
+{
+    std::vector<TextRange> links;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(u"http", from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        if (const qsizetype len = linkLengthAt(text, at)) {
+            links.push_back({int(at), int(len)});
+            from = at + len;
+        } else {
+            from = at + 1;
+        }
+    }
+    return links;
+}
+
+void _appendSpansWithHighlight(QStringView piece, QStringView query, RichText& out)
+{
+    if (query.isEmpty()) {
+        softBreakInto(piece, out.text, nullptr);
+        return;
+    }
+    std::vector<int> map;
+    softBreakInto(piece, out.text, &map);
+    for (qsizetype at = piece.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+         at = piece.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
+        const qsizetype end = at + query.size();
+        // A break inserted right after the occurrence stays outside it.
+        const int start = map[std::size_t(at)];
+        const int stop = map[std::size_t(end - 1)] + 1;
+        out.highlights.push_back({start, stop - start});
+    }
+}
+
+RichText _buildMacOSClickableText(QStringView text, QStringView query)
+{
+    RichText out;
+    out.text.reserve(text.size() + text.size() / breakRun + 1);
+    qsizetype done = 0;
+    for (const TextRange& link : findWebLinks(text)) {
+        _appendSpansWithHighlight(text.mid(done, link.start - done), query, out);
+        const QStringView url = text.mid(link.start, link.length);
+        const int start = int(out.text.size());
+        softBreakInto(url, out.text, nullptr);
+        out.links.push_back({{start, int(out.text.size()) - start}, url.toString()});
+        done = link.end();
+    }
+    _appendSpansWithHighlight(text.mid(done), query, out);
+    forDisplay(out.text);
+    return out;
+}
+
+std::vector<TextRange> highlightRanges(QStringView text, QStringView query, const std::atomic<bool>* cancel)
+{
+    std::vector<TextRange> out;
+    if (query.isEmpty())
+        return out;
+    qsizetype shownBefore = 0;  // length of the soft-broken text before the piece
+    auto piece = [&](QStringView part) {
+        SoftBreakCursor cursor(part);
+        for (qsizetype at = part.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+             at = part.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return;
+            const qsizetype last = at + query.size() - 1;
+            const qsizetype start = shownBefore + at + cursor.breaksBefore(at);
+            // As in _appendSpansWithHighlight: up to the last unit, a break after it left out.
+            const qsizetype stop = shownBefore + last + cursor.breaksBefore(last) + 1;
+            out.push_back({int(start), int(stop - start)});
+        }
+        shownBefore += part.size() + cursor.breaksBefore(part.size());
+    };
+    qsizetype done = 0;
+    for (const TextRange& link : findWebLinks(text)) {
+        piece(text.mid(done, link.start - done));
+        const QStringView url = text.mid(link.start, link.length);
+        shownBefore += url.size() + SoftBreakCursor(url).breaksBefore(url.size());
+        done = link.end();
+    }
+    piece(text.mid(done));
+    return out;
+}
+
+void forDisplay(QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n')
+            text[i] = QChar::LineSeparator;
+        else if (c == u'\r')
+            text[i] = (i + 1 < n && text[i + 1] == u'\n') ? QChar(zeroWidthSpace) : QChar(QChar::LineSeparator);
+        else if (c == u'\t')
+            text[i] = QChar(u' ');
+    }
+}
+
+int linkAt(const RichText& text, int position)
+{
+    for (std::size_t i = 0; i < text.links.size(); ++i) {
+        const TextRange& r = text.links[i].range;
+        if (position >= r.start && position < r.end())
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace dovrin::chat_viewer

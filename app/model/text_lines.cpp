@@ -1,0 +1,301 @@
+#include "model/text_lines.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+namespace dovrin::chat_viewer {
+namespace {
+
+constexpr qsizetype maxAtomUnits = std::numeric_limits<std::uint16_t>::max();
+constexpr qsizetype cachedRunLimit = 40;
+constexpr qsizetype widthCacheLimit = 60000;
+
+// Blanks that end a run and hang at the end of a line.
+bool hangs(char16_t c)
+{
+    return c == u' ' || c == 0x200B || c == 0x1680 || (c >= 0x2000 && c <= 0x200A && c != 0x2007) || c == 0x205F
+           || c == 0x3000;
+}
+
+std::uint16_t quarterUnits(double width)
+{
+    const double q = std::round(width * atomUnit);
+    return std::uint16_t(std::clamp(q, 0.0, double(std::numeric_limits<std::uint16_t>::max())));
+}
+
+} // namespace
+
+namespace {
+
+// The greedy pass shared by the atom and the word table forms, fed one word at a time.
+class LineBreaker {
+public:
+    LineBreaker(double maxWidth, std::vector<TextLine>* lines)
+        // Compared in whole quarter points, so the same atoms always break the same way.
+        : maxQ_(std::int64_t(std::floor(std::max(0.0, maxWidth) * atomUnit + 1e-6))), lines_(lines)
+    {
+    }
+
+    // One word: its atoms (a first one and its glued pieces), its width up to its last
+    // ink, the blanks after that, its length and whether a forced break ends it.
+    void add(std::span<const TextAtom> atoms, std::int64_t word, std::uint16_t lastSpace, int length,
+             bool mandatory)
+    {
+        if (hasContent_ && pen_ + word > maxQ_)
+            closeLine();
+        if (pen_ + word <= maxQ_ || atoms.size() == 1) {
+            ink_ = pen_ + word;
+            pen_ = ink_ + lastSpace;
+            offset_ += length;
+            hasContent_ = true;
+        } else {
+            // Alone on its line and still too wide: cut it where it must be cut.
+            for (const TextAtom& a : atoms) {
+                if (hasContent_ && pen_ + a.ink > maxQ_)
+                    closeLine();
+                ink_ = pen_ + a.ink;
+                pen_ = ink_ + a.space;
+                offset_ += a.length;
+                hasContent_ = true;
+            }
+        }
+        if (mandatory)
+            closeLine();
+    }
+
+    int finish(bool endsWithForcedBreak)
+    {
+        if (hasContent_ || count_ == 0 || endsWithForcedBreak)
+            closeLine();
+        return count_;
+    }
+
+private:
+    void closeLine()
+    {
+        ++count_;
+        if (lines_)
+            lines_->push_back({lineStart_, offset_ - lineStart_, double(ink_) / atomUnit});
+        lineStart_ = offset_;
+        pen_ = ink_ = 0;
+        hasContent_ = false;
+    }
+
+    const std::int64_t maxQ_;
+    std::vector<TextLine>* lines_;
+    int count_ = 0;
+    int offset_ = 0;
+    int lineStart_ = 0;
+    std::int64_t pen_ = 0;  // line width including the blanks after its last atom
+    std::int64_t ink_ = 0;  // line width up to the end of its last atom's ink
+    bool hasContent_ = false;
+};
+
+} // namespace
+
+int breakLines(std::span<const TextAtom> atoms, double maxWidth, std::vector<TextLine>* lines)
+{
+    LineBreaker breaker(maxWidth, lines);
+    const std::size_t n = atoms.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t j = i + 1;
+        while (j < n && (atoms[j].flags & TextAtom::Glued))
+            ++j;
+        std::int64_t word = 0;
+        int length = 0;
+        for (std::size_t k = i; k + 1 < j; ++k) {
+            word += atoms[k].ink + atoms[k].space;
+            length += atoms[k].length;
+        }
+        word += atoms[j - 1].ink;
+        length += atoms[j - 1].length;
+        breaker.add(atoms.subspan(i, j - i), word, atoms[j - 1].space, length,
+                    atoms[j - 1].flags & TextAtom::MandatoryBreak);
+        i = j;
+    }
+    return breaker.finish(n > 0 && (atoms[n - 1].flags & TextAtom::MandatoryBreak));
+}
+
+int breakLines(const WordTable& table, double maxWidth, std::vector<TextLine>* lines)
+{
+    LineBreaker breaker(maxWidth, lines);
+    const std::span<const TextAtom> atoms(table.atoms);
+    for (const std::uint32_t id : table.sequence) {
+        const WordTable::Word& w = table.words[id];
+        breaker.add(atoms.subspan(w.firstAtom, w.atomCount), w.ink, w.lastSpace, int(w.length), w.mandatory);
+    }
+    return breaker.finish(!table.sequence.empty() && table.words[table.sequence.back()].mandatory);
+}
+
+double naturalWidth(std::span<const TextAtom> atoms)
+{
+    std::int64_t widest = 0;
+    std::int64_t pen = 0;
+    std::int64_t ink = 0;
+    for (const TextAtom& a : atoms) {
+        ink = pen + a.ink;
+        pen = ink + a.space;
+        widest = std::max(widest, ink);
+        if (a.flags & TextAtom::MandatoryBreak)
+            pen = ink = 0;
+    }
+    return double(widest) / atomUnit;
+}
+
+TextMeasurer::TextMeasurer(const QFont& font) : font_(font), metrics_(font)
+{
+    lineHeight_ = std::ceil(metrics_.lineSpacing());
+    widthCache_.reserve(widthCacheLimit);
+}
+
+double TextMeasurer::advance(QStringView text) const
+{
+    return metrics_.horizontalAdvance(text.toString());
+}
+
+std::uint16_t TextMeasurer::units(QStringView run) const
+{
+    if (run.isEmpty())
+        return 0;
+    if (run.size() > cachedRunLimit)
+        return quarterUnits(advance(run));
+    // Chats repeat their words: shaping each distinct run once keeps measuring cheap.
+    const QString key = run.toString();
+    if (auto it = widthCache_.constFind(key); it != widthCache_.cend())
+        return *it;
+    if (widthCache_.size() >= widthCacheLimit)
+        widthCache_.clear();
+    const std::uint16_t u = quarterUnits(metrics_.horizontalAdvance(key));
+    widthCache_.insert(key, u);
+    return u;
+}
+
+void TextMeasurer::measureGraphemes(QStringView word, std::vector<TextAtom>& out) const
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word.data(), word.size());
+    qsizetype a = 0;
+    double total = 0;
+    std::int64_t placed = 0;
+    bool first = true;
+    auto emit = [&](qsizetype b) {
+        total += advance(word.mid(a, b - a));
+        const std::int64_t pos = std::int64_t(std::round(total * atomUnit));
+        TextAtom atom;
+        atom.length = std::uint16_t(b - a);
+        atom.ink = std::uint16_t(std::clamp<std::int64_t>(pos - placed, 0, maxAtomUnits));
+        atom.flags = first ? 0 : TextAtom::Glued;
+        out.push_back(atom);
+        placed = pos;
+        first = false;
+        a = b;
+    };
+    for (qsizetype b = finder.toNextBoundary(); b != -1; b = finder.toNextBoundary()) {
+        // A grapheme is short, but a pathological run of combining marks is not: keep
+        // every piece within an atom's length.
+        while (b - a > maxAtomUnits)
+            emit(a + maxAtomUnits);
+        if (b > a)
+            emit(b);
+    }
+}
+
+void TextMeasurer::measureSegment(QStringView seg, std::vector<TextAtom>& out) const
+{
+    const bool separator = seg.back() == QChar::LineSeparator;
+    const QStringView content = separator ? seg.chopped(1) : seg;
+    qsizetype t = content.size();
+    while (t > 0 && hangs(content[t - 1].unicode()))
+        --t;
+    const QStringView word = content.first(t);
+    QStringView blanks = content.sliced(t);
+
+    const std::uint16_t inkUnits = units(word);
+    if (word.size() > 1 && (inkUnits > overlongWidth * atomUnit || word.size() > maxAtomUnits)) {
+        measureGraphemes(word, out);
+    } else {
+        TextAtom atom;
+        atom.length = std::uint16_t(word.size());
+        atom.ink = inkUnits;
+        out.push_back(atom);
+    }
+    // Blanks trail the word's last piece; an endless run of them gets atoms of its own.
+    while (!blanks.isEmpty()) {
+        TextAtom& last = out.back();
+        const qsizetype room = maxAtomUnits - last.length;
+        if (room <= 0) {
+            out.push_back(TextAtom{0, 0, 0, TextAtom::Glued, 0});
+            continue;
+        }
+        const QStringView part = blanks.first(std::min(room, blanks.size()));
+        last.length = std::uint16_t(last.length + part.size());
+        last.space = std::uint16_t(std::min<int>(maxAtomUnits, last.space + units(part)));
+        blanks = blanks.sliced(part.size());
+    }
+    if (separator) {
+        if (out.back().length == maxAtomUnits)
+            out.push_back(TextAtom{0, 0, 0, TextAtom::Glued, 0});
+        out.back().length = std::uint16_t(out.back().length + 1);
+        out.back().flags |= TextAtom::MandatoryBreak;
+    }
+}
+
+void TextMeasurer::measure(QStringView text, std::vector<TextAtom>& out) const
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
+    qsizetype a = 0;
+    for (qsizetype b = finder.toNextBoundary(); b != -1; b = finder.toNextBoundary()) {
+        if (b > a) {
+            measureSegment(text.mid(a, b - a), out);
+            a = b;
+        }
+    }
+    if (a < text.size())
+        measureSegment(text.sliced(a), out);
+}
+
+bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::atomic<bool>* cancel) const
+{
+    std::unordered_map<std::u16string_view, std::uint32_t> known;
+    auto word = [&](QStringView seg) {
+        const std::u16string_view key(reinterpret_cast<const char16_t*>(seg.utf16()), std::size_t(seg.size()));
+        auto [it, added] = known.try_emplace(key, std::uint32_t(out.words.size()));
+        if (added) {
+            WordTable::Word w;
+            w.firstAtom = std::uint32_t(out.atoms.size());
+            measureSegment(seg, out.atoms);
+            w.atomCount = std::uint32_t(out.atoms.size() - w.firstAtom);
+            w.length = std::uint32_t(seg.size());
+            const TextAtom& last = out.atoms.back();
+            w.lastSpace = last.space;
+            w.mandatory = last.flags & TextAtom::MandatoryBreak;
+            for (std::uint32_t k = w.firstAtom; k + 1 < w.firstAtom + w.atomCount; ++k)
+                w.ink += out.atoms[k].ink + out.atoms[k].space;
+            w.ink += last.ink;
+            out.words.push_back(w);
+        }
+        out.sequence.push_back(it->second);
+    };
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
+    qsizetype a = 0;
+    std::size_t steps = 0;
+    for (qsizetype b = finder.toNextBoundary(); b != -1; b = finder.toNextBoundary()) {
+        if (b > a) {
+            word(text.mid(a, b - a));
+            a = b;
+        }
+        if ((++steps & 0xFFF) == 0 && cancel && cancel->load(std::memory_order_relaxed))
+            return false;
+    }
+    if (a < text.size())
+        word(text.sliced(a));
+    out.sequence.shrink_to_fit();
+    return true;
+}
+
+} // namespace dovrin::chat_viewer

@@ -1,0 +1,69 @@
+#pragma once
+// The help and about workspace: the product card with the running version and the
+// update state, the account action, and the guides to using the app and to exporting a
+// chat. Everything it shows comes from the window's state.
+
+#include "screens/home/macos_home.h"
+#include "ui_kit/macos_controls.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+class QBoxLayout;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+
+namespace dovrin::macos {
+
+class FrostedBar;
+class SidebarToggleButton;
+class ToolbarAction;
+
+class MacOSAboutWorkspace : public WorkspaceView {
+    Q_OBJECT
+public:
+    static constexpr int kBodyMaxWidth = 880;
+    // Below these content widths the card stacks its parts and the guides use one column.
+    static constexpr int kStackedCardWidth = 760;
+    static constexpr int kOneColumnGuideWidth = 560;
+    // Below this header width the header actions show their icons only.
+    static constexpr int kCompactHeaderWidth = 640;
+
+    explicit MacOSAboutWorkspace(MacOSHome* home);
+    void refresh(bool sidebarVisible, bool docked) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange(bool stackCard, bool oneColumn);
+
+    QWidget* buildProductCard();
+    QWidget* buildUpdateMessage();
+    QWidget* buildGuide(const QString& heading, const QString& name,
+                        const std::array<std::tuple<Icon, QString, QString>, 4>& tiles);
+
+    FrostedBar* header_;
+    SidebarToggleButton* toggle_;
+    ToolbarAction* updateAction_;
+    ToolbarAction* signInAction_;
+    ToolbarAction* signOutAction_;
+    QWidget* body_;
+    QBoxLayout* productRow_ = nullptr;
+    std::array<QGridLayout*, 2> grids_{};
+    std::array<std::array<QWidget*, 4>, 2> tiles_{};
+    std::optional<std::pair<bool, bool>> arranged_;
+    QLabel* pill_;
+    QLabel* version_;
+    QPushButton* cardSignOut_;
+    QPushButton* cardUpdate_;
+    QWidget* messageBox_;
+    QLabel* message_;
+};
+
+} // namespace dovrin::macos

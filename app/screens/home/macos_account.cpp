@@ -1,0 +1,228 @@
+#include "screens/home/macos_account.h"
+
+#include "framework/navigator.h"
+#include "framework/still_shown.h"
+#include "screens/home/macos_home.h"
+#include "screens/sign_in/macos_landing_screen.h"
+#include "services/auth_service.h"
+#include "ui_kit/macos_controls.h"
+#include "utils/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace dovrin {
+
+namespace macos {
+
+namespace {
+
+// The first character upper-cased, the rest left as it is.
+QString capitalised(const QString& piece)
+{
+    const qsizetype first = piece.size() > 1 && piece[0].isHighSurrogate() && piece[1].isLowSurrogate() ? 2 : 1;
+    return piece.left(first).toUpper() + piece.mid(first);
+}
+
+// Both account dialogs: black at 38 % over a blur of the window, a 200 ms fade, closed
+// by a click beside the card or the Escape key.
+DialogOptions accountDialogOptions(const QString& label, int maxWidth, const QString& name)
+{
+    DialogOptions o;
+    o.barrierDismissible = true;
+    o.barrierColor = withOpacity(Qt::black, 0.38);
+    o.blurSigma = 10;
+    o.transition = RouteTransition::fade(200);
+    o.barrierLabel = label;
+    o.maxSize = QSize(maxWidth, 0);
+    o.name = name;
+    return o;
+}
+
+// Closes the dialog that holds `card` with `answer`.
+void answer(QWidget* card, const QVariant& value)
+{
+    if (Route* r = Route::of(card); r && r->isActive())
+        r->navigator()->removeRoute(r, value);
+}
+
+const QString kSignOutAnswer = QStringLiteral("signOut");
+
+} // namespace
+
+QString accountGreeting(const std::optional<QString>& displayName, const std::optional<QString>& email)
+{
+    const QString name = displayName ? trimmedText(*displayName) : QString();
+    if (!name.isEmpty())
+        return QStringLiteral("Hello, ") + name + QLatin1Char('!');
+
+    const QString address = accountAddress(email);
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    QString base = at >= 0 ? address.left(at) : QStringLiteral("there");
+    for (QChar sep : {QLatin1Char('.'), QLatin1Char('_'), QLatin1Char('-')})
+        base.replace(sep, QLatin1Char(' '));
+    QStringList pieces;
+    for (const QString& piece : base.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        pieces.append(capitalised(piece));
+    const QString made = pieces.join(QLatin1Char(' '));
+    return QStringLiteral("Hello, ") + (made.isEmpty() ? QStringLiteral("there") : made) + QLatin1Char('!');
+}
+
+QString accountAddress(const std::optional<QString>& email)
+{
+    return email ? trimmedText(*email) : QStringLiteral("Unknown Email");
+}
+
+} // namespace macos
+
+using namespace macos;
+
+QCoro::Task<> MacOSHome::_checkAuthState()
+{
+    StillShown shown(this);
+    bool guest = false;
+    try {
+        auto read = AuthService::isGuestMode();
+        guest = co_await std::move(read);
+    } catch (...) {
+        // An unreadable flag leaves the signed-in look.
+        co_return;
+    }
+    if (!shown)
+        co_return;
+    _state._isGuest = guest;
+    rebuild();
+}
+
+void MacOSHome::_showAccountDetailsDialog()
+{
+    // Fixed when the dialog opens.
+    const auto& user = AuthService::currentUser();
+    const std::optional<QString> email = user ? user->email : std::nullopt;
+    const QString greeting = accountGreeting(user ? user->displayName : std::nullopt, email);
+    const QString address = accountAddress(email);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->addWidget(new IconTile(Icon::account, 48, 26, 14, IconTile::Fill::solid, kLightAccent, accentColor));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(3);
+    auto* greetingLabel = new ElidedLabel(greeting, 17, QFont::Bold, textColor);
+    greetingLabel->setObjectName(QStringLiteral("accountGreeting"));
+    auto* addressLabel = new ElidedLabel(address, 13, QFont::Normal, kGreyText);
+    addressLabel->setObjectName(QStringLiteral("accountAddress"));
+    names->addStretch(1);
+    names->addWidget(greetingLabel);
+    names->addWidget(addressLabel);
+    names->addStretch(1);
+    header->addLayout(names, 1);
+    auto* close = new IconButton(Icon::close, kGreyText, QStringLiteral("Close"), 30, 16);
+    close->setObjectName(QStringLiteral("accountDialogCloseIcon"));
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* buttons = new QHBoxLayout;
+    auto* signOut = makeButton(QStringLiteral("Sign Out"), ButtonLook::outlinedRed, nullptr, Icon::signOut);
+    signOut->setObjectName(QStringLiteral("accountDialogSignOut"));
+    auto* done = makeButton(QStringLiteral("Close"), ButtonLook::filledDark);
+    done->setObjectName(QStringLiteral("accountDialogClose"));
+    buttons->addWidget(signOut);
+    buttons->addStretch(1);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+
+    auto* card = new DesktopCard(content, 24);
+    card->setObjectName(QStringLiteral("accountDetailsDialog"));
+    connect(close, &QAbstractButton::clicked, card, [card] { answer(card, {}); });
+    connect(done, &QAbstractButton::clicked, card, [card] { answer(card, {}); });
+    connect(signOut, &QAbstractButton::clicked, card, [card] { answer(card, kSignOutAnswer); });
+
+    // The answer arrives once the dialog has closed, so the confirmation never stacks on it.
+    QPointer<MacOSHome> self(this);
+    showDialog(this, card,
+               accountDialogOptions(QStringLiteral("Account Details"), 440, QStringLiteral("accountDetailsDialog")),
+               [self](const QVariant& result) {
+                   if (self && result.toString() == kSignOutAnswer && isStillShown(self))
+                       self->_confirmSignOut();
+               });
+}
+
+QCoro::Task<> MacOSHome::_confirmSignOut()
+{
+    const auto& user = AuthService::currentUser();
+    const QString who = user && user->email && !user->email->isEmpty() ? *user->email : QStringLiteral("your account");
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    titleRow->addWidget(
+        new IconTile(Icon::signOut, 40, 22, 11, IconTile::Fill::solid, QColor::fromRgba(0xFFFEE2E2), kDangerRed));
+    titleRow->addWidget(makeLabel(QStringLiteral("Sign Out of Dovrin?"), 18, QFont::Bold, textColor), 1);
+    column->addLayout(titleRow);
+    auto* text = makeLabel(QStringLiteral("You are currently signed in as ") + who
+                               + QStringLiteral(". Signing out will return you to the sign-in screen."),
+                           13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    text->setObjectName(QStringLiteral("signOutConfirmationText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
+                              QColor::fromRgba(0xFF374151));
+    cancel->setObjectName(QStringLiteral("cancelSignOutButton"));
+    auto* confirm = makeButton(QStringLiteral("Sign Out"), ButtonLook::filledRed);
+    confirm->setObjectName(QStringLiteral("confirmSignOutButton"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+
+    auto* card = new DesktopCard(content, 24);
+    card->setObjectName(QStringLiteral("signOutConfirmation"));
+    connect(cancel, &QAbstractButton::clicked, card, [card] { answer(card, false); });
+    connect(confirm, &QAbstractButton::clicked, card, [card] { answer(card, true); });
+
+    StillShown shown(this);
+    const DialogOptions options =
+        accountDialogOptions(QStringLiteral("Sign Out Confirmation"), 420, QStringLiteral("signOutConfirmation"));
+    auto dialog = showDialog(this, card, options);
+    const QVariant confirmed = co_await std::move(dialog);
+    // Escape or a click beside the card answers nothing: a refusal.
+    if (!shown || !confirmed.toBool())
+        co_return;
+    auto leave = _openLandingScreen(false);
+    co_await std::move(leave);
+}
+
+QCoro::Task<> MacOSHome::_openLandingScreen(bool initialIsSignUp)
+{
+    StillShown shown(this);
+    try {
+        auto out = AuthService::signOut();
+        co_await std::move(out);
+    } catch (const std::exception&) {
+        // The stored sign-in could not be removed: the window stays as it is.
+        co_return;
+    }
+    if (!shown)
+        co_return;
+    Navigator* nav = Navigator::of(this);
+    Route* own = Route::of(this);
+    if (!nav || !own)
+        co_return;
+    // A dialog that opened over the window meanwhile goes with it.
+    nav->popUntil([own](Route* r) { return r == own; });
+    nav->pushReplacement(new MacOSLandingScreen(initialIsSignUp), RouteTransition::fade(220));
+}
+
+} // namespace dovrin

@@ -1,0 +1,325 @@
+#include "screens/home/macos_import_dialog.h"
+
+#include "framework/navigator.h"
+#include "framework/notices.h"
+#include "framework/still_shown.h"
+#include "library/archive_import.h"
+#include "screens/home/macos_home.h"
+#include "ui_kit/macos_controls.h"
+#include "utils/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace dovrin::macos {
+
+namespace {
+
+const QColor kStepCircle = QColor::fromRgba(0xFFD7F0E7);
+
+// One numbered step of the export guide.
+QWidget* stepRow(const QString& number, const QString& text, bool isLast)
+{
+    auto* row = new QWidget;
+    auto* r = new QHBoxLayout(row);
+    r->setContentsMargins(0, 0, 0, isLast ? 0 : 10);
+    r->setSpacing(12);
+    auto* circle = makeLabel(number, 12, QFont::Bold, accentColor);
+    circle->setAlignment(Qt::AlignCenter);
+    circle->setFixedSize(24, 24);
+    circle->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(kStepCircle.name()));
+    r->addWidget(circle, 0, Qt::AlignTop);
+    auto* label = makeLabel(text, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    label->setWordWrap(true);
+    r->addWidget(label, 1);
+    return row;
+}
+
+// A light grey rounded box.
+class GuideBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kBorder, 1));
+        p.setBrush(QColor::fromRgba(0xFFF9FAFB));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
+// The white card an alert or dialog is drawn on.
+DesktopCard* dialogCard(QWidget* content, const QString& name)
+{
+    auto* card = new DesktopCard(content, 24);
+    card->setObjectName(name);
+    return card;
+}
+
+} // namespace
+
+ImportProgressCard::ImportProgressCard(Observable<double>& progress, Observable<QString>& status, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(makeLabel(QStringLiteral("Importing Chat Archive"), 17, QFont::Bold, textColor));
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("importProgressBar"));
+    bar_->setTextVisible(false);
+    bar_->setFixedHeight(6);
+    bar_->setStyleSheet(QStringLiteral("QProgressBar{background:#E5E7EB;border:none;border-radius:3px;}"
+                                       "QProgressBar::chunk{background:#0F9D78;border-radius:3px;}"));
+    column->addWidget(bar_);
+    percent_ = makeLabel(QString(), 12.5, QFont::DemiBold, textColor, this);
+    percent_->setObjectName(QStringLiteral("importPercent"));
+    column->addWidget(percent_);
+    status_ = makeLabel(QString(), 12.5, QFont::Normal, kGreyText, this);
+    status_->setObjectName(QStringLiteral("importStatus"));
+    status_->setWordWrap(true);
+    status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
+    column->addWidget(status_);
+
+    progress.follow([this](double v) { showProgress(v); }, this);
+    status.follow([this](const QString& s) { status_->setText(s); }, this);
+}
+
+void ImportProgressCard::showProgress(double percent)
+{
+    const auto value = library::ImportProgress::barValue(percent);
+    if (value) {
+        bar_->setRange(0, 1000);
+        bar_->setValue(int(std::lround(*value * 1000)));
+    } else {
+        bar_->setRange(0, 0);  // a running bar without a value
+    }
+    percent_->setText(library::ImportProgress::percentText(percent));
+    percent_->setVisible(!percent_->text().isEmpty());
+}
+
+QString ImportProgressCard::percentText() const { return percent_->text(); }
+QString ImportProgressCard::statusText() const { return status_->text(); }
+
+} // namespace dovrin::macos
+
+namespace dovrin {
+
+using namespace macos;
+
+void MacOSHome::_showImportDialog()
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->addWidget(new IconTile(Icon::zipFolder, 44, 24, 12, IconTile::Fill::accentGradient, QColor(), Qt::white),
+                      0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(makeLabel(QStringLiteral("Import WhatsApp Chat"), 18, QFont::Bold, textColor));
+    auto* subtitle = makeLabel(QStringLiteral("Select an exported WhatsApp .zip archive (up to 1 GB)"), 13,
+                               QFont::Normal, kGreyText);
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+    auto* close = new IconButton(Icon::close, kGreyText, QStringLiteral("Close"), 30, 16);
+    close->setObjectName(QStringLiteral("importDialogClose"));
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:#E5E7EB;"));
+    column->addWidget(line);
+
+    auto* guide = new GuideBox;
+    auto* g = new QVBoxLayout(guide);
+    g->setContentsMargins(16, 14, 16, 16);
+    g->setSpacing(10);
+    g->addWidget(makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 14, QFont::DemiBold, textColor));
+    g->addWidget(_buildStepRow(QStringLiteral("1"),
+                               QStringLiteral("Open WhatsApp on your phone and open the individual or group chat.")));
+    g->addWidget(_buildStepRow(QStringLiteral("2"),
+                               QStringLiteral("Tap the 3 dots (Android) or the contact/group name at the top (iOS).")));
+    g->addWidget(_buildStepRow(
+        QStringLiteral("3"), QStringLiteral("Choose \"More \u2192 Export Chat\" (Android) or \"Export Chat\" (iOS).")));
+    g->addWidget(_buildStepRow(QStringLiteral("4"),
+                               QStringLiteral("Select \"Include Media\" (or \"Without Media\") and AirDrop / save the "
+                                              ".zip file to your Mac."),
+                               /*isLast=*/true));
+    column->addWidget(guide);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    actions->addStretch(1);
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::outlined);
+    cancel->setObjectName(QStringLiteral("importDialogCancel"));
+    auto* select = makeButton(QStringLiteral("Select Chat ZIP File\u2026"), ButtonLook::filled, nullptr, Icon::upload);
+    select->setObjectName(QStringLiteral("importDialogSelect"));
+    actions->addWidget(cancel);
+    actions->addWidget(select);
+    column->addLayout(actions);
+
+    DesktopCard* card = dialogCard(content, QStringLiteral("importDialog"));
+    const auto closeDialog = [card] {
+        if (Navigator* nav = Navigator::of(card))
+            if (Route* r = Route::of(card); r && r->isActive())
+                nav->removeRoute(r);
+    };
+    connect(close, &QAbstractButton::clicked, card, closeDialog);
+    connect(cancel, &QAbstractButton::clicked, card, closeDialog);
+    QPointer<MacOSHome> self(this);
+    connect(select, &QAbstractButton::clicked, card, [closeDialog, self] {
+        closeDialog();
+        if (self)
+            self->_pickAndImportZip();
+    });
+
+    DialogOptions options;
+    options.barrierDismissible = true;
+    options.barrierColor = QColor(0, 0, 0, 97);
+    options.blurSigma = 10;
+    options.barrierLabel = QStringLiteral("Dismiss Import Dialog");
+    options.transition = RouteTransition::fadeScale(180);
+    options.maxSize = QSize(680, 0);
+    options.name = QStringLiteral("importDialog");
+    showDialog(this, card, options, [](const QVariant&) {});
+}
+
+QWidget* MacOSHome::_buildStepRow(const QString& number, const QString& text, bool isLast)
+{
+    return stepRow(number, text, isLast);
+}
+
+QCoro::Task<> MacOSHome::_pickAndImportZip()
+{
+    StillShown shown(this);
+    QPointer<MacOSHome> self(this);
+    auto library = _state.library;
+    QPointer<Route> progressRoute;
+    library::ImportHost host;
+    host.isShown = [shown] { return bool(shown); };
+    host.showProgressDialog = [self, &progressRoute] {
+        if (!self)
+            return;
+        auto* card = dialogCard(new ImportProgressCard(self->_importProgress(), self->_importStatus()),
+                                QStringLiteral("importProgressDialog"));
+        DialogOptions options;
+        options.barrierDismissible = false;
+        options.barrierLabel = QStringLiteral("Importing Chat Archive");
+        options.maxSize = QSize(380, 0);
+        options.name = QStringLiteral("importProgressDialog");
+        Route* route = showDialog(self, card, options, [](const QVariant&) {});
+        if (route)
+            route->setCanPop([] { return false; });
+        progressRoute = route;
+    };
+
+    auto run = library::_pickAndImportZip(library, _state.import, host);
+    const library::ImportOutcome outcome = co_await std::move(run);
+
+    // closeProgressDialog: once, and only the dialog this run opened.
+    if (outcome.progressDialogShown && shown && progressRoute && progressRoute->isActive())
+        if (Navigator* nav = progressRoute->navigator())
+            nav->removeRoute(progressRoute);
+    if (!shown)
+        co_return;
+
+    switch (outcome.kind) {
+    case library::ImportOutcome::Kind::Cancelled:
+    case library::ImportOutcome::Kind::Stopped:
+        co_return;
+    case library::ImportOutcome::Kind::Alerted:
+        if (outcome.alert) {
+            if (outcome.alert->kind == library::ImportAlert::Kind::NotZip)
+                _showUserFriendlyError(outcome.alert->text.title, outcome.alert->text.message);
+            else
+                _showErrorDialog(outcome.alert->text.message);
+        }
+        co_return;
+    case library::ImportOutcome::Kind::Imported:
+        break;
+    }
+
+    _openChat(outcome.folder);
+    library->_calculateStorageSizes();
+    NoticeOptions n;
+    n.text = outcome.noticeText();
+    n.background = accentColor;
+    n.foreground = Qt::white;
+    n.width = 320;
+    n.durationMs = 2000;
+    Notices::show(this, n);
+}
+
+namespace {
+
+void showAlert(MacOSHome* home, const QString& title, const QColor& titleColor, const QString& message,
+               const QString& name)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto* t = makeLabel(title, 18, QFont::Bold, titleColor);
+    t->setObjectName(QStringLiteral("alertTitle"));
+    t->setWordWrap(true);
+    column->addWidget(t);
+    auto* m = makeLabel(message, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    m->setObjectName(QStringLiteral("alertMessage"));
+    m->setWordWrap(true);
+    m->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* ok = makeButton(QStringLiteral("OK"), ButtonLook::text);
+    ok->setObjectName(QStringLiteral("alertOk"));
+    row->addWidget(ok);
+    column->addLayout(row);
+    DesktopCard* card = dialogCard(content, name);
+    QObject::connect(ok, &QAbstractButton::clicked, card, [card] {
+        if (Navigator* nav = Navigator::of(card))
+            if (Route* r = Route::of(card); r && r->isActive())
+                nav->removeRoute(r);
+    });
+    DialogOptions options;
+    options.barrierLabel = title;
+    options.maxSize = QSize(460, 0);
+    options.name = name;
+    showDialog(home, card, options, [](const QVariant&) {});
+}
+
+} // namespace
+
+void MacOSHome::_showUserFriendlyError(const QString& fileName)
+{
+    const library::AlertText alert = library::userFriendlyErrorAlert(fileName);
+    _showUserFriendlyError(alert.title, alert.message);
+}
+
+void MacOSHome::_showUserFriendlyError(const QString& title, const QString& message)
+{
+    if (!isStillShown(this))
+        return;
+    showAlert(this, title, QColor::fromRgba(0xFFEA580C), message, QStringLiteral("notZipAlert"));
+}
+
+void MacOSHome::_showErrorDialog(const QString& message)
+{
+    if (!isStillShown(this))
+        return;
+    showAlert(this, QString::fromUtf16(library::kErrorTitle), textColor, message, QStringLiteral("errorAlert"));
+}
+
+} // namespace dovrin

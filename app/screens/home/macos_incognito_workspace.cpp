@@ -1,0 +1,453 @@
+#include "screens/home/macos_incognito_workspace.h"
+
+#include "framework/app_engine.h"
+#include "framework/still_shown.h"
+#include "library/archive_checks.h"
+#include "library/archive_import.h"
+#include "library/incognito_folder.h"
+#include "ui_kit/macos_controls.h"
+#include "ui_kit/macos_shortcuts.h"
+#include "utils/theme.h"
+
+#include <QCoroFuture>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dovrin {
+
+namespace {
+
+constexpr int kHeaderHeight = 60;
+
+// A widget that holds one child centred, at most maxWidth wide.
+QWidget* centred(QWidget* child, int maxWidth, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(28, 28, 28, 28);
+    outer->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    child->setMaximumWidth(maxWidth);
+    row->addWidget(child, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+namespace macos {
+
+namespace {
+constexpr int kTickMs = 16;
+constexpr int kStepsPerTurn = 80;
+} // namespace
+
+RoundProgress::RoundProgress(int diameter, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("incognitoProgressIndicator"));
+    setFixedSize(diameter, diameter);
+    timer_.setInterval(kTickMs);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        phase_ = (phase_ + 1) % kStepsPerTurn;
+        update();
+    });
+}
+
+void RoundProgress::setValue(std::optional<double> value)
+{
+    if (value)
+        value = std::clamp(*value, 0.0, 1.0);
+    if (value == value_)
+        return;
+    value_ = value;
+    updateTimer();
+    update();
+}
+
+void RoundProgress::showEvent(QShowEvent*) { updateTimer(); }
+void RoundProgress::hideEvent(QHideEvent*) { timer_.stop(); }
+
+void RoundProgress::updateTimer()
+{
+    // Only a running indicator without a value turns, and only while it can be seen.
+    if (!value_ && isVisible())
+        timer_.start();
+    else
+        timer_.stop();
+}
+
+void RoundProgress::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double stroke = 4;
+    const double inset = stroke / 2 + 0.5;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    p.setPen(QPen(kLightAccent, stroke));
+    p.drawEllipse(box);
+    QPen pen(accentColor, stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    if (value_) {
+        // Clockwise from twelve o'clock.
+        p.drawArc(box, 90 * 16, int(-*value_ * 360.0 * 16));
+    } else {
+        const double start = 90.0 - 360.0 * phase_ / kStepsPerTurn;
+        p.drawArc(box, int(start * 16), -100 * 16);
+    }
+}
+
+IncognitoProgressCard::IncognitoProgressCard(Observable<double>& progress, Observable<QString>& status,
+                                             QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("incognitoProgressCard"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    indicator_ = new RoundProgress(48, this);
+    column->addWidget(indicator_, 0, Qt::AlignHCenter);
+    percent_ = makeLabel(QString(), 15, QFont::Bold, textColor, this);
+    percent_->setObjectName(QStringLiteral("incognitoPercent"));
+    percent_->setAlignment(Qt::AlignCenter);
+    column->addWidget(percent_);
+    status_ = makeLabel(QString(), 13, QFont::Normal, kGreyText, this);
+    status_->setObjectName(QStringLiteral("incognitoStatus"));
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setWordWrap(true);
+    column->addWidget(status_);
+
+    progress.follow([this](double v) { showProgress(v); }, this);
+    status.follow([this](const QString& s) { status_->setText(s); }, this);
+}
+
+void IncognitoProgressCard::showProgress(double percent)
+{
+    indicator_->setValue(library::ImportProgress::barValue(percent));
+    percent_->setText(library::ImportProgress::percentText(percent));
+    percent_->setVisible(!percent_->text().isEmpty());
+}
+
+QString IncognitoProgressCard::percentText() const { return percent_->text(); }
+QString IncognitoProgressCard::statusText() const { return status_->text(); }
+
+MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(MacOSHome* home)
+    : ViewerWorkspace(home, MacOSWorkspaceSection::incognito, &MacOSHome::MacOSHomeState::_incognitoViewerKey,
+                      kCompactHeaderWidth)
+{
+    buildHeader(this, new IconView(Icon::privacy, accentColor, 24), QStringLiteral("Incognito Chat Viewer"),
+                {QStringLiteral("incognitoHeader"), QStringLiteral("incognitoTitle"),
+                 QStringLiteral("incognitoSubtitle")});
+    addViewerPills({QStringLiteral("Search in Incognito Chat (%1)").arg(shortcutHint(HomeCommand::toggleSearch)), QStringLiteral("Jump to Date"),
+                    QStringLiteral("Switch Sender / Receiver View")},
+                   {"incognitoSearchPill", "incognitoMediaPill", "incognitoDatePill", "incognitoSwitchViewPill"});
+    QPointer<MacOSHome> h(home);
+    addPill(home->_buildToolbarAction(
+                Icon::folder, QStringLiteral("Open Another"),
+                [h] {
+                    if (h)
+                        h->_pickIncognitoZip();
+                },
+                QStringLiteral("Select a different ZIP file")),
+            "incognitoOpenAnotherPill");
+
+    clear_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Clear & Close Incognito Chat"), 34, 19, header_);
+    clear_->setObjectName(QStringLiteral("incognitoClearButton"));
+    connect(clear_, &QAbstractButton::clicked, this, [h] {
+        if (h)
+            h->_cleanupIncognitoFolder();
+    });
+    header_->row()->addWidget(clear_);
+
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("incognitoBody"));
+
+    progressPage_ = centred(home->_buildDesktopCard(new IncognitoProgressCard(home->_importProgress(),
+                                                                              home->_importStatus()),
+                                                    28),
+                            380, body_);
+
+    auto* empty = new QWidget;
+    auto* column = new QVBoxLayout(empty);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new IconTile(Icon::privacy, 76, 38, 38, IconTile::Fill::solid, kLightAccent, accentColor), 0,
+                      Qt::AlignHCenter);
+    auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 22, QFont::Bold, accentColor);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    auto* text = makeLabel(QStringLiteral("Read exported WhatsApp chats privately. Messages and media opened in "
+                                          "Incognito Mode are temporary and automatically wiped when you switch tabs "
+                                          "or quit Dovrin."),
+                           14, QFont::Normal, kGreyText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    column->addSpacing(6);
+    auto* select = makeButton(QStringLiteral("Select Chat ZIP File\u2026"), ButtonLook::filled, nullptr, Icon::zipFolder);
+    select->setObjectName(QStringLiteral("incognitoSelectButton"));
+    connect(select, &QAbstractButton::clicked, this, [h] {
+        if (h)
+            h->_pickIncognitoZip();
+    });
+    column->addWidget(select, 0, Qt::AlignHCenter);
+    QWidget* emptyCard = home->_buildDesktopCard(empty, 32);
+    emptyCard->setObjectName(QStringLiteral("incognitoEmptyCard"));
+    emptyPage_ = centred(emptyCard, 520, body_);
+}
+
+void MacOSIncognitoWorkspace::refresh(bool sidebarVisible, bool docked)
+{
+    const auto& s = state();
+    toggle_->setVisible(!docked);
+    toggle_->setSidebarVisible(sidebarVisible);
+
+    const bool open = s._incognitoPath.has_value();
+    subtitle_->setText(open ? s._incognitoArchiveName + QStringLiteral(" \u2022 Temporary session")
+                            : QStringLiteral("Chats opened here are automatically erased when you leave"));
+    for (ToolbarAction* p : pills_)
+        p->setVisible(open);
+    clear_->setVisible(open);
+    pills_[3]->setActive(s._isIncognitoSwapped);
+
+    progressPage_->setVisible(s._isIncognitoLoading);
+    emptyPage_->setVisible(!s._isIncognitoLoading && !open);
+    if (!s._isIncognitoLoading && open)
+        showViewer(*s._incognitoPath);
+    else
+        dropViewer();
+    layoutChildren();
+    updateCompact();
+}
+
+void MacOSIncognitoWorkspace::showViewer(const QString& folderPath)
+{
+    if (viewer_ && viewer_->widget().folderPath == folderPath)
+        return;
+    dropViewer();
+    QPointer<MacOSHome> guard(home());
+    ChatViewer values{
+        folderPath,
+        true,
+        home()->errorCallback(),
+        [guard] {
+            if (!guard)
+                return;
+            guard->_state._isIncognitoSwapped = !guard->_state._isIncognitoSwapped;
+            guard->rebuild();
+        },
+    };
+    viewer_ = new ChatViewerState(std::move(values), body_);
+    viewer_->setObjectName(QStringLiteral("incognitoViewer"));
+    viewer_->show();
+    state()._incognitoViewerKey = viewer_;
+}
+
+void MacOSIncognitoWorkspace::layoutChildren()
+{
+    placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
+    const QRect all(QPoint(0, 0), body_->size());
+    progressPage_->setGeometry(all);
+    emptyPage_->setGeometry(all);
+    if (viewer_)
+        viewer_->setGeometry(all);
+    header_->raise();
+}
+
+} // namespace macos
+
+macos::WorkspaceView* MacOSHome::_buildIncognitoWorkspace(bool visible, bool docked)
+{
+    auto* workspace = new macos::MacOSIncognitoWorkspace(this);
+    workspace->refresh(visible, docked);
+    return workspace;
+}
+
+QCoro::Task<> MacOSHome::_pickIncognitoZip()
+{
+    StillShown shown(this);
+    QPointer<library::ImportProgress> progress = _state.import;
+    _state._isIncognitoLoading = true;
+    rebuild();
+
+    // Where this run stands after a wait. A wipe, or a newer run, may have come while it
+    // waited; nothing stops either, so the run looks before it shows anything.
+    enum class Standing { current, gone, overtaken, wiped };
+    quint64 run = 0;  // the run's number once it took the folder
+    quint64 seen = _state.incognitoGeneration;
+    quint64 seenImport = _state.incognitoImportGeneration;
+    const auto standing = [&] {
+        if (!shown)
+            return Standing::gone;
+        if (_state.incognitoImportGeneration != seenImport)
+            return Standing::overtaken;
+        return _state.incognitoGeneration == seen ? Standing::current : Standing::wiped;
+    };
+
+    enum class End { cancelled, refused, failed, noChatData, opened };
+    End end = End::failed;
+    Standing st = Standing::current;
+    QString fileName;
+    QString folder;
+    try {
+        do {
+            auto pick = library::_pickZipFile();
+            const auto picked = co_await std::move(pick);
+            if ((st = standing()) != Standing::current)
+                break;
+            if (!picked)
+                break;  // the dialog failed
+            if (!*picked) {
+                end = End::cancelled;
+                break;
+            }
+            const QString path = **picked;
+            fileName = QFileInfo(path).fileName();
+            if (progress) {
+                progress->progress.set(0);
+                progress->status.set(QStringLiteral("Extracting and loading chat..."));
+            }
+
+            auto accept = library::_acceptsArchive(path, fileName);
+            const bool accepted = co_await std::move(accept);
+            if ((st = standing()) != Standing::current)
+                break;
+            if (!accepted) {
+                end = End::refused;
+                break;
+            }
+
+            folder = library::incognitoFolderPath();
+            if (folder.isEmpty())
+                break;
+            run = ++_state.incognitoGeneration;
+            _state.incognitoImportGeneration = run;
+            seen = seenImport = run;
+            auto recreate = library::_recreateIncognitoFolder(folder);
+            const bool ready = co_await std::move(recreate);
+            if ((st = standing()) != Standing::current || !ready)
+                break;
+
+            auto extraction = library::_extractArchive(path, folder, progress, &library::_percentStatusText);
+            const platform::ZipResult extracted = co_await std::move(extraction);
+            if ((st = standing()) != Standing::current || !extracted.ok)
+                break;
+
+            if (progress)
+                progress->status.set(QString::fromUtf16(library::kValidatingChatStatus));
+            auto validation = library::_validateExtractedContent(folder);
+            const bool valid = co_await std::move(validation);
+            if ((st = standing()) != Standing::current)
+                break;
+            if (!valid) {
+                auto removal = library::_removeIncognitoFolder(folder);
+                co_await std::move(removal);
+                if ((st = standing()) != Standing::current)
+                    break;
+                end = End::noChatData;
+                break;
+            }
+            end = End::opened;
+        } while (false);
+    } catch (...) {
+        st = standing();
+        end = End::failed;
+    }
+
+    switch (st) {
+    case Standing::overtaken:
+        co_return;  // the newer run owns the folder, the progress card and what is shown
+    case Standing::gone:
+        // The home's end wiped the folder; what this run extracted since goes too.
+        if (run != 0) {
+            auto removal = library::_removeIncognitoFolder(folder);
+            co_await std::move(removal);
+        }
+        co_return;
+    case Standing::wiped: {
+        // The user left or cleared while the archive unpacked: nothing of it is shown,
+        // and what was written after the wipe is wiped as well.
+        if (run != 0) {
+            auto wipe = _cleanupIncognitoFolder();
+            co_await std::move(wipe);
+        }
+        if (shown && _state.incognitoImportGeneration == seenImport) {
+            _state._isIncognitoLoading = false;
+            rebuild();
+        }
+        co_return;
+    }
+    case Standing::current:
+        break;
+    }
+
+    _state._isIncognitoLoading = false;
+    if (end == End::opened) {
+        _state._incognitoArchiveName = fileName;
+        _state._incognitoPath = folder;
+        _state._isIncognitoSwapped = false;
+        rebuild();
+        co_return;
+    }
+    if (run != 0) {
+        // The folder no longer holds a chat opened before: no viewer is built on it.
+        _state._incognitoPath.reset();
+        _state._incognitoArchiveName = QStringLiteral("No file selected");
+        _state._isIncognitoSwapped = false;
+    }
+    rebuild();
+    switch (end) {
+    case End::cancelled:
+    case End::opened:
+        break;
+    case End::refused:
+        _showUserFriendlyError(fileName);
+        break;
+    case End::noChatData:
+        _showErrorDialog(QString::fromUtf16(library::kNoChatDataMessage));
+        break;
+    case End::failed:
+        _showErrorDialog(QString::fromUtf16(library::kExtractionFailedMessage));
+        break;
+    }
+}
+
+QCoro::Task<> MacOSHome::_cleanupIncognitoFolder()
+{
+    // May run from the destructor: nothing below touches the window unless it is shown.
+    StillShown shown(this);
+    ++_state.incognitoGeneration;
+    const QString folder = library::incognitoFolderPath();
+    if (folder.isEmpty())
+        co_return;
+    auto removal = library::_removeIncognitoFolder(folder);
+    const bool removed = co_await std::move(removal);
+    if (!removed || !shown || !_state._incognitoPath)
+        co_return;
+    _state._incognitoPath.reset();
+    _state._incognitoArchiveName = QStringLiteral("No file selected");
+    _state._isIncognitoSwapped = false;
+    rebuild();
+}
+
+void MacOSHome::_didChangeAppLifecycleState(AppLifecycleState state)
+{
+    // A window that only loses the focus keeps its incognito chat.
+    if (state == AppLifecycleState::paused || state == AppLifecycleState::hidden
+        || state == AppLifecycleState::detached)
+        _cleanupIncognitoFolder();
+}
+
+} // namespace dovrin

@@ -1,0 +1,339 @@
+#include "screens/pages/about_page.h"
+
+#include "components/chat_viewer/clickable.h"
+#include "components/chat_viewer/viewer_icons.h"
+#include "components/glass_container.h"
+#include "framework/app_engine.h"
+#include "framework/awaited.h"
+#include "screens/update/update_manager.h"
+#include "ui_kit/controls.h"
+#include "ui_kit/macos_controls.h"
+#include "ui_kit/symbols.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace dovrin {
+
+namespace {
+
+using pages::IconPaint;
+using pages::macosIcon;
+
+const QColor kDarkGreen = QColor::fromRgba(0xFF2E7D32);
+
+IconPaint symbol(Symbol s)
+{
+    return [s](QPainter& p, const QRectF& box, const QColor& c) { paintSymbol(p, s, box, c); };
+}
+
+// A paper clip.
+void paintAttachment(QPainter& p, const QRectF& r, const QColor& c)
+{
+    const double u = r.width() / 24.0;
+    QPainterPath clip;
+    clip.moveTo(r.left() + 16.5 * u, r.top() + 6 * u);
+    clip.lineTo(r.left() + 16.5 * u, r.top() + 17.5 * u);
+    clip.arcTo(QRectF(r.left() + 7.5 * u, r.top() + 13 * u, 9 * u, 9 * u), 0, -180);
+    clip.lineTo(r.left() + 7.5 * u, r.top() + 5 * u);
+    clip.arcTo(QRectF(r.left() + 7.5 * u, r.top() + 1.5 * u, 6 * u, 6 * u), 180, -180);
+    clip.lineTo(r.left() + 13.5 * u, r.top() + 16.5 * u);
+    clip.arcTo(QRectF(r.left() + 10.5 * u, r.top() + 15 * u, 3 * u, 3 * u), 0, -180);
+    clip.lineTo(r.left() + 10.5 * u, r.top() + 6 * u);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c, 1.8 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(clip);
+    p.restore();
+}
+
+// A floppy disk.
+void paintSave(QPainter& p, const QRectF& r, const QColor& c)
+{
+    const double u = r.width() / 24.0;
+    const QRectF body(r.left() + 3 * u, r.top() + 3 * u, 18 * u, 18 * u);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath disk;
+    disk.moveTo(body.topLeft());
+    disk.lineTo(body.right() - 4 * u, body.top());
+    disk.lineTo(body.right(), body.top() + 4 * u);
+    disk.lineTo(body.bottomRight());
+    disk.lineTo(body.bottomLeft());
+    disk.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPath(disk);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.drawRect(QRectF(body.left() + 3 * u, body.top() + 2 * u, 9 * u, 5 * u));
+    p.drawEllipse(QPointF(body.center().x(), body.bottom() - 5.5 * u), 2.6 * u, 2.6 * u);
+    p.restore();
+}
+
+QWidget* glassCard(QWidget* content)
+{
+    return new GlassContainer(content, QMargins(16, 16, 16, 16), QMargins(0, 0, 0, 16), BorderRadius::all(24), 15);
+}
+
+QLabel* heading(const QString& text)
+{
+    auto* l = styledLabel(text, 22, QFont::Bold, accentColor, true);
+    l->setContentsMargins(4, 8, 4, 12);
+    return l;
+}
+
+QPushButton* pill(const QString& text, const QIcon& icon, int radius)
+{
+    auto* b = filledButton(text, icon);
+    b->setMinimumHeight(2 * radius);
+    b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{border-radius:%1px;padding:0 18px;}").arg(radius));
+    return b;
+}
+
+QIcon iconOf(const IconPaint& paint, const QColor& color, int size)
+{
+    return QIcon(paintedPixmap(size, [&](QPainter& p, const QRectF& box) { paint(p, box, color); }));
+}
+
+} // namespace
+
+AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About"), Back::shown, parent)
+{
+    setObjectName(QStringLiteral("AboutPage"));
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("aboutContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, appBarHeight + 8, 16, 24);
+    column->setSpacing(0);
+
+    // 1, 2: "How to Use" and the link down to the export guide.
+    column->addWidget(heading(QStringLiteral("How to Use")));
+    auto* link = new chat_viewer::Clickable([this] { _scrollToExportGuide(); });
+    link->setObjectName(QStringLiteral("whatIsChatExport"));
+    auto* lr = new QHBoxLayout(link);
+    lr->setContentsMargins(0, 0, 0, 0);
+    lr->setSpacing(12);
+    lr->addWidget(new pages::PageIconView(macosIcon(macos::Icon::help), accentColor, 24));
+    lr->addWidget(styledLabel(QStringLiteral("What is chat export?"), 15, QFont::Bold, textColor), 1);
+    lr->addWidget(new pages::PageIconView(
+        [](QPainter& p, const QRectF& r, const QColor& c) { chat_viewer::icons::arrowDown(p, r, c); }, accentColor, 22));
+    column->addWidget(glassCard(link));
+
+    // 3: the instruction cards.
+    struct Card {
+        const char* title;
+        const char* text;
+        IconPaint icon;
+    };
+    const Card instructions[] = {
+        {"1. Import Chat", "Tap the + button to import a new WhatsApp exported chat zip", macosIcon(macos::Icon::addCircle)},
+        {"2. Select Files",
+         "Choose your WhatsApp exported zip file (from where you've exported, google drive, mobile storage etc)",
+         macosIcon(macos::Icon::zipFolder)},
+        {"3. View Chats", "Tap on any chat to view its contents and media", macosIcon(macos::Icon::chatBubble)},
+        {"4. Delete Chats", "Long press on a chat to delete it", macosIcon(macos::Icon::trash)},
+        {"5. Incognito Mode",
+         "Tap the lock icon in top navigation bar to enter private mode. In this mode, chats are automatically deleted "
+         "after viewing",
+         symbol(Symbol::lock)},
+        {"6. Chat View Switch",
+         "In chat preview, use the switch button on the top right corner to toggle between sender and receiver view",
+         macosIcon(macos::Icon::switchView)},
+    };
+    for (const Card& c : instructions)
+        column->addWidget(_buildInstructionCard(QString::fromUtf8(c.title), QString::fromUtf8(c.text), c.icon));
+
+    // 4: what incognito mode does.
+    auto* info = new QWidget;
+    auto* ir = new QHBoxLayout(info);
+    ir->setContentsMargins(0, 0, 0, 0);
+    ir->setSpacing(12);
+    ir->addWidget(new pages::PageIconView(macosIcon(macos::Icon::info), kDarkGreen, 24), 0, Qt::AlignTop);
+    auto* infoText = styledLabel(QStringLiteral("Incognito mode provides privacy by automatically deleting imported "
+                                                "chats after viewing. Once you leave the incognito page, all viewed "
+                                                "chats will be permanently removed."),
+                                 14, QFont::Normal, kDarkGreen, true);
+    infoText->setObjectName(QStringLiteral("incognitoInfo"));
+    ir->addWidget(infoText, 1);
+    column->addWidget(glassCard(info));
+
+    // 5, 6: the export guide.
+    auto* guide = heading(QStringLiteral("How to export chat from WhatsApp"));
+    guide->setObjectName(QStringLiteral("exportGuideHeading"));
+    _exportGuideKey = guide;
+    column->addWidget(guide);
+    const Card steps[] = {
+        {"1. Open WhatsApp", "Launch WhatsApp on your mobile device", macosIcon(macos::Icon::phone)},
+        {"2. Go to Chat", "Open the chat you want to export (individual or group chat)",
+         macosIcon(macos::Icon::chatBubble)},
+        {"3. Open Chat Options", "Tap the three dots (\u22EE) in the top right corner of the chat",
+         macosIcon(macos::Icon::moreDots)},
+        {"4. Select \"Export chat\"", "Choose \"Export chat\" from the dropdown menu (inside More)",
+         macosIcon(macos::Icon::share)},
+        {"5. Choose Export Option",
+         "Select \"Include media\" to export with photos/videos or \"Without media\" for text only", paintAttachment},
+        {"6. Save the File", "Choose where to save the exported zip file (Ggoogle drive, mobile storage etc)", paintSave},
+        {"7. Download to Device", "Download the exported zip file to your device for importing into this app",
+         macosIcon(macos::Icon::download)},
+    };
+    for (const Card& c : steps)
+        column->addWidget(_buildExportGuideCard(QString::fromUtf8(c.title), QString::fromUtf8(c.text), c.icon));
+
+    // 7: the closing guide card with the way back up.
+    auto* closing = _buildExportGuideCard(QStringLiteral("8. How to preview those chats"),
+                                          QStringLiteral("Use this app to import and preview your exported WhatsApp chats"),
+                                          symbol(Symbol::visibility));
+    auto* up = pill(QStringLiteral("Go to top"),
+                    iconOf([](QPainter& p, const QRectF& r, const QColor& c) { chat_viewer::icons::arrowUp(p, r, c); },
+                           Qt::white, 16),
+                    18);
+    up->setObjectName(QStringLiteral("goToTopButton"));
+    connect(up, &QAbstractButton::clicked, this, &AboutPage::_scrollToTop);
+    auto* inner = static_cast<GlassContainer*>(closing)->child();
+    static_cast<QVBoxLayout*>(inner->layout())->addSpacing(16);
+    static_cast<QVBoxLayout*>(inner->layout())->addWidget(up, 0, Qt::AlignHCenter);
+    column->addWidget(closing);
+
+    // 8, 9: the about card.
+    column->addWidget(heading(QStringLiteral("About")));
+    auto* about = new QWidget;
+    auto* ac = new QVBoxLayout(about);
+    ac->setContentsMargins(0, 0, 0, 0);
+    ac->setSpacing(8);
+    ac->addWidget(styledLabel(QStringLiteral("Chat Viewer"), 18, QFont::Bold, textColor));
+    version_ = styledLabel(_versionText, 14, QFont::Normal, macos::kGreyText);
+    version_->setObjectName(QStringLiteral("versionText"));
+    ac->addWidget(version_);
+    ac->addWidget(styledLabel(QStringLiteral("This app allows you to view your WhatsApp chat exports offline. You can "
+                                             "import and manage multiple chat exports, view messages and media content."),
+                              14, QFont::Normal, textColor, true));
+    ac->addSpacing(8);
+    auto* check = pill(QStringLiteral("Check for Updates"), macos::makeIcon(macos::Icon::systemUpdate, Qt::white, 18), 12);
+    check->setObjectName(QStringLiteral("checkForUpdatesButton"));
+    check->setMinimumHeight(44);
+    connect(check, &QAbstractButton::clicked, this, [this] { UpdateManager::forceCheckForUpdates(this); });
+    ac->addWidget(check);
+    ac->addSpacing(8);
+    auto* trademark = styledLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC.\nThis app is not "
+                                                 "affiliated with, endorsed, or sponsored by WhatsApp LLC."),
+                                  11, QFont::Normal, macos::kGreyText, true);
+    trademark->setObjectName(QStringLiteral("trademarkNotice"));
+    trademark->setAlignment(Qt::AlignCenter);
+    ac->addWidget(trademark);
+    column->addWidget(glassCard(about));
+    column->addStretch(1);
+
+    _scrollController = pages::transparentScrollArea(content);
+    _scrollController->setObjectName(QStringLiteral("aboutScroll"));
+    setBody(_scrollController);
+
+    scroll_.setDuration(scrollMs);
+    // Ease in and out: the standard cubic (0.42, 0) (0.58, 1).
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    scroll_.setEasingCurve(curve);
+    connect(&scroll_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { _scrollController->verticalScrollBar()->setValue(v.toInt()); });
+
+    _getVersionInfo();  // not awaited
+}
+
+QScrollBar* AboutPage::scrollController() const { return _scrollController->verticalScrollBar(); }
+
+QCoro::Task<> AboutPage::_getVersionInfo()
+{
+    QPointer<AboutPage> self(this);
+    // The package information arrives after the first frame, as from the platform.
+    SignalWait turn = afterDelay(std::chrono::milliseconds(0));
+    co_await turn;
+    if (!self)
+        co_return;
+    auto* package = AppEngine::plugin<platform::PackageInfo>();
+    std::optional<platform::PackageInfoData> data;
+    try {
+        if (package)
+            data = package->info();
+    } catch (...) {
+        data.reset();
+    }
+    _versionText = data && !data->version.isEmpty()
+                       ? QStringLiteral("Version ") + data->version + QStringLiteral(" (") + data->buildNumber +
+                             QLatin1Char(')')
+                       : QStringLiteral("Version 0.9.0 (1)");
+    version_->setText(_versionText);
+}
+
+QWidget* AboutPage::_buildInstructionCard(const QString& title, const QString& text, pages::IconPaint icon)
+{
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    row->addWidget(new pages::PageIconView(std::move(icon), accentColor, 26), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* t = styledLabel(title, 15, QFont::Bold, textColor, true);
+    t->setObjectName(QStringLiteral("cardTitle"));
+    texts->addWidget(t);
+    texts->addWidget(styledLabel(text, 14, QFont::Normal, macos::kGreyText, true));
+    row->addLayout(texts, 1);
+    auto* card = glassCard(content);
+    card->setObjectName(QStringLiteral("instructionCard"));
+    return card;
+}
+
+QWidget* AboutPage::_buildExportGuideCard(const QString& title, const QString& text, pages::IconPaint icon)
+{
+    auto* content = new QWidget;
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    auto* tile = new RoundedBox(secondaryAccentColor, QColor(), 10);
+    tile->setFixedSize(40, 40);
+    auto* tl = new QVBoxLayout(tile);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(new pages::PageIconView(std::move(icon), Qt::white, 22), 0, Qt::AlignCenter);
+    row->addWidget(tile, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* t = styledLabel(title, 15, QFont::Bold, accentColor, true);
+    t->setObjectName(QStringLiteral("cardTitle"));
+    texts->addWidget(t);
+    texts->addWidget(styledLabel(text, 14, QFont::Normal, textColor, true));
+    row->addLayout(texts, 1);
+    outer->addLayout(row);
+    auto* card = glassCard(content);
+    card->setObjectName(QStringLiteral("exportGuideCard"));
+    return card;
+}
+
+void AboutPage::_scrollToExportGuide()
+{
+    QWidget* heading = _exportGuideKey.data();
+    if (!heading || !_scrollController->widget()->isAncestorOf(heading))
+        return;
+    animateTo(heading->mapTo(_scrollController->widget(), QPoint(0, 0)).y());
+}
+
+void AboutPage::_scrollToTop() { animateTo(0); }
+
+void AboutPage::animateTo(int offset)
+{
+    QScrollBar* bar = _scrollController->verticalScrollBar();
+    scroll_.stop();
+    scroll_.setStartValue(bar->value());
+    scroll_.setEndValue(std::clamp(offset, bar->minimum(), bar->maximum()));
+    scroll_.start();
+}
+
+} // namespace dovrin

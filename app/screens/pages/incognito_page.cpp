@@ -1,0 +1,374 @@
+#include "screens/pages/incognito_page.h"
+
+#include "framework/navigator.h"
+#include "framework/notices.h"
+#include "framework/still_shown.h"
+#include "library/archive_checks.h"
+#include "library/archive_import.h"
+#include "library/incognito_folder.h"
+#include "screens/home/macos_incognito_workspace.h"
+#include "screens/pages/page_chrome.h"
+#include "ui_kit/macos_controls.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace dovrin {
+
+using macos::Icon;
+
+namespace {
+
+inline constexpr const char16_t* kExtractingAndLoading = u"Extracting and loading chat...";
+
+QLabel* plainLabel(const QString& text, double size, QFont::Weight weight, const QColor& color)
+{
+    auto* l = macos::makeLabel(text, size, weight, color);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// The folder of a run that ended without showing it: nothing of it may stay.
+QCoro::Task<> discardFolder(QString folder)
+{
+    auto removal = library::_removeIncognitoFolder(folder);
+    co_await std::move(removal);
+}
+
+} // namespace
+
+Incognito::Incognito(QWidget* parent)
+    : PageFrame(QStringLiteral("Incognito Chat Viewer"), Back::shown, parent), import_(new library::ImportProgress(this))
+{
+    setObjectName(QStringLiteral("incognitoPage"));
+    import_->status.set(QString::fromUtf16(kExtractingAndLoading));
+
+    // This back arrow wipes first, then closes the page.
+    disconnect(backButton(), &QAbstractButton::clicked, this, nullptr);
+    connect(backButton(), &QAbstractButton::clicked, this, [this] { closeAfterWipe(); });
+
+    const auto addViewerAction = [&](Icon icon, const QString& tip, const QString& name, auto action) {
+        auto* b = new pages::PageIconButton(pages::macosIcon(icon), tip);
+        b->setObjectName(name);
+        b->hide();
+        connect(b, &QAbstractButton::clicked, this, action);
+        PageFrame::addAction(b);
+        viewerActions_.push_back(b);
+        return b;
+    };
+    addViewerAction(Icon::search, QStringLiteral("Search Chat"), QStringLiteral("searchChatButton"), [this] {
+        if (_chatViewerKey)
+            _chatViewerKey->toggleSearchBar();
+    });
+    addViewerAction(Icon::photoLibrary, QStringLiteral("Media Library"), QStringLiteral("mediaLibraryButton"), [this] {
+        if (_chatViewerKey)
+            _chatViewerKey->openMediaLibrary(this);
+    });
+    addViewerAction(Icon::calendar, QStringLiteral("Jump to Date"), QStringLiteral("jumpToDateButton"), [this] {
+        if (_chatViewerKey)
+            _chatViewerKey->showDatePicker(this);
+    });
+    switchButton_ = addViewerAction(Icon::switchView, QStringLiteral("Switch Sender/Receiver View"),
+                              QStringLiteral("switchViewButton"), [this] { _switchView(); });
+
+    body_ = new pages::FadingViews;
+    setBody(body_, BodyTop::belowAppBar);
+
+    // Loading view.
+    loadingView_ = new QWidget;
+    loadingView_->setObjectName(QStringLiteral("incognitoLoadingView"));
+    {
+        auto* l = new QVBoxLayout(loadingView_);
+        l->setContentsMargins(40, 40, 40, 40);
+        l->setSpacing(14);
+        l->addStretch(1);
+        ring_ = new macos::RoundProgress(56);
+        ring_->setObjectName(QStringLiteral("incognitoProgress"));
+        l->addWidget(ring_, 0, Qt::AlignHCenter);
+        percent_ = plainLabel(QString(), 16, QFont::Bold, textColor);
+        percent_->setObjectName(QStringLiteral("incognitoPercent"));
+        percent_->setAlignment(Qt::AlignCenter);
+        l->addWidget(percent_);
+        statusText_ = new pages::TwoLineText(14, macos::kGreyText, Qt::AlignHCenter);
+        statusText_->setObjectName(QStringLiteral("incognitoStatus"));
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(statusText_, 4);
+        row->addStretch(1);
+        l->addLayout(row);
+        l->addStretch(1);
+    }
+    import_->progress.follow([this](double p) { showProgress(p); }, this);
+    import_->status.follow([this](const QString& s) { statusText_->setText(s); }, this);
+
+    // Empty view.
+    emptyView_ = new QWidget;
+    emptyView_->setObjectName(QStringLiteral("incognitoEmptyView"));
+    {
+        auto* l = new QVBoxLayout(emptyView_);
+        l->setContentsMargins(40, 40, 40, 40);
+        l->setSpacing(14);
+        l->addStretch(1);
+        l->addWidget(new macos::IconView(Icon::privacy, accentColor, 72), 0, Qt::AlignHCenter);
+        auto* heading = plainLabel(QStringLiteral("Incognito Mode"), 26, QFont::Bold, textColor);
+        heading->setAlignment(Qt::AlignCenter);
+        l->addWidget(heading);
+        auto* text = plainLabel(QStringLiteral("Read chats securely. Your messages and media are completely temporary "
+                                               "and will NOT be saved to your device."),
+                                15, QFont::Normal, macos::kGreyText);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        // Stretches, not an alignment flag, so the wrapped text gets the height it needs.
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(text, 4);
+        row->addStretch(1);
+        l->addLayout(row);
+        l->addSpacing(8);
+        auto* select = macos::makeButton(QStringLiteral("Select Zip File"), macos::ButtonLook::filled, nullptr,
+                                         Icon::zipFolder);
+        select->setObjectName(QStringLiteral("selectZipFileButton"));
+        connect(select, &QAbstractButton::clicked, this, [this] { pickFile(); });
+        l->addWidget(select, 0, Qt::AlignHCenter);
+        l->addStretch(2);
+    }
+
+    viewerHolder_ = new QWidget;
+    viewerHolder_->setObjectName(QStringLiteral("incognitoViewerHolder"));
+    auto* v = new QVBoxLayout(viewerHolder_);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    body_->addView(loadingView_);
+    body_->addView(emptyView_);
+    body_->addView(viewerHolder_);
+
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+            [this](AppLifecycleState state) { _didChangeAppLifecycleState(state); });
+    rebuild();
+}
+
+Incognito::~Incognito()
+{
+    _cleanupIncognitoFolder();  // not awaited; touches nothing of the page
+}
+
+void Incognito::showEvent(QShowEvent* event)
+{
+    PageFrame::showEvent(event);
+    Route* route = Route::of(this);
+    if (!route || route == watchedRoute_)
+        return;
+    watchedRoute_ = route;
+    // However the route goes (back arrow, back action, any pop), the chat is wiped.
+    connect(route, &Route::removed, this, [] { _cleanupIncognitoFolder(); });
+}
+
+Observable<double>& Incognito::progress() { return import_->progress; }
+Observable<QString>& Incognito::status() { return import_->status; }
+
+Incognito::View Incognito::view() const
+{
+    if (_isLoading)
+        return View::Loading;
+    return _incognitoPath ? View::Viewer : View::Empty;
+}
+
+void Incognito::showProgress(double percent)
+{
+    ring_->setValue(library::ImportProgress::barValue(percent));
+    percent_->setText(library::ImportProgress::percentText(percent));
+}
+
+void Incognito::rebuild()
+{
+    const bool open = _incognitoPath.has_value() && !_isLoading;
+    if (open && !_chatViewerKey) {
+        QPointer<Incognito> self(this);
+        ChatViewer values;
+        values.folderPath = *_incognitoPath;
+        values.isTemporary = true;
+        values.onError = [self](const QString& message) {
+            if (self)
+                self->_showError(message);
+        };
+        values.onViewSwitched = [self] {
+            if (!self)
+                return;
+            self->_isChatViewSwapped = !self->_isChatViewSwapped;
+            self->rebuild();
+        };
+        auto* viewer = new ChatViewerState(std::move(values), viewerHolder_);
+        viewer->setObjectName(QStringLiteral("incognitoChatViewer"));
+        viewerHolder_->layout()->addWidget(viewer);
+        _chatViewerKey = viewer;
+    }
+    for (QWidget* a : viewerActions_)
+        a->setVisible(open);
+    switchButton_->setColor(_isChatViewSwapped ? switchedColor : textColor);
+    body_->setCurrent(_isLoading ? loadingView_ : open ? viewerHolder_ : emptyView_);
+}
+
+QCoro::Task<> Incognito::_cleanupIncognitoFolder()
+{
+    const QString folder = library::incognitoFolderPath();
+    if (folder.isEmpty())
+        co_return;
+    auto removal = library::_removeIncognitoFolder(folder);
+    co_await std::move(removal);  // a failure leaves what it could not delete
+}
+
+QCoro::Task<> Incognito::closeAfterWipe()
+{
+    StillShown shown(this);
+    closing_ = true;
+    auto wipe = _cleanupIncognitoFolder();
+    co_await std::move(wipe);
+    if (!shown)
+        co_return;
+    if (Route* r = Route::of(this); r && r->isActive())
+        r->navigator()->removeRoute(r);
+}
+
+void Incognito::_didChangeAppLifecycleState(AppLifecycleState state)
+{
+    if (state == AppLifecycleState::paused || state == AppLifecycleState::hidden
+        || state == AppLifecycleState::detached)
+        wipeOnLifecycleChange();
+}
+
+QCoro::Task<> Incognito::wipeOnLifecycleChange()
+{
+    StillShown shown(this);
+    const QString folder = library::incognitoFolderPath();
+    if (folder.isEmpty())
+        co_return;
+    auto removal = library::_removeIncognitoFolder(folder);
+    const bool removed = co_await std::move(removal);
+    // A wiped chat leaves the screen too: its messages stay private, and a viewer on a
+    // folder that is gone could only fail. A run still going decides for itself.
+    if (!removed || !shown || closing_ || _isLoading || !_incognitoPath)
+        co_return;
+    _incognitoPath.reset();
+    _isChatViewSwapped = false;
+    if (_chatViewerKey) {
+        _chatViewerKey->hide();
+        _chatViewerKey->deleteLater();
+        _chatViewerKey.clear();
+    }
+    rebuild();
+}
+
+void Incognito::_showErrorDialog(const QString& message)
+{
+    if (isStillShown(this) && !closing_)
+        pages::showPageErrorDialog(this, message);
+}
+
+void Incognito::_showUserFriendlyError(const QString& fileName)
+{
+    if (isStillShown(this) && !closing_)
+        pages::showPageNotZipDialog(this, fileName);
+}
+
+void Incognito::_showError(const QString& message)
+{
+    if (!closing_)
+        pages::showRedNotice(this, message, 3000);
+}
+
+void Incognito::_switchView()
+{
+    if (_chatViewerKey)
+        _chatViewerKey->switchSenderReceiver();
+}
+
+QCoro::Task<> Incognito::pickFile()
+{
+    StillShown shown(this);
+    // Whether the page still takes the run's results; `this` is read only while shown.
+    const auto open = [&shown, this] { return shown && !closing_; };
+    _isLoading = true;
+    rebuild();
+    const auto fail = [this](const char16_t* message) {
+        _isLoading = false;
+        rebuild();
+        _showErrorDialog(QString::fromUtf16(message));
+    };
+
+    auto pick = library::_pickZipFile();
+    const auto picked = co_await std::move(pick);
+    if (!open())
+        co_return;
+    if (!picked) {
+        fail(library::kFileSelectionFailedMessage);
+        co_return;
+    }
+    if (!*picked) {
+        _isLoading = false;
+        rebuild();
+        co_return;
+    }
+    const QString path = **picked;
+    const QString fileName = QFileInfo(path).fileName();
+    import_->progress.set(0);
+    import_->status.set(QString::fromUtf16(kExtractingAndLoading));
+
+    auto accept = library::_acceptsArchive(path, fileName);
+    const bool accepted = co_await std::move(accept);
+    if (!open())
+        co_return;
+    if (!accepted) {
+        _isLoading = false;
+        rebuild();
+        _showUserFriendlyError(fileName);
+        co_return;
+    }
+
+    const QString folder = library::incognitoFolderPath();
+    if (folder.isEmpty()) {
+        fail(library::kFileSelectionFailedMessage);
+        co_return;
+    }
+    auto prepare = library::_recreateIncognitoFolder(folder);
+    const bool prepared = co_await std::move(prepare);
+    if (!open()) {
+        auto discard = discardFolder(folder);
+        co_await std::move(discard);
+        co_return;
+    }
+    if (!prepared) {
+        fail(library::kFileSelectionFailedMessage);
+        co_return;
+    }
+
+    auto extraction = library::_extractArchive(path, folder, import_, &library::_percentStatusText);
+    const platform::ZipResult extracted = co_await std::move(extraction);
+    if (!open() || !extracted.ok) {
+        // Closed meanwhile: the folder goes and nothing is shown.
+        auto discard = discardFolder(folder);
+        co_await std::move(discard);
+        if (open())
+            fail(library::kExtractionFailedMessage);
+        co_return;
+    }
+
+    import_->status.set(QString::fromUtf16(library::kValidatingChatStatus));
+    auto validation = library::_validateExtractedContent(folder);
+    const bool valid = co_await std::move(validation);
+    if (!open() || !valid) {
+        auto discard = discardFolder(folder);
+        co_await std::move(discard);
+        if (open())
+            fail(library::kNoChatDataMessage);
+        co_return;
+    }
+
+    _incognitoPath = folder;
+    _isLoading = false;
+    rebuild();
+}
+
+} // namespace dovrin

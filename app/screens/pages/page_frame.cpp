@@ -1,0 +1,200 @@
+#include "screens/pages/page_frame.h"
+
+#include "components/chat_viewer/media/media_glyphs.h"
+#include "framework/navigator.h"
+#include "framework/notices.h"
+#include "framework/still_shown.h"
+#include "ui_kit/controls.h"
+#include "ui_kit/macos_controls.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace dovrin::pages {
+
+IconPaint macosIcon(macos::Icon icon)
+{
+    return [icon](QPainter& p, const QRectF& box, const QColor& c) { macos::paintIcon(p, icon, box, c); };
+}
+
+PageIconButton::PageIconButton(IconPaint icon, const QString& toolTip, const QColor& color, int size, int iconSize,
+                               QWidget* parent)
+    : QAbstractButton(parent), icon_(std::move(icon)), color_(color), size_(size), iconSize_(iconSize)
+{
+    setToolTip(toolTip);
+    setAccessibleName(toolTip);
+    setFixedSize(size, size);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PageIconButton::setColor(const QColor& color)
+{
+    color_ = color;
+    update();
+}
+
+void PageIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse() || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, isDown() ? 30 : 16));
+        p.drawEllipse(QRectF(rect()));
+    }
+    const QRectF box((width() - iconSize_) / 2.0, (height() - iconSize_) / 2.0, iconSize_, iconSize_);
+    icon_(p, box, color_);
+}
+
+PageIconView::PageIconView(IconPaint icon, const QColor& color, int size, QWidget* parent)
+    : QWidget(parent), icon_(std::move(icon)), color_(color), size_(size)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PageIconView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    icon_(p, QRectF(rect()), color_);
+}
+
+PageFrame::PageFrame(const QString& title, Back back, QWidget* parent) : GradientBackground(parent)
+{
+    appBar_ = new macos::FrostedBar(this, false);
+    appBar_->setObjectName(QStringLiteral("pageAppBar"));
+    QHBoxLayout* row = appBar_->row();
+    row->setContentsMargins(back == Back::shown ? 8 : 20, 0, 12, 0);
+    row->setSpacing(4);
+    if (back == Back::shown) {
+        back_ = new PageIconButton(
+            [](QPainter& p, const QRectF& box, const QColor& c) {
+                paintGlyph(p, Glyph::arrowBack, box, c);
+            },
+            QStringLiteral("Back"), textColor, 40, 22, appBar_);
+        back_->setObjectName(QStringLiteral("pageBackButton"));
+        connect(back_, &QAbstractButton::clicked, this, [this] {
+            if (Navigator* nav = Navigator::of(this); nav && Route::of(this) == nav->currentRoute())
+                nav->maybePop();
+        });
+        row->addWidget(back_);
+        row->addSpacing(6);
+    }
+    const ThemeData theme = DovrinTheme::lightTheme();
+    title_ = new QLabel(title, appBar_);
+    title_->setObjectName(QStringLiteral("pageTitle"));
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(theme.appBar.titleFont);
+    QPalette pal = title_->palette();
+    pal.setColor(QPalette::WindowText, theme.appBar.titleColor);
+    title_->setPalette(pal);
+    row->addWidget(title_);
+    row->addStretch(1);
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(2);
+    row->addLayout(actions_);
+}
+
+void PageFrame::addAction(QWidget* action)
+{
+    action->setParent(appBar_);
+    actions_->addWidget(action);
+}
+
+void PageFrame::setBody(QWidget* body, BodyTop top)
+{
+    if (body_)
+        body_->deleteLater();
+    body_ = body;
+    bodyTop_ = top;
+    body->setParent(this);
+    body->show();
+    layoutChildren();
+}
+
+void PageFrame::resizeEvent(QResizeEvent* event)
+{
+    GradientBackground::resizeEvent(event);
+    layoutChildren();
+}
+
+void PageFrame::layoutChildren()
+{
+    const int top = bodyTop_ == BodyTop::belowAppBar ? appBarHeight : 0;
+    if (body_)
+        body_->setGeometry(0, top, width(), std::max(0, height() - top));
+    appBar_->setGeometry(0, 0, width(), appBarHeight);
+    appBar_->raise();
+}
+
+void showDeleteChatDialog(QWidget* context, const QString& text, std::function<void()> onDelete)
+{
+    auto* card = new RoundedBox(Qt::white, QColor(), 28);
+    card->setObjectName(QStringLiteral("deleteChatDialog"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(16);
+    column->addWidget(styledLabel(QStringLiteral("Delete Chat"), 22, QFont::Bold, textColor));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(new PageIconView(macosIcon(macos::Icon::trash), Qt::black, 24), 0, Qt::AlignTop);
+    auto* message = styledLabel(text, 14, QFont::Normal, textColor, true);
+    message->setObjectName(QStringLiteral("deleteChatText"));
+    row->addWidget(message, 1);
+    column->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = textButton(QStringLiteral("Cancel"), accentColor);
+    cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
+    auto* confirm = textButton(QStringLiteral("Delete"), QColor(Qt::red));
+    confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(false); });
+    QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(true); });
+
+    DialogOptions options;
+    options.barrierLabel = QStringLiteral("Delete Chat");
+    options.maxSize = QSize(400, 0);
+    options.name = QStringLiteral("deleteChatDialog");
+    showDialog(context, card, options, [onDelete = std::move(onDelete)](const QVariant& answer) {
+        if (answer.toBool() && onDelete)
+            onDelete();
+    });
+}
+
+QScrollArea* transparentScrollArea(QWidget* content)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    if (content->objectName().isEmpty())
+        content->setObjectName(QStringLiteral("scrollContent"));
+    content->setStyleSheet(QStringLiteral("#%1{background:transparent;}").arg(content->objectName()));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void showRedNotice(QWidget* page, const QString& text, int durationMs)
+{
+    if (!isStillShown(page))
+        return;
+    NoticeOptions n;
+    n.text = text;
+    n.background = QColor(Qt::red);
+    n.foreground = Qt::white;
+    n.durationMs = durationMs;
+    Notices::show(page, n);
+}
+
+} // namespace dovrin::pages

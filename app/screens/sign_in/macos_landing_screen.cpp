@@ -1,0 +1,719 @@
+#include "screens/sign_in/macos_landing_screen.h"
+
+#include "framework/navigator.h"
+#include "framework/painting.h"
+#include "framework/still_shown.h"
+#include "screens/home/macos_home.h"
+#include "services/auth_service.h"
+#include "ui_kit/controls.h"
+#include "ui_kit/progress_spinner.h"
+#include "ui_kit/symbols.h"
+#include "utils/theme.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIconEngine>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadialGradient>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace dovrin {
+
+namespace {
+
+constexpr int kCardMaxWidth = 880;
+// Room around the white card for its shadow; it doubles as the page's margin.
+constexpr int kCardShadowRoom = 24;
+constexpr int kCardRadius = 24;
+// The panes' shares of the card's width.
+constexpr int kBrandShare = 5;
+constexpr int kFormShare = 6;
+
+const QColor kBrandDark = QColor::fromRgba(0xFF064E3B);
+
+const QString kGoogleExplanation = QStringLiteral(
+    "To sign in with Google on macOS desktop, please configure OAuth credentials in Firebase Console, or sign in "
+    "using Email & Password or Continue as Guest.");
+
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+double degrees(double radians) { return radians * 180.0 / M_PI; }
+
+// The four-colour G of the Google button. Angles are in radians, clockwise from the
+// positive x axis (y grows downwards), as the mark was designed; QPainterPath counts
+// degrees counter-clockwise, hence the negated angles below.
+class GoogleLogoPainter {
+public:
+    static void paint(QPainter& p, const QSizeF& size)
+    {
+        const double w = size.width();
+        const double h = size.height();
+        const QRectF oval(0, 0, w, h);
+        const QPointF centre(0.5 * w, 0.5 * h);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+
+        auto arc = [&](QPainterPath& path, double start, double sweep) {
+            path.arcTo(oval, -degrees(start), -degrees(sweep));
+        };
+
+        // Blue: from the right edge at mid-height to its arc, along it, then back
+        // through the centre and the inner notch.
+        QPainterPath blue;
+        blue.setFillRule(Qt::WindingFill);  // the outline crosses itself; fill all of it
+        blue.moveTo(0.95 * w, 0.5 * h);
+        arc(blue, -0.4, 1.2);
+        blue.lineTo(centre);
+        blue.lineTo(0.5 * w, 0.35 * h);
+        blue.lineTo(0.95 * w, 0.35 * h);
+        blue.closeSubpath();
+        p.fillPath(blue, QColor::fromRgba(0xFF4285F4));
+
+        struct Wedge {
+            QRgb color;
+            double start, sweep;
+        };
+        for (const Wedge& wedge : {Wedge{0xFF34A853, 0.8, 1.5}, Wedge{0xFFFBBC05, 2.3, 1.3},
+                                   Wedge{0xFFEA4335, 3.6, 1.5}}) {
+            QPainterPath pie;
+            pie.moveTo(centre);
+            arc(pie, wedge.start, wedge.sweep);
+            pie.closeSubpath();
+            p.fillPath(pie, QColor::fromRgba(wedge.color));
+        }
+
+        p.setBrush(Qt::white);
+        p.drawEllipse(centre, 0.28 * w, 0.28 * w);
+        p.fillRect(QRectF(QPointF(0.45 * w, 0.42 * h), QPointF(0.95 * w, 0.58 * h)), QColor::fromRgba(0xFF4285F4));
+        p.restore();
+    }
+};
+
+// Paints the mark at whatever size the icon is asked for.
+class GoogleLogoIconEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        painter->save();
+        painter->translate(rect.topLeft());
+        GoogleLogoPainter::paint(*painter, rect.size());
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+    QIconEngine* clone() const override { return new GoogleLogoIconEngine; }
+};
+
+// The brand pane's diagonal green.
+class BrandPane : public QWidget {
+public:
+    BrandPane() = default;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, kBrandDark);
+        g.setColorAt(1, accentColor);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        // Square on the right, where the form pane joins.
+        path.addRect(QRectF(width() / 2.0, 0, width() / 2.0, height()));
+        path.setFillRule(Qt::WindingFill);
+        p.fillPath(path.simplified(), g);
+    }
+};
+
+// The white card holding both panes, with a soft shadow in the room around it. The card
+// is transparent outside its rounded box, so the page shows through there.
+class Card : public QWidget {
+public:
+    Card(QWidget* brand, QWidget* form) : brand_(brand), form_(form)
+    {
+        auto* panes = new QHBoxLayout(this);
+        panes->setContentsMargins(kCardShadowRoom, kCardShadowRoom, kCardShadowRoom, kCardShadowRoom);
+        panes->setSpacing(0);
+        // Widths in the ratio 5 : 6 whatever the panes' contents ask for; the card's
+        // minimum keeps either pane from being squeezed below its contents.
+        brand->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        form->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        panes->addWidget(brand, kBrandShare);
+        panes->addWidget(form, kFormShare);
+        setMaximumWidth(kCardMaxWidth + 2 * kCardShadowRoom);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    // The white box, in the card's coordinates.
+    QRect box() const
+    {
+        return rect().marginsRemoved(QMargins(kCardShadowRoom, kCardShadowRoom, kCardShadowRoom, kCardShadowRoom));
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        // Each pane gets its share of the box; the wider need decides.
+        const auto need = [](QWidget* pane, int share) {
+            const int w = pane->layout() ? pane->layout()->minimumSize().width() : pane->minimumSizeHint().width();
+            return (w * (kBrandShare + kFormShare) + share - 1) / share;
+        };
+        const int boxWidth = std::max(need(brand_, kBrandShare), need(form_, kFormShare));
+        return QSize(std::min(boxWidth, kCardMaxWidth) + 2 * kCardShadowRoom, QWidget::minimumSizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        shadow_ = QImage();
+        QWidget::resizeEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double dpr = devicePixelRatioF();
+        if (shadow_.isNull() || shadow_.devicePixelRatio() != dpr) {
+            shadow_ = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            shadow_.setDevicePixelRatio(dpr);
+            shadow_.fill(Qt::transparent);
+            QPainter sp(&shadow_);
+            BoxShadow s;
+            s.color = QColor(15, 23, 42, 20);
+            s.blurRadius = 18;
+            s.spreadRadius = -4;
+            s.offset = QPointF(0, 8);
+            paintBoxShadow(sp, QRectF(box()), BorderRadius::all(kCardRadius), s);
+        }
+        p.drawImage(QPointF(0, 0), shadow_);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(box()), kCardRadius, kCardRadius);
+    }
+
+private:
+    QWidget* brand_;
+    QWidget* form_;
+    QImage shadow_;
+};
+
+// The light box that lets the user in as a guest.
+class GuestTile : public QAbstractButton {
+public:
+    GuestTile()
+    {
+        setObjectName(QStringLiteral("guestTile"));
+        setText(QStringLiteral("Explore as Guest"));
+        setAccessibleName(text());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 14, 16, 14);
+        row->setSpacing(12);
+        row->addWidget(new SymbolView(Symbol::explore, accentColor, 22));
+        row->addWidget(styledLabel(text(), 14, QFont::DemiBold, textColor), 1);
+        row->addWidget(new SymbolView(Symbol::arrowForward, mutedTextColor, 18));
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = QColor::fromRgba(0xFFF3F4F6);
+        if (isEnabled() && underMouse())
+            fill = QColor::fromRgba(0xFFE9EBEE);
+        p.setPen(QPen(hasFocus() ? accentColor : QColor::fromRgba(0xFFE5E7EB), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        if (!isEnabled())
+            p.fillRect(rect(), QColor(255, 255, 255, 90));
+    }
+    void enterEvent(QEnterEvent* e) override
+    {
+        update();
+        QAbstractButton::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override
+    {
+        update();
+        QAbstractButton::leaveEvent(e);
+    }
+};
+
+QWidget* divider(const QString& text = QString())
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(12);
+    auto line = [] {
+        auto* f = new QFrame;
+        f->setFrameShape(QFrame::HLine);
+        f->setFixedHeight(1);
+        f->setStyleSheet(QStringLiteral("background: #E5E7EB; border: none;"));
+        return f;
+    };
+    layout->addWidget(line(), 1);
+    if (!text.isEmpty()) {
+        layout->addWidget(styledLabel(text, 12, QFont::DemiBold, QColor::fromRgba(0xFF9CA3AF)));
+        layout->addWidget(line(), 1);
+    }
+    return row;
+}
+
+QString fieldStyle()
+{
+    return QStringLiteral("QLineEdit { background: #F9FAFB; border: 1px solid #D1D5DB; border-radius: 10px;"
+                          " padding: 9px 8px; color: #111827; font-size: 14px; }"
+                          "QLineEdit:focus { border: 1.5px solid %1; background: white; }")
+        .arg(accentColor.name());
+}
+
+} // namespace
+
+MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
+    : QWidget(parent), initialIsSignUp_(initialIsSignUp)
+{
+    setObjectName(QStringLiteral("MacOSLandingScreen"));
+    // The page paints every pixel of itself (paintEvent); everything above it is
+    // transparent where it draws nothing, so the page shows through and no pixel is left
+    // to whatever the window held before.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _isSignUp = initialIsSignUp_;
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+
+    auto* centre = new QWidget;
+    auto* centreColumn = new QVBoxLayout(centre);
+    // The card's shadow room is the rest of the page's margin.
+    centreColumn->setContentsMargins(8, 8, 8, 8);
+    centreColumn->addStretch(1);
+
+    auto* card = new Card(_buildBrandPane(), _buildFormPane());
+    card->setObjectName(QStringLiteral("landingCard"));
+    // The card takes all the width there is, up to its maximum.
+    auto* cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(card, 100);
+    cardRow->addStretch(1);
+    centreColumn->addLayout(cardRow);
+    centreColumn->addStretch(1);
+    scroll->setWidget(centre);
+    // A scroll area fills its viewport and its widget with the palette; here both stay
+    // clear, so the page below them is what shows.
+    for (QWidget* clear : {static_cast<QWidget*>(scroll), scroll->viewport(), centre}) {
+        clear->setAutoFillBackground(false);
+        clear->setAttribute(Qt::WA_NoSystemBackground, false);
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    _emailController->installEventFilter(this);
+    _passwordController->installEventFilter(this);
+
+    _rebuild();
+    AuthService::initialize();  // not awaited: main has restored the session already
+}
+
+MacOSLandingScreen::~MacOSLandingScreen() = default;
+
+void MacOSLandingScreen::paintBackdrop(QPainter& p, const QRectF& page)
+{
+    p.fillRect(page, QColor::fromRgba(0xFFF8FAFC));
+    auto glow = [&](QPointF at, QColor color) {
+        const double r = std::max(page.width(), page.height()) * 0.55;
+        QRadialGradient g(at, r);
+        QColor c = color;
+        c.setAlphaF(0.20f);
+        g.setColorAt(0, c);
+        c.setAlphaF(0.0f);
+        g.setColorAt(1, c);
+        p.fillRect(page, g);
+    };
+    glow(page.topLeft(), accentColor);
+    glow(page.bottomRight(), secondaryAccentColor);
+}
+
+void MacOSLandingScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintBackdrop(p, QRectF(rect()));
+}
+
+QWidget* MacOSLandingScreen::_buildBrandPane()
+{
+    auto* pane = new BrandPane;
+    pane->setObjectName(QStringLiteral("brandPane"));
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(36, 36, 36, 32);
+    column->setSpacing(0);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    auto* logo = new QLabel;
+    const QPixmap image(QStringLiteral(":/images/dovrin.png"));
+    if (!image.isNull()) {
+        const double dpr = devicePixelRatioF();
+        QPixmap scaled = image.scaledToHeight(int(36 * dpr), Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        logo->setPixmap(scaled);
+    }
+    top->addWidget(logo);
+    top->addWidget(styledLabel(QStringLiteral("Dovrin"), 20, QFont::Bold, Qt::white));
+    top->addStretch(1);
+    column->addLayout(top);
+
+    column->addStretch(1);
+    column->addSpacing(32);
+    column->addWidget(styledLabel(QStringLiteral("Your WhatsApp Chats,\nReimagined for Mac."), 30, QFont::Bold, Qt::white, true));
+    column->addSpacing(14);
+    QColor soft = Qt::white;
+    soft.setAlphaF(0.85f);
+    column->addWidget(styledLabel(QStringLiteral("Browse offline chat exports, search messages, view photos, videos, and PDFs "
+                                                 "with a native macOS experience."),
+                                  14, QFont::Normal, soft, true));
+    column->addSpacing(24);
+    column->addWidget(_buildFeatureBullet(Symbol::lock, QStringLiteral("100% Offline & Stored Privately on Mac")));
+    column->addSpacing(12);
+    column->addWidget(_buildFeatureBullet(Symbol::search, QStringLiteral("Instant Search Across 100k+ Messages")));
+    column->addSpacing(12);
+    column->addWidget(
+        _buildFeatureBullet(Symbol::photoLibrary, QStringLiteral("Full Media Gallery (Photos, Videos, Audios)")));
+    column->addStretch(1);
+    column->addSpacing(32);
+    QColor faint = Qt::white;
+    faint.setAlphaF(0.7f);
+    column->addWidget(styledLabel(QStringLiteral("v1.0.0 • Offline Brastel for macOS"), 11, QFont::Normal, faint));
+    return pane;
+}
+
+QWidget* MacOSLandingScreen::_buildFeatureBullet(Symbol icon, const QString& text)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    QColor tileFill = Qt::white;
+    tileFill.setAlphaF(0.16f);
+    auto* tile = new RoundedBox(tileFill, QColor(), 8);
+    tile->setFixedSize(32, 32);
+    auto* tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->addWidget(new SymbolView(icon, Qt::white, 18), 0, Qt::AlignCenter);
+    layout->addWidget(tile);
+    layout->addWidget(styledLabel(text, 13, QFont::Medium, Qt::white, true), 1);
+    return row;
+}
+
+QIcon MacOSLandingScreen::_buildGoogleIcon() { return QIcon(new GoogleLogoIconEngine); }
+
+QWidget* MacOSLandingScreen::_buildFormPane()
+{
+    auto* pane = new QWidget;
+    pane->setObjectName(QStringLiteral("formPane"));
+    auto* column = new QVBoxLayout(pane);
+    // Room enough for the header's title and button side by side even at the window's
+    // smallest width, where the form pane is about 420 wide.
+    column->setContentsMargins(32, 32, 32, 28);
+    column->setSpacing(12);
+
+    // 1. Title and the mode switch.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    title_ = styledLabel(QString(), 24, QFont::Bold, textColor);
+    title_->setObjectName(QStringLiteral("title"));
+    header->addWidget(title_, 1);
+    modeButton_ = textButton(QString(), accentColor);
+    modeButton_->setObjectName(QStringLiteral("modeButton"));
+    connect(modeButton_, &QPushButton::clicked, this, [this] {
+        _isSignUp = !_isSignUp;
+        _errorMessage.reset();
+        _rebuild();
+    });
+    header->addWidget(modeButton_);
+    column->addLayout(header);
+
+    // 2. Sign-in subtitle.
+    subtitle_ = styledLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, mutedTextColor, true);
+    column->addWidget(subtitle_);
+    column->addSpacing(4);
+
+    // 3. Google.
+    googleButton_ = outlinedButton(QStringLiteral("Continue with Google"), _buildGoogleIcon());
+    googleButton_->setObjectName(QStringLiteral("googleButton"));
+    connect(googleButton_, &QPushButton::clicked, this, [this] { _handleGoogleSignIn(); });
+    column->addWidget(googleButton_);
+
+    // 4.
+    column->addWidget(divider(QStringLiteral("OR")));
+
+    // 5. The error box.
+    auto* errorBox = new RoundedBox(QColor::fromRgba(0xFFFEF2F2), QColor::fromRgba(0xFFFECACA), 10);
+    errorBox->setObjectName(QStringLiteral("errorBox"));
+    auto* errorRow = new QHBoxLayout(errorBox);
+    errorRow->setContentsMargins(12, 10, 12, 10);
+    errorRow->setSpacing(10);
+    errorLabel_ = addErrorLine(errorRow);
+    errorBox_ = errorBox;
+    column->addWidget(errorBox_);
+
+    auto fieldBlock = [&](const QString& caption, QLineEdit* field, QLabel*& error) {
+        auto* block = new QVBoxLayout;
+        block->setSpacing(6);
+        block->addWidget(styledLabel(caption, 13, QFont::DemiBold, QColor::fromRgba(0xFF374151)));
+        field->setStyleSheet(fieldStyle());
+        block->addWidget(field);
+        error = styledLabel(QString(), 12, QFont::Normal, errorTextColor, true);
+        error->hide();
+        block->addWidget(error);
+        column->addLayout(block);
+    };
+
+    // 6. E-mail.
+    _emailController = new QLineEdit;
+    _emailController->setObjectName(QStringLiteral("emailField"));
+    _emailController->setPlaceholderText(QStringLiteral("you@example.com"));
+    _emailController->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    _emailController->addAction(symbolIcon(Symbol::mail, mutedTextColor, 18), QLineEdit::LeadingPosition);
+    connect(_emailController, &QLineEdit::returnPressed, this, [this] { _onEmailSubmitted(); });
+    fieldBlock(QStringLiteral("Email Address"), _emailController, emailError_);
+    emailError_->setObjectName(QStringLiteral("emailError"));
+
+    // 7. Password.
+    _passwordController = new QLineEdit;
+    _passwordController->setObjectName(QStringLiteral("passwordField"));
+    _passwordController->addAction(symbolIcon(Symbol::lock, mutedTextColor, 18), QLineEdit::LeadingPosition);
+    eyeAction_ = _passwordController->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eyeAction_->setObjectName(QStringLiteral("eyeAction"));
+    connect(eyeAction_, &QAction::triggered, this, [this] {
+        _obscurePassword = !_obscurePassword;
+        _rebuild();
+    });
+    connect(_passwordController, &QLineEdit::returnPressed, this, [this] { _onPasswordSubmitted(); });
+    fieldBlock(QStringLiteral("Password"), _passwordController, passwordError_);
+    passwordError_->setObjectName(QStringLiteral("passwordError"));
+
+    // 8. Submit.
+    submitButton_ = filledButton(QString());
+    submitButton_->setObjectName(QStringLiteral("submitButton"));
+    submitButton_->setMinimumHeight(42);
+    auto* spinnerHolder = new QHBoxLayout(submitButton_);
+    spinnerHolder->setContentsMargins(0, 0, 0, 0);
+    submitSpinner_ = new ProgressSpinner(Qt::white, 18, 2);
+    spinnerHolder->addWidget(submitSpinner_, 0, Qt::AlignCenter);
+    connect(submitButton_, &QPushButton::clicked, this, [this] { _handleEmailAuth(); });
+    column->addWidget(submitButton_);
+
+    // 9. Guest entry.
+    column->addWidget(divider());
+    auto* guest = new GuestTile;
+    connect(guest, &QAbstractButton::clicked, this, [this] {
+        if (!_isLoading)
+            _handleGuestLogin();
+    });
+    guestTile_ = guest;
+    column->addWidget(guestTile_);
+    column->addStretch(1);
+    return pane;
+}
+
+void MacOSLandingScreen::_rebuild()
+{
+    title_->setText(_isSignUp ? QStringLiteral("Create Account") : QStringLiteral("Welcome Back"));
+    modeButton_->setText(_isSignUp ? QStringLiteral("Sign In instead") : QStringLiteral("Create account"));
+    subtitle_->setVisible(!_isSignUp);
+    googleButton_->setEnabled(!_isLoading);
+
+    errorBox_->setVisible(_errorMessage.has_value());
+    errorLabel_->setText(_errorMessage.value_or(QString()));
+
+    _passwordController->setEchoMode(_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
+    eyeAction_->setIcon(symbolIcon(_obscurePassword ? Symbol::visibility : Symbol::visibilityOff, mutedTextColor, 18));
+    eyeAction_->setToolTip(_obscurePassword ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+
+    submitButton_->setEnabled(!_isLoading);
+    submitButton_->setText(_isLoading ? QString()
+                                      : (_isSignUp ? QStringLiteral("Sign Up with Email")
+                                                   : QStringLiteral("Sign In with Email")));
+    submitButton_->setAccessibleName(_isSignUp ? QStringLiteral("Sign Up with Email")
+                                               : QStringLiteral("Sign In with Email"));
+    submitSpinner_->setVisible(_isLoading);
+    guestTile_->setEnabled(!_isLoading);
+}
+
+std::optional<QString> MacOSLandingScreen::validateEmail(const QString& email)
+{
+    if (isBlank(email))
+        return QStringLiteral("Email is required");
+    if (!email.contains(QLatin1Char('@')))
+        return QStringLiteral("Please enter a valid email");
+    return std::nullopt;
+}
+
+std::optional<QString> MacOSLandingScreen::validatePassword(const QString& password)
+{
+    if (password.size() < 6)
+        return QStringLiteral("Password must be at least 6 characters");
+    return std::nullopt;
+}
+
+QString MacOSLandingScreen::withoutExceptionPrefix(QString text)
+{
+    static const QString prefix = QStringLiteral("Exception: ");
+    const qsizetype at = text.indexOf(prefix);
+    if (at >= 0)
+        text.remove(at, prefix.size());
+    return text;
+}
+
+bool MacOSLandingScreen::_validateForm()
+{
+    const std::optional<QString> emailError = validateEmail(_emailController->text());
+    const std::optional<QString> passwordError = validatePassword(_passwordController->text());
+    emailError_->setText(emailError.value_or(QString()));
+    emailError_->setVisible(emailError.has_value());
+    passwordError_->setText(passwordError.value_or(QString()));
+    passwordError_->setVisible(passwordError.has_value());
+    return !emailError && !passwordError;
+}
+
+QCoro::Task<> MacOSLandingScreen::_handleEmailAuth()
+{
+    if (!_validateForm())
+        co_return;
+    _isLoading = true;
+    _errorMessage.reset();
+    _rebuild();
+
+    StillShown shown(this);
+    const bool signUp = _isSignUp;
+    const QString email = _emailController->text();
+    const QString password = _passwordController->text();
+    std::optional<QString> failure;
+    try {
+        if (signUp)
+            co_await AuthService::signUpWithEmail(email, password);
+        else
+            co_await AuthService::signInWithEmail(email, password);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("Something went wrong. Please try again.");
+    }
+    if (!shown)
+        co_return;
+    if (!failure) {
+        // Stays loading: the screen is on its way out.
+        _navigateToMacOSHome();
+        co_return;
+    }
+    _isLoading = false;
+    _errorMessage = withoutExceptionPrefix(*failure);
+    _rebuild();
+}
+
+QCoro::Task<> MacOSLandingScreen::_handleGuestLogin()
+{
+    _isLoading = true;
+    _rebuild();
+    StillShown shown(this);
+    co_await AuthService::setGuestMode(true);
+    if (shown)
+        _navigateToMacOSHome();
+}
+
+void MacOSLandingScreen::_handleGoogleSignIn()
+{
+    _isLoading = false;
+    _errorMessage = kGoogleExplanation;
+    _rebuild();
+}
+
+void MacOSLandingScreen::_navigateToMacOSHome()
+{
+    if (Navigator* nav = Navigator::of(this))
+        nav->pushReplacement(new MacOSHome, RouteTransition::fade(260));
+}
+
+bool MacOSLandingScreen::_handleEnterKey()
+{
+    if (_emailController->hasFocus() && isBlank(_passwordController->text())) {
+        _passwordController->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (_isLoading)
+        return false;
+    _handleEmailAuth();
+    return true;
+}
+
+void MacOSLandingScreen::_onEmailSubmitted()
+{
+    if (isBlank(_passwordController->text()))
+        _passwordController->setFocus(Qt::TabFocusReason);
+    else if (!_isLoading)
+        _handleEmailAuth();
+}
+
+void MacOSLandingScreen::_onPasswordSubmitted()
+{
+    if (!_isLoading)
+        _handleEmailAuth();
+}
+
+namespace {
+
+bool isEnterDown(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat();
+}
+
+} // namespace
+
+bool MacOSLandingScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The form sees Enter before the field does; a consumed key never reaches it.
+    if ((watched == _emailController || watched == _passwordController) && isEnterDown(event))
+        return _handleEnterKey();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MacOSLandingScreen::keyPressEvent(QKeyEvent* event)
+{
+    // Enter on any other control of the form (a button, the guest tile) lands here.
+    if (isEnterDown(event) && !_emailController->hasFocus() && !_passwordController->hasFocus() &&
+        _handleEnterKey()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace dovrin

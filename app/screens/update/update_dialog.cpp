@@ -1,0 +1,358 @@
+#include "screens/update/update_dialog.h"
+
+#include "framework/navigator.h"
+#include "services/in_app_updater_service.h"
+#include "ui_kit/controls.h"
+#include "ui_kit/progress_spinner.h"
+#include "ui_kit/symbols.h"
+#include "utils/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dovrin {
+
+namespace {
+
+constexpr int kMaxWidth = 480;
+constexpr int kNotesMaxHeight = 150;
+
+const QColor kGreenFill = QColor::fromRgba(0xFFECFDF5);
+const QColor kGreenBorder = QColor::fromRgba(0xFFA7F3D0);
+const QColor kGreenText = QColor::fromRgba(0xFF065F46);
+const QColor kRedFill = QColor::fromRgba(0xFFFEF2F2);
+const QColor kRedBorder = QColor::fromRgba(0xFFFECACA);
+
+// The accent-gradient square behind the rocket.
+class GradientTile : public QWidget {
+public:
+    explicit GradientTile(int size) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accentGradient(rect()));
+        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        const double inset = width() * 0.24;
+        paintSymbol(p, Symbol::rocket, QRectF(rect()).adjusted(inset, inset, -inset, -inset), Qt::white);
+    }
+};
+
+// A bar 8 high filled to a fraction in accentColor.
+class ProgressLine : public QWidget {
+public:
+    ProgressLine() { setFixedHeight(8); }
+    void setValue(double v)
+    {
+        value_ = std::clamp(v, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0xFFD1FAE5));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+        if (value_ > 0) {
+            p.setBrush(accentColor);
+            p.drawRoundedRect(QRectF(0, 0, width() * value_, height()), 4, 4);
+        }
+    }
+
+private:
+    double value_ = 0;
+};
+
+} // namespace
+
+UpdateDialog::UpdateDialog(UpdateInfo updateInfo, std::function<void()> onSkipVersion, QWidget* parent)
+    : QWidget(parent), updateInfo_(std::move(updateInfo)), onSkipVersion_(std::move(onSkipVersion))
+{
+    setObjectName(QStringLiteral("UpdateDialog"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    _buildMacOSDialog();
+    _rebuild();
+}
+
+UpdateDialog::~UpdateDialog() = default;
+
+bool UpdateDialog::canClose() const { return !updateInfo_.isForced && !_isUpdating; }
+
+void UpdateDialog::guardRoute(Route* route)
+{
+    if (!route || route == guardedRoute_)
+        return;
+    guardedRoute_ = route;
+    route->setCanPop([self = QPointer<UpdateDialog>(this)] { return !self || self->canClose(); });
+}
+
+void UpdateDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    guardRoute(Route::of(this));
+}
+
+QSize UpdateDialog::sizeHint() const
+{
+    const int h = hasHeightForWidth() ? heightForWidth(kMaxWidth) : QWidget::sizeHint().height();
+    return QSize(kMaxWidth, h);
+}
+
+void UpdateDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(0xFFE5E7EB), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+}
+
+void UpdateDialog::_buildMacOSDialog()
+{
+    const bool forced = updateInfo_.isForced;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    // 1. Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->addWidget(new GradientTile(48), 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = styledLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"), 20,
+                              QFont::Bold, textColor, true);
+    title->setObjectName(QStringLiteral("title"));
+    titles->addWidget(title);
+    titles->addWidget(styledLabel(QStringLiteral("Dovrin v") + updateInfo_.latestVersion +
+                                      QStringLiteral(" is ready to install"),
+                                  13, QFont::Normal, mutedTextColor, true));
+    header->addLayout(titles, 1);
+    closeButton_ = new QToolButton;
+    closeButton_->setObjectName(QStringLiteral("closeButton"));
+    closeButton_->setToolTip(QStringLiteral("Close"));
+    closeButton_->setAccessibleName(QStringLiteral("Close"));
+    closeButton_->setIcon(symbolIcon(Symbol::close, mutedTextColor, 18));
+    closeButton_->setIconSize(QSize(18, 18));
+    closeButton_->setAutoRaise(true);
+    closeButton_->setCursor(Qt::PointingHandCursor);
+    connect(closeButton_, &QToolButton::clicked, this, [this] { _close(); });
+    header->addWidget(closeButton_, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    // 2. The message.
+    column->addWidget(styledLabel(updateInfo_.message, 14, QFont::Normal, QColor::fromRgba(0xFF374151), true));
+
+    // 3. Installed and latest versions.
+    auto* versions = new RoundedBox(QColor::fromRgba(0xFFF9FAFB), QColor::fromRgba(0xFFE5E7EB), 12);
+    auto* versionRow = new QHBoxLayout(versions);
+    versionRow->setContentsMargins(16, 12, 16, 12);
+    auto versionColumn = [](const QString& caption, const QString& version, const QColor& color) {
+        auto* col = new QVBoxLayout;
+        col->setSpacing(2);
+        auto* cap = styledLabel(caption, 10, QFont::DemiBold, mutedTextColor);
+        QFont f = cap->font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        cap->setFont(f);
+        col->addWidget(cap);
+        col->addWidget(styledLabel(QStringLiteral("v") + version, 16, QFont::Bold, color));
+        return col;
+    };
+    versionRow->addLayout(versionColumn(QStringLiteral("INSTALLED VERSION"), updateInfo_.runningVersion, textColor), 1);
+    versionRow->addWidget(new SymbolView(Symbol::arrowForward, mutedTextColor, 20));
+    auto* latestCol = versionColumn(QStringLiteral("LATEST VERSION"), updateInfo_.latestVersion, accentColor);
+    versionRow->addSpacing(12);
+    versionRow->addLayout(latestCol, 1);
+    column->addWidget(versions);
+
+    // 4. Release notes.
+    if (!updateInfo_.notes.isEmpty()) {
+        column->addWidget(styledLabel(QStringLiteral("What's New in This Release"), 14, QFont::Bold, textColor));
+        auto* notes = new QWidget;
+        notes->setObjectName(QStringLiteral("notes"));
+        auto* list = new QVBoxLayout(notes);
+        list->setContentsMargins(12, 10, 12, 10);
+        list->setSpacing(8);
+        for (const QString& note : updateInfo_.notes) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(new SymbolView(Symbol::check, accentColor, 16), 0, Qt::AlignTop);
+            row->addWidget(styledLabel(note, 13, QFont::Normal, QColor::fromRgba(0xFF374151), true), 1);
+            list->addLayout(row);
+        }
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("notesScroll"));
+        scroll->setWidget(notes);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setMaximumHeight(kNotesMaxHeight);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F9FAFB; border-radius: 12px; }"
+                                             "QScrollArea > QWidget > QWidget { background: transparent; }"));
+        // As tall as the notes, up to the limit, then it scrolls.
+        scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        column->addWidget(scroll);
+        notes->adjustSize();
+        scroll->setMinimumHeight(std::min(kNotesMaxHeight, notes->sizeHint().height()));
+    }
+
+    // 5. The forced note.
+    auto* forcedNote = new RoundedBox(kGreenFill, kGreenBorder, 12);
+    auto* forcedRow = new QHBoxLayout(forcedNote);
+    forcedRow->setContentsMargins(14, 10, 14, 10);
+    forcedRow->addWidget(new SymbolView(Symbol::info, kGreenText, 18), 0, Qt::AlignTop);
+    forcedRow->addWidget(styledLabel(QStringLiteral("Please update to continue enjoying the latest features and improvements."),
+                                     13, QFont::Medium, kGreenText, true),
+                         1);
+    forcedNote_ = forcedNote;
+    column->addWidget(forcedNote_);
+
+    // 6. The failure of the last attempt.
+    auto* errorBox = new RoundedBox(kRedFill, kRedBorder, 12);
+    errorBox->setObjectName(QStringLiteral("errorBox"));
+    auto* errorRow = new QHBoxLayout(errorBox);
+    errorRow->setContentsMargins(14, 10, 14, 10);
+    errorLabel_ = addErrorLine(errorRow);
+    errorBox_ = errorBox;
+    column->addWidget(errorBox_);
+
+    // 7. Progress while running.
+    auto* progressBox = new RoundedBox(kGreenFill, kGreenBorder, 12);
+    progressBox->setObjectName(QStringLiteral("progressBox"));
+    auto* progressColumn = new QVBoxLayout(progressBox);
+    progressColumn->setContentsMargins(14, 12, 14, 12);
+    progressColumn->setSpacing(8);
+    auto* progressHead = new QHBoxLayout;
+    progressTitle_ = styledLabel(QString(), 14, QFont::Bold, kGreenText);
+    progressTitle_->setObjectName(QStringLiteral("progressTitle"));
+    percentLabel_ = styledLabel(QString(), 14, QFont::Bold, accentColor);
+    percentLabel_->setObjectName(QStringLiteral("percent"));
+    progressHead->addWidget(progressTitle_, 1);
+    progressHead->addWidget(percentLabel_);
+    progressColumn->addLayout(progressHead);
+    progressBar_ = new ProgressLine;
+    progressColumn->addWidget(progressBar_);
+    statusLabel_ = styledLabel(QString(), 12, QFont::Normal, kGreenText, true);
+    statusLabel_->setObjectName(QStringLiteral("status"));
+    progressColumn->addWidget(statusLabel_);
+    progressBox_ = progressBox;
+    column->addWidget(progressBox_);
+
+    // 8. Buttons, right-aligned.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    skipButton_ = textButton(QStringLiteral("Skip Version"));
+    connect(skipButton_, &QPushButton::clicked, this, [this] {
+        if (onSkipVersion_)
+            onSkipVersion_();
+    });
+    remindButton_ = textButton(QStringLiteral("Remind Me Later"));
+    connect(remindButton_, &QPushButton::clicked, this, [this] { _close(); });
+    updateButton_ = filledButton(forced ? QStringLiteral("Update Now") : QStringLiteral("Update"),
+                                 symbolIcon(Symbol::download, Qt::white, 18));
+    connect(updateButton_, &QPushButton::clicked, this, [this] { _startSeamlessUpdate(); });
+    relaunchButton_ = filledButton(QStringLiteral("Relaunch Now"), symbolIcon(Symbol::restart, Qt::white, 18));
+    connect(relaunchButton_, &QPushButton::clicked, this, [] { InAppUpdaterService::relaunchNow(); });
+    installing_ = new QWidget;
+    installing_->setObjectName(QStringLiteral("installing"));
+    auto* installingRow = new QHBoxLayout(installing_);
+    installingRow->setContentsMargins(0, 0, 0, 0);
+    installingRow->setSpacing(8);
+    installingRow->addWidget(new ProgressSpinner(accentColor, 16, 2));
+    installingRow->addWidget(styledLabel(QStringLiteral("Installing…"), 13, QFont::Medium, mutedTextColor));
+    for (QWidget* w : {static_cast<QWidget*>(skipButton_), static_cast<QWidget*>(remindButton_),
+                       static_cast<QWidget*>(updateButton_), static_cast<QWidget*>(relaunchButton_), installing_})
+        buttons->addWidget(w);
+    column->addLayout(buttons);
+}
+
+void UpdateDialog::_rebuild()
+{
+    const bool forced = updateInfo_.isForced;
+    const bool running = _isUpdating;
+
+    closeButton_->setVisible(!forced && !running);
+    forcedNote_->setVisible(forced && !running);
+
+    errorBox_->setVisible(_errorText.has_value());
+    errorLabel_->setText(_errorText.value_or(QString()));
+
+    progressBox_->setVisible(running);
+    progressTitle_->setText(_isCompleted ? QStringLiteral("Update Complete") : QStringLiteral("Updating Dovrin…"));
+    // The integer part, so a bar short of its mark never reads as reached.
+    percentLabel_->setText(QString::number(static_cast<long long>(std::floor(_progress * 100))) + QLatin1Char('%'));
+    static_cast<ProgressLine*>(progressBar_)->setValue(_progress);
+    statusLabel_->setText(_statusText);
+
+    skipButton_->setVisible(!running && !forced && onSkipVersion_);
+    remindButton_->setVisible(!running && !forced);
+    updateButton_->setVisible(!running);
+    relaunchButton_->setVisible(running && _isCompleted);
+    installing_->setVisible(running && !_isCompleted);
+
+    updateGeometry();
+}
+
+void UpdateDialog::_close()
+{
+    if (!canClose())
+        return;
+    Route* route = Route::of(this);
+    if (route && route->isActive() && route->navigator())
+        route->navigator()->removeRoute(route);
+}
+
+QCoro::Task<> UpdateDialog::_startSeamlessUpdate()
+{
+    if (_isUpdating)
+        co_return;
+    _isUpdating = true;
+    _errorText.reset();
+    _progress = 0.02;
+    _statusText = QStringLiteral("Starting update process…");
+    _rebuild();
+
+    // The callbacks outlive nothing: once the dialog is gone they do nothing.
+    QPointer<UpdateDialog> self(this);
+    auto onProgress = [self](double fraction, const QString& text) {
+        if (!self)
+            return;
+        self->_progress = fraction;
+        self->_statusText = text;
+        self->_rebuild();
+    };
+    auto onComplete = [self] {
+        if (!self)
+            return;
+        self->_isCompleted = true;
+        self->_progress = 1;
+        self->_statusText = QStringLiteral("Update installed! Ready to relaunch.");
+        self->_rebuild();
+    };
+    auto onError = [self](const QString& error) {
+        if (!self)
+            return;
+        self->_isUpdating = false;
+        self->_errorText = error;
+        self->_rebuild();
+    };
+    co_await InAppUpdaterService::performSeamlessUpdate(updateInfo_, onProgress, onComplete, onError);
+}
+
+} // namespace dovrin

@@ -1,0 +1,186 @@
+#include "screens/update/update_manager.h"
+
+#include "framework/app_engine.h"
+#include "framework/navigator.h"
+#include "framework/still_shown.h"
+#include "screens/update/update_dialog.h"
+#include "services/preferences_access.h"
+#include "ui_kit/controls.h"
+#include "ui_kit/progress_spinner.h"
+#include "ui_kit/symbols.h"
+#include "utils/service_error.h"
+#include "utils/theme.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace dovrin {
+
+namespace {
+
+DialogOptions dialogOptions(bool dismissible, double barrierOpacity, int maxWidth, const QString& name)
+{
+    DialogOptions o;
+    o.barrierDismissible = dismissible;
+    o.barrierColor = withOpacity(UpdateManager::barrierBase, barrierOpacity);
+    o.barrierLabel = name;
+    o.maxSize = QSize(maxWidth, 0);
+    o.name = name;
+    return o;
+}
+
+// Shows `dialog` as a dialog route whose leaving the dialog itself guards.
+Route* showUpdateDialogRoute(QWidget* context, UpdateDialog* dialog, const DialogOptions& options)
+{
+    Route* route = showDialog(context, dialog, options, nullptr);
+    if (route)
+        dialog->guardRoute(route);
+    return route;
+}
+
+QLabel* centredLabel(const QString& text, double size, QFont::Weight weight, const QColor& color)
+{
+    QLabel* l = styledLabel(text, size, weight, color, true);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+QWidget* buildUpToDateCard()
+{
+    auto* card = new RoundedBox(Qt::white, QColor::fromRgba(0xFFE5E7EB), 20);
+    card->setObjectName(QStringLiteral("UpToDateCard"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(28, 28, 28, 24);
+    column->setSpacing(12);
+
+    auto* tile = new RoundedBox(QColor::fromRgba(0xFFDCFCE7), QColor(), 16);
+    tile->setFixedSize(60, 60);
+    auto* tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->addWidget(new SymbolView(Symbol::checkCircle, QColor::fromRgba(0xFF16A34A), 32), 0, Qt::AlignCenter);
+    column->addWidget(tile, 0, Qt::AlignHCenter);
+
+    column->addWidget(centredLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, textColor));
+    column->addWidget(centredLabel(
+        QStringLiteral("Dovrin is currently running the latest version available from the update server."), 13,
+        QFont::Normal, mutedTextColor));
+    column->addSpacing(8);
+
+    auto* ok = filledButton(QStringLiteral("OK"));
+    QObject::connect(ok, &QPushButton::clicked, card, [card] {
+        if (Route* r = Route::of(card); r && r->isActive())
+            r->navigator()->removeRoute(r);
+    });
+    column->addWidget(ok);
+    return card;
+}
+
+Route* showLoadingDialog(QWidget* context)
+{
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("UpdateCheckSpinner"));
+    holder->setAttribute(Qt::WA_NoSystemBackground);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ProgressSpinner(accentColor, 40, 4), 0, Qt::AlignCenter);
+    return showDialog(context, holder,
+                      dialogOptions(false, UpdateManager::loadingBarrierOpacity, 0, QStringLiteral("Checking for Updates")),
+                      nullptr);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<UpdateInfo>> UpdateManager::checkForUpdatesAndShow(QWidget* context)
+{
+    QPointer<QWidget> caller(context);
+    std::optional<UpdateInfo> info = co_await UpdateService::checkForUpdates();
+    if (!info)
+        co_return std::nullopt;
+    if (!isMountedInPageTree(caller))
+        co_return info;
+    if (info->isForced) {
+        _showForceUpdateScreen(caller, *info);
+    } else {
+        const bool offer = co_await _shouldShowOptionalUpdate(info->latestVersion);
+        if (offer && isMountedInPageTree(caller))
+            _showOptionalUpdateDialog(caller, *info);
+    }
+    co_return info;
+}
+
+QCoro::Task<> UpdateManager::forceCheckForUpdates(QWidget* context)
+{
+    QPointer<QWidget> caller(context);
+    QPointer<Route> loading = showLoadingDialog(context);
+    std::optional<UpdateInfo> info = co_await UpdateService::checkForUpdates();
+    // The spinner cannot be dismissed, so it goes even when the caller has gone;
+    // left behind it would block the window for good.
+    if (loading && loading->isActive())
+        loading->navigator()->removeRoute(loading);
+    if (!isMountedInPageTree(caller))
+        co_return;
+    if (!info)
+        _showNoUpdatesDialog(caller);
+    else if (info->isForced)
+        _showForceUpdateScreen(caller, *info);
+    else
+        _showOptionalUpdateDialog(caller, *info);
+}
+
+void UpdateManager::showUpdateDialog(QWidget* context, const UpdateInfo& info)
+{
+    if (info.isForced)
+        _showForceUpdateScreen(context, info);
+    else
+        _showOptionalUpdateDialog(context, info);
+}
+
+QCoro::Task<bool> UpdateManager::_shouldShowOptionalUpdate(QString latestVersion)
+{
+    platform::Preferences& prefs = preferences();
+    const std::optional<QString> skipped = prefs.getString(QString::fromLatin1(skipVersionKey));
+    if (skipped && *skipped == latestVersion)
+        co_return false;
+    ensureStored(prefs.setInt(QString::fromLatin1(lastUpdateCheckKey), QDateTime::currentMSecsSinceEpoch()));
+    co_return true;
+}
+
+QCoro::Task<> UpdateManager::_markVersionAsSkipped(QString version)
+{
+    ensureStored(preferences().setString(QString::fromLatin1(skipVersionKey), version));
+    co_return;
+}
+
+void UpdateManager::_showOptionalUpdateDialog(QWidget* context, const UpdateInfo& info)
+{
+    // The skip action closes the route the dialog is shown in, known once it is pushed.
+    auto route = std::make_shared<QPointer<Route>>();
+    const QString version = info.latestVersion;
+    auto* dialog = new UpdateDialog(info, [route, version] {
+        _markVersionAsSkipped(version);  // not awaited: the dialog closes at once
+        if (Route* r = route->data(); r && r->isActive())
+            r->navigator()->removeRoute(r);
+    });
+    *route = showUpdateDialogRoute(context, dialog,
+                                   dialogOptions(true, optionalBarrierOpacity, 480, QStringLiteral("Update Available")));
+}
+
+void UpdateManager::_showForceUpdateScreen(QWidget* context, const UpdateInfo& info)
+{
+    if (!isMountedInPageTree(context))
+        return;
+    showUpdateDialogRoute(context, new UpdateDialog(info),
+                          dialogOptions(false, forcedBarrierOpacity, 480, QStringLiteral("Update Required")));
+}
+
+void UpdateManager::_showNoUpdatesDialog(QWidget* context)
+{
+    showDialog(context, buildUpToDateCard(),
+               dialogOptions(true, upToDateBarrierOpacity, 380, QStringLiteral("Up to Date")), nullptr);
+}
+
+} // namespace dovrin
