@@ -10,6 +10,7 @@
 //   list adds to each chunk of the build).
 // BM_LayoutMemory: heap the list's layout keeps per message (measurements and tops).
 
+#include "components/chat_viewer/bubble_kinds.h"
 #include "components/chat_viewer/bubble_painter.h"
 #include "model/message_layout.h"
 #include "model/message_list_builder.h"
@@ -63,7 +64,7 @@ const SharedList& sharedList()
 MessageLayout& sharedLayout()
 {
     static MessageLayout* layout = [] {
-        auto* l = new MessageLayout;
+        auto* l = new MessageLayout(bubbleMetrics());
         l->setList(sharedList().list);
         l->measureAppended();
         l->setWidth(viewportWidth);
@@ -138,7 +139,7 @@ void BM_MeasureChunk(benchmark::State& state)
     auto builder = std::make_unique<MessageListBuilder>(
         BuildInput{s.dir.path(), s.chat.entries, s.chat.mediaFiles, false});
     builder->setFilePresence(s.present);
-    auto layout = std::make_unique<MessageLayout>();
+    auto layout = std::make_unique<MessageLayout>(bubbleMetrics());
     layout->setList(builder->list());
     int chunk = 0;
     for (auto _ : state) {
@@ -147,7 +148,7 @@ void BM_MeasureChunk(benchmark::State& state)
             builder = std::make_unique<MessageListBuilder>(
                 BuildInput{s.dir.path(), s.chat.entries, s.chat.mediaFiles, false});
             builder->setFilePresence(s.present);
-            layout = std::make_unique<MessageLayout>();
+            layout = std::make_unique<MessageLayout>(bubbleMetrics());
             layout->setList(builder->list());
             chunk = 0;
         }

@@ -31,6 +31,8 @@ enum class MessageKind : std::uint8_t {
     Pdf,
     Archive,
 };
+// One more than the last kind: the size of a table with a row per kind.
+inline constexpr std::size_t messageKindCount = std::size_t(MessageKind::Archive) + 1;
 
 // A placeholder the item shows in place of the message's own text.
 enum class TextRewrite : std::uint8_t {

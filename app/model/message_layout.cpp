@@ -62,8 +62,7 @@ struct MessageLayout::Metrics {
     double dateHeight = 0;
     double outgoingWidth = 0;
     double incomingWidth = 0;
-    double pdfCaptionWidth = 0;
-    double archiveCaptionWidth = 0;
+    std::array<double, message_list::messageKindCount> captionWidth{};  // by kind
     double playingWidth = 0;
     double audioTitleWidth = 0;
 };
@@ -73,23 +72,6 @@ double bubbleMaxWidth(double available, double maxCapWidth)
     if (!std::isfinite(available))
         return maxCapWidth;
     return std::min(std::max(available * bubbleGrowFactor, bubbleGrowFloor), maxCapWidth);
-}
-
-double maxCapWidthFor(MessageKind kind)
-{
-    switch (kind) {
-    case MessageKind::Text:
-    case MessageKind::Link: return 520;
-    case MessageKind::Call: return 260;
-    case MessageKind::Image:
-    case MessageKind::Video: return 280;
-    case MessageKind::Audio: return 310;
-    case MessageKind::Pdf: return 320;
-    case MessageKind::Archive: return 340;
-    case MessageKind::DateHeader:
-    case MessageKind::SystemNotice: break;
-    }
-    return 0;
 }
 
 bool isBubble(MessageKind kind) { return kind != MessageKind::DateHeader && kind != MessageKind::SystemNotice; }
@@ -107,8 +89,9 @@ LayoutFonts LayoutFonts::standard()
     return f;
 }
 
-MessageLayout::MessageLayout(LayoutFonts fonts)
-    : fonts_(std::move(fonts))
+MessageLayout::MessageLayout(const BubbleMetricsTable& kinds, LayoutFonts fonts)
+    : kinds_(kinds)
+    , fonts_(std::move(fonts))
     , textMeasurer_(fonts_.text)
     , noticeMeasurer_(fonts_.notice)
     , m_(std::make_unique<Metrics>())
@@ -122,8 +105,9 @@ MessageLayout::MessageLayout(LayoutFonts fonts)
     const QFontMetricsF caption(fonts_.caption);
     m_->outgoingWidth = label.horizontalAdvance(QStringLiteral("Outgoing call"));
     m_->incomingWidth = label.horizontalAdvance(QStringLiteral("Incoming call"));
-    m_->pdfCaptionWidth = caption.horizontalAdvance(QStringLiteral("Click to open PDF"));
-    m_->archiveCaptionWidth = caption.horizontalAdvance(QStringLiteral("Click to save archive"));
+    for (std::size_t k = 0; k < kinds_.size(); ++k)
+        if (kinds_[k].caption)
+            m_->captionWidth[k] = caption.horizontalAdvance(QString::fromUtf16(kinds_[k].caption));
     atomStart_.push_back(0);
     tops_.push_back(0);
     context_ = std::make_unique<QObject>();
@@ -419,11 +403,12 @@ double MessageLayout::availableWidth() const
 
 double MessageLayout::contentWidthLimit(const MessageItem& item) const
 {
-    if (item.kind == MessageKind::SystemNotice) {
+    const BubbleMetrics& kind = metricsOf(item.kind);
+    if (kind.measure == ContentMeasure::Notice) {
         const double card = std::min(noticeMaxWidth, availableWidth());
         return std::max(0.0, card - 2 * noticePadX - noticeIcon - noticeIconGap);
     }
-    return std::max(0.0, bubbleMaxWidth(availableWidth(), maxCapWidthFor(item.kind)) - 2 * padX);
+    return std::max(0.0, bubbleMaxWidth(availableWidth(), kind.maxCapWidth) - 2 * padX);
 }
 
 double MessageLayout::bubbleHeight(double contentHeight) const
@@ -434,16 +419,16 @@ double MessageLayout::bubbleHeight(double contentHeight) const
 int MessageLayout::computeHeight(int index) const
 {
     const MessageItem& item = list_->at(index);
+    const BubbleMetrics& kind = metricsOf(item.kind);
     double h = 0;
-    switch (item.kind) {
-    case MessageKind::DateHeader: h = m_->dateHeight; break;
-    case MessageKind::SystemNotice: {
+    switch (kind.measure) {
+    case ContentMeasure::DatePill: h = m_->dateHeight; break;
+    case ContentMeasure::Notice: {
         const int lines = breakLines(atomsOf(index), contentWidthLimit(item));
         h = 2 * noticeMarginV + 2 * noticePadY + lines * noticeMeasurer_.lineHeight();
         break;
     }
-    case MessageKind::Text:
-    case MessageKind::Link: {
+    case ContentMeasure::Text: {
         if (locationOf(index)) {
             h = bubbleHeight(location::previewContentSize().height());
             break;
@@ -453,12 +438,9 @@ int MessageLayout::computeHeight(int index) const
         h = bubbleHeight(lines * textMeasurer_.lineHeight());
         break;
     }
-    case MessageKind::Call: h = bubbleHeight(callHeight); break;
-    case MessageKind::Image: h = bubbleHeight(imageHeight); break;
-    case MessageKind::Video: h = bubbleHeight(videoHeight); break;
-    case MessageKind::Audio: h = bubbleHeight(audioHeight); break;
-    case MessageKind::Pdf:
-    case MessageKind::Archive: h = bubbleHeight(cardHeight); break;
+    case ContentMeasure::CallLabel:
+    case ContentMeasure::FileCard:
+    case ContentMeasure::Fixed: h = bubbleHeight(kind.contentHeight); break;
     }
     return int(std::ceil(h));
 }
@@ -536,7 +518,7 @@ double MessageLayout::nameWidth(const MessageItem& item)
 double MessageLayout::cardNaturalWidth(const MessageItem& item) const
 {
     const double nameW = QFontMetricsF(fonts_.label).horizontalAdvance(list_->fileName(item));
-    const double captionW = item.kind == MessageKind::Pdf ? m_->pdfCaptionWidth : m_->archiveCaptionWidth;
+    const double captionW = m_->captionWidth[std::size_t(item.kind)];
     return cardPad + cardIcon + cardGap + std::max(nameW, captionW) + cardPad;
 }
 
@@ -547,9 +529,10 @@ ItemGeometry MessageLayout::geometry(int index)
     const double avail = availableWidth();
     const double left = listSidePadding;
     const double height = itemHeight(index);
+    const BubbleMetrics& kind = metricsOf(item.kind);
     ItemGeometry g;
 
-    if (item.kind == MessageKind::DateHeader) {
+    if (kind.measure == ContentMeasure::DatePill) {
         const double w = QFontMetricsF(fonts_.date).horizontalAdvance(list_->text(item).toString()) + 2 * datePadX;
         const double h = height - 2 * dateMarginV;
         g.frame = QRectF(left + (avail - w) / 2, dateMarginV, w, h);
@@ -557,7 +540,7 @@ ItemGeometry MessageLayout::geometry(int index)
         g.maxWidth = avail;
         return g;
     }
-    if (item.kind == MessageKind::SystemNotice) {
+    if (kind.measure == ContentMeasure::Notice) {
         const TextPaint& tp = textPaint(index);
         const double w = std::min(std::min(noticeMaxWidth, avail),
                                   tp.width + 2 * noticePadX + noticeIcon + noticeIconGap);
@@ -571,14 +554,15 @@ ItemGeometry MessageLayout::geometry(int index)
         return g;
     }
 
-    const double maxW = bubbleMaxWidth(avail, maxCapWidthFor(item.kind));
+    const double maxW = bubbleMaxWidth(avail, kind.maxCapWidth);
     const double cw = std::max(0.0, maxW - 2 * padX);
-    double contentW = 0;
-    double contentH = 0;
-    switch (item.kind) {
-    case MessageKind::Text:
-    case MessageKind::Link: {
+    double contentW = kind.contentWidth;
+    double contentH = kind.contentHeight;
+    bool map = false;
+    switch (kind.measure) {
+    case ContentMeasure::Text: {
         if (locationOf(index)) {
+            map = true;
             contentW = location::previewContentSize().width();
             contentH = location::previewContentSize().height();
             break;
@@ -588,27 +572,10 @@ ItemGeometry MessageLayout::geometry(int index)
         contentH = double(tp.lines.size()) * textLineHeight();
         break;
     }
-    case MessageKind::Call:
+    case ContentMeasure::CallLabel:
         contentW = callPad + callIcon + callGap + (item.own ? m_->outgoingWidth : m_->incomingWidth) + callPad;
-        contentH = callHeight;
         break;
-    case MessageKind::Image:
-        contentW = imageWidth;
-        contentH = imageHeight;
-        break;
-    case MessageKind::Video:
-        contentW = videoWidth;
-        contentH = videoHeight;
-        break;
-    case MessageKind::Audio:
-        contentW = audioWidth;
-        contentH = audioHeight;
-        break;
-    case MessageKind::Pdf:
-    case MessageKind::Archive:
-        contentW = cardNaturalWidth(item);
-        contentH = cardHeight;
-        break;
+    case ContentMeasure::FileCard: contentW = cardNaturalWidth(item); break;
     default: break;
     }
     contentW = std::min(contentW, cw);
@@ -623,20 +590,13 @@ ItemGeometry MessageLayout::geometry(int index)
     g.name = QRectF(x + padX, gapV + padTop, w - 2 * padX, m_->nameHeight);
     g.content = QRectF(x + padX, g.name.bottom() + nameGap, contentW, contentH);
     g.time = QRectF(x + w - padX - timeW, g.content.bottom() + timeGap, timeW, m_->timeHeight);
-    switch (item.kind) {
-    case MessageKind::Image:
-    case MessageKind::Video:
-    case MessageKind::Pdf:
-    case MessageKind::Archive: g.action = g.content; break;
-    case MessageKind::Link:
-        if (locationOf(index))
-            g.action = g.content;
-        break;
-    case MessageKind::Audio:
+    switch (map ? ActionArea::Content : kind.action) {
+    case ActionArea::Content: g.action = g.content; break;
+    case ActionArea::LeadingButton:
         g.action = QRectF(g.content.left() + cardPad, g.content.center().y() - audioButton / 2, audioButton,
                           audioButton);
         break;
-    default: break;
+    case ActionArea::None: break;
     }
     return g;
 }
@@ -901,7 +861,7 @@ HitObject MessageLayout::hitTest(QPointF p)
         const auto [first, last] = tp.linesIn(inText.y(), inText.y() + 1e-3);
         for (const auto& [rect, link] : tp.linkAreas(first, last)) {
             if (rect.contains(inText)) {
-                hit.kind = HitKind::Link;
+                hit.kind = metricsOf(item.kind).hit;
                 hit.link = link;
                 hit.url = tp.rich.links[std::size_t(link)].url;
                 hit.rect = toContent(rect.translated(g.content.topLeft()));
@@ -915,17 +875,10 @@ HitObject MessageLayout::hitTest(QPointF p)
     hit.rect = toContent(g.action);
     hit.path = list_->filePath(item);
     hit.fileName = list_->fileName(item);
-    switch (item.kind) {
-    case MessageKind::Image: hit.kind = HitKind::Image; break;
-    case MessageKind::Video: hit.kind = HitKind::Video; break;
-    case MessageKind::Audio:
-        hit.kind = HitKind::AudioButton;
-        hit.busy = isAudioPlaying(hit.path);
-        break;
-    case MessageKind::Pdf: hit.kind = HitKind::Pdf; break;
-    case MessageKind::Archive: hit.kind = HitKind::Archive; break;
-    default: return HitObject{};
-    }
+    hit.kind = metricsOf(item.kind).hit;
+    if (hit.isNone())
+        return HitObject{};
+    hit.busy = hit.kind == HitKind::AudioButton && isAudioPlaying(hit.path);
     return hit;
 }
 

@@ -21,6 +21,7 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -54,9 +55,6 @@ inline constexpr double noticeMaxWidth = 480;
 // the kind's cap; the cap alone when the available width is not finite.
 double bubbleMaxWidth(double available, double maxCapWidth);
 
-// The width cap of each bubble kind (0 for the centred items without a frame).
-double maxCapWidthFor(MessageKind kind);
-
 bool isBubble(MessageKind kind);
 // Kinds whose content is rendered text with links and the highlight.
 inline bool isTextKind(MessageKind kind) { return kind == MessageKind::Text || kind == MessageKind::Link; }
@@ -89,6 +87,36 @@ struct HitObject {
     // Whether the pointer becomes a pointing hand over it.
     bool isClickable() const { return kind != HitKind::None && kind != HitKind::Time && !busy; }
 };
+
+// How the layout finds the size of a kind's content.
+enum class ContentMeasure : std::uint8_t {
+    DatePill,   // the day label in a centred pill, without a frame
+    Notice,     // the notice's lines in a centred card, without a frame
+    Text,       // the text's lines, or the map preview of a location link
+    CallLabel,  // call arrow and label, `contentHeight` high
+    FileCard,   // icon, file name and `caption`, `contentHeight` high
+    Fixed,      // `contentWidth` by `contentHeight`
+};
+
+// The part of a bubble's content that a click acts on.
+enum class ActionArea : std::uint8_t {
+    None,
+    Content,        // all of it
+    LeadingButton,  // the round button at its left
+};
+
+// What the layout needs to know of one kind. The rows come from the viewer's table of
+// kinds, where each stands beside its kind's painter.
+struct BubbleMetrics {
+    double maxCapWidth = 0;  // 0 for the centred items without a frame
+    ContentMeasure measure = ContentMeasure::Fixed;
+    double contentWidth = 0;
+    double contentHeight = 0;
+    ActionArea action = ActionArea::None;
+    HitKind hit = HitKind::None;        // what its action area, or a link in its text, is
+    const char16_t* caption = nullptr;  // file cards: the line below the file name
+};
+using BubbleMetricsTable = std::array<BubbleMetrics, message_list::messageKindCount>;
 
 // Where the parts of one item stand, in item coordinates: x over the list width, y from
 // the item's top.
@@ -173,7 +201,8 @@ public:
     // (a long text was measured), or a long text's highlights are in (paint again).
     std::function<void()> onChanged;
 
-    explicit MessageLayout(LayoutFonts fonts = LayoutFonts::standard());
+    // `kinds` holds a row per MessageKind, in the enum's order.
+    explicit MessageLayout(const BubbleMetricsTable& kinds, LayoutFonts fonts = LayoutFonts::standard());
     ~MessageLayout();
     MessageLayout(const MessageLayout&) = delete;
     MessageLayout& operator=(const MessageLayout&) = delete;
@@ -215,6 +244,7 @@ public:
     const TextPaint& textPaint(int index);
 
     const LayoutFonts& fonts() const { return fonts_; }
+    const BubbleMetrics& metricsOf(MessageKind kind) const { return kinds_[std::size_t(kind)]; }
     double textLineHeight() const { return textMeasurer_.lineHeight(); }
     double noticeLineHeight() const { return noticeMeasurer_.lineHeight(); }
 
@@ -265,6 +295,7 @@ private:
     void dropLongHighlights();
     void measureBacklog();
 
+    BubbleMetricsTable kinds_;
     LayoutFonts fonts_;
     TextMeasurer textMeasurer_;
     TextMeasurer noticeMeasurer_;

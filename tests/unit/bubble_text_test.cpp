@@ -1,6 +1,7 @@
 // The text a bubble shows (soft breaks, links, highlight), line breaking over measured
 // atoms, and the bubble width rule.
 
+#include "components/chat_viewer/bubble_kinds.h"
 #include "model/message_layout.h"
 #include "model/rich_text.h"
 #include "model/text_lines.h"
@@ -340,7 +341,7 @@ class BubbleWidth : public ::testing::TestWithParam<WidthCase> {};
 TEST_P(BubbleWidth, GrowsToSeventyTwoPercentWithinFloorAndCap)
 {
     const auto& c = GetParam();
-    EXPECT_DOUBLE_EQ(bubbleMaxWidth(c.available, maxCapWidthFor(c.kind)), c.expected);
+    EXPECT_DOUBLE_EQ(bubbleMaxWidth(c.available, bubbleKind(c.kind).metrics.maxCapWidth), c.expected);
 }
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();

@@ -1,6 +1,7 @@
 // The chat list's geometry without a widget: exact heights per width, running tops and
 // the binary search over them, bubble frames and sides, and hit testing.
 
+#include "components/chat_viewer/bubble_kinds.h"
 #include "components/chat_viewer/bubble_painter.h"
 #include "model/message_layout.h"
 #include "model/message_list_builder.h"
@@ -72,7 +73,7 @@ protected:
 
 TEST_F(MessageLayoutTest, TopsAreRunningSumsOfExactHeightsAndTheSearchFindsEachItem)
 {
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     layout.setList(build(sampleChat()));
     layout.measureAppended();
     layout.setWidth(800);
@@ -93,7 +94,7 @@ TEST_F(MessageLayoutTest, TopsAreRunningSumsOfExactHeightsAndTheSearchFindsEachI
 
 TEST_F(MessageLayoutTest, AWidthChangeRebreaksOnlyTextAndTheHeightMatchesThePaintedLines)
 {
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -125,7 +126,7 @@ TEST_F(MessageLayoutTest, AWidthChangeRebreaksOnlyTextAndTheHeightMatchesThePain
 
 TEST_F(MessageLayoutTest, FramesStandOnTheirSideWithinTheWidthRule)
 {
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -157,7 +158,7 @@ TEST_F(MessageLayoutTest, FramesStandOnTheirSideWithinTheWidthRule)
 
 TEST_F(MessageLayoutTest, ASwapMovesTheLocalUsersBubblesLeft)
 {
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     const auto list = build(sampleChat(), true);
     layout.setList(list);
     layout.measureAppended();
@@ -170,7 +171,7 @@ TEST_F(MessageLayoutTest, ASwapMovesTheLocalUsersBubblesLeft)
 
 TEST_F(MessageLayoutTest, HitTestingReturnsTheObjectUnderThePoint)
 {
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -217,7 +218,7 @@ TEST_F(MessageLayoutTest, HitTestingReturnsTheObjectUnderThePoint)
 
 TEST_F(MessageLayoutTest, AMapLinkIsALocationBubbleClickableAllOver)
 {
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     const auto list = build({
         QStringLiteral("1/1/21, 9:00 AM - Ann: meet me at https://maps.google.com/?q=52.52,13.405&z=3 ok?"),
         QStringLiteral("1/1/21, 9:01 AM - Bo: https://maps.example.org/?q=52.52,13.405"),
@@ -265,7 +266,7 @@ TEST_F(MessageLayoutTest, AMapLinkIsALocationBubbleClickableAllOver)
 
 TEST_F(MessageLayoutTest, APlayingAudioButtonIgnoresClicks)
 {
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -281,7 +282,7 @@ TEST_F(MessageLayoutTest, APlayingAudioButtonIgnoresClicks)
 
 TEST_F(MessageLayoutTest, HighlightChangesThePaintNotTheHeights)
 {
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -302,7 +303,7 @@ TEST_F(MessageLayoutTest, ItemsArrivingInChunksExtendTheTops)
     entries += QStringLiteral("1/2/21, 9:00 AM - Ann: the last one");
     MessageListBuilder builder(BuildInput{dir.path(), entries, {}, false});
     ASSERT_EQ(builder.chunkCount(), 2);
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     layout.setList(builder.list());
     layout.setWidth(700);
     for (int c = 0; c < builder.chunkCount(); ++c) {
@@ -312,7 +313,7 @@ TEST_F(MessageLayoutTest, ItemsArrivingInChunksExtendTheTops)
         layout.contentHeight();  // lays out what has arrived so far
     }
 
-    MessageLayout fresh;
+    MessageLayout fresh(bubbleMetrics());
     fresh.setList(builder.list());
     fresh.measureAppended();
     fresh.setWidth(700);
@@ -340,7 +341,7 @@ TEST(ArchiveLook, FollowsTheLastExtension)
 TEST_F(MessageLayoutTest, PaintsAViewportIntoAnImage)
 {
     // Painting needs no widget; every kind paints without touching what is outside.
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     layout.setList(build(sampleChat()));
     layout.measureAppended();
     layout.setWidth(800);
@@ -399,7 +400,7 @@ TEST_F(LongTextLayoutTest, ItemsWaitForALongTextAndThenGetTheExactHeights)
     ASSERT_TRUE(first > 0 && word > first && shortText >= 0);
     ASSERT_GE(list->at(word).text.length, std::uint32_t(longTextFrom));
 
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     int grown = 0;
     layout.onChanged = [&] { ++grown; };
     layout.setList(list);
@@ -433,7 +434,7 @@ TEST_F(LongTextLayoutTest, OnlyTheLinesInViewAreLaidOutAndTheirLinksStillAnswer)
 {
     const auto list = build(chat());
     const int first = indexOfKind(*list, MessageKind::Link);
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     layout.setList(list);
     layout.measureAppended();
     ASSERT_EVENTUALLY(layout.count() == list->size(), 20000);
@@ -466,7 +467,7 @@ TEST_F(LongTextLayoutTest, HighlightsOfALongTextArriveFromAWorkerForTheLatestQue
 {
     const auto list = build(chat());
     const int first = indexOfKind(*list, MessageKind::Link);
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     int changed = 0;
     layout.onChanged = [&] { ++changed; };
     layout.setList(list);
@@ -514,7 +515,7 @@ TEST_F(LongTextLayoutTest, AMeasurementInFlightIsDroppedByANewListAndByTheLayout
 {
     const auto longList = build(chat());
     const auto shortList = build(sampleChat());
-    MessageLayout layout;
+    MessageLayout layout(bubbleMetrics());
     int grown = 0;
     layout.onChanged = [&] { ++grown; };
     layout.setList(longList);
@@ -525,7 +526,7 @@ TEST_F(LongTextLayoutTest, AMeasurementInFlightIsDroppedByANewListAndByTheLayout
     EXPECT_EQ(layout.count(), shortList->size());
 
     {
-        auto gone = std::make_unique<MessageLayout>();
+        auto gone = std::make_unique<MessageLayout>(bubbleMetrics());
         gone->setList(longList);
         gone->measureAppended();
         ASSERT_TRUE(gone->isMeasuring());

@@ -1,5 +1,6 @@
 #include "components/chat_viewer/bubble_painter.h"
 
+#include "components/chat_viewer/bubble_kinds.h"
 #include "components/chat_viewer/thumbnail_cache.h"
 #include "components/chat_viewer/viewer_icons.h"
 #include "framework/painting.h"
@@ -83,21 +84,7 @@ void BubblePainter::paintItem(QPainter& p, int index, double top, const PaintCon
     const ItemGeometry g = layout_.geometry(index);
     p.save();
     p.translate(0, top);
-    switch (item.kind) {
-    case MessageKind::DateHeader: _buildDateHeader(p, item, g); break;
-    case MessageKind::SystemNotice: _buildSystemMessageBubble(p, index, g); break;
-    case MessageKind::Text: _buildTextBubble(p, index, item, g); break;
-    case MessageKind::Link: _buildLinkBubble(p, index, item, g); break;
-    case MessageKind::Call: _buildCallBubble(p, item, g); break;
-    case MessageKind::Image: _buildImageBubble(p, item, g, ctx); break;
-    case MessageKind::Video:
-        _buildMacOSBubbleShell(p, item, g);
-        _buildVideoBubble(p, g);
-        break;
-    case MessageKind::Audio: _buildAudioBubble(p, item, g, ctx); break;
-    case MessageKind::Pdf: _buildPdfBubble(p, item, g); break;
-    case MessageKind::Archive: _buildArchiveBubble(p, item, g); break;
-    }
+    bubbleKind(item.kind).paint(*this, p, {index, item, g, ctx});
     p.restore();
 }
 
@@ -330,7 +317,7 @@ void BubblePainter::_buildPdfBubble(QPainter& p, const MessageItem& item, const 
     _buildMacOSBubbleShell(p, item, g);
     const bool right = item.rightSide;
     paintFileCard(p, item, g, onRight(right, rightOverlay, pdfCard), onRight(right, Qt::white, pdfRed), true,
-                  QStringLiteral("Click to open PDF"));
+                  QString::fromUtf16(bubbleKind(item.kind).metrics.caption));
 }
 
 void BubblePainter::_buildArchiveBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g)
@@ -339,7 +326,7 @@ void BubblePainter::_buildArchiveBubble(QPainter& p, const MessageItem& item, co
     const bool right = item.rightSide;
     const QColor tint = archiveLookFor(layout_.list()->fileName(item)).tint;
     paintFileCard(p, item, g, onRight(right, rightOverlay, leftCard), onRight(right, Qt::white, tint), false,
-                  QStringLiteral("Click to save archive"));
+                  QString::fromUtf16(bubbleKind(item.kind).metrics.caption));
 }
 
 void BubblePainter::_buildSystemMessageBubble(QPainter& p, int index, const ItemGeometry& g)

@@ -1,6 +1,7 @@
 #pragma once
 // Paints the chat list's items from their records and the geometry MessageLayout gives:
-// one painter per kind, the shared bubble frame, the centred notice and date items.
+// one painter per kind (the table of kinds picks it), the shared bubble frame, the centred
+// notice and date items.
 // No widget is needed, so a benchmark can paint into a QImage exactly what the list paints.
 
 #include "components/chat_viewer/bubbles/location_bubble.h"
@@ -45,6 +46,9 @@ public:
     LocationPreviewPainter& locationPainter() { return locations_; }
 
 private:
+    // Each kind's row in the table of kinds names its painter among these.
+    friend struct BubbleKinds;
+
     void _buildMacOSBubbleShell(QPainter& p, const MessageItem& item, const ItemGeometry& g);
     void _buildTextBubble(QPainter& p, int index, const MessageItem& item, const ItemGeometry& g);
     void _buildLinkBubble(QPainter& p, int index, const MessageItem& item, const ItemGeometry& g);

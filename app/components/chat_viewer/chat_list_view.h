@@ -5,6 +5,7 @@
 // Nothing runs while the list is idle (the spinner of a playing audio bubble ticks only
 // while that bubble is in view).
 
+#include "components/chat_viewer/bubble_kinds.h"
 #include "components/chat_viewer/bubble_painter.h"
 #include "components/chat_viewer/thumbnail_cache.h"
 #include "model/message_layout.h"
@@ -72,7 +73,7 @@ private:
     void tickSpinner();
     void repaintAudioBubbles();
 
-    MessageLayout layout_;
+    MessageLayout layout_{bubbleMetrics()};
     BubblePainter painter_{layout_};
     ThumbnailCache thumbnails_;
     std::optional<std::pair<int, double>> pendingJump_;

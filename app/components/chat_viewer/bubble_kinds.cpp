@@ -1,0 +1,96 @@
+#include "components/chat_viewer/bubble_kinds.h"
+
+#include "components/chat_viewer/bubble_painter.h"
+
+#include <array>
+
+namespace dovrin::chat_viewer {
+
+// The table lives with the viewer, not with the model: the painters need the viewer's
+// thumbnails, icons and map tiles, which the widget-free model below may not include. The
+// model's layout gets the rows' metrics handed in instead (bubbleMetrics()).
+struct BubbleKinds {
+    using L = MessageLayout;
+    using Paint = const PaintedItem&;
+
+    static constexpr std::array<BubbleKind, message_list::messageKindCount> rows{{
+        {MessageKind::DateHeader,
+         {.measure = ContentMeasure::DatePill},
+         [](BubblePainter& b, QPainter& p, Paint x) { b._buildDateHeader(p, x.item, x.geometry); }},
+        {MessageKind::SystemNotice,
+         {.measure = ContentMeasure::Notice},
+         [](BubblePainter& b, QPainter& p, Paint x) { b._buildSystemMessageBubble(p, x.index, x.geometry); }},
+        {MessageKind::Call,
+         {.maxCapWidth = 260, .measure = ContentMeasure::CallLabel, .contentHeight = L::callHeight},
+         [](BubblePainter& b, QPainter& p, Paint x) { b._buildCallBubble(p, x.item, x.geometry); }},
+        {MessageKind::Text,
+         {.maxCapWidth = 520, .measure = ContentMeasure::Text, .hit = HitKind::Link},
+         [](BubblePainter& b, QPainter& p, Paint x) { b._buildTextBubble(p, x.index, x.item, x.geometry); }},
+        {MessageKind::Link,
+         {.maxCapWidth = 520, .measure = ContentMeasure::Text, .hit = HitKind::Link},
+         [](BubblePainter& b, QPainter& p, Paint x) { b._buildLinkBubble(p, x.index, x.item, x.geometry); }},
+        {MessageKind::Image,
+         {.maxCapWidth = 280,
+          .contentWidth = L::imageWidth,
+          .contentHeight = L::imageHeight,
+          .action = ActionArea::Content,
+          .hit = HitKind::Image},
+         [](BubblePainter& b, QPainter& p, Paint x) { b._buildImageBubble(p, x.item, x.geometry, x.context); }},
+        {MessageKind::Video,
+         {.maxCapWidth = 280,
+          .contentWidth = L::videoWidth,
+          .contentHeight = L::videoHeight,
+          .action = ActionArea::Content,
+          .hit = HitKind::Video},
+         [](BubblePainter& b, QPainter& p, Paint x) {
+             b._buildMacOSBubbleShell(p, x.item, x.geometry);
+             b._buildVideoBubble(p, x.geometry);
+         }},
+        {MessageKind::Audio,
+         {.maxCapWidth = 310,
+          .contentWidth = L::audioWidth,
+          .contentHeight = L::audioHeight,
+          .action = ActionArea::LeadingButton,
+          .hit = HitKind::AudioButton},
+         [](BubblePainter& b, QPainter& p, Paint x) { b._buildAudioBubble(p, x.item, x.geometry, x.context); }},
+        {MessageKind::Pdf,
+         {.maxCapWidth = 320,
+          .measure = ContentMeasure::FileCard,
+          .contentHeight = L::cardHeight,
+          .action = ActionArea::Content,
+          .hit = HitKind::Pdf,
+          .caption = u"Click to open PDF"},
+         [](BubblePainter& b, QPainter& p, Paint x) { b._buildPdfBubble(p, x.item, x.geometry); }},
+        {MessageKind::Archive,
+         {.maxCapWidth = 340,
+          .measure = ContentMeasure::FileCard,
+          .contentHeight = L::cardHeight,
+          .action = ActionArea::Content,
+          .hit = HitKind::Archive,
+          .caption = u"Click to save archive"},
+         [](BubblePainter& b, QPainter& p, Paint x) { b._buildArchiveBubble(p, x.item, x.geometry); }},
+    }};
+};
+
+// A row's place is its kind, so a lookup is an index.
+static_assert([] {
+    for (std::size_t k = 0; k < BubbleKinds::rows.size(); ++k)
+        if (BubbleKinds::rows[k].kind != MessageKind(k) || !BubbleKinds::rows[k].paint)
+            return false;
+    return true;
+}(), "a row per MessageKind, in the enum's order");
+
+const BubbleKind& bubbleKind(MessageKind kind) { return BubbleKinds::rows[std::size_t(kind)]; }
+
+const BubbleMetricsTable& bubbleMetrics()
+{
+    static const BubbleMetricsTable metrics = [] {
+        BubbleMetricsTable out;
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = BubbleKinds::rows[k].metrics;
+        return out;
+    }();
+    return metrics;
+}
+
+} // namespace dovrin::chat_viewer
