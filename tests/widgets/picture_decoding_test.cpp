@@ -14,6 +14,8 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -26,6 +28,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace dovrin;
@@ -79,6 +82,31 @@ public:
         return writer_ >= 0;
     }
 
+    // True once a thread of this process waits inside read() on the pipe. Only then is the
+    // decode surely held: between its open and its first read it may still see a cancel
+    // and end by itself, which would leave nothing running to show that an end waits.
+    bool decoderIsBlockedInRead() const
+    {
+        const QString target = QFileInfo(path_).canonicalFilePath();
+        QStringList readerFds;  // as /proc prints a call's arguments
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& entry : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+            if (entry.toInt() != writer_ && QFileInfo(fds.filePath(entry)).symLinkTarget() == target)
+                readerFds << QStringLiteral("0x") + QString::number(entry.toInt(), 16);
+        }
+        const QString readCall = QString::number(SYS_read);
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile call(tasks.filePath(task) + QStringLiteral("/syscall"));
+            if (!call.open(QIODevice::ReadOnly))
+                continue;
+            const QStringList fields = QString::fromLatin1(call.readAll()).split(u' ');
+            if (fields.size() > 1 && fields[0] == readCall && readerFds.contains(fields[1]))
+                return true;
+        }
+        return false;
+    }
+
     void feed(const QByteArray& bytes)
     {
         ::fcntl(writer_, F_SETFL, ::fcntl(writer_, F_GETFL) & ~O_NONBLOCK);
@@ -129,7 +157,7 @@ TEST_P(PictureCacheEnd, ReturnsWhileADecodeRunsAndDropsItsResult)
 
     QPointer<QObject> cache = owner.start(*this, files.path(), QStringLiteral("held.png"));
     ASSERT_TRUE(cache);
-    ASSERT_EVENTUALLY(picture.decoderIsReading(), 10000);
+    ASSERT_EVENTUALLY(picture.decoderIsReading() && picture.decoderIsBlockedInRead(), 10000);
 
     // Should the end wait for the decode, a feeder unblocks it late, and the order shows it.
     std::mutex m;
