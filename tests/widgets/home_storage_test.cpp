@@ -155,6 +155,7 @@ TEST_F(HomeStorageTest, ADamagedIndexAtStartIsToldAndItsChatsAreListedAndCounted
     ASSERT_TRUE(eventually([&] { return topRouteName() == QStringLiteral("errorAlert"); }, 5000));
     EXPECT_TRUE(dialogText("alertMessage").startsWith(QStringLiteral("The list of chats was damaged")));
     EXPECT_EQ(home->chatLibrary().chatEntries().size(), 1u);
+    ASSERT_TRUE(eventually([&] { return !home->chatLibrary().isCalculatingStorage(); }));
     EXPECT_EQ(home->chatLibrary().totalBytes(), 1000);
 }
 
