@@ -315,14 +315,14 @@ TEST_F(HomeAboutTest, TheCardButtonChecksWhenNothingIsKnown)
     ASSERT_NE(action, nullptr);
     action->click();
     ASSERT_EVENTUALLY(!home->updateInfo().has_value(), 5000);
+    ASSERT_EVENTUALLY(requests() == 3, 5000);
     closeDialogs();
-    ASSERT_EQ(requests(), 3);
 
     answer({{"2.2.0"}});
     click(QStringLiteral("cardUpdateButton"));
     ASSERT_EVENTUALLY(home->updateInfo() && home->updateInfo()->latestVersion == QLatin1String("2.2.0"), 5000);
+    ASSERT_EVENTUALLY(shownDialog() == Shown::optional, 5000);
     EXPECT_EQ(requests(), 5);
-    EXPECT_EQ(shownDialog(), Shown::optional);
 }
 
 TEST_F(HomeAboutTest, TheCardButtonOffersAKnownUpdateEvenAfterItWasSkipped)
