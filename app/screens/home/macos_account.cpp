@@ -41,11 +41,7 @@ DialogOptions accountDialogOptions(const QString& label, int maxWidth, const QSt
 }
 
 // Closes the dialog that holds `card` with `answer`.
-void answer(QWidget* card, const QVariant& value)
-{
-    if (Route* r = Route::of(card); r && r->isActive())
-        r->navigator()->removeRoute(r, value);
-}
+void answer(QWidget* card, const QVariant& value) { Navigator::closeDialogOf(card, value); }
 
 const QString kSignOutAnswer = QStringLiteral("signOut");
 
@@ -222,7 +218,7 @@ QCoro::Task<> MacOSHome::_openLandingScreen(bool initialIsSignUp)
         co_return;
     // A dialog that opened over the window meanwhile goes with it.
     nav->popUntil([own](Route* r) { return r == own; });
-    nav->pushReplacement(new MacOSLandingScreen(initialIsSignUp), RouteTransition::fade(220));
+    nav->pushReplacement(std::make_unique<MacOSLandingScreen>(initialIsSignUp), RouteTransition::fade(220));
 }
 
 } // namespace dovrin

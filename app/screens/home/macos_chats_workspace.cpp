@@ -175,8 +175,8 @@ QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
     column->addLayout(buttons);
     auto* card = new macos::DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("deleteChatDialog"));
-    connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(false); });
-    connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(true); });
+    connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
+    connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });
 
     DialogOptions options;
     options.barrierLabel = QStringLiteral("Delete Chat");

@@ -172,11 +172,7 @@ void MacOSHome::_showImportDialog()
     column->addLayout(actions);
 
     DesktopCard* card = dialogCard(content, QStringLiteral("importDialog"));
-    const auto closeDialog = [card] {
-        if (Navigator* nav = Navigator::of(card))
-            if (Route* r = Route::of(card); r && r->isActive())
-                nav->removeRoute(r);
-    };
+    const auto closeDialog = [card] { Navigator::closeDialogOf(card); };
     connect(close, &QAbstractButton::clicked, card, closeDialog);
     connect(cancel, &QAbstractButton::clicked, card, closeDialog);
     QPointer<MacOSHome> self(this);
@@ -230,9 +226,8 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
     const library::ImportOutcome outcome = co_await std::move(run);
 
     // closeProgressDialog: once, and only the dialog this run opened.
-    if (outcome.progressDialogShown && shown && progressRoute && progressRoute->isActive())
-        if (Navigator* nav = progressRoute->navigator())
-            nav->removeRoute(progressRoute);
+    if (outcome.progressDialogShown && shown && progressRoute)
+        progressRoute->close();
     if (!shown)
         co_return;
 
@@ -288,11 +283,7 @@ void showAlert(MacOSHome* home, const QString& title, const QColor& titleColor, 
     row->addWidget(ok);
     column->addLayout(row);
     DesktopCard* card = dialogCard(content, name);
-    QObject::connect(ok, &QAbstractButton::clicked, card, [card] {
-        if (Navigator* nav = Navigator::of(card))
-            if (Route* r = Route::of(card); r && r->isActive())
-                nav->removeRoute(r);
-    });
+    QObject::connect(ok, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
     DialogOptions options;
     options.barrierLabel = title;
     options.maxSize = QSize(460, 0);
