@@ -2,6 +2,7 @@
 
 #include "framework/navigator.h"
 #include "framework/still_shown.h"
+#include "screens/home/macos_import_dialog.h"
 #include "screens/home/macos_welcome_state.h"
 #include "ui_kit/macos_controls.h"
 #include "ui_kit/macos_shortcuts.h"
@@ -29,9 +30,8 @@ QString importedLine(const QString& date, const QString& time)
     return line;
 }
 
-MacOSChatsWorkspace::MacOSChatsWorkspace(MacOSHome* home)
-    : ViewerWorkspace(home, MacOSWorkspaceSection::chats, &MacOSHome::MacOSHomeState::_chatViewerKey,
-                      kCompactHeaderWidth)
+MacOSChatsWorkspace::MacOSChatsWorkspace(ChatsWorkspaceHost& host)
+    : ViewerWorkspace(host, MacOSWorkspaceSection::chats, kCompactHeaderWidth), host_(host)
 {
     chatPage_ = new QWidget(this);
     chatPage_->setObjectName(QStringLiteral("chatPage"));
@@ -42,20 +42,19 @@ MacOSChatsWorkspace::MacOSChatsWorkspace(MacOSHome* home)
                     QStringLiteral("Toggle Sender / Receiver side")},
                    {"searchPill", "mediaPill", "datePill", "switchViewPill"});
 
-    QPointer<MacOSHome> h(home);
+    QPointer<QWidget> h(host.homeWindow());
     delete_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Delete Chat"), 34, 19, header_);
     delete_->setObjectName(QStringLiteral("deleteChatButton"));
     connect(delete_, &QAbstractButton::clicked, this, [this, h] {
         if (h && entry_)
-            h->_confirmAndDeleteChat(*entry_);
+            host_._confirmAndDeleteChat(*entry_);
     });
     header_->row()->addWidget(delete_);
 }
 
 void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
 {
-    MacOSHome* h = home();
-    const auto& lib = *state().library;
+    const auto& lib = *host_.homeState().library;
     const auto entry = lib._selectedChat();
     const auto path = lib._selectedChatFullPath();
 
@@ -64,7 +63,7 @@ void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
         dropViewer();
         chatPage_->hide();
         if (!welcome_) {
-            welcome_ = h->_buildEmptyChatsState(sidebarVisible, docked);
+            welcome_ = _buildEmptyChatsState(host_.welcomeHost(), sidebarVisible, docked);
             welcome_->setParent(this);
         }
         welcome_->setSidebarState(sidebarVisible, docked);
@@ -99,15 +98,15 @@ void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
 
 void MacOSChatsWorkspace::showViewer(const QString& folderPath)
 {
-    MacOSHome* h = home();
-    QPointer<MacOSHome> guard(h);
+    QPointer<QWidget> guard(host_.homeWindow());
+    std::shared_ptr<library::ChatLibrary> library = host_.homeState().library;
     ChatViewer values{
         folderPath,
         false,
-        h->errorCallback(),
-        [guard] {
+        host_.errorCallback(),
+        [guard, library] {
             if (guard)
-                guard->_state.library->setChatViewSwapped(!guard->_state.library->isChatViewSwapped());
+                library->setChatViewSwapped(!library->isChatViewSwapped());
         },
     };
     if (!viewer_) {
@@ -116,7 +115,7 @@ void MacOSChatsWorkspace::showViewer(const QString& folderPath)
     } else if (viewer_->widget().folderPath != folderPath) {
         viewer_->setWidget(std::move(values));
     }
-    state()._chatViewerKey = viewer_;
+    setViewer(viewer_);
 }
 
 void MacOSChatsWorkspace::layoutChildren()
@@ -130,18 +129,8 @@ void MacOSChatsWorkspace::layoutChildren()
     header_->raise();
 }
 
-} // namespace dovrin::macos
-
-namespace dovrin {
-
-macos::WorkspaceView* MacOSHome::_buildChatsWorkspace(bool visible, bool docked)
-{
-    auto* workspace = new macos::MacOSChatsWorkspace(this);
-    workspace->refresh(visible, docked);
-    return workspace;
-}
-
-QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
+QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::ChatLibrary> library,
+                                    library::ChatEntry entry)
 {
     const QString name = library::entryText(entry, "name").value_or(QStringLiteral("this chat"));
     const QString folder = library::entryFolder(entry);
@@ -152,11 +141,11 @@ QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
     column->setSpacing(14);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new macos::IconView(macos::Icon::trash, macos::kDangerRed, 22));
-    titleRow->addWidget(macos::makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
+    titleRow->addWidget(new IconView(Icon::trash, kDangerRed, 22));
+    titleRow->addWidget(makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    auto* text = macos::makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
+    auto* text = makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
                                       + QStringLiteral("\"? This will permanently remove its messages and media from "
                                                        "Dovrin."),
                                   13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
@@ -165,32 +154,32 @@ QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = macos::makeButton(QStringLiteral("Cancel"), macos::ButtonLook::text, nullptr, std::nullopt,
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
                                      QColor::fromRgba(0xFF374151));
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
-    auto* confirm = macos::makeButton(QStringLiteral("Delete"), macos::ButtonLook::filledRed);
+    auto* confirm = makeButton(QStringLiteral("Delete"), ButtonLook::filledRed);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
-    auto* card = new macos::DesktopCard(content, 24);
+    auto* card = new DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("deleteChatDialog"));
-    connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
-    connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });
+    QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
+    QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });
 
     DialogOptions options;
     options.barrierLabel = QStringLiteral("Delete Chat");
     options.maxSize = QSize(440, 0);
     options.name = QStringLiteral("deleteChatDialog");
-    StillShown shown(this);
-    auto library = _state.library;
-    auto dialog = showDialog(this, card, options);
+    StillShown shown(window);
+    auto dialog = showDialog(window, card, options);
     const QVariant answer = co_await std::move(dialog);
     if (!shown || !answer.toBool())
         co_return;
     auto deletion = library->_deleteChatByFolder(folder, entry);
     if (!co_await std::move(deletion) && shown)
-        _showErrorDialog(QString::fromUtf16(library::kDeleteFailedMessage));
+        _showErrorDialog(window, QString::fromUtf16(library::kDeleteFailedMessage));
 }
 
-} // namespace dovrin
+} // namespace dovrin::macos
+

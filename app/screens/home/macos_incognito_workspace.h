@@ -70,13 +70,14 @@ public:
     // Below this header width the toolbar shows its icons only.
     static constexpr int kCompactHeaderWidth = 760;
 
-    explicit MacOSIncognitoWorkspace(MacOSHome* home);
+    explicit MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host);
     void refresh(bool sidebarVisible, bool docked) override;
 
 private:
     void layoutChildren() override;
     void showViewer(const QString& folderPath);
 
+    IncognitoWorkspaceHost& host_;
     IconButton* clear_;
     QWidget* body_;
     QWidget* progressPage_;

@@ -26,7 +26,7 @@ class MacOSStorageWorkspace : public WorkspaceView {
 public:
     static constexpr int kBodyMaxWidth = 820;
 
-    explicit MacOSStorageWorkspace(MacOSHome* home);
+    explicit MacOSStorageWorkspace(StorageWorkspaceHost& host);
     void refresh(bool sidebarVisible, bool docked) override;
 
 protected:
@@ -35,6 +35,7 @@ protected:
 private:
     void rebuildRows();
 
+    StorageWorkspaceHost& host_;
     FrostedBar* header_;
     SidebarToggleButton* toggle_;
     QWidget* body_;
