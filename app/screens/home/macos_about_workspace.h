@@ -3,7 +3,7 @@
 // update state, the account action, and the guides to using the app and to exporting a
 // chat. Everything it shows comes from the window's state.
 
-#include "screens/home/macos_home.h"
+#include "screens/home/workspace_view.h"
 #include "ui_kit/macos_controls.h"
 
 #include <QString>

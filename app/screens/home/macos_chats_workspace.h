@@ -4,7 +4,7 @@
 // no chat is open.
 
 #include "library/chat_map.h"
-#include "screens/home/macos_home.h"
+#include "screens/home/workspace_view.h"
 
 #include <QPointer>
 

@@ -174,8 +174,8 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host)
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("incognitoBody"));
 
-    progressPage_ = centred(_buildDesktopCard(new IncognitoProgressCard(host._importProgress(), host._importStatus()), 28),
-                            380, body_);
+    auto* progress = new IncognitoProgressCard(host._importProgress(), host._importStatus());
+    progressPage_ = centred(_buildDesktopCard(progress, 28), 380, body_);
 
     auto* empty = new QWidget;
     auto* column = new QVBoxLayout(empty);

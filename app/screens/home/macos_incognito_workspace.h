@@ -4,7 +4,7 @@
 // empty card, the progress card while an archive unpacks, or the viewer.
 
 #include "framework/observable.h"
-#include "screens/home/macos_home.h"
+#include "screens/home/workspace_view.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,7 +2,7 @@
 // The storage workspace: the disk space of the library in total and per chat, with a
 // share bar, and the way to open or delete each chat.
 
-#include "screens/home/macos_home.h"
+#include "screens/home/workspace_view.h"
 
 #include <QString>
 
