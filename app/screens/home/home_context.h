@@ -42,7 +42,7 @@ struct MacOSHomeState {
     MacOSWorkspaceSection _section = MacOSWorkspaceSection::chats;
     std::optional<bool> _sidebarOverride;
     bool _lastWideLayout = true;
-    std::shared_ptr<library::ChatLibrary> library = library::ChatLibrary::create();
+    std::shared_ptr<library::ChatLibrary> library_ = library::ChatLibrary::create();
     QString _sidebarQuery;
     QPointer<QLineEdit> _sidebarSearchController;
     QPointer<ChatViewerState> _chatViewerKey;
@@ -53,10 +53,10 @@ struct MacOSHomeState {
     QPointer<ChatViewerState> _incognitoViewerKey;
     // Every incognito extraction and every wipe takes the next number, so a run can
     // tell that a wipe or a newer run came after it.
-    quint64 incognitoGeneration = 0;
-    quint64 incognitoImportGeneration = 0;
+    quint64 incognitoGeneration_ = 0;
+    quint64 incognitoImportGeneration_ = 0;
     // _importProgress and _importStatus, watched by the progress views.
-    QPointer<library::ImportProgress> import;
+    QPointer<library::ImportProgress> import_;
     QString _versionText = QStringLiteral("Loading...");
     std::optional<UpdateInfo> _updateInfo;
     bool _isGuest = false;

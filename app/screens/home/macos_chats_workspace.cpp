@@ -54,7 +54,7 @@ MacOSChatsWorkspace::MacOSChatsWorkspace(ChatsWorkspaceHost& host)
 
 void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
 {
-    const auto& lib = *host_.homeState().library;
+    const auto& lib = *host_.homeState().library_;
     const auto entry = lib._selectedChat();
     const auto path = lib._selectedChatFullPath();
 
@@ -99,7 +99,7 @@ void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
 void MacOSChatsWorkspace::showViewer(const QString& folderPath)
 {
     QPointer<QWidget> guard(host_.homeWindow());
-    std::shared_ptr<library::ChatLibrary> library = host_.homeState().library;
+    std::shared_ptr<library::ChatLibrary> library = host_.homeState().library_;
     ChatViewer values{
         folderPath,
         false,

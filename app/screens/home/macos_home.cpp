@@ -100,12 +100,12 @@ MacOSHome::MacOSHome(QWidget* parent) : GradientBackground(parent)
 {
     setObjectName(QStringLiteral("MacOSHome"));
     setFocusPolicy(Qt::StrongFocus);
-    state_.import = new library::ImportProgress(this);
+    state_.import_ = new library::ImportProgress(this);
 
     divider_ = new macos::Divider(this);
     scrim_ = new macos::Scrim(this, [this] { _toggleSidebar(true); });
     sidebar_ = _buildSidebar(true);
-    connect(state_.library.get(), &library::ChatLibrary::changed, this, [this] { rebuild(); });
+    connect(state_.library_.get(), &library::ChatLibrary::changed, this, [this] { rebuild(); });
 
     // Start: lifecycle events, then the loads, none of them awaited.
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
@@ -127,7 +127,7 @@ MacOSHome::~MacOSHome()
     // End: the lifecycle connection and the search field go with this object; the
     // incognito folder is wiped by a run that no longer touches the window.
     disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
-    disconnect(state_.library.get(), nullptr, this, nullptr);
+    disconnect(state_.library_.get(), nullptr, this, nullptr);
     inRebuild_ = true;  // nothing rebuilds a window that is going away
     state_._sidebarSearchController.clear();
     _cleanupIncognitoFolder();
@@ -238,7 +238,7 @@ void MacOSHome::_switchSection(MacOSWorkspaceSection section, bool closeOverlayO
         state_._sidebarOverride = false;
     rebuild();
     if (section == MacOSWorkspaceSection::storage)
-        state_.library->_calculateStorageSizes();
+        state_.library_->_calculateStorageSizes();
 }
 
 void MacOSHome::_toggleSidebar(bool visible)
@@ -256,7 +256,7 @@ void MacOSHome::openChat(const QString& folderValue, bool closeOverlayOnNarrow)
     if (closeOverlayOnNarrow && !state_._lastWideLayout)
         state_._sidebarOverride = false;
     // The library's change signal rebuilds.
-    state_.library->openChat(folderValue);
+    state_.library_->openChat(folderValue);
 }
 
 void MacOSHome::installShortcuts()
@@ -354,7 +354,7 @@ std::function<void(const QString&)> MacOSHome::errorCallback()
 QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
 {
     StillShown shown(this);
-    auto library = state_.library;
+    auto library = state_.library_;
     auto load = library->_initChatsAndStorage();
     co_await std::move(load);
     if (const auto notice = library->takeIndexNotice(); notice && shown)
@@ -370,7 +370,7 @@ QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
 
 QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
 {
-    return macos::_confirmAndDeleteChat(this, state_.library, std::move(entry));
+    return macos::_confirmAndDeleteChat(this, state_.library_, std::move(entry));
 }
 
 void MacOSHome::_showImportDialog()
@@ -382,8 +382,8 @@ void MacOSHome::_showImportDialog()
     });
 }
 
-Observable<double>& MacOSHome::_importProgress() { return state_.import->progress; }
-Observable<QString>& MacOSHome::_importStatus() { return state_.import->status; }
+Observable<double>& MacOSHome::_importProgress() { return state_.import_->progress; }
+Observable<QString>& MacOSHome::_importStatus() { return state_.import_->status; }
 
 QCoro::Task<> MacOSHome::_loadVersionInfo()
 {
@@ -459,7 +459,7 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
 {
     StillShown shown(this);
     QPointer<MacOSHome> self(this);
-    auto library = state_.library;
+    auto library = state_.library_;
     QPointer<Route> progressRoute;
     library::ImportHost host;
     host.isShown = [shown] { return bool(shown); };
@@ -468,7 +468,7 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
             progressRoute = macos::showImportProgressDialog(self, self->_importProgress(), self->_importStatus());
     };
 
-    auto run = library::_pickAndImportZip(library, state_.import, host);
+    auto run = library::_pickAndImportZip(library, state_.import_, host);
     const library::ImportOutcome outcome = co_await std::move(run);
 
     // closeProgressDialog: once, and only the dialog this run opened.
@@ -507,7 +507,7 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
 QCoro::Task<> MacOSHome::_pickIncognitoZip()
 {
     StillShown shown(this);
-    QPointer<library::ImportProgress> progress = state_.import;
+    QPointer<library::ImportProgress> progress = state_.import_;
     state_._isIncognitoLoading = true;
     rebuild();
 
@@ -515,14 +515,14 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
     // waited; nothing stops either, so the run looks before it shows anything.
     enum class Standing { current, gone, overtaken, wiped };
     quint64 run = 0;  // the run's number once it took the folder
-    quint64 seen = state_.incognitoGeneration;
-    quint64 seenImport = state_.incognitoImportGeneration;
+    quint64 seen = state_.incognitoGeneration_;
+    quint64 seenImport = state_.incognitoImportGeneration_;
     const auto standing = [&] {
         if (!shown)
             return Standing::gone;
-        if (state_.incognitoImportGeneration != seenImport)
+        if (state_.incognitoImportGeneration_ != seenImport)
             return Standing::overtaken;
-        return state_.incognitoGeneration == seen ? Standing::current : Standing::wiped;
+        return state_.incognitoGeneration_ == seen ? Standing::current : Standing::wiped;
     };
 
     enum class End { cancelled, refused, failed, noChatData, opened };
@@ -561,8 +561,8 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
             folder = library::incognitoFolderPath();
             if (folder.isEmpty())
                 break;
-            run = ++state_.incognitoGeneration;
-            state_.incognitoImportGeneration = run;
+            run = ++state_.incognitoGeneration_;
+            state_.incognitoImportGeneration_ = run;
             seen = seenImport = run;
             auto recreate = library::_recreateIncognitoFolder(folder);
             const bool ready = co_await std::move(recreate);
@@ -612,7 +612,7 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
             auto wipe = _cleanupIncognitoFolder();
             co_await std::move(wipe);
         }
-        if (shown && state_.incognitoImportGeneration == seenImport) {
+        if (shown && state_.incognitoImportGeneration_ == seenImport) {
             state_._isIncognitoLoading = false;
             rebuild();
         }
@@ -657,7 +657,7 @@ QCoro::Task<> MacOSHome::_cleanupIncognitoFolder()
 {
     // May run from the destructor: nothing below touches the window unless it is shown.
     StillShown shown(this);
-    ++state_.incognitoGeneration;
+    ++state_.incognitoGeneration_;
     const QString folder = library::incognitoFolderPath();
     if (folder.isEmpty())
         co_return;

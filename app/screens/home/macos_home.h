@@ -45,7 +45,7 @@ public:
 
     // What the window shows, for its hosts and tests.
     MacOSWorkspaceSection section() const { return state_._section; }
-    const library::ChatLibrary& chatLibrary() const { return *state_.library; }
+    const library::ChatLibrary& chatLibrary() const { return *state_.library_; }
     ChatViewerState* chatViewer() const { return state_._chatViewerKey.data(); }
     ChatViewerState* incognitoViewer() const { return state_._incognitoViewerKey.data(); }
     bool isSidebarVisible() const;

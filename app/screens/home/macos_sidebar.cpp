@@ -661,7 +661,7 @@ void MacOSSidebar::refresh(bool visible)
 {
     visible_ = visible;
     const auto& s = host_.homeState();
-    const auto& lib = *s.library;
+    const auto& lib = *s.library_;
     const auto& entries = lib.chatEntries();
 
     using S = MacOSWorkspaceSection;

@@ -74,7 +74,7 @@ MacOSStorageWorkspace::MacOSStorageWorkspace(StorageWorkspaceHost& host)
     row->addWidget(makeLabel(QStringLiteral("Storage Management"), 16, QFont::Bold, textColor, header_));
     row->addStretch(1);
     QPointer<QWidget> h(host.homeWindow());
-    std::shared_ptr<library::ChatLibrary> library = host.homeState().library;
+    std::shared_ptr<library::ChatLibrary> library = host.homeState().library_;
     auto* recalc = _buildToolbarAction(
         Icon::refresh, QStringLiteral("Recalculate"),
         [h, library] {
@@ -129,7 +129,7 @@ void MacOSStorageWorkspace::refresh(bool sidebarVisible, bool docked)
 {
     toggle_->setVisible(!docked);
     toggle_->setSidebarVisible(sidebarVisible);
-    const auto& lib = *host_.homeState().library;
+    const auto& lib = *host_.homeState().library_;
     total_->setText(lib.isCalculatingStorage() ? QStringLiteral("Calculating\u2026")
                                                : library::_formatBytes(lib.totalBytes()));
     countPill_->setText(savedChatsText(qsizetype(lib.chatEntries().size())));
@@ -138,7 +138,7 @@ void MacOSStorageWorkspace::refresh(bool sidebarVisible, bool docked)
 
 void MacOSStorageWorkspace::rebuildRows()
 {
-    const auto& lib = *host_.homeState().library;
+    const auto& lib = *host_.homeState().library_;
     const auto& entries = lib.chatEntries();
     // Rows are made anew only when what they show changed.
     QString signature = QString::number(lib.totalBytes());
