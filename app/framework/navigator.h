@@ -126,7 +126,7 @@ public:
 
     // Leaves the stack with `result` while still on it, wherever it lies (the top route
     // with its closing transition). Returns whether it closed; a route that has gone
-    // already is left alone.
+    // already, or the only one left, stays as it is.
     bool close(const QVariant& result = {});
 
     // While the predicate says false, maybePop() (back requests, barrier clicks, Escape)

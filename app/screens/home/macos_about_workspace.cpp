@@ -49,31 +49,7 @@ QLabel* heading(const QString& text)
 }
 
 // One tile of a guide: the icon on a light tile beside the title over the text.
-QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text)
-{
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
-    row->addWidget(new IconTile(icon, 40, 22, 10, IconTile::Fill::solid, kLightAccent, accentColor), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    QLabel* titleLabel = makeLabel(title, 14, QFont::Bold, textColor);
-    titleLabel->setObjectName(QStringLiteral("guideTileTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setWordWrap(true);
-    QLabel* textLabel = makeLabel(text, 13, QFont::Normal, kGreyText);
-    textLabel->setObjectName(QStringLiteral("guideTileText"));
-    textLabel->setTextFormat(Qt::PlainText);
-    textLabel->setWordWrap(true);
-    texts->addWidget(titleLabel);
-    texts->addWidget(textLabel);
-    texts->addStretch(1);
-    row->addLayout(texts, 1);
-    QWidget* tile = _buildDesktopCard(content, 18);
-    tile->setObjectName(QStringLiteral("guideTile"));
-    return tile;
-}
+QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text);
 
 } // namespace
 
@@ -337,5 +313,35 @@ void MacOSAboutWorkspace::resizeEvent(QResizeEvent* event)
     const int bodyWidth = std::min(width() - 2 * 28, kBodyMaxWidth);
     arrange(bodyWidth < kStackedCardWidth, bodyWidth < kOneColumnGuideWidth);
 }
+
+namespace {
+
+QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text)
+{
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    row->addWidget(new IconTile(icon, 40, 22, 10, IconTile::Fill::solid, kLightAccent, accentColor), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    QLabel* titleLabel = makeLabel(title, 14, QFont::Bold, textColor);
+    titleLabel->setObjectName(QStringLiteral("guideTileTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setWordWrap(true);
+    QLabel* textLabel = makeLabel(text, 13, QFont::Normal, kGreyText);
+    textLabel->setObjectName(QStringLiteral("guideTileText"));
+    textLabel->setTextFormat(Qt::PlainText);
+    textLabel->setWordWrap(true);
+    texts->addWidget(titleLabel);
+    texts->addWidget(textLabel);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    QWidget* tile = _buildDesktopCard(content, 18);
+    tile->setObjectName(QStringLiteral("guideTile"));
+    return tile;
+}
+
+} // namespace
 
 } // namespace dovrin::macos

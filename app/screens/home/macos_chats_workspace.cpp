@@ -141,11 +141,11 @@ QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::Ch
     column->setSpacing(14);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new IconView(Icon::trash, kDangerRed, 22));
-    titleRow->addWidget(makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
+    titleRow->addWidget(new macos::IconView(macos::Icon::trash, macos::kDangerRed, 22));
+    titleRow->addWidget(macos::makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    auto* text = makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
+    auto* text = macos::makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
                                       + QStringLiteral("\"? This will permanently remove its messages and media from "
                                                        "Dovrin."),
                                   13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
@@ -154,15 +154,15 @@ QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::Ch
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
+    auto* cancel = macos::makeButton(QStringLiteral("Cancel"), macos::ButtonLook::text, nullptr, std::nullopt,
                                      QColor::fromRgba(0xFF374151));
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
-    auto* confirm = makeButton(QStringLiteral("Delete"), ButtonLook::filledRed);
+    auto* confirm = macos::makeButton(QStringLiteral("Delete"), macos::ButtonLook::filledRed);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
-    auto* card = new DesktopCard(content, 24);
+    auto* card = new macos::DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("deleteChatDialog"));
     QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
     QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });
@@ -182,4 +182,3 @@ QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::Ch
 }
 
 } // namespace dovrin::macos
-
