@@ -20,10 +20,10 @@ Navigator::RouteTable appRoutes()
 {
     // Register pages here: name -> a new page. Builders run on every push.
     return {
-        {QStringLiteral("/"), [] { return new SplashScreen; }},
-        {QStringLiteral("storage"), [] { return new StorageInfoPage; }},
-        {QStringLiteral("import"), [] { return new Importchatpage; }},
-        {QStringLiteral("incognito"), [] { return new Incognito; }},
+        {QStringLiteral("/"), [] { return std::make_unique<SplashScreen>(); }},
+        {QStringLiteral("storage"), [] { return std::make_unique<StorageInfoPage>(); }},
+        {QStringLiteral("import"), [] { return std::make_unique<Importchatpage>(); }},
+        {QStringLiteral("incognito"), [] { return std::make_unique<Incognito>(); }},
     };
 }
 

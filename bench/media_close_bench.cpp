@@ -135,7 +135,7 @@ struct Window {
         nav = new Navigator;
         column->addWidget(nav);
         home = new QLabel(QStringLiteral("home"));
-        nav->push(home, RouteTransition::none());
+        nav->push(std::unique_ptr<QWidget>(home), RouteTransition::none());
         window.show();
     }
 };

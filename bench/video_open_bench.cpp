@@ -91,7 +91,7 @@ Fixture& fixture()
         fx->nav = new Navigator;
         layout->addWidget(fx->nav);
         fx->home = new QLabel(QStringLiteral("home"));
-        fx->nav->push(fx->home, RouteTransition::none());
+        fx->nav->push(std::unique_ptr<QWidget>(fx->home), RouteTransition::none());
         fx->window->show();
         spinFor(200);
         return fx;

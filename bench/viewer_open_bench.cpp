@@ -136,7 +136,7 @@ struct ViewerWindow {
         nav = new Navigator;
         layout->addWidget(nav);
         viewer = new ChatViewerState(values(tiny));
-        nav->push(viewer, RouteTransition::none());
+        nav->push(std::unique_ptr<QWidget>(viewer), RouteTransition::none());
         window->show();
         serveUntil([&] { return !viewer->isLoading(); });
         serveFor(50);

@@ -884,8 +884,8 @@ QCoro::Task<> ChatViewerState::_downloadArchive(QString path, QString fileName)
     if (progress)
         progress->setCanPop([] { return false; });
     auto closeProgress = [&progress] {
-        if (progress && progress->isActive() && progress->navigator())
-            progress->navigator()->removeRoute(progress);
+        if (progress)
+            progress->close();
     };
     try {
         auto copying = QtConcurrent::run(&copyArchiveTo, path, *folder, fileName);

@@ -462,7 +462,7 @@ Navigator* Navigator::rootOf(const QWidget* w)
     return found;
 }
 
-QWidget* Navigator::buildNamed(const QString& name) const
+std::unique_ptr<QWidget> Navigator::buildNamed(const QString& name) const
 {
     auto it = routes_.find(name);
     if (it == routes_.end() || !it->second)
@@ -474,11 +474,6 @@ void Navigator::addObserver(RouteObserver* observer)
 {
     if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
         observers_.push_back(observer);
-}
-
-void Navigator::removeObserver(RouteObserver* observer)
-{
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 void Navigator::setAnimationsEnabled(bool enabled) { g_animationsEnabled = enabled; }
@@ -630,10 +625,11 @@ void Navigator::notifyPopped(Route* route, Route* previous)
             o->didPop(route, previous);
 }
 
-Route* Navigator::push(QWidget* page, RouteTransition transition, const QString& name)
+Route* Navigator::push(std::unique_ptr<QWidget> owned, RouteTransition transition, const QString& name)
 {
-    if (!page)
+    if (!owned)
         return nullptr;
+    QWidget* page = owned.release();
     auto* route = new Route(Route::Kind::Page, this, page, page, name);
     route->transition_ = std::move(transition);
     insertRoute(route);
@@ -643,15 +639,16 @@ Route* Navigator::push(QWidget* page, RouteTransition transition, const QString&
 
 Route* Navigator::pushNamed(const QString& name, RouteTransition transition)
 {
-    QWidget* page = buildNamed(name);
-    return page ? push(page, std::move(transition), name) : nullptr;
+    std::unique_ptr<QWidget> page = buildNamed(name);
+    return page ? push(std::move(page), std::move(transition), name) : nullptr;
 }
 
-Route* Navigator::pushReplacement(QWidget* page, RouteTransition transition, const QVariant& result,
+Route* Navigator::pushReplacement(std::unique_ptr<QWidget> owned, RouteTransition transition, const QVariant& result,
                                   const QString& name)
 {
-    if (!page)
+    if (!owned)
         return nullptr;
+    QWidget* page = owned.release();
     finishTransitions();
     QPointer<Route> old = currentRoute();
     auto* route = new Route(Route::Kind::Page, this, page, page, name);
@@ -676,16 +673,11 @@ Route* Navigator::pushReplacement(QWidget* page, RouteTransition transition, con
     return route;
 }
 
-Route* Navigator::pushReplacementNamed(const QString& name, RouteTransition transition, const QVariant& result)
+Route* Navigator::pushDialog(std::unique_ptr<QWidget> owned, const DialogOptions& options)
 {
-    QWidget* page = buildNamed(name);
-    return page ? pushReplacement(page, std::move(transition), result, name) : nullptr;
-}
-
-Route* Navigator::pushDialog(QWidget* content, const DialogOptions& options)
-{
-    if (!content)
+    if (!owned)
         return nullptr;
+    QWidget* content = owned.release();
     auto* layer = new DialogLayer(this, content, options);
     auto* route = new Route(Route::Kind::Dialog, this, content, layer, options.name);
     route->transition_ = options.transition;
@@ -765,6 +757,26 @@ void Navigator::removeRoute(Route* route, const QVariant& result)
     Q_EMIT stackChanged();
 }
 
+bool Route::close(const QVariant& result)
+{
+    if (!active_ || !navigator_)
+        return false;
+    navigator_->removeRoute(this, result);
+    return !active_;
+}
+
+bool Navigator::closeRouteOf(const QWidget* w, const QVariant& result)
+{
+    Route* route = Route::of(w);
+    return route && route->close(result);
+}
+
+bool Navigator::closeDialogOf(const QWidget* w, const QVariant& result)
+{
+    Route* route = Route::of(w);
+    return route && route->isDialog() && route->close(result);
+}
+
 void Navigator::resizeEvent(QResizeEvent*)
 {
     for (QObject* c : children()) {
@@ -795,9 +807,10 @@ QCoro::Task<QVariant> awaitCompletion(RouteCompletion completion)
 QCoro::Task<QVariant> showDialog(QWidget* context, QWidget* content, const DialogOptions& options)
 {
     Navigator* nav = Navigator::rootOf(context);
-    Route* route = nav ? nav->pushDialog(content, options) : nullptr;
+    Route* route = nav ? nav->pushDialog(std::unique_ptr<QWidget>(content), options) : nullptr;
     if (!route) {
-        delete content;
+        if (!nav)
+            delete content;
         auto state = std::make_shared<RouteCompletion::State>();
         state->done = true;
         return awaitCompletion(RouteCompletion(std::move(state)));
@@ -813,7 +826,7 @@ Route* showDialog(QWidget* context, QWidget* content, const DialogOptions& optio
         delete content;
         return nullptr;
     }
-    Route* route = nav->pushDialog(content, options);
+    Route* route = nav->pushDialog(std::unique_ptr<QWidget>(content), options);
     if (route && onClosed)
         route->completion().then(std::move(onClosed));
     return route;

@@ -8,8 +8,8 @@
 // (where its options allow) wherever in the window the keyboard focus is.
 //
 //   Navigator* nav = Navigator::of(this);                 // from any widget inside it
-//   nav->push(new ChatPreview(path));                      // standard page transition
-//   nav->pushReplacement(new MacOSHome, RouteTransition::fade(260));
+//   nav->push(std::make_unique<ChatPreview>(path));        // standard page transition
+//   nav->pushReplacement(std::make_unique<MacOSHome>(), RouteTransition::fade(260));
 //   nav->pushNamed("storage");                             // from the route table
 //   nav->pop();                                            // or pop(result)
 //
@@ -21,7 +21,7 @@
 //   QVariant answer = co_await showDialog(this, new ConfirmCard, o);
 //   if (!shown || !answer.toBool()) co_return;
 //
-//   // Inside the dialog's content, a button answers:   Navigator::of(this)->pop(true);
+//   // Inside the dialog's content, a button answers:   Navigator::closeDialogOf(this, true);
 //
 // Results are delivered on the next event-loop turn after the pop, never inside it, so
 // a continuation may push or pop freely. A route removed without a result, or left on
@@ -124,6 +124,11 @@ public:
 
     RouteCompletion completion() const { return RouteCompletion(completion_); }
 
+    // Leaves the stack with `result` while still on it, wherever it lies (the top route
+    // with its closing transition). Returns whether it closed; a route that has gone
+    // already, or the only one left, stays as it is.
+    bool close(const QVariant& result = {});
+
     // While the predicate says false, maybePop() (back requests, barrier clicks, Escape)
     // leaves this route in place and calls onPopBlocked instead; pop() always pops.
     void setCanPop(std::function<bool()> canPop) { canPop_ = std::move(canPop); }
@@ -160,7 +165,7 @@ private:
 class Navigator : public QWidget {
     Q_OBJECT
 public:
-    using PageBuilder = std::function<QWidget*()>;
+    using PageBuilder = std::function<std::unique_ptr<QWidget>()>;
     using RouteTable = std::map<QString, PageBuilder>;
 
     explicit Navigator(QWidget* parent = nullptr);
@@ -174,25 +179,21 @@ public:
     void setRoutes(RouteTable routes) { routes_ = std::move(routes); }
     const RouteTable& routes() const { return routes_; }
     // A new page from the route table, or null for an unknown name.
-    QWidget* buildNamed(const QString& name) const;
+    std::unique_ptr<QWidget> buildNamed(const QString& name) const;
 
     void addObserver(RouteObserver* observer);
-    void removeObserver(RouteObserver* observer);
 
-    // Pushes a page (the Navigator takes ownership). Returns its route.
-    Route* push(QWidget* page, RouteTransition transition = RouteTransition::standardPage(),
+    // Pushes a page. Returns its route.
+    Route* push(std::unique_ptr<QWidget> page, RouteTransition transition = RouteTransition::standardPage(),
                 const QString& name = {});
     // Pushes the page the route table builds for `name`; null when there is none.
     Route* pushNamed(const QString& name, RouteTransition transition = RouteTransition::standardPage());
     // Pushes `page` and removes the current top route (completing it with `result`)
     // once the new page has finished entering. The removed route plays no animation.
-    Route* pushReplacement(QWidget* page, RouteTransition transition = RouteTransition::standardPage(),
+    Route* pushReplacement(std::unique_ptr<QWidget> page, RouteTransition transition = RouteTransition::standardPage(),
                            const QVariant& result = {}, const QString& name = {});
-    Route* pushReplacementNamed(const QString& name,
-                                RouteTransition transition = RouteTransition::standardPage(),
-                                const QVariant& result = {});
-    // Pushes a dialog route over the current routes (ownership of content is taken).
-    Route* pushDialog(QWidget* content, const DialogOptions& options = {});
+    // Pushes a dialog route holding `content` over the current routes.
+    Route* pushDialog(std::unique_ptr<QWidget> content, const DialogOptions& options = {});
 
     // Pops the top route, whatever it is, completing it with `result`. Popping the
     // only route is refused (the stack is never empty); returns whether it popped.
@@ -205,6 +206,12 @@ public:
     void popUntil(const std::function<bool(Route*)>& pred);
     // Removes a route wherever it is (the top one with its closing transition).
     void removeRoute(Route* route, const QVariant& result = {});
+    // Closes the route that holds `w` (Route::of) with `result` if it is still on its
+    // stack; false when there is none or it has gone already (a widget that is gone
+    // arrives here as null).
+    static bool closeRouteOf(const QWidget* w, const QVariant& result = {});
+    // The same for the dialog route that holds `w`; a page holding `w` stays.
+    static bool closeDialogOf(const QWidget* w, const QVariant& result = {});
 
     Route* currentRoute() const;
     std::vector<Route*> routeStack() const;  // bottom first

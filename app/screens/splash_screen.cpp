@@ -76,21 +76,22 @@ QCoro::Task<> SplashScreen::_navigateToHome()
     if (info && info->isForced) {
         // Nothing but the update is offered from here on.
         if (Navigator* nav = Navigator::of(self))
-            nav->pushReplacement(new ForcedUpdatePage(*info), RouteTransition::standardPage());
+            nav->pushReplacement(std::make_unique<ForcedUpdatePage>(*info), RouteTransition::standardPage());
         co_return;
     }
 
     const bool hasSession = co_await AuthService::hasActiveSession();
     if (!isMountedInPageTree(self))
         co_return;
-    QWidget* next = hasSession ? static_cast<QWidget*>(new MacOSHome)
-                               : static_cast<QWidget*>(new MacOSLandingScreen(/*initialIsSignUp=*/false));
+    std::unique_ptr<QWidget> next;
+    if (hasSession)
+        next = std::make_unique<MacOSHome>();
+    else
+        next = std::make_unique<MacOSLandingScreen>(/*initialIsSignUp=*/false);
     Navigator* nav = Navigator::of(self);
-    if (!nav) {
-        delete next;
+    if (!nav)
         co_return;
-    }
-    nav->pushReplacement(next, RouteTransition::standardPage());
+    nav->pushReplacement(std::move(next), RouteTransition::standardPage());
 
     if (!info)
         co_return;

@@ -35,7 +35,7 @@ protected:
         nav = new Navigator;
         layout->addWidget(nav);
         home = new QLabel(QStringLiteral("home"));
-        nav->push(home, RouteTransition::none());
+        nav->push(std::unique_ptr<QWidget>(home), RouteTransition::none());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }

@@ -183,7 +183,7 @@ protected:
     void open(const QString& folder)
     {
         viewer = new ChatViewerState(values(folder));
-        nav->push(viewer, RouteTransition::none());
+        nav->push(std::unique_ptr<QWidget>(viewer), RouteTransition::none());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         waitLoaded();
@@ -249,7 +249,7 @@ TEST_F(ChatViewerTest, OpensAChatSearchesJumpsAndSwapsSides)
     viewer = new ChatViewerState(values(chatFolder));
     EXPECT_TRUE(viewer->isLoading()) << "the first frame shows the loading view";
     EXPECT_EQ(viewer->body(), ChatViewerState::Body::Loading);
-    nav->push(viewer, RouteTransition::none());
+    nav->push(std::unique_ptr<QWidget>(viewer), RouteTransition::none());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     waitLoaded();

@@ -56,14 +56,14 @@ protected:
         QPalette pal = home->palette();
         pal.setColor(QPalette::Window, Qt::white);
         home->setPalette(pal);
-        nav->push(home, RouteTransition::none());
+        nav->push(std::unique_ptr<QWidget>(home), RouteTransition::none());
         ASSERT_TRUE(showWindow());
     }
 
     Route* open(Card** card, DialogOptions o = {})
     {
         *card = new Card;
-        Route* r = nav->pushDialog(*card, o);
+        Route* r = nav->pushDialog(std::unique_ptr<QWidget>(*card), o);
         deliverEvents();
         return r;
     }
@@ -300,7 +300,7 @@ TEST_F(DialogRouteTest, ContentIsCentredWithinInsetsAndLimits)
         o.maxSize = c.maxSize;
         o.insets = c.insets;
         auto* card = new Card(c.hint);
-        Route* r = nav->pushDialog(card, o);
+        Route* r = nav->pushDialog(std::unique_ptr<QWidget>(card), o);
         deliverEvents();
         EXPECT_EQ(card->geometry(), c.expected) << c.hint.width() << "x" << c.hint.height();
         nav->pop();
@@ -311,7 +311,7 @@ TEST_F(DialogRouteTest, ContentIsCentredWithinInsetsAndLimits)
     fill.placement = DialogPlacement::Fill;
     fill.insets = QMargins();
     auto* page = new Card;
-    nav->pushDialog(page, fill);
+    nav->pushDialog(std::unique_ptr<QWidget>(page), fill);
     EXPECT_EQ(page->geometry(), nav->rect());
 }
 
@@ -332,7 +332,7 @@ TEST_F(DialogRouteTest, TheBarrierIsTintedLabelledAndBlursWhatLiesBehind)
     o.blurSigma = 10;
     o.maxSize = QSize(100, 100);
     auto* card = new Card(QSize(100, 100));
-    Route* r = nav->pushDialog(card, o);
+    Route* r = nav->pushDialog(std::unique_ptr<QWidget>(card), o);
     deliverEvents();
     EXPECT_EQ(r->widget()->accessibleName(), "Account Details");
 
@@ -354,7 +354,7 @@ TEST_F(DialogRouteTest, FadeAndScaleAnimatesASnapshotThenShowsTheLiveDialog)
     DialogOptions o;
     o.transition = RouteTransition::fadeScale(180);
     auto* card = new Card;
-    Route* r = nav->pushDialog(card, o);
+    Route* r = nav->pushDialog(std::unique_ptr<QWidget>(card), o);
     EXPECT_TRUE(nav->isAnimating());
     EXPECT_FALSE(r->widget()->isVisible());
     EXPECT_TRUE(home->isVisible());
@@ -383,6 +383,48 @@ TEST_F(DialogRouteTest, RemoveRouteClosesADialogBelowTheTop)
     deliverEvents();
     EXPECT_EQ(result.toInt(), 7);
     EXPECT_TRUE(top->isCurrent());
+    EXPECT_EQ(nav->depth(), 2);
+}
+
+TEST_F(DialogRouteTest, CloseDialogOfClosesOnlyTheDialogThatStillHoldsTheWidget)
+{
+    // From the content: the dialog closes with the answer.
+    Card* card;
+    Route* r = open(&card);
+    QVariant answer;
+    r->completion().then([&](const QVariant& v) { answer = v; });
+    EXPECT_TRUE(Navigator::closeDialogOf(card->edit, QStringLiteral("typed")));
+    deliverEvents();
+    EXPECT_EQ(answer.toString(), "typed");
+    EXPECT_EQ(nav->depth(), 1);
+
+    // Dismissed already: a late answer from its card leaves the page below in place.
+    Card* late;
+    Route* dismissed = open(&late);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(dismissed->isActive());
+    EXPECT_FALSE(Navigator::closeDialogOf(late->ok, QStringLiteral("late")));
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(nav->currentRoute()->widget(), home);
+    deliverEvents();
+
+    // Covered by a newer dialog, it goes and the newer one stays on top.
+    Card* lower;
+    Route* below = open(&lower);
+    Card* upper;
+    Route* over = open(&upper);
+    EXPECT_TRUE(Navigator::closeDialogOf(lower));
+    EXPECT_FALSE(below->isActive());
+    EXPECT_TRUE(over->isCurrent());
+
+    // A page holding the widget is no dialog: it stays.
+    EXPECT_FALSE(Navigator::closeDialogOf(home));
+
+    // A dialog's widget that is gone closes nothing.
+    QPointer<QPushButton> gone = upper->ok;
+    delete upper->ok;
+    EXPECT_FALSE(Navigator::closeDialogOf(gone));
+    EXPECT_TRUE(over->isCurrent());
     EXPECT_EQ(nav->depth(), 2);
 }
 

@@ -273,7 +273,7 @@ TEST_F(HomeFrameTest, HidingOrPausingTheApplicationWipesIncognitoWhileLosingTheF
 
     // The end of the window wipes it too.
     ASSERT_TRUE(writeFile(incognito + QStringLiteral("/chat.txt"), "x"));
-    nav->pushReplacement(new QWidget, RouteTransition::none());
+    nav->pushReplacement(std::make_unique<QWidget>(), RouteTransition::none());
     ASSERT_TRUE(eventually([&] { return home.isNull(); }));
     ASSERT_TRUE(eventually([&] { return !QFileInfo::exists(incognito); }));
 }
@@ -296,7 +296,7 @@ TEST_F(HomeFrameTest, ViewerErrorsBecomeARedNoticeOnlyWhileTheWindowIsShown)
 
     // The window leaves the stack (as after a sign-out); a late error shows nothing.
     const auto onError = viewer->widget().onError;
-    nav->pushReplacement(new QWidget, RouteTransition::none());
+    nav->pushReplacement(std::make_unique<QWidget>(), RouteTransition::none());
     QCoreApplication::processEvents();
     onError(QStringLiteral("late"));
     EXPECT_NE(Notices::currentText(nav), QStringLiteral("late"));

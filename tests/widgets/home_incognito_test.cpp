@@ -544,7 +544,7 @@ TEST_F(HomeIncognitoTest, TheEndOfTheHomeWhileAnArchiveUnpacksLeavesNoFolderBehi
     press(Qt::Key_2);
     ASSERT_NO_FATAL_FAILURE(startHeldImport(QStringLiteral("chat.zip")));
 
-    nav->pushReplacement(new QWidget, RouteTransition::none());
+    nav->pushReplacement(std::make_unique<QWidget>(), RouteTransition::none());
     ASSERT_TRUE(eventually([&] { return home.isNull(); }));
     gate->open();
     ASSERT_TRUE(eventually([&] { return gate->finished() == 1; }));

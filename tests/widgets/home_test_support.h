@@ -107,7 +107,7 @@ protected:
         nav = new Navigator;
         nav->setRoutes(appRoutes());
         layout->addWidget(nav);
-        nav->push(new QWidget, RouteTransition::none(), QStringLiteral("opener"));
+        nav->push(std::make_unique<QWidget>(), RouteTransition::none(), QStringLiteral("opener"));
         window->resize(size);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) {
@@ -172,7 +172,7 @@ protected:
         nav = new Navigator;
         layout->addWidget(nav);
         home = new MacOSHome;
-        nav->push(home, RouteTransition::none(), QStringLiteral("home"));
+        nav->push(std::unique_ptr<QWidget>(home), RouteTransition::none(), QStringLiteral("home"));
         window->resize(width, height);
         window->show();
         window->activateWindow();

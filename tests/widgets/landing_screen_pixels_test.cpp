@@ -53,7 +53,7 @@ protected:
     void openLanding(QSize size)
     {
         nav = makeNavigatorWindow(window, size);
-        nav->push(new MacOSLandingScreen, RouteTransition::none());
+        nav->push(std::make_unique<MacOSLandingScreen>(), RouteTransition::none());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }

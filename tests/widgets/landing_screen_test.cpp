@@ -56,7 +56,7 @@ protected:
     {
         nav = makeNavigatorWindow(window, QSize(1100, 760));
         screen = new MacOSLandingScreen(initialIsSignUp);
-        nav->push(screen, RouteTransition::none());
+        nav->push(std::unique_ptr<QWidget>(screen), RouteTransition::none());
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

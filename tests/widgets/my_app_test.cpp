@@ -78,7 +78,7 @@ TEST_F(AppStartTest, TheRouteObserverIsTheNavigatorsAndOutlivesIt)
         MyApp app(contentArea);
         Recorder home;
         routeObserver().subscribe(&home, app.navigator()->currentRoute());
-        app.navigator()->push(new QLabel("above"));
+        app.navigator()->push(std::make_unique<QLabel>("above"));
         app.navigator()->pop();
         EXPECT_EQ(home.popNext, 1);
     }

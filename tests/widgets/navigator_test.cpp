@@ -22,9 +22,9 @@ using dovrin::testing::NavigatorWindowTest;
 
 namespace {
 
-QWidget* page(const QString& name)
+std::unique_ptr<QWidget> page(const QString& name)
 {
-    auto* w = new QLabel(name);
+    auto w = std::make_unique<QLabel>(name);
     w->setObjectName(name);
     return w;
 }
@@ -137,6 +137,40 @@ TEST_F(NavigatorTest, MaybePopRespectsAVetoAndTheLastRoute)
     EXPECT_EQ(nav->depth(), 1);
 }
 
+TEST_F(NavigatorTest, ARouteClosesItselfOnceAndNeverTheRouteBelowOrAbove)
+{
+    // From a widget inside it: the route leaves with the result.
+    Route* ask = nav->push(page("ask"));
+    auto* done = new QPushButton("done", ask->widget());
+    QVariant result;
+    ask->completion().then([&](const QVariant& v) { result = v; });
+    EXPECT_TRUE(Navigator::closeRouteOf(done, 5));
+    EXPECT_EQ(names(), (std::vector<QString>{"root"}));
+
+    // Asked again while its widget still exists: the root stays.
+    EXPECT_FALSE(Navigator::closeRouteOf(done, 6));
+    EXPECT_FALSE(ask->close(6));
+    EXPECT_EQ(names(), (std::vector<QString>{"root"}));
+    deliverEvents();
+    EXPECT_EQ(result.toInt(), 5);
+
+    // Covered by a newer page, it still goes; the page above stays where it is.
+    Route* below = nav->push(page("below"));
+    Route* above = nav->push(page("above"));
+    EXPECT_TRUE(below->close());
+    EXPECT_EQ(names(), (std::vector<QString>{"root", "above"}));
+    EXPECT_TRUE(above->isCurrent());
+    EXPECT_TRUE(above->widget()->isVisible());
+    nav->pop();
+
+    // The only route, no widget, and a widget outside any Navigator close nothing.
+    EXPECT_FALSE(nav->currentRoute()->close());
+    EXPECT_FALSE(Navigator::closeRouteOf(nullptr));
+    QWidget lonely;
+    EXPECT_FALSE(Navigator::closeRouteOf(&lonely));
+    EXPECT_EQ(nav->depth(), 1);
+}
+
 TEST_F(NavigatorTest, ObserverTellsTheRouteBelowWhenTheRouteAboveIsPopped)
 {
     Recorder home;
@@ -151,7 +185,7 @@ TEST_F(NavigatorTest, ObserverTellsTheRouteBelowWhenTheRouteAboveIsPopped)
 
     // A dialog above counts as well.
     home.events.clear();
-    nav->pushDialog(new QLabel("dialog"));
+    nav->pushDialog(std::make_unique<QLabel>("dialog"));
     nav->maybePop();
     EXPECT_EQ(home.events, (std::vector<std::string>{"pushNext", "popNext"}));
 

@@ -25,7 +25,7 @@ protected:
     {
         buildWindow(QSize(800, 600));
         page = new QLabel("page");
-        nav->push(page, RouteTransition::none());
+        nav->push(std::unique_ptr<QWidget>(page), RouteTransition::none());
         ASSERT_TRUE(showWindow());
     }
     QLabel* page = nullptr;
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NoticesTest, NoticesFloatAboveDialogsAndStayOnResize)
 {
     Notices::show(page, QStringLiteral("Saved image to /tmp/x.png"));
-    nav->pushDialog(new QLabel("viewer"));
+    nav->pushDialog(std::make_unique<QLabel>("viewer"));
     QWidget* notice = Notices::current(page);
     ASSERT_NE(notice, nullptr);
     QWidget* top = nav->childAt(notice->geometry().center());

@@ -23,13 +23,13 @@ protected:
         nav->addObserver(&routeObserver());
         // The import and incognito pages are someone else's: plain pages stand in for them.
         nav->setRoutes({
-            {QStringLiteral("import"), [] { return new QWidget; }},
-            {QStringLiteral("incognito"), [] { return new QWidget; }},
-            {QStringLiteral("storage"), [] { return new StorageInfoPage; }},
+            {QStringLiteral("import"), [] { return std::make_unique<QWidget>(); }},
+            {QStringLiteral("incognito"), [] { return std::make_unique<QWidget>(); }},
+            {QStringLiteral("storage"), [] { return std::make_unique<StorageInfoPage>(); }},
         });
         home = new NewHome;
         QObject::connect(home, &NewHome::chatsRefreshed, [this] { ++refreshes; });
-        nav->push(home, RouteTransition::none(), QStringLiteral("home"));
+        nav->push(std::unique_ptr<QWidget>(home), RouteTransition::none(), QStringLiteral("home"));
         ASSERT_TRUE(showWindow());
         ASSERT_EVENTUALLY(home->shows() != NewHome::Shows::loading, 5000);
     }

@@ -69,9 +69,9 @@ TEST_F(PreviewPageTest, ShowsTheChatAndDrivesTheViewerFromItsTitleBar)
 TEST_F(PreviewPageTest, TheBackControlClosesThePage)
 {
     buildWindow({900, 760});
-    nav->push(new QWidget, RouteTransition::none(), QStringLiteral("home"));
+    nav->push(std::make_unique<QWidget>(), RouteTransition::none(), QStringLiteral("home"));
     page = new ChatPreview(chatDir(QStringLiteral("1")));
-    nav->push(page, RouteTransition::none(), QStringLiteral("preview"));
+    nav->push(std::unique_ptr<QWidget>(page), RouteTransition::none(), QStringLiteral("preview"));
     ASSERT_TRUE(showWindow());
     click(QStringLiteral("pageBackButton"));
     ASSERT_EVENTUALLY(nav->depth() == 1 && topRouteName() == QStringLiteral("home"), 3000);

@@ -111,7 +111,7 @@ protected:
     void openPage(QWidget* page, const QString& name, QSize size = {900, 760})
     {
         buildWindow(size);
-        nav->push(page, RouteTransition::none(), name);
+        nav->push(std::unique_ptr<QWidget>(page), RouteTransition::none(), name);
         ASSERT_TRUE(showWindow());
     }
 

@@ -88,7 +88,7 @@ protected:
     void start()
     {
         nav = makeNavigatorWindow(window, QSize(1100, 760));
-        nav->setRoutes({{QStringLiteral("/"), [] { return new SplashScreen; }}});
+        nav->setRoutes({{QStringLiteral("/"), [] { return std::make_unique<SplashScreen>(); }}});
         nav->pushNamed(QStringLiteral("/"), RouteTransition::none());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -226,7 +226,7 @@ TEST_F(SplashTest, ASplashRemovedWhileItWaitsDoesNothing)
     SplashScreen::setTimingsForTesting({80ms, 10ms});
     serve(Server::noUpdate);
     start();
-    nav->pushReplacement(new QLabel(QStringLiteral("elsewhere")), RouteTransition::none());
+    nav->pushReplacement(std::make_unique<QLabel>(QStringLiteral("elsewhere")), RouteTransition::none());
     QTest::qWait(200);
     deliverEvents();
     EXPECT_EQ(versionChecks(), 0);

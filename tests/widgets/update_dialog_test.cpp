@@ -72,7 +72,7 @@ protected:
         InAppUpdaterService::setProcessHooksForTesting(hooks);
 
         nav = makeNavigatorWindow(window, QSize(1000, 760));
-        nav->push(new QLabel(QStringLiteral("home")), RouteTransition::none());
+        nav->push(std::make_unique<QLabel>(QStringLiteral("home")), RouteTransition::none());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -208,7 +208,7 @@ TEST_P(IdleControls, FollowForceAndTheSkipAction)
     auto* dialog = new UpdateDialog(update(c.forced), c.withSkip ? std::function<void()>([] {}) : nullptr);
     DialogOptions options;
     options.barrierDismissible = !c.forced;
-    route = nav->pushDialog(dialog, options);
+    route = nav->pushDialog(std::unique_ptr<QWidget>(dialog), options);
     deliverEvents();
 
     EXPECT_TRUE(showsText(dialog, QString::fromLatin1(c.title)));

@@ -45,7 +45,7 @@ protected:
 
         nav = makeNavigatorWindow(window, QSize(1000, 700));
         caller = new QLabel(QStringLiteral("caller"));
-        nav->push(caller, RouteTransition::none());
+        nav->push(std::unique_ptr<QWidget>(caller), RouteTransition::none());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -178,7 +178,7 @@ TEST_F(UpdateManagerTest, ACallerGoneDuringTheCheckGetsTheRecordAndNoDialog)
 {
     serve("2.0.0", false, /*delayMs=*/250);
     auto* page = new QLabel(QStringLiteral("about"));
-    nav->push(page, RouteTransition::none());
+    nav->push(std::unique_ptr<QWidget>(page), RouteTransition::none());
     QTimer::singleShot(50, nav, [this] { nav->pop(); });
 
     const std::optional<UpdateInfo> info = startUpCheck(page);
@@ -330,7 +330,7 @@ TEST_F(UpdateManagerTest, ManualCheckWhoseCallerLeftRemovesTheSpinnerAndShowsNot
 {
     serve("2.0.0", false, /*delayMs=*/250);
     auto* page = new QLabel(QStringLiteral("about"));
-    nav->push(page, RouteTransition::none());
+    nav->push(std::unique_ptr<QWidget>(page), RouteTransition::none());
     bool done = false;
     auto task = [&]() -> QCoro::Task<> {
         co_await UpdateManager::forceCheckForUpdates(page);

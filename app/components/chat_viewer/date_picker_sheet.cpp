@@ -135,9 +135,10 @@ Route* DatePickerSheet::show(QWidget* context, std::vector<message_list::DateEnt
     o.insets = QMargins(kDialogInset, kDialogInset, kDialogInset, kDialogInset);
     o.maxSize = QSize(kDialogMaxWidth, kDialogMaxHeight);
     o.name = QStringLiteral("date_picker");
-    auto* sheet = new DatePickerSheet(std::move(dates), std::move(onDateSelected));
+    auto owned = std::make_unique<DatePickerSheet>(std::move(dates), std::move(onDateSelected));
+    DatePickerSheet* sheet = owned.get();
     // The sheet is 0.75 of the window's height; it is measured once it is in the window.
-    Route* route = nav->pushDialog(sheet, o);
+    Route* route = nav->pushDialog(std::move(owned), o);
     sheet->updateGeometry();
     return route;
 }

@@ -463,7 +463,7 @@ Route* MediaLibraryScreen::show(QWidget* context, const QStringList& fileNames, 
     o.insets = QMargins(kDialogInset, kDialogInset, kDialogInset, kDialogInset);
     o.maxSize = QSize(kDialogMaxWidth, kDialogMaxHeight);
     o.name = QStringLiteral("media_library");
-    return nav->pushDialog(new MediaLibraryScreen(fileNames, folderPath), o);
+    return nav->pushDialog(std::make_unique<MediaLibraryScreen>(fileNames, folderPath), o);
 }
 
 QWidget* MediaLibraryScreen::page(int tab) const { return pages_->widget(tab); }

@@ -2,6 +2,7 @@
 
 #include "framework/app_engine.h"
 #include "framework/still_shown.h"
+#include "screens/home/macos_account.h"
 #include "screens/update/update_manager.h"
 #include "ui_kit/controls.h"
 #include "ui_kit/macos_controls.h"
@@ -47,19 +48,24 @@ QLabel* heading(const QString& text)
     return l;
 }
 
+// One tile of a guide: the icon on a light tile beside the title over the text.
+QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text);
+
 } // namespace
 
-MacOSAboutWorkspace::MacOSAboutWorkspace(MacOSHome* home) : WorkspaceView(home, MacOSWorkspaceSection::about)
+MacOSAboutWorkspace::MacOSAboutWorkspace(AboutWorkspaceHost& host)
+    : WorkspaceView(host.homeWindow(), MacOSWorkspaceSection::about), host_(host)
 {
-    QPointer<MacOSHome> h(home);
-    const auto manualCheck = [h] {
+    QPointer<QWidget> h(host.homeWindow());
+    AboutWorkspaceHost* hostPtr = &host;
+    const auto manualCheck = [h, hostPtr] {
         if (h)
-            h->_manualCheckForUpdates();
+            hostPtr->_manualCheckForUpdates();
     };
 
     header_ = new FrostedBar(this);
     header_->setObjectName(QStringLiteral("aboutHeader"));
-    toggle_ = home->_buildSidebarToggleButton(true);
+    toggle_ = host_._buildSidebarToggleButton(true);
     toggle_->setParent(header_);
     QHBoxLayout* row = header_->row();
     row->addWidget(toggle_);
@@ -67,20 +73,20 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(MacOSHome* home) : WorkspaceView(home, 
     auto* title = new ElidedLabel(QStringLiteral("Help, Export Guide & About"), 16, QFont::Bold, textColor, header_);
     title->setObjectName(QStringLiteral("aboutTitle"));
     row->addWidget(title, 1);
-    updateAction_ = home->_buildToolbarAction(Icon::systemUpdate, kCheckForUpdates, manualCheck,
-                                              QStringLiteral("Check if a newer version of Dovrin is available"));
+    updateAction_ = _buildToolbarAction(Icon::systemUpdate, kCheckForUpdates, manualCheck,
+                                        QStringLiteral("Check if a newer version of Dovrin is available"));
     updateAction_->setObjectName(QStringLiteral("aboutUpdateAction"));
     // The header's account action leaves at once, without the confirmation.
     const auto leave = [h] {
         if (h)
-            h->_openLandingScreen(false);
+            _openLandingScreen(h, false);
     };
     signInAction_ =
-        home->_buildToolbarAction(Icon::personAdd, QStringLiteral("Sign In / Sign Up"), leave,
-                                  QStringLiteral("Return to the landing screen to create an account or sign in"));
+        _buildToolbarAction(Icon::personAdd, QStringLiteral("Sign In / Sign Up"), leave,
+                            QStringLiteral("Return to the landing screen to create an account or sign in"));
     signInAction_->setObjectName(QStringLiteral("aboutSignInAction"));
-    signOutAction_ = home->_buildToolbarAction(Icon::signOut, QStringLiteral("Sign Out"), leave,
-                                               QStringLiteral("Sign out and return to landing screen"));
+    signOutAction_ = _buildToolbarAction(Icon::signOut, QStringLiteral("Sign Out"), leave,
+                                         QStringLiteral("Sign out and return to landing screen"));
     signOutAction_->setObjectName(QStringLiteral("aboutSignOutAction"));
     for (ToolbarAction* action : {updateAction_, signInAction_, signOutAction_}) {
         action->setParent(header_);
@@ -160,8 +166,8 @@ void MacOSAboutWorkspace::arrange(bool stackCard, bool oneColumn)
 
 QWidget* MacOSAboutWorkspace::buildProductCard()
 {
-    MacOSHome* h = home();
-    QPointer<MacOSHome> guard(h);
+    QPointer<QWidget> guard(host_.homeWindow());
+    AboutWorkspaceHost* host = &host_;
 
     auto* content = new QWidget;
     auto* outer = new QVBoxLayout(content);
@@ -206,7 +212,7 @@ QWidget* MacOSAboutWorkspace::buildProductCard()
     cardSignOut_->setObjectName(QStringLiteral("cardSignOutButton"));
     connect(cardSignOut_, &QAbstractButton::clicked, this, [guard] {
         if (guard)
-            guard->_confirmSignOut();
+            _confirmSignOut(guard);
     });
     texts->addWidget(cardSignOut_, 0, Qt::AlignLeft);
     row->addLayout(texts, 1);
@@ -214,23 +220,24 @@ QWidget* MacOSAboutWorkspace::buildProductCard()
     cardUpdate_ = makeButton(kCheckForUpdates, ButtonLook::filled);
     cardUpdate_->setObjectName(QStringLiteral("cardUpdateButton"));
     // What it does follows the state at the moment of the click.
-    connect(cardUpdate_, &QAbstractButton::clicked, this, [guard] {
+    connect(cardUpdate_, &QAbstractButton::clicked, this, [guard, host] {
         if (!guard)
             return;
-        if (const auto& info = guard->_state._updateInfo)
+        if (const auto& info = host->homeState()._updateInfo)
             UpdateManager::showUpdateDialog(guard, *info);
         else
-            guard->_manualCheckForUpdates();
+            host->_manualCheckForUpdates();
     });
     row->addWidget(cardUpdate_, 0, Qt::AlignVCenter | Qt::AlignLeft);
     outer->addLayout(row);
     outer->addWidget(buildUpdateMessage());
-    return h->_buildDesktopCard(content, 24);
+    return _buildDesktopCard(content, 24);
 }
 
 QWidget* MacOSAboutWorkspace::buildUpdateMessage()
 {
-    QPointer<MacOSHome> guard(home());
+    QPointer<QWidget> guard(host_.homeWindow());
+    AboutWorkspaceHost* host = &host_;
     auto* box = new RoundedBox(QColor::fromRgba(0xFFF0FAF6), QColor::fromRgba(0xFFCDEEE2), 12);
     box->setObjectName(QStringLiteral("updateMessageBox"));
     auto* row = new QHBoxLayout(box);
@@ -242,9 +249,9 @@ QWidget* MacOSAboutWorkspace::buildUpdateMessage()
     row->addWidget(message_, 1);
     auto* refresh = makeButton(QStringLiteral("Refresh"), ButtonLook::text);
     refresh->setObjectName(QStringLiteral("refreshUpdateButton"));
-    connect(refresh, &QAbstractButton::clicked, this, [guard] {
+    connect(refresh, &QAbstractButton::clicked, this, [guard, host] {
         if (guard)
-            guard->_manualCheckForUpdates();
+            host->_manualCheckForUpdates();
     });
     row->addWidget(refresh, 0, Qt::AlignVCenter);
     messageBox_ = box;
@@ -268,7 +275,7 @@ QWidget* MacOSAboutWorkspace::buildGuide(const QString& title, const QString& na
     grids_[which] = grid;
     for (size_t i = 0; i < tiles.size(); ++i) {
         const auto& [icon, tileTitle, text] = tiles[i];
-        tiles_[which][i] = home()->_buildGuideTile(icon, tileTitle, text);
+        tiles_[which][i] = _buildGuideTile(icon, tileTitle, text);
     }
     column->addLayout(grid);
     return guide;
@@ -279,7 +286,7 @@ void MacOSAboutWorkspace::refresh(bool sidebarVisible, bool docked)
     toggle_->setVisible(!docked);
     toggle_->setSidebarVisible(sidebarVisible);
 
-    const auto& s = state();
+    const auto& s = host_.homeState();
     const auto& info = s._updateInfo;
     updateAction_->setLabel(info ? updateToText(*info) : kCheckForUpdates);
     signInAction_->setVisible(s._isGuest);
@@ -307,20 +314,9 @@ void MacOSAboutWorkspace::resizeEvent(QResizeEvent* event)
     arrange(bodyWidth < kStackedCardWidth, bodyWidth < kOneColumnGuideWidth);
 }
 
-} // namespace dovrin::macos
+namespace {
 
-namespace dovrin {
-
-using namespace macos;
-
-macos::WorkspaceView* MacOSHome::_buildAboutWorkspace(bool visible, bool docked)
-{
-    auto* workspace = new MacOSAboutWorkspace(this);
-    workspace->refresh(visible, docked);
-    return workspace;
-}
-
-QWidget* MacOSHome::_buildGuideTile(Icon icon, const QString& title, const QString& text)
+QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text)
 {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
@@ -346,57 +342,6 @@ QWidget* MacOSHome::_buildGuideTile(Icon icon, const QString& title, const QStri
     return tile;
 }
 
-QCoro::Task<> MacOSHome::_loadVersionInfo()
-{
-    StillShown shown(this);
-    auto* info = AppEngine::plugin<platform::PackageInfo>();
-    const auto data = info ? std::optional<platform::PackageInfoData>(info->info()) : std::nullopt;
-    if (!shown)
-        co_return;
-    _state._versionText = data && !data->version.isEmpty()
-                              ? QStringLiteral("Version ") + data->version + QStringLiteral(" (") + data->buildNumber
-                                    + QLatin1Char(')')
-                              : QStringLiteral("Version 1.0.0");
-    rebuild();
-    co_return;
-}
+} // namespace
 
-QCoro::Task<> MacOSHome::_checkStartupUpdates()
-{
-    if (!isStillShown(this))
-        co_return;
-    rebuild();
-    QPointer<MacOSHome> self(this);
-    std::optional<UpdateInfo> found;
-    try {
-        auto check = UpdateManager::checkForUpdatesAndShow(this);
-        found = co_await check;
-    } catch (const std::exception&) {
-        // The last update found stays; the window only redraws.
-        if (self && isStillShown(self))
-            self->rebuild();
-        co_return;
-    }
-    if (!self || !isStillShown(self))
-        co_return;
-    self->_state._updateInfo = found;
-    self->rebuild();
-}
-
-QCoro::Task<> MacOSHome::_manualCheckForUpdates()
-{
-    StillShown shown(this);
-    if (!shown)
-        co_return;
-    // The first request feeds the dialogs, the second the workspace's own state.
-    auto dialogs = UpdateManager::forceCheckForUpdates(this);
-    co_await std::move(dialogs);
-    auto again = UpdateService::checkForUpdates();
-    const std::optional<UpdateInfo> found = co_await std::move(again);
-    if (!shown)
-        co_return;
-    _state._updateInfo = found;
-    rebuild();
-}
-
-} // namespace dovrin
+} // namespace dovrin::macos

@@ -3,7 +3,7 @@
 // update state, the account action, and the guides to using the app and to exporting a
 // chat. Everything it shows comes from the window's state.
 
-#include "screens/home/macos_home.h"
+#include "screens/home/workspace_view.h"
 #include "ui_kit/macos_controls.h"
 
 #include <QString>
@@ -34,7 +34,7 @@ public:
     // Below this header width the header actions show their icons only.
     static constexpr int kCompactHeaderWidth = 640;
 
-    explicit MacOSAboutWorkspace(MacOSHome* home);
+    explicit MacOSAboutWorkspace(AboutWorkspaceHost& host);
     void refresh(bool sidebarVisible, bool docked) override;
 
 protected:
@@ -48,6 +48,7 @@ private:
     QWidget* buildGuide(const QString& heading, const QString& name,
                         const std::array<std::tuple<Icon, QString, QString>, 4>& tiles);
 
+    AboutWorkspaceHost& host_;
     FrostedBar* header_;
     SidebarToggleButton* toggle_;
     ToolbarAction* updateAction_;

@@ -2,7 +2,6 @@
 
 #include "framework/navigator.h"
 #include "framework/still_shown.h"
-#include "screens/home/macos_home.h"
 #include "screens/sign_in/macos_landing_screen.h"
 #include "services/auth_service.h"
 #include "ui_kit/macos_controls.h"
@@ -41,11 +40,7 @@ DialogOptions accountDialogOptions(const QString& label, int maxWidth, const QSt
 }
 
 // Closes the dialog that holds `card` with `answer`.
-void answer(QWidget* card, const QVariant& value)
-{
-    if (Route* r = Route::of(card); r && r->isActive())
-        r->navigator()->removeRoute(r, value);
-}
+void answer(QWidget* card, const QVariant& value) { Navigator::closeDialogOf(card, value); }
 
 const QString kSignOutAnswer = QStringLiteral("signOut");
 
@@ -74,28 +69,7 @@ QString accountAddress(const std::optional<QString>& email)
     return email ? trimmedText(*email) : QStringLiteral("Unknown Email");
 }
 
-} // namespace macos
-
-using namespace macos;
-
-QCoro::Task<> MacOSHome::_checkAuthState()
-{
-    StillShown shown(this);
-    bool guest = false;
-    try {
-        auto read = AuthService::isGuestMode();
-        guest = co_await std::move(read);
-    } catch (...) {
-        // An unreadable flag leaves the signed-in look.
-        co_return;
-    }
-    if (!shown)
-        co_return;
-    _state._isGuest = guest;
-    rebuild();
-}
-
-void MacOSHome::_showAccountDetailsDialog()
+void _showAccountDetailsDialog(QWidget* window)
 {
     // Fixed when the dialog opens.
     const auto& user = AuthService::currentUser();
@@ -139,21 +113,21 @@ void MacOSHome::_showAccountDetailsDialog()
 
     auto* card = new DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("accountDetailsDialog"));
-    connect(close, &QAbstractButton::clicked, card, [card] { answer(card, {}); });
-    connect(done, &QAbstractButton::clicked, card, [card] { answer(card, {}); });
-    connect(signOut, &QAbstractButton::clicked, card, [card] { answer(card, kSignOutAnswer); });
+    QObject::connect(close, &QAbstractButton::clicked, card, [card] { answer(card, {}); });
+    QObject::connect(done, &QAbstractButton::clicked, card, [card] { answer(card, {}); });
+    QObject::connect(signOut, &QAbstractButton::clicked, card, [card] { answer(card, kSignOutAnswer); });
 
     // The answer arrives once the dialog has closed, so the confirmation never stacks on it.
-    QPointer<MacOSHome> self(this);
-    showDialog(this, card,
+    QPointer<QWidget> self(window);
+    showDialog(window, card,
                accountDialogOptions(QStringLiteral("Account Details"), 440, QStringLiteral("accountDetailsDialog")),
                [self](const QVariant& result) {
                    if (self && result.toString() == kSignOutAnswer && isStillShown(self))
-                       self->_confirmSignOut();
+                       _confirmSignOut(self);
                });
 }
 
-QCoro::Task<> MacOSHome::_confirmSignOut()
+QCoro::Task<> _confirmSignOut(QWidget* window)
 {
     const auto& user = AuthService::currentUser();
     const QString who = user && user->email && !user->email->isEmpty() ? *user->email : QStringLiteral("your account");
@@ -189,24 +163,24 @@ QCoro::Task<> MacOSHome::_confirmSignOut()
 
     auto* card = new DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("signOutConfirmation"));
-    connect(cancel, &QAbstractButton::clicked, card, [card] { answer(card, false); });
-    connect(confirm, &QAbstractButton::clicked, card, [card] { answer(card, true); });
+    QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { answer(card, false); });
+    QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { answer(card, true); });
 
-    StillShown shown(this);
+    StillShown shown(window);
     const DialogOptions options =
         accountDialogOptions(QStringLiteral("Sign Out Confirmation"), 420, QStringLiteral("signOutConfirmation"));
-    auto dialog = showDialog(this, card, options);
+    auto dialog = showDialog(window, card, options);
     const QVariant confirmed = co_await std::move(dialog);
     // Escape or a click beside the card answers nothing: a refusal.
     if (!shown || !confirmed.toBool())
         co_return;
-    auto leave = _openLandingScreen(false);
+    auto leave = _openLandingScreen(window, false);
     co_await std::move(leave);
 }
 
-QCoro::Task<> MacOSHome::_openLandingScreen(bool initialIsSignUp)
+QCoro::Task<> _openLandingScreen(QWidget* window, bool initialIsSignUp)
 {
-    StillShown shown(this);
+    StillShown shown(window);
     try {
         auto out = AuthService::signOut();
         co_await std::move(out);
@@ -216,13 +190,15 @@ QCoro::Task<> MacOSHome::_openLandingScreen(bool initialIsSignUp)
     }
     if (!shown)
         co_return;
-    Navigator* nav = Navigator::of(this);
-    Route* own = Route::of(this);
+    Navigator* nav = Navigator::of(window);
+    Route* own = Route::of(window);
     if (!nav || !own)
         co_return;
     // A dialog that opened over the window meanwhile goes with it.
     nav->popUntil([own](Route* r) { return r == own; });
-    nav->pushReplacement(new MacOSLandingScreen(initialIsSignUp), RouteTransition::fade(220));
+    nav->pushReplacement(std::make_unique<MacOSLandingScreen>(initialIsSignUp), RouteTransition::fade(220));
 }
+
+} // namespace macos
 
 } // namespace dovrin

@@ -2,6 +2,7 @@
 
 #include "framework/navigator.h"
 #include "framework/still_shown.h"
+#include "screens/home/macos_import_dialog.h"
 #include "screens/home/macos_welcome_state.h"
 #include "ui_kit/macos_controls.h"
 #include "ui_kit/macos_shortcuts.h"
@@ -29,9 +30,8 @@ QString importedLine(const QString& date, const QString& time)
     return line;
 }
 
-MacOSChatsWorkspace::MacOSChatsWorkspace(MacOSHome* home)
-    : ViewerWorkspace(home, MacOSWorkspaceSection::chats, &MacOSHome::MacOSHomeState::_chatViewerKey,
-                      kCompactHeaderWidth)
+MacOSChatsWorkspace::MacOSChatsWorkspace(ChatsWorkspaceHost& host)
+    : ViewerWorkspace(host, MacOSWorkspaceSection::chats, kCompactHeaderWidth), host_(host)
 {
     chatPage_ = new QWidget(this);
     chatPage_->setObjectName(QStringLiteral("chatPage"));
@@ -42,20 +42,19 @@ MacOSChatsWorkspace::MacOSChatsWorkspace(MacOSHome* home)
                     QStringLiteral("Toggle Sender / Receiver side")},
                    {"searchPill", "mediaPill", "datePill", "switchViewPill"});
 
-    QPointer<MacOSHome> h(home);
+    QPointer<QWidget> h(host.homeWindow());
     delete_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Delete Chat"), 34, 19, header_);
     delete_->setObjectName(QStringLiteral("deleteChatButton"));
     connect(delete_, &QAbstractButton::clicked, this, [this, h] {
         if (h && entry_)
-            h->_confirmAndDeleteChat(*entry_);
+            host_._confirmAndDeleteChat(*entry_);
     });
     header_->row()->addWidget(delete_);
 }
 
 void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
 {
-    MacOSHome* h = home();
-    const auto& lib = *state().library;
+    const auto& lib = *host_.homeState().library_;
     const auto entry = lib._selectedChat();
     const auto path = lib._selectedChatFullPath();
 
@@ -64,7 +63,7 @@ void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
         dropViewer();
         chatPage_->hide();
         if (!welcome_) {
-            welcome_ = h->_buildEmptyChatsState(sidebarVisible, docked);
+            welcome_ = _buildEmptyChatsState(host_.welcomeHost(), sidebarVisible, docked);
             welcome_->setParent(this);
         }
         welcome_->setSidebarState(sidebarVisible, docked);
@@ -99,15 +98,15 @@ void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
 
 void MacOSChatsWorkspace::showViewer(const QString& folderPath)
 {
-    MacOSHome* h = home();
-    QPointer<MacOSHome> guard(h);
+    QPointer<QWidget> guard(host_.homeWindow());
+    std::shared_ptr<library::ChatLibrary> library = host_.homeState().library_;
     ChatViewer values{
         folderPath,
         false,
-        h->errorCallback(),
-        [guard] {
+        host_.errorCallback(),
+        [guard, library] {
             if (guard)
-                guard->_state.library->setChatViewSwapped(!guard->_state.library->isChatViewSwapped());
+                library->setChatViewSwapped(!library->isChatViewSwapped());
         },
     };
     if (!viewer_) {
@@ -116,7 +115,7 @@ void MacOSChatsWorkspace::showViewer(const QString& folderPath)
     } else if (viewer_->widget().folderPath != folderPath) {
         viewer_->setWidget(std::move(values));
     }
-    state()._chatViewerKey = viewer_;
+    setViewer(viewer_);
 }
 
 void MacOSChatsWorkspace::layoutChildren()
@@ -130,18 +129,8 @@ void MacOSChatsWorkspace::layoutChildren()
     header_->raise();
 }
 
-} // namespace dovrin::macos
-
-namespace dovrin {
-
-macos::WorkspaceView* MacOSHome::_buildChatsWorkspace(bool visible, bool docked)
-{
-    auto* workspace = new macos::MacOSChatsWorkspace(this);
-    workspace->refresh(visible, docked);
-    return workspace;
-}
-
-QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
+QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::ChatLibrary> library,
+                                    library::ChatEntry entry)
 {
     const QString name = library::entryText(entry, "name").value_or(QStringLiteral("this chat"));
     const QString folder = library::entryFolder(entry);
@@ -175,22 +164,21 @@ QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
     column->addLayout(buttons);
     auto* card = new macos::DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("deleteChatDialog"));
-    connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(false); });
-    connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(true); });
+    QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
+    QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });
 
     DialogOptions options;
     options.barrierLabel = QStringLiteral("Delete Chat");
     options.maxSize = QSize(440, 0);
     options.name = QStringLiteral("deleteChatDialog");
-    StillShown shown(this);
-    auto library = _state.library;
-    auto dialog = showDialog(this, card, options);
+    StillShown shown(window);
+    auto dialog = showDialog(window, card, options);
     const QVariant answer = co_await std::move(dialog);
     if (!shown || !answer.toBool())
         co_return;
     auto deletion = library->_deleteChatByFolder(folder, entry);
     if (!co_await std::move(deletion) && shown)
-        _showErrorDialog(QString::fromUtf16(library::kDeleteFailedMessage));
+        _showErrorDialog(window, QString::fromUtf16(library::kDeleteFailedMessage));
 }
 
-} // namespace dovrin
+} // namespace dovrin::macos

@@ -4,11 +4,12 @@
 // no chat is open.
 
 #include "library/chat_map.h"
-#include "screens/home/macos_home.h"
+#include "screens/home/workspace_view.h"
 
 #include <QPointer>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace dovrin::macos {
@@ -24,19 +25,24 @@ class WelcomeState;
 // its trailing blank.
 QString importedLine(const QString& date, const QString& time);
 
+// Asks over `window` whether to delete the chat of `entry`, and deletes it when told to.
+QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::ChatLibrary> library,
+                                    library::ChatEntry entry);
+
 class MacOSChatsWorkspace : public ViewerWorkspace {
     Q_OBJECT
 public:
     // Below this header width the toolbar pills show their icons only.
     static constexpr int kCompactHeaderWidth = 700;
 
-    explicit MacOSChatsWorkspace(MacOSHome* home);
+    explicit MacOSChatsWorkspace(ChatsWorkspaceHost& host);
     void refresh(bool sidebarVisible, bool docked) override;
 
 private:
     void layoutChildren() override;
     void showViewer(const QString& folderPath);
 
+    ChatsWorkspaceHost& host_;
     QWidget* chatPage_;
     IconButton* delete_;
     WelcomeState* welcome_ = nullptr;

@@ -1,13 +1,28 @@
 #include "screens/home/macos_home.h"
 
+#include "framework/app_engine.h"
+#include "framework/navigator.h"
 #include "framework/notices.h"
 #include "framework/still_shown.h"
+#include "library/archive_checks.h"
 #include "library/archive_import.h"
+#include "library/incognito_folder.h"
+#include "screens/home/macos_about_workspace.h"
+#include "screens/home/macos_account.h"
+#include "screens/home/macos_chats_workspace.h"
+#include "screens/home/macos_import_dialog.h"
+#include "screens/home/macos_incognito_workspace.h"
 #include "screens/home/macos_sidebar.h"
+#include "screens/home/macos_storage_workspace.h"
+#include "screens/home/workspace_view.h"
+#include "screens/update/update_manager.h"
+#include "services/auth_service.h"
 #include "ui_kit/macos_controls.h"
 #include "ui_kit/macos_shortcuts.h"
 
+#include <QCoroFuture>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -37,135 +52,6 @@ QString toString(MacOSWorkspaceSection section)
 }
 
 namespace macos {
-
-WorkspaceView::WorkspaceView(MacOSHome* home, MacOSWorkspaceSection section)
-    : QWidget(home), home_(home), section_(section)
-{
-    setObjectName(toString(section));
-}
-
-ViewerWorkspace::ViewerWorkspace(MacOSHome* home, MacOSWorkspaceSection section, ViewerKey viewerKey,
-                                 int compactHeaderWidth)
-    : WorkspaceView(home, section), viewerKey_(viewerKey), compactHeaderWidth_(compactHeaderWidth)
-{
-}
-
-void ViewerWorkspace::buildHeader(QWidget* parent, QWidget* icon, const QString& title, const HeaderNames& names)
-{
-    header_ = new FrostedBar(parent);
-    header_->setObjectName(names.header);
-    header_->installEventFilter(this);
-    QHBoxLayout* row = header_->row();
-
-    toggle_ = home()->_buildSidebarToggleButton(true);
-    toggle_->setParent(header_);
-    row->addWidget(toggle_);
-    icon->setParent(header_);
-    row->addWidget(icon);
-
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    titles->setContentsMargins(0, 0, 0, 0);
-    title_ = new ElidedLabel(title, 15, QFont::Bold, textColor, header_);
-    title_->setObjectName(names.title);
-    subtitle_ = new ElidedLabel(QString(), 11.5, QFont::Normal, kGreyText, header_);
-    subtitle_->setObjectName(names.subtitle);
-    titles->addStretch(1);
-    titles->addWidget(title_);
-    titles->addWidget(subtitle_);
-    titles->addStretch(1);
-    row->addLayout(titles, 1);
-}
-
-void ViewerWorkspace::addViewerPills(const ViewerToolTips& toolTips, const std::array<const char*, 4>& names)
-{
-    QPointer<MacOSHome> h(home());
-    const ViewerKey key = viewerKey_;
-    // The viewer commands do nothing while no viewer exists.
-    const auto withViewer = [h, key](auto command) {
-        return [h, key, command] {
-            if (h && h->_state.*key)
-                command((h->_state.*key).data(), h.data());
-        };
-    };
-    MacOSHome* w = home();
-    addPill(w->_buildToolbarAction(Icon::search, QStringLiteral("Search"),
-                                   withViewer([](ChatViewerState* v, MacOSHome*) { v->toggleSearchBar(); }),
-                                   toolTips.search),
-            names[0]);
-    addPill(w->_buildToolbarAction(Icon::photoLibrary, QStringLiteral("Media & Docs"),
-                                   withViewer([](ChatViewerState* v, MacOSHome* m) { v->openMediaLibrary(m); }),
-                                   QStringLiteral("Open Media, Links, and Docs")),
-            names[1]);
-    addPill(w->_buildToolbarAction(Icon::calendar, QStringLiteral("Jump to Date"),
-                                   withViewer([](ChatViewerState* v, MacOSHome* m) { v->showDatePicker(m); }),
-                                   toolTips.date),
-            names[2]);
-    addPill(w->_buildToolbarAction(Icon::switchView, QStringLiteral("Switch View"),
-                                   withViewer([](ChatViewerState* v, MacOSHome*) { v->switchSenderReceiver(); }),
-                                   toolTips.switchView),
-            names[3]);
-}
-
-void ViewerWorkspace::addPill(ToolbarAction* pill, const char* name)
-{
-    pill->setParent(header_);
-    pill->setObjectName(QLatin1String(name));
-    header_->row()->addWidget(pill);
-    pills_.push_back(pill);
-}
-
-void ViewerWorkspace::dropViewer()
-{
-    if (viewer_) {
-        viewer_->hide();
-        viewer_->deleteLater();
-        viewer_.clear();
-    }
-    (state().*viewerKey_).clear();
-}
-
-void ViewerWorkspace::updateCompact()
-{
-    const bool compact = header_->width() < compactHeaderWidth_;
-    for (ToolbarAction* p : pills_)
-        p->setCompact(compact);
-}
-
-bool ViewerWorkspace::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == header_ && event->type() == QEvent::Resize)
-        updateCompact();
-    return WorkspaceView::eventFilter(watched, event);
-}
-
-void ViewerWorkspace::resizeEvent(QResizeEvent* event)
-{
-    WorkspaceView::resizeEvent(event);
-    layoutChildren();
-}
-
-EmptyWorkspace::EmptyWorkspace(MacOSHome* home, MacOSWorkspaceSection section) : WorkspaceView(home, section)
-{
-    auto* header = new FrostedBar(this);
-    header_ = header;
-    toggle_ = home->_buildSidebarToggleButton(true);
-    toggle_->setParent(header);
-    header->row()->addWidget(toggle_);
-    header->row()->addStretch(1);
-}
-
-void EmptyWorkspace::refresh(bool sidebarVisible, bool docked)
-{
-    toggle_->setVisible(!docked);
-    toggle_->setSidebarVisible(sidebarVisible);
-}
-
-void EmptyWorkspace::resizeEvent(QResizeEvent* event)
-{
-    WorkspaceView::resizeEvent(event);
-    header_->setGeometry(0, 0, width(), 60);
-}
 
 namespace {
 
@@ -214,17 +100,17 @@ MacOSHome::MacOSHome(QWidget* parent) : GradientBackground(parent)
 {
     setObjectName(QStringLiteral("MacOSHome"));
     setFocusPolicy(Qt::StrongFocus);
-    _state.import = new library::ImportProgress(this);
+    state_.import_ = new library::ImportProgress(this);
 
-    _divider = new macos::Divider(this);
-    _scrim = new macos::Scrim(this, [this] { _toggleSidebar(true); });
-    _sidebar = _buildSidebar(true);
-    connect(_state.library.get(), &library::ChatLibrary::changed, this, [this] { rebuild(); });
+    divider_ = new macos::Divider(this);
+    scrim_ = new macos::Scrim(this, [this] { _toggleSidebar(true); });
+    sidebar_ = _buildSidebar(true);
+    connect(state_.library_.get(), &library::ChatLibrary::changed, this, [this] { rebuild(); });
 
     // Start: lifecycle events, then the loads, none of them awaited.
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
-            [this](AppLifecycleState s) { _didChangeAppLifecycleState(s); });
-    _installShortcuts();
+            [this](AppLifecycleState s) { didChangeAppLifecycleState(s); });
+    installShortcuts();
     rebuild();
     _initChatsAndStorage();
     _loadVersionInfo();
@@ -241,15 +127,15 @@ MacOSHome::~MacOSHome()
     // End: the lifecycle connection and the search field go with this object; the
     // incognito folder is wiped by a run that no longer touches the window.
     disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
-    disconnect(_state.library.get(), nullptr, this, nullptr);
-    _inRebuild = true;  // nothing rebuilds a window that is going away
-    _state._sidebarSearchController.clear();
+    disconnect(state_.library_.get(), nullptr, this, nullptr);
+    inRebuild_ = true;  // nothing rebuilds a window that is going away
+    state_._sidebarSearchController.clear();
     _cleanupIncognitoFolder();
 }
 
-bool MacOSHome::isSidebarVisible() const { return _state._sidebarOverride.value_or(_state._lastWideLayout); }
-bool MacOSHome::isSidebarDocked() const { return _state._lastWideLayout && isSidebarVisible(); }
-bool MacOSHome::isSidebarOverlaid() const { return !_state._lastWideLayout && isSidebarVisible(); }
+bool MacOSHome::isSidebarVisible() const { return state_._sidebarOverride.value_or(state_._lastWideLayout); }
+bool MacOSHome::isSidebarDocked() const { return state_._lastWideLayout && isSidebarVisible(); }
+bool MacOSHome::isSidebarOverlaid() const { return !state_._lastWideLayout && isSidebarVisible(); }
 
 void MacOSHome::resizeEvent(QResizeEvent* event)
 {
@@ -260,25 +146,25 @@ void MacOSHome::resizeEvent(QResizeEvent* event)
 void MacOSHome::showEvent(QShowEvent* event)
 {
     GradientBackground::showEvent(event);
-    if (!_focusTaken) {
-        _focusTaken = true;
+    if (!focusTaken_) {
+        focusTaken_ = true;
         setFocus(Qt::OtherFocusReason);
     }
 }
 
 void MacOSHome::rebuild()
 {
-    if (_inRebuild)
+    if (inRebuild_)
         return;
-    _inRebuild = true;
+    inRebuild_ = true;
 
     // The layout class of this width; crossing the breakpoint forgets the user's choice.
     const bool wide = width() >= kWideBreakpoint;
-    if (wide != _state._lastWideLayout) {
-        _state._lastWideLayout = wide;
-        _state._sidebarOverride.reset();
+    if (wide != state_._lastWideLayout) {
+        state_._lastWideLayout = wide;
+        state_._sidebarOverride.reset();
     }
-    const bool visible = _state._sidebarOverride.value_or(wide);
+    const bool visible = state_._sidebarOverride.value_or(wide);
     const bool docked = wide && visible;
     const bool overlay = !wide && visible;
 
@@ -287,92 +173,93 @@ void MacOSHome::rebuild()
 
     const int h = height();
     if (docked) {
-        _sidebar->setOverlayLook(false);
-        _sidebar->setGeometry(0, 0, kSidebarWidth, h);
-        _divider->setGeometry(kSidebarWidth, 0, 1, h);
+        sidebar_->setOverlayLook(false);
+        sidebar_->setGeometry(0, 0, kSidebarWidth, h);
+        divider_->setGeometry(kSidebarWidth, 0, 1, h);
         workspace->setGeometry(kSidebarWidth + 1, 0, std::max(0, width() - kSidebarWidth - 1), h);
     } else {
         workspace->setGeometry(rect());
     }
-    _divider->setVisible(docked);
-    _scrim->setVisible(overlay);
-    _sidebar->setVisible(visible);
+    divider_->setVisible(docked);
+    scrim_->setVisible(overlay);
+    sidebar_->setVisible(visible);
     workspace->show();
     if (overlay) {
-        _scrim->setGeometry(rect());
-        _scrim->raise();
-        _sidebar->setOverlayLook(true);
-        _sidebar->setGeometry(0, 0, std::min(kSidebarWidth, width()), h);
-        _sidebar->raise();
+        scrim_->setGeometry(rect());
+        scrim_->raise();
+        sidebar_->setOverlayLook(true);
+        sidebar_->setGeometry(0, 0, std::min(kSidebarWidth, width()), h);
+        sidebar_->raise();
     }
-    _inRebuild = false;
+    inRebuild_ = false;
 }
 
 macos::WorkspaceView* MacOSHome::_buildWorkspaceContent(bool visible, bool docked)
 {
-    if (!_workspace || _workspace->section() != _state._section) {
-        if (_workspace) {
+    if (!workspace_ || workspace_->section() != state_._section) {
+        if (workspace_) {
             // Its viewer goes with it, even before the deferred deletion.
-            if (_workspace->section() == MacOSWorkspaceSection::chats)
-                _state._chatViewerKey.clear();
-            if (_workspace->section() == MacOSWorkspaceSection::incognito)
-                _state._incognitoViewerKey.clear();
+            if (workspace_->section() == MacOSWorkspaceSection::chats)
+                state_._chatViewerKey.clear();
+            if (workspace_->section() == MacOSWorkspaceSection::incognito)
+                state_._incognitoViewerKey.clear();
             // A control of the old workspace may be the one that switched: let it return first.
-            _workspace->hide();
-            _workspace->deleteLater();
-            _workspace.clear();
+            workspace_->hide();
+            workspace_->deleteLater();
+            workspace_.clear();
         }
-        switch (_state._section) {
+        switch (state_._section) {
         case MacOSWorkspaceSection::chats:
-            _workspace = _buildChatsWorkspace(visible, docked);
+            workspace_ = new macos::MacOSChatsWorkspace(*this);
             break;
         case MacOSWorkspaceSection::incognito:
-            _workspace = _buildIncognitoWorkspace(visible, docked);
+            workspace_ = new macos::MacOSIncognitoWorkspace(*this);
             break;
         case MacOSWorkspaceSection::storage:
-            _workspace = _buildStorageWorkspace(visible, docked);
+            workspace_ = new macos::MacOSStorageWorkspace(*this);
             break;
         case MacOSWorkspaceSection::about:
-            _workspace = _buildAboutWorkspace(visible, docked);
+            workspace_ = new macos::MacOSAboutWorkspace(*this);
             break;
         }
-        _workspace->lower();
+        workspace_->refresh(visible, docked);
+        workspace_->lower();
     }
-    _workspace->refresh(visible, docked);
-    return _workspace;
+    workspace_->refresh(visible, docked);
+    return workspace_;
 }
 
 void MacOSHome::_switchSection(MacOSWorkspaceSection section, bool closeOverlayOnNarrow)
 {
-    if (_state._section == MacOSWorkspaceSection::incognito && section != MacOSWorkspaceSection::incognito)
+    if (state_._section == MacOSWorkspaceSection::incognito && section != MacOSWorkspaceSection::incognito)
         _cleanupIncognitoFolder();
-    _state._section = section;
-    if (closeOverlayOnNarrow && !_state._lastWideLayout)
-        _state._sidebarOverride = false;
+    state_._section = section;
+    if (closeOverlayOnNarrow && !state_._lastWideLayout)
+        state_._sidebarOverride = false;
     rebuild();
     if (section == MacOSWorkspaceSection::storage)
-        _state.library->_calculateStorageSizes();
+        state_.library_->_calculateStorageSizes();
 }
 
 void MacOSHome::_toggleSidebar(bool visible)
 {
-    _state._sidebarOverride = !visible;
+    state_._sidebarOverride = !visible;
     rebuild();
 }
 
-void MacOSHome::_openChat(const QString& folderValue, bool closeOverlayOnNarrow)
+void MacOSHome::openChat(const QString& folderValue, bool closeOverlayOnNarrow)
 {
     // Leaving the incognito workspace wipes its chat, whichever control leaves it.
-    if (_state._section == MacOSWorkspaceSection::incognito)
+    if (state_._section == MacOSWorkspaceSection::incognito)
         _cleanupIncognitoFolder();
-    _state._section = MacOSWorkspaceSection::chats;
-    if (closeOverlayOnNarrow && !_state._lastWideLayout)
-        _state._sidebarOverride = false;
+    state_._section = MacOSWorkspaceSection::chats;
+    if (closeOverlayOnNarrow && !state_._lastWideLayout)
+        state_._sidebarOverride = false;
     // The library's change signal rebuilds.
-    _state.library->openChat(folderValue);
+    state_.library_->openChat(folderValue);
 }
 
-void MacOSHome::_installShortcuts()
+void MacOSHome::installShortcuts()
 {
     // A binding matches only its exact modifiers, so Shift, Option or the other of Command
     // and Control cancels it.
@@ -387,7 +274,7 @@ void MacOSHome::_installShortcuts()
             case HomeCommand::pickAndImportZip: _pickAndImportZip(); break;
             case HomeCommand::showImportDialog: _showImportDialog(); break;
             case HomeCommand::refreshChats: _initChatsAndStorage(true); break;
-            case HomeCommand::toggleSearch: _toggleSearchOfShownViewer(); break;
+            case HomeCommand::toggleSearch: toggleSearchOfShownViewer(); break;
             case HomeCommand::showChats: _switchSection(MacOSWorkspaceSection::chats); break;
             case HomeCommand::showIncognito: _switchSection(MacOSWorkspaceSection::incognito); break;
             case HomeCommand::showStorage: _switchSection(MacOSWorkspaceSection::storage); break;
@@ -397,13 +284,13 @@ void MacOSHome::_installShortcuts()
     }
 }
 
-void MacOSHome::_toggleSearchOfShownViewer()
+void MacOSHome::toggleSearchOfShownViewer()
 {
     ChatViewerState* viewer = nullptr;
-    if (_state._section == MacOSWorkspaceSection::chats)
-        viewer = _state._chatViewerKey.data();
-    else if (_state._section == MacOSWorkspaceSection::incognito)
-        viewer = _state._incognitoViewerKey.data();
+    if (state_._section == MacOSWorkspaceSection::chats)
+        viewer = state_._chatViewerKey.data();
+    else if (state_._section == MacOSWorkspaceSection::incognito)
+        viewer = state_._incognitoViewerKey.data();
     if (viewer)
         viewer->toggleSearchBar();
 }
@@ -420,32 +307,6 @@ macos::SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
     return button;
 }
 
-macos::ToolbarAction* MacOSHome::_buildToolbarAction(macos::Icon icon, const QString& label,
-                                                     std::function<void()> action, const QString& toolTip,
-                                                     bool compact, bool isActive)
-{
-    auto* pill = new macos::ToolbarAction(icon, label, toolTip);
-    pill->setCompact(compact);
-    pill->setActive(isActive);
-    connect(pill, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
-    return pill;
-}
-
-QWidget* MacOSHome::_buildDesktopCard(QWidget* child, int padding, std::optional<QMargins> margin)
-{
-    auto* card = new macos::DesktopCard(child, padding);
-    if (!margin)
-        return card;
-    auto* outer = new QWidget;
-    auto* layout = new QVBoxLayout(outer);
-    layout->setContentsMargins(*margin);
-    layout->addWidget(card);
-    return outer;
-}
-
 void MacOSHome::_showErrorNotice(const QString& message)
 {
     if (!isStillShown(this))
@@ -457,6 +318,28 @@ void MacOSHome::_showErrorNotice(const QString& message)
     n.width = 360;
     n.durationMs = 4000;
     Notices::show(this, n);
+}
+
+void MacOSHome::setShownViewer(MacOSWorkspaceSection section, ChatViewerState* viewer)
+{
+    if (section == MacOSWorkspaceSection::chats)
+        state_._chatViewerKey = viewer;
+    else if (section == MacOSWorkspaceSection::incognito)
+        state_._incognitoViewerKey = viewer;
+}
+
+void MacOSHome::setSidebarSearchField(QLineEdit* field) { state_._sidebarSearchController = field; }
+
+void MacOSHome::setSidebarQuery(const QString& query)
+{
+    state_._sidebarQuery = query;
+    rebuild();
+}
+
+void MacOSHome::toggleIncognitoSwapped()
+{
+    state_._isIncognitoSwapped = !state_._isIncognitoSwapped;
+    rebuild();
 }
 
 std::function<void(const QString&)> MacOSHome::errorCallback()
@@ -471,11 +354,11 @@ std::function<void(const QString&)> MacOSHome::errorCallback()
 QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
 {
     StillShown shown(this);
-    auto library = _state.library;
+    auto library = state_.library_;
     auto load = library->_initChatsAndStorage();
     co_await std::move(load);
     if (const auto notice = library->takeIndexNotice(); notice && shown)
-        _showErrorDialog(*notice);
+        macos::_showErrorDialog(this, *notice);
     if (showToast && shown) {
         NoticeOptions n;
         n.text = QString::fromUtf16(library::kChatsRefreshedNotice);
@@ -485,7 +368,323 @@ QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
     }
 }
 
-Observable<double>& MacOSHome::_importProgress() { return _state.import->progress; }
-Observable<QString>& MacOSHome::_importStatus() { return _state.import->status; }
+QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
+{
+    return macos::_confirmAndDeleteChat(this, state_.library_, std::move(entry));
+}
+
+void MacOSHome::_showImportDialog()
+{
+    QPointer<MacOSHome> self(this);
+    macos::_showImportDialog(this, [self] {
+        if (self)
+            self->_pickAndImportZip();
+    });
+}
+
+Observable<double>& MacOSHome::_importProgress() { return state_.import_->progress; }
+Observable<QString>& MacOSHome::_importStatus() { return state_.import_->status; }
+
+QCoro::Task<> MacOSHome::_loadVersionInfo()
+{
+    StillShown shown(this);
+    auto* info = AppEngine::plugin<platform::PackageInfo>();
+    const auto data = info ? std::optional<platform::PackageInfoData>(info->info()) : std::nullopt;
+    if (!shown)
+        co_return;
+    state_._versionText = data && !data->version.isEmpty()
+                              ? QStringLiteral("Version ") + data->version + QStringLiteral(" (") + data->buildNumber
+                                    + QLatin1Char(')')
+                              : QStringLiteral("Version 1.0.0");
+    rebuild();
+    co_return;
+}
+
+QCoro::Task<> MacOSHome::_checkStartupUpdates()
+{
+    if (!isStillShown(this))
+        co_return;
+    rebuild();
+    QPointer<MacOSHome> self(this);
+    std::optional<UpdateInfo> found;
+    try {
+        auto check = UpdateManager::checkForUpdatesAndShow(this);
+        found = co_await check;
+    } catch (const std::exception&) {
+        // The last update found stays; the window only redraws.
+        if (self && isStillShown(self))
+            self->rebuild();
+        co_return;
+    }
+    if (!self || !isStillShown(self))
+        co_return;
+    self->state_._updateInfo = found;
+    self->rebuild();
+}
+
+QCoro::Task<> MacOSHome::_manualCheckForUpdates()
+{
+    StillShown shown(this);
+    if (!shown)
+        co_return;
+    // The first request feeds the dialogs, the second the workspace's own state.
+    auto dialogs = UpdateManager::forceCheckForUpdates(this);
+    co_await std::move(dialogs);
+    auto again = UpdateService::checkForUpdates();
+    const std::optional<UpdateInfo> found = co_await std::move(again);
+    if (!shown)
+        co_return;
+    state_._updateInfo = found;
+    rebuild();
+}
+
+QCoro::Task<> MacOSHome::_checkAuthState()
+{
+    StillShown shown(this);
+    bool guest = false;
+    try {
+        auto read = AuthService::isGuestMode();
+        guest = co_await std::move(read);
+    } catch (...) {
+        // An unreadable flag leaves the signed-in look.
+        co_return;
+    }
+    if (!shown)
+        co_return;
+    state_._isGuest = guest;
+    rebuild();
+}
+
+QCoro::Task<> MacOSHome::_pickAndImportZip()
+{
+    StillShown shown(this);
+    QPointer<MacOSHome> self(this);
+    auto library = state_.library_;
+    QPointer<Route> progressRoute;
+    library::ImportHost host;
+    host.isShown = [shown] { return bool(shown); };
+    host.showProgressDialog = [self, &progressRoute] {
+        if (self)
+            progressRoute = macos::showImportProgressDialog(self, self->_importProgress(), self->_importStatus());
+    };
+
+    auto run = library::_pickAndImportZip(library, state_.import_, host);
+    const library::ImportOutcome outcome = co_await std::move(run);
+
+    // closeProgressDialog: once, and only the dialog this run opened.
+    if (outcome.progressDialogShown && shown && progressRoute)
+        progressRoute->close();
+    if (!shown)
+        co_return;
+
+    switch (outcome.kind) {
+    case library::ImportOutcome::Kind::Cancelled:
+    case library::ImportOutcome::Kind::Stopped:
+        co_return;
+    case library::ImportOutcome::Kind::Alerted:
+        if (outcome.alert) {
+            if (outcome.alert->kind == library::ImportAlert::Kind::NotZip)
+                macos::_showUserFriendlyError(this, outcome.alert->text.title, outcome.alert->text.message);
+            else
+                macos::_showErrorDialog(this, outcome.alert->text.message);
+        }
+        co_return;
+    case library::ImportOutcome::Kind::Imported:
+        break;
+    }
+
+    openChat(outcome.folder);
+    library->_calculateStorageSizes();
+    NoticeOptions n;
+    n.text = outcome.noticeText();
+    n.background = accentColor;
+    n.foreground = Qt::white;
+    n.width = 320;
+    n.durationMs = 2000;
+    Notices::show(this, n);
+}
+
+QCoro::Task<> MacOSHome::_pickIncognitoZip()
+{
+    StillShown shown(this);
+    QPointer<library::ImportProgress> progress = state_.import_;
+    state_._isIncognitoLoading = true;
+    rebuild();
+
+    // Where this run stands after a wait. A wipe, or a newer run, may have come while it
+    // waited; nothing stops either, so the run looks before it shows anything.
+    enum class Standing { current, gone, overtaken, wiped };
+    quint64 run = 0;  // the run's number once it took the folder
+    quint64 seen = state_.incognitoGeneration_;
+    quint64 seenImport = state_.incognitoImportGeneration_;
+    const auto standing = [&] {
+        if (!shown)
+            return Standing::gone;
+        if (state_.incognitoImportGeneration_ != seenImport)
+            return Standing::overtaken;
+        return state_.incognitoGeneration_ == seen ? Standing::current : Standing::wiped;
+    };
+
+    enum class End { cancelled, refused, failed, noChatData, opened };
+    End end = End::failed;
+    Standing st = Standing::current;
+    QString fileName;
+    QString folder;
+    try {
+        do {
+            auto pick = library::_pickZipFile();
+            const auto picked = co_await std::move(pick);
+            if ((st = standing()) != Standing::current)
+                break;
+            if (!picked)
+                break;  // the dialog failed
+            if (!*picked) {
+                end = End::cancelled;
+                break;
+            }
+            const QString path = **picked;
+            fileName = QFileInfo(path).fileName();
+            if (progress) {
+                progress->progress.set(0);
+                progress->status.set(QStringLiteral("Extracting and loading chat..."));
+            }
+
+            auto accept = library::_acceptsArchive(path, fileName);
+            const bool accepted = co_await std::move(accept);
+            if ((st = standing()) != Standing::current)
+                break;
+            if (!accepted) {
+                end = End::refused;
+                break;
+            }
+
+            folder = library::incognitoFolderPath();
+            if (folder.isEmpty())
+                break;
+            run = ++state_.incognitoGeneration_;
+            state_.incognitoImportGeneration_ = run;
+            seen = seenImport = run;
+            auto recreate = library::_recreateIncognitoFolder(folder);
+            const bool ready = co_await std::move(recreate);
+            if ((st = standing()) != Standing::current || !ready)
+                break;
+
+            auto extraction = library::_extractArchive(path, folder, progress, &library::_percentStatusText);
+            const platform::ZipResult extracted = co_await std::move(extraction);
+            if ((st = standing()) != Standing::current || !extracted.ok)
+                break;
+
+            if (progress)
+                progress->status.set(QString::fromUtf16(library::kValidatingChatStatus));
+            auto validation = library::_validateExtractedContent(folder);
+            const bool valid = co_await std::move(validation);
+            if ((st = standing()) != Standing::current)
+                break;
+            if (!valid) {
+                auto removal = library::_removeIncognitoFolder(folder);
+                co_await std::move(removal);
+                if ((st = standing()) != Standing::current)
+                    break;
+                end = End::noChatData;
+                break;
+            }
+            end = End::opened;
+        } while (false);
+    } catch (...) {
+        st = standing();
+        end = End::failed;
+    }
+
+    switch (st) {
+    case Standing::overtaken:
+        co_return;  // the newer run owns the folder, the progress card and what is shown
+    case Standing::gone:
+        // The home's end wiped the folder; what this run extracted since goes too.
+        if (run != 0) {
+            auto removal = library::_removeIncognitoFolder(folder);
+            co_await std::move(removal);
+        }
+        co_return;
+    case Standing::wiped: {
+        // The user left or cleared while the archive unpacked: nothing of it is shown,
+        // and what was written after the wipe is wiped as well.
+        if (run != 0) {
+            auto wipe = _cleanupIncognitoFolder();
+            co_await std::move(wipe);
+        }
+        if (shown && state_.incognitoImportGeneration_ == seenImport) {
+            state_._isIncognitoLoading = false;
+            rebuild();
+        }
+        co_return;
+    }
+    case Standing::current:
+        break;
+    }
+
+    state_._isIncognitoLoading = false;
+    if (end == End::opened) {
+        state_._incognitoArchiveName = fileName;
+        state_._incognitoPath = folder;
+        state_._isIncognitoSwapped = false;
+        rebuild();
+        co_return;
+    }
+    if (run != 0) {
+        // The folder no longer holds a chat opened before: no viewer is built on it.
+        state_._incognitoPath.reset();
+        state_._incognitoArchiveName = QStringLiteral("No file selected");
+        state_._isIncognitoSwapped = false;
+    }
+    rebuild();
+    switch (end) {
+    case End::cancelled:
+    case End::opened:
+        break;
+    case End::refused:
+        macos::_showUserFriendlyError(this, fileName);
+        break;
+    case End::noChatData:
+        macos::_showErrorDialog(this, QString::fromUtf16(library::kNoChatDataMessage));
+        break;
+    case End::failed:
+        macos::_showErrorDialog(this, QString::fromUtf16(library::kExtractionFailedMessage));
+        break;
+    }
+}
+
+QCoro::Task<> MacOSHome::_cleanupIncognitoFolder()
+{
+    // May run from the destructor: nothing below touches the window unless it is shown.
+    StillShown shown(this);
+    ++state_.incognitoGeneration_;
+    const QString folder = library::incognitoFolderPath();
+    if (folder.isEmpty())
+        co_return;
+    auto removal = library::_removeIncognitoFolder(folder);
+    const bool removed = co_await std::move(removal);
+    if (!removed || !shown || !state_._incognitoPath)
+        co_return;
+    state_._incognitoPath.reset();
+    state_._incognitoArchiveName = QStringLiteral("No file selected");
+    state_._isIncognitoSwapped = false;
+    rebuild();
+}
+
+void MacOSHome::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    // A window that only loses the focus keeps its incognito chat.
+    if (state == AppLifecycleState::paused || state == AppLifecycleState::hidden
+        || state == AppLifecycleState::detached)
+        _cleanupIncognitoFolder();
+}
+
+macos::MacOSSidebar* MacOSHome::_buildSidebar(bool visible)
+{
+    if (!sidebar_)
+        sidebar_ = new macos::MacOSSidebar(*this, this);
+    sidebar_->refresh(visible);
+    return sidebar_;
+}
 
 } // namespace dovrin

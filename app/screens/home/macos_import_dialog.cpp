@@ -4,7 +4,6 @@
 #include "framework/notices.h"
 #include "framework/still_shown.h"
 #include "library/archive_import.h"
-#include "screens/home/macos_home.h"
 #include "ui_kit/macos_controls.h"
 #include "utils/theme.h"
 
@@ -22,7 +21,7 @@ namespace {
 const QColor kStepCircle = QColor::fromRgba(0xFFD7F0E7);
 
 // One numbered step of the export guide.
-QWidget* stepRow(const QString& number, const QString& text, bool isLast)
+QWidget* _buildStepRow(const QString& number, const QString& text, bool isLast = false)
 {
     auto* row = new QWidget;
     auto* r = new QHBoxLayout(row);
@@ -108,13 +107,7 @@ void ImportProgressCard::showProgress(double percent)
 QString ImportProgressCard::percentText() const { return percent_->text(); }
 QString ImportProgressCard::statusText() const { return status_->text(); }
 
-} // namespace dovrin::macos
-
-namespace dovrin {
-
-using namespace macos;
-
-void MacOSHome::_showImportDialog()
+void _showImportDialog(QWidget* window, std::function<void()> pickAndImportZip)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -172,18 +165,14 @@ void MacOSHome::_showImportDialog()
     column->addLayout(actions);
 
     DesktopCard* card = dialogCard(content, QStringLiteral("importDialog"));
-    const auto closeDialog = [card] {
-        if (Navigator* nav = Navigator::of(card))
-            if (Route* r = Route::of(card); r && r->isActive())
-                nav->removeRoute(r);
-    };
-    connect(close, &QAbstractButton::clicked, card, closeDialog);
-    connect(cancel, &QAbstractButton::clicked, card, closeDialog);
-    QPointer<MacOSHome> self(this);
-    connect(select, &QAbstractButton::clicked, card, [closeDialog, self] {
+    const auto closeDialog = [card] { Navigator::closeDialogOf(card); };
+    QObject::connect(close, &QAbstractButton::clicked, card, closeDialog);
+    QObject::connect(cancel, &QAbstractButton::clicked, card, closeDialog);
+    QPointer<QWidget> self(window);
+    QObject::connect(select, &QAbstractButton::clicked, card, [closeDialog, self, pickAndImportZip] {
         closeDialog();
-        if (self)
-            self->_pickAndImportZip();
+        if (self && pickAndImportZip)
+            pickAndImportZip();
     });
 
     DialogOptions options;
@@ -194,78 +183,26 @@ void MacOSHome::_showImportDialog()
     options.transition = RouteTransition::fadeScale(180);
     options.maxSize = QSize(680, 0);
     options.name = QStringLiteral("importDialog");
-    showDialog(this, card, options, [](const QVariant&) {});
+    showDialog(window, card, options, [](const QVariant&) {});
 }
 
-QWidget* MacOSHome::_buildStepRow(const QString& number, const QString& text, bool isLast)
+Route* showImportProgressDialog(QWidget* window, Observable<double>& progress, Observable<QString>& status)
 {
-    return stepRow(number, text, isLast);
-}
-
-QCoro::Task<> MacOSHome::_pickAndImportZip()
-{
-    StillShown shown(this);
-    QPointer<MacOSHome> self(this);
-    auto library = _state.library;
-    QPointer<Route> progressRoute;
-    library::ImportHost host;
-    host.isShown = [shown] { return bool(shown); };
-    host.showProgressDialog = [self, &progressRoute] {
-        if (!self)
-            return;
-        auto* card = dialogCard(new ImportProgressCard(self->_importProgress(), self->_importStatus()),
-                                QStringLiteral("importProgressDialog"));
-        DialogOptions options;
-        options.barrierDismissible = false;
-        options.barrierLabel = QStringLiteral("Importing Chat Archive");
-        options.maxSize = QSize(380, 0);
-        options.name = QStringLiteral("importProgressDialog");
-        Route* route = showDialog(self, card, options, [](const QVariant&) {});
-        if (route)
-            route->setCanPop([] { return false; });
-        progressRoute = route;
-    };
-
-    auto run = library::_pickAndImportZip(library, _state.import, host);
-    const library::ImportOutcome outcome = co_await std::move(run);
-
-    // closeProgressDialog: once, and only the dialog this run opened.
-    if (outcome.progressDialogShown && shown && progressRoute && progressRoute->isActive())
-        if (Navigator* nav = progressRoute->navigator())
-            nav->removeRoute(progressRoute);
-    if (!shown)
-        co_return;
-
-    switch (outcome.kind) {
-    case library::ImportOutcome::Kind::Cancelled:
-    case library::ImportOutcome::Kind::Stopped:
-        co_return;
-    case library::ImportOutcome::Kind::Alerted:
-        if (outcome.alert) {
-            if (outcome.alert->kind == library::ImportAlert::Kind::NotZip)
-                _showUserFriendlyError(outcome.alert->text.title, outcome.alert->text.message);
-            else
-                _showErrorDialog(outcome.alert->text.message);
-        }
-        co_return;
-    case library::ImportOutcome::Kind::Imported:
-        break;
-    }
-
-    _openChat(outcome.folder);
-    library->_calculateStorageSizes();
-    NoticeOptions n;
-    n.text = outcome.noticeText();
-    n.background = accentColor;
-    n.foreground = Qt::white;
-    n.width = 320;
-    n.durationMs = 2000;
-    Notices::show(this, n);
+    auto* card = dialogCard(new ImportProgressCard(progress, status), QStringLiteral("importProgressDialog"));
+    DialogOptions options;
+    options.barrierDismissible = false;
+    options.barrierLabel = QStringLiteral("Importing Chat Archive");
+    options.maxSize = QSize(380, 0);
+    options.name = QStringLiteral("importProgressDialog");
+    Route* route = showDialog(window, card, options, [](const QVariant&) {});
+    if (route)
+        route->setCanPop([] { return false; });
+    return route;
 }
 
 namespace {
 
-void showAlert(MacOSHome* home, const QString& title, const QColor& titleColor, const QString& message,
+void showAlert(QWidget* home, const QString& title, const QColor& titleColor, const QString& message,
                const QString& name)
 {
     auto* content = new QWidget;
@@ -288,11 +225,7 @@ void showAlert(MacOSHome* home, const QString& title, const QColor& titleColor, 
     row->addWidget(ok);
     column->addLayout(row);
     DesktopCard* card = dialogCard(content, name);
-    QObject::connect(ok, &QAbstractButton::clicked, card, [card] {
-        if (Navigator* nav = Navigator::of(card))
-            if (Route* r = Route::of(card); r && r->isActive())
-                nav->removeRoute(r);
-    });
+    QObject::connect(ok, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
     DialogOptions options;
     options.barrierLabel = title;
     options.maxSize = QSize(460, 0);
@@ -302,24 +235,24 @@ void showAlert(MacOSHome* home, const QString& title, const QColor& titleColor, 
 
 } // namespace
 
-void MacOSHome::_showUserFriendlyError(const QString& fileName)
+void _showUserFriendlyError(QWidget* window, const QString& fileName)
 {
     const library::AlertText alert = library::userFriendlyErrorAlert(fileName);
-    _showUserFriendlyError(alert.title, alert.message);
+    _showUserFriendlyError(window, alert.title, alert.message);
 }
 
-void MacOSHome::_showUserFriendlyError(const QString& title, const QString& message)
+void _showUserFriendlyError(QWidget* window, const QString& title, const QString& message)
 {
-    if (!isStillShown(this))
+    if (!isStillShown(window))
         return;
-    showAlert(this, title, QColor::fromRgba(0xFFEA580C), message, QStringLiteral("notZipAlert"));
+    showAlert(window, title, QColor::fromRgba(0xFFEA580C), message, QStringLiteral("notZipAlert"));
 }
 
-void MacOSHome::_showErrorDialog(const QString& message)
+void _showErrorDialog(QWidget* window, const QString& message)
 {
-    if (!isStillShown(this))
+    if (!isStillShown(window))
         return;
-    showAlert(this, QString::fromUtf16(library::kErrorTitle), textColor, message, QStringLiteral("errorAlert"));
+    showAlert(window, QString::fromUtf16(library::kErrorTitle), textColor, message, QStringLiteral("errorAlert"));
 }
 
-} // namespace dovrin
+} // namespace dovrin::macos

@@ -8,10 +8,26 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 
+namespace dovrin {
+class Route;
+}
+
 namespace dovrin::macos {
+
+// The import dialog over `window`, with the export guide; its select button closes it
+// and runs `pickAndImportZip`.
+void _showImportDialog(QWidget* window, std::function<void()> pickAndImportZip);
+// The progress dialog of an import, which nothing but the run closes.
+Route* showImportProgressDialog(QWidget* window, Observable<double>& progress, Observable<QString>& status);
+// The alerts that end a failed import, over `window` while it is shown.
+void _showUserFriendlyError(QWidget* window, const QString& fileName);
+void _showUserFriendlyError(QWidget* window, const QString& title, const QString& message);
+void _showErrorDialog(QWidget* window, const QString& message);
 
 // The modal progress card; follows the two observable values without a rebuild of the
 // window.

@@ -143,9 +143,8 @@ void IncognitoProgressCard::showProgress(double percent)
 QString IncognitoProgressCard::percentText() const { return percent_->text(); }
 QString IncognitoProgressCard::statusText() const { return status_->text(); }
 
-MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(MacOSHome* home)
-    : ViewerWorkspace(home, MacOSWorkspaceSection::incognito, &MacOSHome::MacOSHomeState::_incognitoViewerKey,
-                      kCompactHeaderWidth)
+MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host)
+    : ViewerWorkspace(host, MacOSWorkspaceSection::incognito, kCompactHeaderWidth), host_(host)
 {
     buildHeader(this, new IconView(Icon::privacy, accentColor, 24), QStringLiteral("Incognito Chat Viewer"),
                 {QStringLiteral("incognitoHeader"), QStringLiteral("incognitoTitle"),
@@ -153,31 +152,30 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(MacOSHome* home)
     addViewerPills({QStringLiteral("Search in Incognito Chat (%1)").arg(shortcutHint(HomeCommand::toggleSearch)), QStringLiteral("Jump to Date"),
                     QStringLiteral("Switch Sender / Receiver View")},
                    {"incognitoSearchPill", "incognitoMediaPill", "incognitoDatePill", "incognitoSwitchViewPill"});
-    QPointer<MacOSHome> h(home);
-    addPill(home->_buildToolbarAction(
+    QPointer<QWidget> h(host.homeWindow());
+    IncognitoWorkspaceHost* hostPtr = &host;
+    addPill(_buildToolbarAction(
                 Icon::folder, QStringLiteral("Open Another"),
-                [h] {
+                [h, hostPtr] {
                     if (h)
-                        h->_pickIncognitoZip();
+                        hostPtr->_pickIncognitoZip();
                 },
                 QStringLiteral("Select a different ZIP file")),
             "incognitoOpenAnotherPill");
 
     clear_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Clear & Close Incognito Chat"), 34, 19, header_);
     clear_->setObjectName(QStringLiteral("incognitoClearButton"));
-    connect(clear_, &QAbstractButton::clicked, this, [h] {
+    connect(clear_, &QAbstractButton::clicked, this, [h, hostPtr] {
         if (h)
-            h->_cleanupIncognitoFolder();
+            hostPtr->_cleanupIncognitoFolder();
     });
     header_->row()->addWidget(clear_);
 
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("incognitoBody"));
 
-    progressPage_ = centred(home->_buildDesktopCard(new IncognitoProgressCard(home->_importProgress(),
-                                                                              home->_importStatus()),
-                                                    28),
-                            380, body_);
+    auto* progress = new IncognitoProgressCard(host._importProgress(), host._importStatus());
+    progressPage_ = centred(_buildDesktopCard(progress, 28), 380, body_);
 
     auto* empty = new QWidget;
     auto* column = new QVBoxLayout(empty);
@@ -198,19 +196,19 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(MacOSHome* home)
     column->addSpacing(6);
     auto* select = makeButton(QStringLiteral("Select Chat ZIP File\u2026"), ButtonLook::filled, nullptr, Icon::zipFolder);
     select->setObjectName(QStringLiteral("incognitoSelectButton"));
-    connect(select, &QAbstractButton::clicked, this, [h] {
+    connect(select, &QAbstractButton::clicked, this, [h, hostPtr] {
         if (h)
-            h->_pickIncognitoZip();
+            hostPtr->_pickIncognitoZip();
     });
     column->addWidget(select, 0, Qt::AlignHCenter);
-    QWidget* emptyCard = home->_buildDesktopCard(empty, 32);
+    QWidget* emptyCard = _buildDesktopCard(empty, 32);
     emptyCard->setObjectName(QStringLiteral("incognitoEmptyCard"));
     emptyPage_ = centred(emptyCard, 520, body_);
 }
 
 void MacOSIncognitoWorkspace::refresh(bool sidebarVisible, bool docked)
 {
-    const auto& s = state();
+    const auto& s = host_.homeState();
     toggle_->setVisible(!docked);
     toggle_->setSidebarVisible(sidebarVisible);
 
@@ -237,22 +235,21 @@ void MacOSIncognitoWorkspace::showViewer(const QString& folderPath)
     if (viewer_ && viewer_->widget().folderPath == folderPath)
         return;
     dropViewer();
-    QPointer<MacOSHome> guard(home());
+    QPointer<QWidget> guard(host_.homeWindow());
+    IncognitoWorkspaceHost* host = &host_;
     ChatViewer values{
         folderPath,
         true,
-        home()->errorCallback(),
-        [guard] {
-            if (!guard)
-                return;
-            guard->_state._isIncognitoSwapped = !guard->_state._isIncognitoSwapped;
-            guard->rebuild();
+        host_.errorCallback(),
+        [guard, host] {
+            if (guard)
+                host->toggleIncognitoSwapped();
         },
     };
     viewer_ = new ChatViewerState(std::move(values), body_);
     viewer_->setObjectName(QStringLiteral("incognitoViewer"));
     viewer_->show();
-    state()._incognitoViewerKey = viewer_;
+    setViewer(viewer_);
 }
 
 void MacOSIncognitoWorkspace::layoutChildren()
@@ -267,187 +264,5 @@ void MacOSIncognitoWorkspace::layoutChildren()
 }
 
 } // namespace macos
-
-macos::WorkspaceView* MacOSHome::_buildIncognitoWorkspace(bool visible, bool docked)
-{
-    auto* workspace = new macos::MacOSIncognitoWorkspace(this);
-    workspace->refresh(visible, docked);
-    return workspace;
-}
-
-QCoro::Task<> MacOSHome::_pickIncognitoZip()
-{
-    StillShown shown(this);
-    QPointer<library::ImportProgress> progress = _state.import;
-    _state._isIncognitoLoading = true;
-    rebuild();
-
-    // Where this run stands after a wait. A wipe, or a newer run, may have come while it
-    // waited; nothing stops either, so the run looks before it shows anything.
-    enum class Standing { current, gone, overtaken, wiped };
-    quint64 run = 0;  // the run's number once it took the folder
-    quint64 seen = _state.incognitoGeneration;
-    quint64 seenImport = _state.incognitoImportGeneration;
-    const auto standing = [&] {
-        if (!shown)
-            return Standing::gone;
-        if (_state.incognitoImportGeneration != seenImport)
-            return Standing::overtaken;
-        return _state.incognitoGeneration == seen ? Standing::current : Standing::wiped;
-    };
-
-    enum class End { cancelled, refused, failed, noChatData, opened };
-    End end = End::failed;
-    Standing st = Standing::current;
-    QString fileName;
-    QString folder;
-    try {
-        do {
-            auto pick = library::_pickZipFile();
-            const auto picked = co_await std::move(pick);
-            if ((st = standing()) != Standing::current)
-                break;
-            if (!picked)
-                break;  // the dialog failed
-            if (!*picked) {
-                end = End::cancelled;
-                break;
-            }
-            const QString path = **picked;
-            fileName = QFileInfo(path).fileName();
-            if (progress) {
-                progress->progress.set(0);
-                progress->status.set(QStringLiteral("Extracting and loading chat..."));
-            }
-
-            auto accept = library::_acceptsArchive(path, fileName);
-            const bool accepted = co_await std::move(accept);
-            if ((st = standing()) != Standing::current)
-                break;
-            if (!accepted) {
-                end = End::refused;
-                break;
-            }
-
-            folder = library::incognitoFolderPath();
-            if (folder.isEmpty())
-                break;
-            run = ++_state.incognitoGeneration;
-            _state.incognitoImportGeneration = run;
-            seen = seenImport = run;
-            auto recreate = library::_recreateIncognitoFolder(folder);
-            const bool ready = co_await std::move(recreate);
-            if ((st = standing()) != Standing::current || !ready)
-                break;
-
-            auto extraction = library::_extractArchive(path, folder, progress, &library::_percentStatusText);
-            const platform::ZipResult extracted = co_await std::move(extraction);
-            if ((st = standing()) != Standing::current || !extracted.ok)
-                break;
-
-            if (progress)
-                progress->status.set(QString::fromUtf16(library::kValidatingChatStatus));
-            auto validation = library::_validateExtractedContent(folder);
-            const bool valid = co_await std::move(validation);
-            if ((st = standing()) != Standing::current)
-                break;
-            if (!valid) {
-                auto removal = library::_removeIncognitoFolder(folder);
-                co_await std::move(removal);
-                if ((st = standing()) != Standing::current)
-                    break;
-                end = End::noChatData;
-                break;
-            }
-            end = End::opened;
-        } while (false);
-    } catch (...) {
-        st = standing();
-        end = End::failed;
-    }
-
-    switch (st) {
-    case Standing::overtaken:
-        co_return;  // the newer run owns the folder, the progress card and what is shown
-    case Standing::gone:
-        // The home's end wiped the folder; what this run extracted since goes too.
-        if (run != 0) {
-            auto removal = library::_removeIncognitoFolder(folder);
-            co_await std::move(removal);
-        }
-        co_return;
-    case Standing::wiped: {
-        // The user left or cleared while the archive unpacked: nothing of it is shown,
-        // and what was written after the wipe is wiped as well.
-        if (run != 0) {
-            auto wipe = _cleanupIncognitoFolder();
-            co_await std::move(wipe);
-        }
-        if (shown && _state.incognitoImportGeneration == seenImport) {
-            _state._isIncognitoLoading = false;
-            rebuild();
-        }
-        co_return;
-    }
-    case Standing::current:
-        break;
-    }
-
-    _state._isIncognitoLoading = false;
-    if (end == End::opened) {
-        _state._incognitoArchiveName = fileName;
-        _state._incognitoPath = folder;
-        _state._isIncognitoSwapped = false;
-        rebuild();
-        co_return;
-    }
-    if (run != 0) {
-        // The folder no longer holds a chat opened before: no viewer is built on it.
-        _state._incognitoPath.reset();
-        _state._incognitoArchiveName = QStringLiteral("No file selected");
-        _state._isIncognitoSwapped = false;
-    }
-    rebuild();
-    switch (end) {
-    case End::cancelled:
-    case End::opened:
-        break;
-    case End::refused:
-        _showUserFriendlyError(fileName);
-        break;
-    case End::noChatData:
-        _showErrorDialog(QString::fromUtf16(library::kNoChatDataMessage));
-        break;
-    case End::failed:
-        _showErrorDialog(QString::fromUtf16(library::kExtractionFailedMessage));
-        break;
-    }
-}
-
-QCoro::Task<> MacOSHome::_cleanupIncognitoFolder()
-{
-    // May run from the destructor: nothing below touches the window unless it is shown.
-    StillShown shown(this);
-    ++_state.incognitoGeneration;
-    const QString folder = library::incognitoFolderPath();
-    if (folder.isEmpty())
-        co_return;
-    auto removal = library::_removeIncognitoFolder(folder);
-    const bool removed = co_await std::move(removal);
-    if (!removed || !shown || !_state._incognitoPath)
-        co_return;
-    _state._incognitoPath.reset();
-    _state._incognitoArchiveName = QStringLiteral("No file selected");
-    _state._isIncognitoSwapped = false;
-    rebuild();
-}
-
-void MacOSHome::_didChangeAppLifecycleState(AppLifecycleState state)
-{
-    // A window that only loses the focus keeps its incognito chat.
-    if (state == AppLifecycleState::paused || state == AppLifecycleState::hidden
-        || state == AppLifecycleState::detached)
-        _cleanupIncognitoFolder();
-}
 
 } // namespace dovrin

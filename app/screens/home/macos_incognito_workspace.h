@@ -4,7 +4,7 @@
 // empty card, the progress card while an archive unpacks, or the viewer.
 
 #include "framework/observable.h"
-#include "screens/home/macos_home.h"
+#include "screens/home/workspace_view.h"
 
 #include <QPointer>
 #include <QString>
@@ -70,13 +70,14 @@ public:
     // Below this header width the toolbar shows its icons only.
     static constexpr int kCompactHeaderWidth = 760;
 
-    explicit MacOSIncognitoWorkspace(MacOSHome* home);
+    explicit MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host);
     void refresh(bool sidebarVisible, bool docked) override;
 
 private:
     void layoutChildren() override;
     void showViewer(const QString& folderPath);
 
+    IncognitoWorkspaceHost& host_;
     IconButton* clear_;
     QWidget* body_;
     QWidget* progressPage_;

@@ -2,7 +2,8 @@
 
 #include "framework/painting.h"
 #include "library/storage_sizes.h"
-#include "screens/home/macos_home.h"
+#include "screens/home/home_context.h"
+#include "screens/home/macos_account.h"
 #include "services/auth_service.h"
 #include "ui_kit/macos_shortcuts.h"
 #include "utils/theme.h"
@@ -203,8 +204,8 @@ void SidebarChatTileDelegate::_buildSidebarChatTile(QPainter& p, const QRect& ti
 
 // ---- the list -----------------------------------------------------------------------
 
-SidebarChatList::SidebarChatList(MacOSHome* home, QWidget* parent)
-    : QListView(parent), home_(home), model_(new SidebarChatModel(this)), delegate_(new SidebarChatTileDelegate(this)),
+SidebarChatList::SidebarChatList(SidebarHost& host, QWidget* parent)
+    : QListView(parent), host_(host), model_(new SidebarChatModel(this)), delegate_(new SidebarChatTileDelegate(this)),
       fade_(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("sidebarChatList"));
@@ -255,7 +256,7 @@ double SidebarChatList::selectionProgress(const QModelIndex& index) const
 
 void SidebarChatList::choose(const library::ChatEntry& entry)
 {
-    home_->_openChat(library::entryFolder(entry), /*closeOverlayOnNarrow=*/true);
+    host_.openChat(library::entryFolder(entry), /*closeOverlayOnNarrow=*/true);
 }
 
 void SidebarChatList::mousePressEvent(QMouseEvent* event)
@@ -274,7 +275,7 @@ void SidebarChatList::mouseReleaseEvent(QMouseEvent* event)
         return;
     const library::ChatEntry entry = model_->row(at.row()).entry;
     if (SidebarChatTileDelegate::deleteIconRect(visualRect(at)).contains(event->position().toPoint()))
-        home_->_confirmAndDeleteChat(entry);
+        host_._confirmAndDeleteChat(entry);
     else
         choose(entry);
 }
@@ -286,17 +287,18 @@ void SidebarChatList::contextMenuEvent(QContextMenuEvent* event)
         return;
     event->accept();
     const library::ChatEntry entry = model_->row(at.row()).entry;
-    QPointer<MacOSHome> home(home_);
+    QPointer<QWidget> home(host_.homeWindow());
+    SidebarHost* host = &host_;
     showContextMenu(this, event->globalPos(),
                     {{QStringLiteral("Open Chat"), QStringLiteral("open"), Icon::chatBubble},
                      {QStringLiteral("Delete Chat"), QStringLiteral("delete"), Icon::trash}},
-                    [home, entry](std::optional<QString> value) {
+                    [home, host, entry](std::optional<QString> value) {
                         if (!home || !value)
                             return;
                         if (*value == QLatin1String("open"))
-                            home->_openChat(library::entryFolder(entry), /*closeOverlayOnNarrow=*/true);
+                            host->openChat(library::entryFolder(entry), /*closeOverlayOnNarrow=*/true);
                         else if (*value == QLatin1String("delete"))
-                            home->_confirmAndDeleteChat(entry);
+                            host->_confirmAndDeleteChat(entry);
                     });
 }
 
@@ -430,7 +432,7 @@ void Spinner::timerEvent(QTimerEvent*)
 
 class AccountRow : public QAbstractButton {
 public:
-    AccountRow(MacOSHome* home, QWidget* parent) : QAbstractButton(parent)
+    AccountRow(QWidget* home, QWidget* parent) : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("accountRow"));
         setCursor(Qt::PointingHandCursor);
@@ -448,18 +450,18 @@ public:
         row->addWidget(label_, 1);
         row->addWidget(forward_);
         row->addWidget(signOut_);
-        QPointer<MacOSHome> h(home);
+        QPointer<QWidget> h(home);
         connect(signOut_, &QAbstractButton::clicked, this, [h] {
             if (h)
-                h->_confirmSignOut();
+                _confirmSignOut(h);
         });
         connect(this, &QAbstractButton::clicked, this, [this, h] {
             if (!h)
                 return;
             if (guest_)
-                h->_openLandingScreen();
+                _openLandingScreen(h);
             else
-                h->_showAccountDetailsDialog();
+                _showAccountDetailsDialog(h);
         });
     }
 
@@ -505,7 +507,7 @@ private:
 
 // ---- the sidebar --------------------------------------------------------------------
 
-MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
+MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent), host_(host)
 {
     setObjectName(QStringLiteral("sidebar"));
     auto* column = new QVBoxLayout(this);
@@ -527,7 +529,7 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     header->addStretch(1);
     auto* collapse = new IconButton(Icon::sidebar, kGreyText, QStringLiteral("Collapse Sidebar  ") + shortcutHint(HomeCommand::toggleSidebar), 30, 18, this);
     collapse->setObjectName(QStringLiteral("collapseSidebarButton"));
-    connect(collapse, &QAbstractButton::clicked, this, [this] { home_->_toggleSidebar(visible_); });
+    connect(collapse, &QAbstractButton::clicked, this, [this] { host_._toggleSidebar(visible_); });
     header->addWidget(collapse);
     column->addLayout(header);
     column->addSpacing(14);
@@ -556,7 +558,7 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     recent->addStretch(1);
     auto* refresh = new IconButton(Icon::refresh, kGreyText, QStringLiteral("Refresh Chats  ") + shortcutHint(HomeCommand::refreshChats), 26, 15, this);
     refresh->setObjectName(QStringLiteral("refreshChatsButton"));
-    connect(refresh, &QAbstractButton::clicked, this, [this] { home_->_initChatsAndStorage(true); });
+    connect(refresh, &QAbstractButton::clicked, this, [this] { host_._initChatsAndStorage(true); });
     recent->addWidget(refresh);
     column->addLayout(recent);
     column->addSpacing(6);
@@ -572,19 +574,15 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     search_->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.75);border:1px solid "
                                           "rgba(0,0,0,0.08);border-radius:8px;padding:0 6px;color:#111827;}"
                                           "QLineEdit:focus{border:1px solid #0F9D78;}"));
-    home_->_state._sidebarSearchController = search_;
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        home_->_state._sidebarQuery = text;
-        home_->rebuild();
-    });
+    host_.setSidebarSearchField(search_);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { host_.setSidebarQuery(text); });
     searchRow->addWidget(search_, 1);
     clear_ = new IconButton(Icon::close, kGreyText, QStringLiteral("Clear Search"), 24, 13, this);
     clear_->setObjectName(QStringLiteral("clearSearchButton"));
     connect(clear_, &QAbstractButton::clicked, this, [this] {
         // Clearing the field reports the change, which empties the query and rebuilds.
         search_->clear();
-        home_->_state._sidebarQuery.clear();
-        home_->rebuild();
+        host_.setSidebarQuery(QString());
     });
     searchRow->addWidget(clear_);
     column->addLayout(searchRow);
@@ -594,7 +592,7 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     import->setObjectName(QStringLiteral("sidebarImportButton"));
     import->setFont(dovrinFont(12, QFont::DemiBold));
     import->setStyleSheet(import->styleSheet().replace(QStringLiteral("padding:9px 16px"), QStringLiteral("padding:9px 4px")));
-    connect(import, &QAbstractButton::clicked, this, [this] { home_->_showImportDialog(); });
+    connect(import, &QAbstractButton::clicked, this, [this] { host_._showImportDialog(); });
     column->addWidget(import);
     column->addSpacing(8);
 
@@ -606,7 +604,7 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     sp->addStretch(1);
     sp->addWidget(spinner_, 0, Qt::AlignCenter);
     sp->addStretch(1);
-    list_ = new SidebarChatList(home_);
+    list_ = new SidebarChatList(host_);
     empty_ = new QWidget;
     empty_->setObjectName(QStringLiteral("sidebarEmptyNote"));
     auto* ep = new QVBoxLayout(empty_);
@@ -622,7 +620,7 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     column->addWidget(chatArea_, 1);
     column->addSpacing(8);
 
-    account_ = new AccountRow(home_, this);
+    account_ = new AccountRow(host_.homeWindow(), this);
     column->addWidget(account_);
     column->addSpacing(8);
 
@@ -643,7 +641,7 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     quick->setObjectName(QStringLiteral("quickImportButton"));
     quick->setFont(dovrinFont(12, QFont::DemiBold));
     quick->setStyleSheet(quick->styleSheet().replace(QStringLiteral("padding:6px 10px"), QStringLiteral("padding:4px 6px")));
-    connect(quick, &QAbstractButton::clicked, this, [this] { home_->_pickAndImportZip(); });
+    connect(quick, &QAbstractButton::clicked, this, [this] { host_._pickAndImportZip(); });
     br->addWidget(quick);
     column->addWidget(band);
 }
@@ -655,15 +653,15 @@ NavTile* MacOSSidebar::_buildNavTile(Icon icon, MacOSWorkspaceSection section, c
     tile->setObjectName(QStringLiteral("navTile.") + toString(section));
     tile->setBadge(badge);
     connect(tile, &QAbstractButton::clicked, this,
-            [this, section] { home_->_switchSection(section, /*closeOverlayOnNarrow=*/true); });
+            [this, section] { host_._switchSection(section, /*closeOverlayOnNarrow=*/true); });
     return tile;
 }
 
 void MacOSSidebar::refresh(bool visible)
 {
     visible_ = visible;
-    const auto& s = home_->_state;
-    const auto& lib = *s.library;
+    const auto& s = host_.homeState();
+    const auto& lib = *s.library_;
     const auto& entries = lib.chatEntries();
 
     using S = MacOSWorkspaceSection;
@@ -740,15 +738,3 @@ void MacOSSidebar::paintEvent(QPaintEvent*)
 }
 
 } // namespace dovrin::macos
-
-namespace dovrin {
-
-macos::MacOSSidebar* MacOSHome::_buildSidebar(bool visible)
-{
-    if (!_sidebar)
-        _sidebar = new macos::MacOSSidebar(this);
-    _sidebar->refresh(visible);
-    return _sidebar;
-}
-
-} // namespace dovrin

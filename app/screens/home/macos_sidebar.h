@@ -24,11 +24,12 @@ class QStackedWidget;
 class QVariantAnimation;
 
 namespace dovrin {
-class MacOSHome;
 enum class MacOSWorkspaceSection;
 } // namespace dovrin
 
 namespace dovrin::macos {
+
+class SidebarHost;
 
 // Whether an entry passes the sidebar's search text: blank text lets everything pass;
 // otherwise the lower-cased text, blanks kept, must occur in the lower-cased name or
@@ -92,7 +93,7 @@ private:
 class SidebarChatList : public QListView {
     Q_OBJECT
 public:
-    SidebarChatList(MacOSHome* home, QWidget* parent = nullptr);
+    explicit SidebarChatList(SidebarHost& host, QWidget* parent = nullptr);
     SidebarChatModel* chatModel() const { return model_; }
     void setRows(std::vector<SidebarChatModel::Row> rows);
 
@@ -106,7 +107,7 @@ private:
     void choose(const library::ChatEntry& entry);
     double selectionProgress(const QModelIndex& index) const;
 
-    MacOSHome* home_;
+    SidebarHost& host_;
     SidebarChatModel* model_;
     SidebarChatTileDelegate* delegate_;
     QString selectedFolder_;
@@ -164,7 +165,7 @@ class AccountRow;
 class MacOSSidebar : public QWidget {
     Q_OBJECT
 public:
-    explicit MacOSSidebar(MacOSHome* home);
+    MacOSSidebar(SidebarHost& host, QWidget* parent);
     // Shows the window's state; `visible` is the sidebar's visibility as the layout decided.
     void refresh(bool visible);
     // Overlaid, the panel casts a shadow over the workspace.
@@ -178,7 +179,7 @@ private:
     NavTile* _buildNavTile(Icon icon, MacOSWorkspaceSection section, const QString& label,
                            const std::optional<QString>& badge);
 
-    MacOSHome* home_;
+    SidebarHost& host_;
     bool visible_ = true;
     bool overlay_ = false;
     BackdropSampler backdrop_;

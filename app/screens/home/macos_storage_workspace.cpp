@@ -61,23 +61,25 @@ double storageShare(std::int64_t size, std::int64_t total)
     return std::clamp(double(size) / double(total), 0.0, 1.0);
 }
 
-MacOSStorageWorkspace::MacOSStorageWorkspace(MacOSHome* home) : WorkspaceView(home, MacOSWorkspaceSection::storage)
+MacOSStorageWorkspace::MacOSStorageWorkspace(StorageWorkspaceHost& host)
+    : WorkspaceView(host.homeWindow(), MacOSWorkspaceSection::storage), host_(host)
 {
     header_ = new FrostedBar(this);
     header_->setObjectName(QStringLiteral("storageHeader"));
-    toggle_ = home->_buildSidebarToggleButton(true);
+    toggle_ = host_._buildSidebarToggleButton(true);
     toggle_->setParent(header_);
     QHBoxLayout* row = header_->row();
     row->addWidget(toggle_);
     row->addWidget(new IconView(Icon::storage, accentColor, 22, header_));
     row->addWidget(makeLabel(QStringLiteral("Storage Management"), 16, QFont::Bold, textColor, header_));
     row->addStretch(1);
-    QPointer<MacOSHome> h(home);
-    auto* recalc = home->_buildToolbarAction(
+    QPointer<QWidget> h(host.homeWindow());
+    std::shared_ptr<library::ChatLibrary> library = host.homeState().library_;
+    auto* recalc = _buildToolbarAction(
         Icon::refresh, QStringLiteral("Recalculate"),
-        [h] {
+        [h, library] {
             if (h)
-                h->_state.library->_calculateStorageSizes();
+                library->_calculateStorageSizes();
         },
         QStringLiteral("Recalculate disk usage"));
     recalc->setParent(header_);
@@ -109,7 +111,7 @@ MacOSStorageWorkspace::MacOSStorageWorkspace(MacOSHome* home) : WorkspaceView(ho
     countPill_->setObjectName(QStringLiteral("storageCountPill"));
     countPill_->setStyleSheet(QStringLiteral("background:#E3F5EF;border-radius:12px;padding:5px 12px;"));
     sr->addWidget(countPill_, 0, Qt::AlignVCenter);
-    col->addWidget(home->_buildDesktopCard(summary, 22));
+    col->addWidget(_buildDesktopCard(summary, 22));
     col->addSpacing(24);
 
     col->addWidget(makeLabel(QStringLiteral("Storage Breakdown by Chat"), 16, QFont::Bold, textColor));
@@ -127,7 +129,7 @@ void MacOSStorageWorkspace::refresh(bool sidebarVisible, bool docked)
 {
     toggle_->setVisible(!docked);
     toggle_->setSidebarVisible(sidebarVisible);
-    const auto& lib = *state().library;
+    const auto& lib = *host_.homeState().library_;
     total_->setText(lib.isCalculatingStorage() ? QStringLiteral("Calculating\u2026")
                                                : library::_formatBytes(lib.totalBytes()));
     countPill_->setText(savedChatsText(qsizetype(lib.chatEntries().size())));
@@ -136,7 +138,7 @@ void MacOSStorageWorkspace::refresh(bool sidebarVisible, bool docked)
 
 void MacOSStorageWorkspace::rebuildRows()
 {
-    const auto& lib = *state().library;
+    const auto& lib = *host_.homeState().library_;
     const auto& entries = lib.chatEntries();
     // Rows are made anew only when what they show changed.
     QString signature = QString::number(lib.totalBytes());
@@ -158,16 +160,16 @@ void MacOSStorageWorkspace::rebuildRows()
         delete item;
     }
 
-    MacOSHome* h = home();
     if (entries.empty()) {
         auto* note = makeLabel(QStringLiteral("No saved chats taking up storage space."), 13.5, QFont::Normal, kGreyText);
         note->setObjectName(QStringLiteral("storageEmptyNote"));
         note->setAlignment(Qt::AlignCenter);
-        rows_->addWidget(h->_buildDesktopCard(note, 28));
+        rows_->addWidget(_buildDesktopCard(note, 28));
         return;
     }
 
-    QPointer<MacOSHome> guard(h);
+    QPointer<QWidget> guard(host_.homeWindow());
+    StorageWorkspaceHost* host = &host_;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const library::ChatEntry entry = *it;
         const QString v = library::entryFolder(entry);
@@ -192,20 +194,20 @@ void MacOSStorageWorkspace::rebuildRows()
         r->addWidget(bytes);
         auto* open = makeButton(QStringLiteral("Open"), ButtonLook::text);
         open->setObjectName(QStringLiteral("storageOpenButton"));
-        connect(open, &QAbstractButton::clicked, this, [guard, v] {
+        connect(open, &QAbstractButton::clicked, this, [guard, host, v] {
             if (guard)
-                guard->_openChat(v);
+                host->openChat(v, false);
         });
         r->addWidget(open);
         auto* del = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Delete Chat & Free Space"), 32, 18);
         del->setObjectName(QStringLiteral("storageDeleteButton"));
-        connect(del, &QAbstractButton::clicked, this, [guard, entry] {
+        connect(del, &QAbstractButton::clicked, this, [guard, host, entry] {
             if (guard)
-                guard->_confirmAndDeleteChat(entry);
+                host->_confirmAndDeleteChat(entry);
         });
         r->addWidget(del);
 
-        QWidget* card = h->_buildDesktopCard(content, 14, QMargins(0, 0, 0, 10));
+        QWidget* card = _buildDesktopCard(content, 14, QMargins(0, 0, 0, 10));
         card->setObjectName(QStringLiteral("storageRow"));
         card->setProperty("folder", v);
         rows_->addWidget(card);
@@ -219,14 +221,3 @@ void MacOSStorageWorkspace::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace dovrin::macos
-
-namespace dovrin {
-
-macos::WorkspaceView* MacOSHome::_buildStorageWorkspace(bool visible, bool docked)
-{
-    auto* workspace = new macos::MacOSStorageWorkspace(this);
-    workspace->refresh(visible, docked);
-    return workspace;
-}
-
-} // namespace dovrin

@@ -2,7 +2,7 @@
 // The storage workspace: the disk space of the library in total and per chat, with a
 // share bar, and the way to open or delete each chat.
 
-#include "screens/home/macos_home.h"
+#include "screens/home/workspace_view.h"
 
 #include <QString>
 
@@ -26,7 +26,7 @@ class MacOSStorageWorkspace : public WorkspaceView {
 public:
     static constexpr int kBodyMaxWidth = 820;
 
-    explicit MacOSStorageWorkspace(MacOSHome* home);
+    explicit MacOSStorageWorkspace(StorageWorkspaceHost& host);
     void refresh(bool sidebarVisible, bool docked) override;
 
 protected:
@@ -35,6 +35,7 @@ protected:
 private:
     void rebuildRows();
 
+    StorageWorkspaceHost& host_;
     FrostedBar* header_;
     SidebarToggleButton* toggle_;
     QWidget* body_;

@@ -1,6 +1,6 @@
 #include "screens/home/macos_welcome_state.h"
 
-#include "screens/home/macos_home.h"
+#include "screens/home/home_context.h"
 #include "ui_kit/macos_controls.h"
 #include "utils/theme.h"
 
@@ -104,13 +104,13 @@ void NoChatsIllustration::paintEvent(QPaintEvent*)
     renderer_->render(&p, fittedRect(view.size(), QRectF(rect())));
 }
 
-WelcomeState::WelcomeState(MacOSHome* home) : QWidget(home), home_(home)
+WelcomeState::WelcomeState(WelcomeHost& host, QWidget* parent) : QWidget(parent), host_(host)
 {
     setObjectName(QStringLiteral("welcomeState"));
 
     header_ = new FrostedBar(this);
     header_->setObjectName(QStringLiteral("welcomeHeader"));
-    toggle_ = home->_buildSidebarToggleButton(true);
+    toggle_ = host_._buildSidebarToggleButton(true);
     toggle_->setParent(header_);
     header_->row()->addWidget(toggle_);
     header_->row()->addWidget(makeLabel(QStringLiteral("Dovrin"), 16, QFont::Bold, textColor, header_));
@@ -145,15 +145,15 @@ WelcomeState::WelcomeState(MacOSHome* home) : QWidget(home), home_(home)
     import->setObjectName(QStringLiteral("welcomeImportButton"));
     auto* incognito = makeButton(QStringLiteral("Incognito Mode"), ButtonLook::outlined, nullptr, Icon::privacy);
     incognito->setObjectName(QStringLiteral("welcomeIncognitoButton"));
-    connect(import, &QAbstractButton::clicked, this, [this] { home_->_pickAndImportZip(); });
+    connect(import, &QAbstractButton::clicked, this, [this] { host_._pickAndImportZip(); });
     connect(incognito, &QAbstractButton::clicked, this,
-            [this] { home_->_switchSection(MacOSWorkspaceSection::incognito); });
+            [this] { host_._switchSection(MacOSWorkspaceSection::incognito, false); });
     column->addWidget(new WrappingRow(import, incognito));
 
     auto* guide = makeButton(QStringLiteral("How to export a chat from WhatsApp"), ButtonLook::text, nullptr,
                              Icon::help);
     guide->setObjectName(QStringLiteral("welcomeGuideButton"));
-    connect(guide, &QAbstractButton::clicked, this, [this] { home_->_showImportDialog(); });
+    connect(guide, &QAbstractButton::clicked, this, [this] { host_._showImportDialog(); });
     column->addWidget(guide, 0, Qt::AlignHCenter);
 
     auto* card = new DesktopCard(content, 32);
@@ -187,15 +187,11 @@ void WelcomeState::layoutChildren()
     placeHeaderAndBody(header_, body_, size(), kHeaderHeight, docked_ ? 0 : kHeaderHeight);
 }
 
-} // namespace dovrin::macos
-
-namespace dovrin {
-
-macos::WelcomeState* MacOSHome::_buildEmptyChatsState(bool visible, bool docked)
+WelcomeState* _buildEmptyChatsState(WelcomeHost& host, bool visible, bool docked)
 {
-    auto* welcome = new macos::WelcomeState(this);
+    auto* welcome = new WelcomeState(host, host.homeWindow());
     welcome->setSidebarState(visible, docked);
     return welcome;
 }
 
-} // namespace dovrin
+} // namespace dovrin::macos

@@ -6,11 +6,9 @@
 
 class QSvgRenderer;
 
-namespace dovrin {
-class MacOSHome;
-}
-
 namespace dovrin::macos {
+
+class WelcomeHost;
 
 class FrostedBar;
 class SidebarToggleButton;
@@ -35,7 +33,7 @@ private:
 class WelcomeState : public QWidget {
     Q_OBJECT
 public:
-    explicit WelcomeState(MacOSHome* home);
+    WelcomeState(WelcomeHost& host, QWidget* parent);
     // The header bar shows only when the sidebar is not docked.
     void setSidebarState(bool visible, bool docked);
 
@@ -45,11 +43,14 @@ protected:
 private:
     void layoutChildren();
 
-    MacOSHome* home_;
+    WelcomeHost& host_;
     FrostedBar* header_;
     SidebarToggleButton* toggle_;
     QWidget* body_;
     bool docked_ = false;
 };
+
+// The welcome state, laid out for the sidebar as the home's layout decided it.
+WelcomeState* _buildEmptyChatsState(WelcomeHost& host, bool visible, bool docked);
 
 } // namespace dovrin::macos

@@ -112,7 +112,7 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
         {macos::Icon::info, "About", "aboutButton",
          [self] {
              if (Navigator* nav = self ? Navigator::of(self) : nullptr)
-                 nav->push(new AboutPage);
+                 nav->push(std::make_unique<AboutPage>());
          }},
         {macos::Icon::privacy, "Privacy Mode", "privacyModeButton",
          [self] {
@@ -176,7 +176,7 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     help->setIcon(macos::makeIcon(macos::Icon::help, macos::kGreyText, 18));
     connect(help, &QAbstractButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this))
-            nav->push(new AboutPage);
+            nav->push(std::make_unique<AboutPage>());
     });
     ec->addWidget(help, 0, Qt::AlignHCenter);
     ec->addStretch(1);
@@ -357,7 +357,7 @@ void NewHome::openChat(int position)
     const auto path = folderPathOf(entries[std::size_t(position)]);
     Navigator* nav = Navigator::of(this);
     if (path && nav)
-        nav->push(new ChatPreview(*path));
+        nav->push(std::make_unique<ChatPreview>(*path));
 }
 
 void NewHome::pushNamedPage(const QString& name, bool refreshWhenClosed)

@@ -145,9 +145,8 @@ Importchatpage::Importchatpage(QWidget* parent)
 Importchatpage::~Importchatpage()
 {
     // A dialog of a run that outlives the page must not stay over the app.
-    if (progressRoute_ && progressRoute_->isActive())
-        if (Navigator* nav = progressRoute_->navigator())
-            nav->removeRoute(progressRoute_);
+    if (progressRoute_)
+        progressRoute_->close();
 }
 
 void Importchatpage::showEvent(QShowEvent* event)
@@ -212,9 +211,8 @@ void Importchatpage::_dismissDialog()
 {
     if (!_isProgressDialogShown || !isStillShown(this))
         return;
-    if (progressRoute_ && progressRoute_->isActive())
-        if (Navigator* nav = progressRoute_->navigator())
-            nav->removeRoute(progressRoute_);
+    if (progressRoute_)
+        progressRoute_->close();
     progressRoute_ = nullptr;
     _isProgressDialogShown = false;
 }
@@ -245,11 +243,9 @@ void Importchatpage::_showCompletedDialog()
     QPointer<Importchatpage> self(this);
     connect(view, &QAbstractButton::clicked, card, [card, self] {
         // The dialog, then the page: back to whoever opened the import.
-        pages::closeDialogOf(card);
-        if (!self)
-            return;
-        if (Route* r = Route::of(self); r && r->isActive())
-            r->navigator()->removeRoute(r);
+        Navigator::closeDialogOf(card);
+        if (self)
+            Navigator::closeRouteOf(self);
     });
     DialogOptions options;
     options.barrierDismissible = false;

@@ -228,8 +228,7 @@ QCoro::Task<> Incognito::closeAfterWipe()
     co_await std::move(wipe);
     if (!shown)
         co_return;
-    if (Route* r = Route::of(this); r && r->isActive())
-        r->navigator()->removeRoute(r);
+    Navigator::closeRouteOf(this);
 }
 
 void Incognito::_didChangeAppLifecycleState(AppLifecycleState state)

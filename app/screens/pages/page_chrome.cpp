@@ -225,13 +225,6 @@ void FadingViews::resizeEvent(QResizeEvent*)
 // ---------------------------------------------------------------------------------------
 // Dialogs
 
-void closeDialogOf(QWidget* w)
-{
-    if (Route* r = Route::of(w); r && r->isActive())
-        if (Navigator* nav = r->navigator())
-            nav->removeRoute(r);
-}
-
 QWidget* pageDialogCard(const QString& title, const QColor& titleColor, QWidget* content,
                         const std::vector<QAbstractButton*>& buttons, const QString& name)
 {
@@ -278,7 +271,7 @@ Route* showOkDialog(QWidget* context, const QString& title, const QColor& titleC
     auto* ok = macos::makeButton(QStringLiteral("OK"), macos::ButtonLook::text, nullptr, std::nullopt, okColor);
     ok->setObjectName(QStringLiteral("dialogOk"));
     QWidget* card = pageDialogCard(title, titleColor, messageLabel(message), {ok}, name);
-    QObject::connect(ok, &QAbstractButton::clicked, card, [card] { closeDialogOf(card); });
+    QObject::connect(ok, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
     DialogOptions options;
     options.barrierDismissible = true;
     options.barrierLabel = title;

@@ -81,8 +81,5 @@ Route* showPageNotZipDialog(QWidget* context, const QString& fileName);
 QWidget* pageDialogCard(const QString& title, const QColor& titleColor, QWidget* content,
                         const std::vector<QAbstractButton*>& buttons, const QString& name);
 
-// Removes the dialog route holding `w`, once.
-void closeDialogOf(QWidget* w);
-
 } // namespace pages
 } // namespace dovrin

@@ -157,8 +157,8 @@ void showDeleteChatDialog(QWidget* context, const QString& text, std::function<v
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
-    QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(false); });
-    QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(true); });
+    QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
+    QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });
 
     DialogOptions options;
     options.barrierLabel = QStringLiteral("Delete Chat");

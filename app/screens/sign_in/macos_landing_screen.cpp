@@ -656,7 +656,7 @@ void MacOSLandingScreen::_handleGoogleSignIn()
 void MacOSLandingScreen::_navigateToMacOSHome()
 {
     if (Navigator* nav = Navigator::of(this))
-        nav->pushReplacement(new MacOSHome, RouteTransition::fade(260));
+        nav->pushReplacement(std::make_unique<MacOSHome>(), RouteTransition::fade(260));
 }
 
 bool MacOSLandingScreen::_handleEnterKey()

@@ -313,9 +313,7 @@ void UpdateDialog::_close()
 {
     if (!canClose())
         return;
-    Route* route = Route::of(this);
-    if (route && route->isActive() && route->navigator())
-        route->navigator()->removeRoute(route);
+    Navigator::closeRouteOf(this);
 }
 
 QCoro::Task<> UpdateDialog::_startSeamlessUpdate()

@@ -71,10 +71,7 @@ QWidget* buildUpToDateCard()
     column->addSpacing(8);
 
     auto* ok = filledButton(QStringLiteral("OK"));
-    QObject::connect(ok, &QPushButton::clicked, card, [card] {
-        if (Route* r = Route::of(card); r && r->isActive())
-            r->navigator()->removeRoute(r);
-    });
+    QObject::connect(ok, &QPushButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
     column->addWidget(ok);
     return card;
 }
@@ -119,8 +116,8 @@ QCoro::Task<> UpdateManager::forceCheckForUpdates(QWidget* context)
     std::optional<UpdateInfo> info = co_await UpdateService::checkForUpdates();
     // The spinner cannot be dismissed, so it goes even when the caller has gone;
     // left behind it would block the window for good.
-    if (loading && loading->isActive())
-        loading->navigator()->removeRoute(loading);
+    if (loading)
+        loading->close();
     if (!isMountedInPageTree(caller))
         co_return;
     if (!info)
@@ -162,8 +159,8 @@ void UpdateManager::_showOptionalUpdateDialog(QWidget* context, const UpdateInfo
     const QString version = info.latestVersion;
     auto* dialog = new UpdateDialog(info, [route, version] {
         _markVersionAsSkipped(version);  // not awaited: the dialog closes at once
-        if (Route* r = route->data(); r && r->isActive())
-            r->navigator()->removeRoute(r);
+        if (Route* r = route->data())
+            r->close();
     });
     *route = showUpdateDialogRoute(context, dialog,
                                    dialogOptions(true, optionalBarrierOpacity, 480, QStringLiteral("Update Available")));

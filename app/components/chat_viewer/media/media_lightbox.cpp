@@ -186,7 +186,7 @@ QCoro::Task<> MediaLightbox::present(QWidget* context, MediaLightbox* viewer)
         co_return;
     }
     const DialogOptions options = lightboxOptions(viewer->kind());
-    Route* route = nav->pushDialog(viewer, options);
+    Route* route = nav->pushDialog(std::unique_ptr<QWidget>(viewer), options);
     if (!route)
         co_return;
     // The focus the dialog's backdrop takes on a press (one that ends on the card and so
