@@ -2,9 +2,9 @@
 
 #include "components/chat_viewer/clickable.h"
 #include "components/chat_viewer/lazy_list_view.h"
-#include "components/chat_viewer/media/media_glyphs.h"
 #include "framework/navigator.h"
 #include "framework/painting.h"
+#include "ui_kit/icons.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -80,7 +80,7 @@ CollapsibleSection::CollapsibleSection(const QString& title, const QFont& titleF
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16 + indent, 0, 16, 0);
     row->addWidget(textLabel(title, titleFont, textColor, header), 1);
-    auto* chevron = new GlyphView(Glyph::expandMore, kGrey, 20, header);
+    auto* chevron = new IconView(Icon::expandMore, kGrey, 20, header);
     row->addWidget(chevron);
     header_ = header;
     column->addWidget(header_);
@@ -105,8 +105,8 @@ void CollapsibleSection::setExpanded(bool expanded)
     }
     children_->setVisible(expanded_);
     // The chevron turns up while open.
-    if (auto* chevron = header_->findChild<GlyphView*>())
-        chevron->setGlyph(expanded_ ? Glyph::expandLess : Glyph::expandMore);
+    if (auto* chevron = header_->findChild<IconView*>())
+        chevron->setIcon(expanded_ ? Icon::expandLess : Icon::expandMore);
     header_->update();
     updateGeometry();
 }
@@ -237,7 +237,7 @@ void DatePickerSheet::addYears(std::size_t count)
                                 auto* line = new QHBoxLayout(row);
                                 line->setContentsMargins(56, 0, 20, 0);
                                 line->addWidget(textLabel(r.displayDate, rowFont, textColor, row), 1);
-                                line->addWidget(new GlyphView(Glyph::chevronRight, kGrey, 14, row));
+                                line->addWidget(new IconView(Icon::chevronRight, kGrey, 14, row));
                                 monthInto->addWidget(row);
                             }
                         }));

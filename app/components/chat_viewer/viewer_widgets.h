@@ -47,23 +47,4 @@ private:
     QPointer<QGraphicsOpacityEffect> fadeIn_;
 };
 
-// An indeterminate progress indicator; turns only while shown.
-class BusySpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit BusySpinner(QColor color, int diameter, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {diameter_, diameter_}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QColor color_;
-    int diameter_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-};
-
 } // namespace dovrin::chat_viewer

@@ -5,7 +5,12 @@
 #include "screens/home/macos_home.h"
 #include "screens/sign_in/macos_landing_screen.h"
 #include "services/auth_service.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>

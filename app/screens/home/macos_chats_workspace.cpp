@@ -3,8 +3,13 @@
 #include "framework/navigator.h"
 #include "framework/still_shown.h"
 #include "screens/home/macos_welcome_state.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QEvent>
@@ -152,11 +157,11 @@ QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
     column->setSpacing(14);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new macos::IconView(macos::Icon::trash, macos::kDangerRed, 22));
-    titleRow->addWidget(macos::makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
+    titleRow->addWidget(new IconView(Icon::trash, kDangerRed, 22));
+    titleRow->addWidget(makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    auto* text = macos::makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
+    auto* text = makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
                                       + QStringLiteral("\"? This will permanently remove its messages and media from "
                                                        "Dovrin."),
                                   13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
@@ -165,15 +170,15 @@ QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = macos::makeButton(QStringLiteral("Cancel"), macos::ButtonLook::text, nullptr, std::nullopt,
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
                                      QColor::fromRgba(0xFF374151));
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
-    auto* confirm = macos::makeButton(QStringLiteral("Delete"), macos::ButtonLook::filledRed);
+    auto* confirm = makeButton(QStringLiteral("Delete"), ButtonLook::filledRed);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
-    auto* card = new macos::DesktopCard(content, 24);
+    auto* card = new DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("deleteChatDialog"));
     connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(false); });
     connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::of(card)->pop(true); });

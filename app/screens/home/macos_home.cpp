@@ -4,8 +4,13 @@
 #include "framework/still_shown.h"
 #include "library/archive_import.h"
 #include "screens/home/macos_sidebar.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/surfaces.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -408,11 +413,11 @@ void MacOSHome::_toggleSearchOfShownViewer()
         viewer->toggleSearchBar();
 }
 
-macos::SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
+SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
 {
-    auto* button = new macos::SidebarToggleButton;
+    auto* button = new SidebarToggleButton;
     button->setSidebarVisible(visible);
-    QPointer<macos::SidebarToggleButton> guard(button);
+    QPointer<SidebarToggleButton> guard(button);
     connect(button, &QAbstractButton::clicked, this, [this, guard] {
         if (guard)
             _toggleSidebar(guard->sidebarVisible());
@@ -420,11 +425,11 @@ macos::SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
     return button;
 }
 
-macos::ToolbarAction* MacOSHome::_buildToolbarAction(macos::Icon icon, const QString& label,
+ToolbarAction* MacOSHome::_buildToolbarAction(Icon icon, const QString& label,
                                                      std::function<void()> action, const QString& toolTip,
                                                      bool compact, bool isActive)
 {
-    auto* pill = new macos::ToolbarAction(icon, label, toolTip);
+    auto* pill = new ToolbarAction(icon, label, toolTip);
     pill->setCompact(compact);
     pill->setActive(isActive);
     connect(pill, &QAbstractButton::clicked, this, [action = std::move(action)] {
@@ -436,7 +441,7 @@ macos::ToolbarAction* MacOSHome::_buildToolbarAction(macos::Icon icon, const QSt
 
 QWidget* MacOSHome::_buildDesktopCard(QWidget* child, int padding, std::optional<QMargins> margin)
 {
-    auto* card = new macos::DesktopCard(child, padding);
+    auto* card = new DesktopCard(child, padding);
     if (!margin)
         return card;
     auto* outer = new QWidget;

@@ -33,18 +33,19 @@ namespace library {
 class ImportProgress;
 }
 
-namespace macos {
 enum class Icon;
+class ElidedLabel;
+class FrostedBar;
+class SidebarToggleButton;
+class ToolbarAction;
+
+namespace macos {
 class MacOSSidebar;
 class WorkspaceView;
 class ViewerWorkspace;
-class ElidedLabel;
-class FrostedBar;
 class MacOSChatsWorkspace;
 class MacOSStorageWorkspace;
 class MacOSIncognitoWorkspace;
-class SidebarToggleButton;
-class ToolbarAction;
 class WelcomeState;
 class SidebarChatList;
 class AccountRow;
@@ -134,8 +135,8 @@ private:
     void _installShortcuts();
     void _toggleSearchOfShownViewer();
     macos::WorkspaceView* _buildWorkspaceContent(bool visible, bool docked);
-    macos::SidebarToggleButton* _buildSidebarToggleButton(bool visible);
-    macos::ToolbarAction* _buildToolbarAction(macos::Icon icon, const QString& label, std::function<void()> action,
+    SidebarToggleButton* _buildSidebarToggleButton(bool visible);
+    ToolbarAction* _buildToolbarAction(Icon icon, const QString& label, std::function<void()> action,
                                               const QString& toolTip, bool compact = false, bool isActive = false);
     QWidget* _buildDesktopCard(QWidget* child, int padding, std::optional<QMargins> margin = std::nullopt);
     void _showErrorNotice(const QString& message);
@@ -177,7 +178,7 @@ private:
 
     // Help and about.
     macos::WorkspaceView* _buildAboutWorkspace(bool visible, bool docked);
-    QWidget* _buildGuideTile(macos::Icon icon, const QString& title, const QString& text);
+    QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text);
     QCoro::Task<> _loadVersionInfo();
     QCoro::Task<> _checkStartupUpdates();
     QCoro::Task<> _manualCheckForUpdates();

@@ -5,7 +5,12 @@
 #include "framework/still_shown.h"
 #include "library/archive_import.h"
 #include "screens/home/macos_home.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>

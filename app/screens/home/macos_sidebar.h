@@ -3,8 +3,10 @@
 // searchable list of saved chats (newest first), the import buttons, the account row
 // and the library's status line.
 
+#include "framework/backdrop_blur.h"
 #include "library/chat_map.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>

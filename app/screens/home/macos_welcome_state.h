@@ -10,10 +10,13 @@ namespace dovrin {
 class MacOSHome;
 }
 
-namespace dovrin::macos {
-
+namespace dovrin {
 class FrostedBar;
 class SidebarToggleButton;
+}
+
+namespace dovrin::macos {
+
 
 // The empty-library illustration, drawn at its box's size with its proportions kept,
 // centred and clipped to the box.

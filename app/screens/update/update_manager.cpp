@@ -5,9 +5,11 @@
 #include "framework/still_shown.h"
 #include "screens/update/update_dialog.h"
 #include "services/preferences_access.h"
-#include "ui_kit/controls.h"
-#include "ui_kit/progress_spinner.h"
-#include "ui_kit/symbols.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/spinner.h"
+#include "ui_kit/surfaces.h"
 #include "utils/service_error.h"
 #include "utils/theme.h"
 
@@ -44,7 +46,7 @@ Route* showUpdateDialogRoute(QWidget* context, UpdateDialog* dialog, const Dialo
 
 QLabel* centredLabel(const QString& text, double size, QFont::Weight weight, const QColor& color)
 {
-    QLabel* l = styledLabel(text, size, weight, color, true);
+    QLabel* l = wrappedLabel(text, size, weight, color);
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
@@ -61,7 +63,7 @@ QWidget* buildUpToDateCard()
     tile->setFixedSize(60, 60);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(Symbol::checkCircle, QColor::fromRgba(0xFF16A34A), 32), 0, Qt::AlignCenter);
+    tileLayout->addWidget(new IconView(Icon::checkCircle, QColor::fromRgba(0xFF16A34A), 32), 0, Qt::AlignCenter);
     column->addWidget(tile, 0, Qt::AlignHCenter);
 
     column->addWidget(centredLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, textColor));

@@ -8,9 +8,9 @@
 // card never does. A viewer subclass builds its body with setBody() and says how tall
 // it would like it at a given width; the card shrinks a flexible body to its limit.
 
-#include "components/chat_viewer/media/media_glyphs.h"
 #include "components/chat_viewer/media_viewer_logic.h"
 #include "framework/navigator.h"
+#include "ui_kit/icons.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -37,7 +37,7 @@ public:
     QString titleText() const;
 
     // One header pill: glyph, label, what a click runs, tooltip.
-    static QPushButton* _buildHeaderAction(Glyph glyph, const QString& label, std::function<void()> action,
+    static QPushButton* _buildHeaderAction(Icon glyph, const QString& label, std::function<void()> action,
                                            const QString& tooltip);
 
     // The dialog route every viewer is pushed with: dismissible, black at 28 %, the

@@ -3,7 +3,9 @@
 #include "framework/app_engine.h"
 #include "framework/still_shown.h"
 #include "model/video_time.h"
-#include "ui_kit/progress_spinner.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/spinner.h"
 #include "utils/theme.h"
 
 #include <QCoroFuture>
@@ -33,7 +35,6 @@ namespace {
 constexpr int kIdleBodyHeight = 360;
 constexpr int kControlBarHeight = 40;
 constexpr double kFrameRadius = 12;
-const QColor kGreyText = QColor::fromRgb(0x6B, 0x72, 0x80);
 const QColor kErrorRed = QColor::fromRgb(0xE5, 0x39, 0x35);
 
 // The round dark play mark over a paused frame. A click anywhere on the frame
@@ -65,7 +66,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 140));
         p.drawEllipse(c, 34, 34);
-        paintGlyph(p, Glyph::play, QRectF(c.x() - 20, c.y() - 20, 40, 40), Qt::white);
+        icons::paint(p, Icon::play, QRectF(c.x() - 20, c.y() - 20, 40, 40), Qt::white);
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -309,7 +310,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     auto* error = new QVBoxLayout(errorPage_);
     error->setSpacing(12);
     error->addStretch(1);
-    error->addWidget(new GlyphView(Glyph::error, kErrorRed, 48, errorPage_), 0, Qt::AlignHCenter);
+    error->addWidget(new IconView(Icon::errorFilled, kErrorRed, 48, errorPage_), 0, Qt::AlignHCenter);
     errorLabel_ = new QLabel(errorPage_);
     errorLabel_->setObjectName(QStringLiteral("videoErrorMessage"));
     errorLabel_->setAlignment(Qt::AlignCenter);
@@ -355,9 +356,9 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     rewindButton_ = controlButton(controlBar_);
     forwardButton_ = controlButton(controlBar_);
     muteButton_ = controlButton(controlBar_);
-    rewindButton_->setIcon(glyphIcon(Glyph::replay5, textColor, 22));
+    rewindButton_->setIcon(icons::icon(Icon::replay5, textColor, 22));
     rewindButton_->setToolTip(QStringLiteral("Rewind 5s (←)"));
-    forwardButton_->setIcon(glyphIcon(Glyph::forward5, textColor, 22));
+    forwardButton_->setIcon(icons::icon(Icon::forward5, textColor, 22));
     forwardButton_->setToolTip(QStringLiteral("Forward 5s (→)"));
     connect(playButton_, &QToolButton::clicked, this, [this] { _togglePlayPause(); });
     connect(rewindButton_, &QToolButton::clicked, this, [this] { _seekRelative(-video_player::kJumpSeconds); });
@@ -510,10 +511,10 @@ void VideoPlayerScreen::refresh()
 
     const bool playing = _controller->isPlaying();
     static_cast<PlayOverlay*>(overlay_)->setShowsMark(!playing);
-    playButton_->setIcon(glyphIcon(playing ? Glyph::pause : Glyph::play, accentColor, 22));
+    playButton_->setIcon(icons::icon(playing ? Icon::pause : Icon::play, accentColor, 22));
     playButton_->setToolTip(playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"));
     const bool muted = video_player::isMuted(volume_);
-    muteButton_->setIcon(glyphIcon(muted ? Glyph::volumeOff : Glyph::volumeOn, textColor, 22));
+    muteButton_->setIcon(icons::icon(muted ? Icon::volumeOff : Icon::volumeOn, textColor, 22));
     muteButton_->setToolTip(muted ? QStringLiteral("Unmute (M)") : QStringLiteral("Mute (M)"));
 
     const std::int64_t position = _controller->positionMs();
