@@ -5,6 +5,7 @@
 #include "framework/navigator.h"
 #include "framework/painting.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -51,17 +52,6 @@ protected:
     }
 };
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -79,7 +69,7 @@ CollapsibleSection::CollapsibleSection(const QString& title, const QFont& titleF
     header->setFixedHeight(48);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16 + indent, 0, 16, 0);
-    row->addWidget(textLabel(title, titleFont, textColor, header), 1);
+    row->addWidget(makeLabel(title, titleFont, textColor, header), 1);
     auto* chevron = new IconView(Icon::expandMore, kGrey, 20, header);
     row->addWidget(chevron);
     header_ = header;
@@ -163,7 +153,7 @@ void DatePickerSheet::build()
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(14);
 
-    auto* title = textLabel(QString::fromUtf8(date_picker::kTitle), dovrinFont(20, QFont::Bold), textColor, this);
+    auto* title = makeLabel(QString::fromUtf8(date_picker::kTitle), dovrinFont(20, QFont::Bold), textColor, this);
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setContentsMargins(20, 0, 20, 0);
     column->addWidget(title);
@@ -236,7 +226,7 @@ void DatePickerSheet::addYears(std::size_t count)
                                 row->setFixedHeight(40);
                                 auto* line = new QHBoxLayout(row);
                                 line->setContentsMargins(56, 0, 20, 0);
-                                line->addWidget(textLabel(r.displayDate, rowFont, textColor, row), 1);
+                                line->addWidget(makeLabel(r.displayDate, rowFont, textColor, row), 1);
                                 line->addWidget(new IconView(Icon::chevronRight, kGrey, 14, row));
                                 monthInto->addWidget(row);
                             }

@@ -8,6 +8,7 @@
 #include "ui_kit/colors.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/spinner.h"
 #include "utils/theme.h"
 
 #include <QAction>
@@ -396,39 +397,6 @@ void NavTile::paintEvent(QPaintEvent*)
                fm.elidedText(text(), Qt::ElideRight, right - 38));
 }
 
-Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size)
-{
-    setObjectName(QStringLiteral("sidebarSpinner"));
-    setFixedSize(size, size);
-}
-
-void Spinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(accentColor, 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
-}
-
-void Spinner::showEvent(QShowEvent*)
-{
-    if (!timer_)
-        timer_ = startTimer(16);
-}
-
-void Spinner::hideEvent(QHideEvent*)
-{
-    if (timer_)
-        killTimer(timer_);
-    timer_ = 0;
-}
-
-void Spinner::timerEvent(QTimerEvent*)
-{
-    angle_ = (angle_ + 8) % 360;
-    update();
-}
-
 // ---- account row --------------------------------------------------------------------
 
 class AccountRow : public QAbstractButton {
@@ -605,7 +573,8 @@ MacOSSidebar::MacOSSidebar(MacOSHome* home) : QWidget(home), home_(home)
     chatArea_ = new QStackedWidget(this);
     auto* spinnerPage = new QWidget;
     auto* sp = new QVBoxLayout(spinnerPage);
-    spinner_ = new Spinner(22);
+    spinner_ = new ProgressSpinner(accentColor, 22, 2.5);
+    spinner_->setObjectName(QStringLiteral("sidebarSpinner"));
     sp->addStretch(1);
     sp->addWidget(spinner_, 0, Qt::AlignCenter);
     sp->addStretch(1);

@@ -27,6 +27,7 @@ class QVariantAnimation;
 
 namespace dovrin {
 class MacOSHome;
+class ProgressSpinner;
 enum class MacOSWorkspaceSection;
 } // namespace dovrin
 
@@ -142,25 +143,6 @@ private:
     QVariantAnimation* animation_;
 };
 
-// A small turning arc while the library loads.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(int size, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(size_, size_); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-    void timerEvent(QTimerEvent*) override;
-
-private:
-    int size_;
-    int angle_ = 0;
-    int timer_ = 0;
-};
-
 class AccountRow;
 
 class MacOSSidebar : public QWidget {
@@ -188,7 +170,7 @@ private:
     QLineEdit* search_ = nullptr;
     IconButton* clear_ = nullptr;
     QStackedWidget* chatArea_ = nullptr;
-    Spinner* spinner_ = nullptr;
+    ProgressSpinner* spinner_ = nullptr;
     SidebarChatList* list_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyText_ = nullptr;

@@ -266,10 +266,8 @@ namespace {
 
 QLabel* messageLabel(const QString& message)
 {
-    auto* m = makeLabel(message, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* m = wrappedLabel(message, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
     m->setObjectName(QStringLiteral("dialogMessage"));
-    m->setTextFormat(Qt::PlainText);
-    m->setWordWrap(true);
     m->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return m;
 }

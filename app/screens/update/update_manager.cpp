@@ -44,13 +44,6 @@ Route* showUpdateDialogRoute(QWidget* context, UpdateDialog* dialog, const Dialo
     return route;
 }
 
-QLabel* centredLabel(const QString& text, double size, QFont::Weight weight, const QColor& color)
-{
-    QLabel* l = wrappedLabel(text, size, weight, color);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
-
 QWidget* buildUpToDateCard()
 {
     auto* card = new RoundedBox(Qt::white, QColor::fromRgba(0xFFE5E7EB), 20);
@@ -66,10 +59,13 @@ QWidget* buildUpToDateCard()
     tileLayout->addWidget(new IconView(Icon::checkCircle, QColor::fromRgba(0xFF16A34A), 32), 0, Qt::AlignCenter);
     column->addWidget(tile, 0, Qt::AlignHCenter);
 
-    column->addWidget(centredLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, textColor));
-    column->addWidget(centredLabel(
-        QStringLiteral("Dovrin is currently running the latest version available from the update server."), 13,
-        QFont::Normal, mutedTextColor));
+    for (QLabel* l : {wrappedLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, textColor),
+                      wrappedLabel(QStringLiteral("Dovrin is currently running the latest version available from "
+                                                  "the update server."),
+                                   13, QFont::Normal, mutedTextColor)}) {
+        l->setAlignment(Qt::AlignCenter);
+        column->addWidget(l);
+    }
     column->addSpacing(8);
 
     auto* ok = filledButton(QStringLiteral("OK"));

@@ -31,24 +31,6 @@ const QColor kPillColor = QColor::fromRgb(0xF1, 0xF3, 0xF5);
 const QColor kPillTextColor = QColor::fromRgb(0x37, 0x41, 0x51);
 const QColor kPdfRed = QColor::fromRgb(0xE5, 0x39, 0x35);
 
-// A one-line label that cuts its text with an ellipsis instead of growing.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        p.drawText(contentsRect(), int(Qt::AlignVCenter | Qt::AlignLeft), shown);
-    }
-};
-
 Icon headerGlyph(media_viewer::ViewerKind kind)
 {
     switch (kind) {
@@ -94,14 +76,11 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
     row->addWidget(new IconView(headerGlyph(kind_), headerGlyphColor(kind_), 22, header_));
     row->addSpacing(4);
 
-    titleLabel_ = new ElidedLabel(titleText(), header_);
+    titleLabel_ = new ElidedLabel(titleText(), 16, QFont::DemiBold, textColor, header_);
     titleLabel_->setObjectName(QStringLiteral("lightboxTitle"));
-    titleLabel_->setFont(dovrinFont(16, QFont::DemiBold));
-    QPalette pal = titleLabel_->palette();
-    pal.setColor(QPalette::WindowText, textColor);
-    titleLabel_->setPalette(pal);
+    // Its tooltip shows the whole name.
+    titleLabel_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     titleLabel_->setToolTip(titleText());
-    titleLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(titleLabel_, 1);
     row->addSpacing(8);
 

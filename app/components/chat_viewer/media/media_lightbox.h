@@ -11,6 +11,7 @@
 #include "components/chat_viewer/media_viewer_logic.h"
 #include "framework/navigator.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -19,7 +20,6 @@
 
 #include <functional>
 
-class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -62,7 +62,7 @@ public:
     QPushButton* savePill() const { return savePill_; }
     QPushButton* sharePill() const { return sharePill_; }
     QToolButton* closeButton() const { return closeButton_; }
-    QLabel* titleLabel() const { return titleLabel_; }
+    ElidedLabel* titleLabel() const { return titleLabel_; }
 
 Q_SIGNALS:
     // The route left the navigator; the closing transition may still run.
@@ -101,7 +101,7 @@ private:
     media_viewer::ViewerKind kind_;
     QString filePath_;
     QVBoxLayout* layout_ = nullptr;
-    QLabel* titleLabel_ = nullptr;
+    ElidedLabel* titleLabel_ = nullptr;
     QPushButton* openPill_ = nullptr;
     QPushButton* savePill_ = nullptr;
     QPushButton* sharePill_ = nullptr;

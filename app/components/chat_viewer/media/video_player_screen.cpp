@@ -5,6 +5,7 @@
 #include "model/video_time.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
 #include "utils/theme.h"
 
@@ -95,19 +96,14 @@ QToolButton* controlButton(QWidget* parent)
     return b;
 }
 
-QLabel* timeLabel(const QColor& color, QWidget* parent)
+// Digits of equal width keep the bar from jittering while the time runs.
+QFont timeFont()
 {
-    auto* label = new QLabel(QStringLiteral("00:00"), parent);
-    // Digits of equal width keep the bar from jittering while the time runs.
     QFont f = dovrinFont(13, QFont::Medium);
     f.setStyleHint(QFont::Monospace);
     f.setFamilies({QStringLiteral("SF Mono"), QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"),
                    QStringLiteral("monospace")});
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
+    return f;
 }
 
 // What the player's initialisation came to.
@@ -364,9 +360,9 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     connect(rewindButton_, &QToolButton::clicked, this, [this] { _seekRelative(-video_player::kJumpSeconds); });
     connect(forwardButton_, &QToolButton::clicked, this, [this] { _seekRelative(video_player::kJumpSeconds); });
     connect(muteButton_, &QToolButton::clicked, this, [this] { _toggleMute(); });
-    positionLabel_ = timeLabel(textColor, controlBar_);
+    positionLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), textColor, controlBar_);
     positionLabel_->setObjectName(QStringLiteral("videoPosition"));
-    durationLabel_ = timeLabel(kGreyText, controlBar_);
+    durationLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), kGreyText, controlBar_);
     durationLabel_->setObjectName(QStringLiteral("videoDuration"));
     slider_ = new PositionSlider(controlBar_);
     connect(slider_, &PositionSlider::valueDragged, this, [this](int ms) {
