@@ -125,7 +125,7 @@ const QColor kAmberText = QColor::fromRgba(0xFF92400E);
 } // namespace
 
 ToolbarAction::ToolbarAction(Icon icon, const QString& label, const QString& toolTip, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon)
+    : HoverButton(parent), icon_(icon)
 {
     setText(label);
     setToolTip(toolTip);

@@ -1,9 +1,9 @@
 #pragma once
 // The push buttons of every screen and the home window's toolbar pill.
 
+#include "ui_kit/hover_button.h"
 #include "ui_kit/icons.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
 #include <QPushButton>
@@ -29,7 +29,7 @@ QPushButton* textButton(const QString& text, const QColor& color = QColor(), QWi
 
 // The toolbar pill: an icon and, unless compact, a label; the active look marks a
 // switched view.
-class ToolbarAction : public QAbstractButton {
+class ToolbarAction : public HoverButton {
     Q_OBJECT
 public:
     ToolbarAction(Icon icon, const QString& label, const QString& toolTip, QWidget* parent = nullptr);
@@ -44,8 +44,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     Icon icon_;

@@ -9,7 +9,7 @@ namespace dovrin {
 
 IconButton::IconButton(Icon icon, const QColor& color, const QString& toolTip, int size, int iconSize,
                        QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), color_(color), size_(size), iconSize_(iconSize)
+    : HoverButton(parent), icon_(icon), color_(color), size_(size), iconSize_(iconSize)
 {
     setToolTip(toolTip);
     setAccessibleName(toolTip);

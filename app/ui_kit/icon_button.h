@@ -2,9 +2,9 @@
 // The borderless icon button of every screen, and the header button that shows or hides
 // the home window's sidebar.
 
+#include "ui_kit/hover_button.h"
 #include "ui_kit/icons.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QString>
 
@@ -12,7 +12,7 @@ namespace dovrin {
 
 // An icon with a hover wash; the tooltip names what it does. The wash is a rounded
 // square, or a circle for the round buttons of the pages' app bars.
-class IconButton : public QAbstractButton {
+class IconButton : public HoverButton {
     Q_OBJECT
 public:
     enum class Wash { roundedSquare, circle };

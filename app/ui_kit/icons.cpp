@@ -137,7 +137,8 @@ QString fileFor(Icon icon, const QColor& color)
 {
     const Entry& e = entryOf(icon);
     const bool light = e.hasOnLight && color.lightness() > 200;
-    return QStringLiteral(":/icons/%1%2.svg").arg(QLatin1String(e.file), light ? QStringLiteral("_on_light") : QString());
+    const QString suffix = light ? QStringLiteral("_on_light") : QString();
+    return QStringLiteral(":/icons/%1%2.svg").arg(QLatin1String(e.file), suffix);
 }
 
 QImage render(Icon icon, QSize pixels, const QColor& color)

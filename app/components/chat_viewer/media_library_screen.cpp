@@ -277,7 +277,7 @@ protected:
         p.setBrush(isPdf() ? kPaleRed : kPaleBlue);
         p.drawRoundedRect(tile, 10, 10);
         icons::paint(p, isPdf() ? Icon::pdfDocument : Icon::file, tile.adjusted(9, 9, -9, -9),
-                   isPdf() ? kPdfRed : kFileBlue);
+                     isPdf() ? kPdfRed : kFileBlue);
 
         const double textLeft = tile.right() + 14;
         const double textWidth = std::max(0.0, width() - textLeft - 44);

@@ -2,11 +2,8 @@
 // Small widgets of the chat viewer: the body that cross-fades between its pages and the
 // progress spinner.
 
-#include <QColor>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 

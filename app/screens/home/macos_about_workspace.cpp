@@ -125,8 +125,8 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(MacOSHome* home) : WorkspaceView(home, 
         }}));
     col->addSpacing(32);
     auto* trademark = wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC. This app is not affiliated "
-                                                "with, endorsed, or sponsored by WhatsApp LLC."),
-                                 11.5, QFont::Normal, kLightGreyText);
+                                                  "with, endorsed, or sponsored by WhatsApp LLC."),
+                                   11.5, QFont::Normal, kLightGreyText);
     trademark->setObjectName(QStringLiteral("trademarkNote"));
     trademark->setAlignment(Qt::AlignCenter);
     col->addWidget(trademark);

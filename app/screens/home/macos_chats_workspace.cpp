@@ -162,16 +162,16 @@ QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     auto* text = makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
-                                      + QStringLiteral("\"? This will permanently remove its messages and media from "
-                                                       "Dovrin."),
-                                  13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+                           + QStringLiteral("\"? This will permanently remove its messages and media from "
+                                            "Dovrin."),
+                       13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     text->setObjectName(QStringLiteral("deleteConfirmationText"));
     text->setWordWrap(true);
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
-                                     QColor::fromRgba(0xFF374151));
+                              QColor::fromRgba(0xFF374151));
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
     auto* confirm = makeButton(QStringLiteral("Delete"), ButtonLook::filledRed);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));

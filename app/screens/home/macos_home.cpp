@@ -426,8 +426,8 @@ SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
 }
 
 ToolbarAction* MacOSHome::_buildToolbarAction(Icon icon, const QString& label,
-                                                     std::function<void()> action, const QString& toolTip,
-                                                     bool compact, bool isActive)
+                                              std::function<void()> action, const QString& toolTip,
+                                              bool compact, bool isActive)
 {
     auto* pill = new ToolbarAction(icon, label, toolTip);
     pill->setCompact(compact);

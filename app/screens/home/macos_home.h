@@ -137,7 +137,7 @@ private:
     macos::WorkspaceView* _buildWorkspaceContent(bool visible, bool docked);
     SidebarToggleButton* _buildSidebarToggleButton(bool visible);
     ToolbarAction* _buildToolbarAction(Icon icon, const QString& label, std::function<void()> action,
-                                              const QString& toolTip, bool compact = false, bool isActive = false);
+                                       const QString& toolTip, bool compact = false, bool isActive = false);
     QWidget* _buildDesktopCard(QWidget* child, int padding, std::optional<QMargins> margin = std::nullopt);
     void _showErrorNotice(const QString& message);
     std::function<void(const QString&)> errorCallback();

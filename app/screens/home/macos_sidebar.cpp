@@ -323,7 +323,7 @@ bool SidebarChatList::viewportEvent(QEvent* event)
 // ---- workspace entries --------------------------------------------------------------
 
 NavTile::NavTile(Icon icon, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), animation_(new QVariantAnimation(this))
+    : HoverButton(parent), icon_(icon), animation_(new QVariantAnimation(this))
 {
     setText(label);
     setAccessibleName(label);

@@ -5,6 +5,7 @@
 
 #include "framework/backdrop_blur.h"
 #include "library/chat_map.h"
+#include "ui_kit/hover_button.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 
@@ -120,7 +121,7 @@ private:
 };
 
 // One workspace entry: icon, label and badge; the selected look fades in over 140 ms.
-class NavTile : public QAbstractButton {
+class NavTile : public HoverButton {
     Q_OBJECT
 public:
     NavTile(Icon icon, const QString& label, QWidget* parent = nullptr);
@@ -132,8 +133,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     Icon icon_;

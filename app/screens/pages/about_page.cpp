@@ -99,9 +99,9 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     ir->setSpacing(12);
     ir->addWidget(new IconView(Icon::info, kDarkGreen, 24), 0, Qt::AlignTop);
     auto* infoText = wrappedLabel(QStringLiteral("Incognito mode provides privacy by automatically deleting imported "
-                                                "chats after viewing. Once you leave the incognito page, all viewed "
-                                                "chats will be permanently removed."),
-                                 14, QFont::Normal, kDarkGreen);
+                                                 "chats after viewing. Once you leave the incognito page, all viewed "
+                                                 "chats will be permanently removed."),
+                                  14, QFont::Normal, kDarkGreen);
     infoText->setObjectName(QStringLiteral("incognitoInfo"));
     ir->addWidget(infoText, 1);
     column->addWidget(glassCard(info));
@@ -121,7 +121,8 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
          Icon::share},
         {"5. Choose Export Option",
          "Select \"Include media\" to export with photos/videos or \"Without media\" for text only", Icon::attachment},
-        {"6. Save the File", "Choose where to save the exported zip file (Ggoogle drive, mobile storage etc)", Icon::save},
+        {"6. Save the File", "Choose where to save the exported zip file (Ggoogle drive, mobile storage etc)",
+         Icon::save},
         {"7. Download to Device", "Download the exported zip file to your device for importing into this app",
          Icon::download},
     };
@@ -153,8 +154,8 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     version_->setObjectName(QStringLiteral("versionText"));
     ac->addWidget(version_);
     ac->addWidget(wrappedLabel(QStringLiteral("This app allows you to view your WhatsApp chat exports offline. You can "
-                                             "import and manage multiple chat exports, view messages and media content."),
-                              14, QFont::Normal, textColor));
+                                              "import and manage multiple chat exports, view messages and media content."),
+                               14, QFont::Normal, textColor));
     ac->addSpacing(8);
     auto* check = pill(QStringLiteral("Check for Updates"), icons::icon(Icon::systemUpdate, Qt::white, 18), 12);
     check->setObjectName(QStringLiteral("checkForUpdatesButton"));
@@ -163,8 +164,8 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     ac->addWidget(check);
     ac->addSpacing(8);
     auto* trademark = wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC.\nThis app is not "
-                                                 "affiliated with, endorsed, or sponsored by WhatsApp LLC."),
-                                  11, QFont::Normal, kGreyText);
+                                                  "affiliated with, endorsed, or sponsored by WhatsApp LLC."),
+                                   11, QFont::Normal, kGreyText);
     trademark->setObjectName(QStringLiteral("trademarkNotice"));
     trademark->setAlignment(Qt::AlignCenter);
     ac->addWidget(trademark);

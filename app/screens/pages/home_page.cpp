@@ -162,7 +162,7 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     ec->addWidget(welcome);
     ec->addSpacing(10);
     auto* line = wrappedLabel(QStringLiteral("Import a WhatsApp chat zip file to get started"), 15, QFont::Normal,
-                             kGreyText);
+                              kGreyText);
     line->setAlignment(Qt::AlignCenter);
     ec->addWidget(line);
     ec->addSpacing(28);
@@ -411,7 +411,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(14);
         auto* badge = new IconTile(Icon::chatBubble, 48, 24, 24, IconTile::Fill::accentGradient,
-                                          QColor(), Qt::white);
+                                   QColor(), Qt::white);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
@@ -425,7 +425,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         dateRow->setSpacing(6);
         dateRow->addWidget(new IconView(Icon::calendar, kGreyText, 14));
         auto* date = makeLabel(library::entryText(entry, "date").value_or(QString()), 13, QFont::Normal,
-                                 kGreyText);
+                               kGreyText);
         date->setObjectName(QStringLiteral("chatTileDate"));
         date->setAttribute(Qt::WA_TransparentForMouseEvents);
         dateRow->addWidget(date);
@@ -437,7 +437,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         auto* cl = new QHBoxLayout(chip);
         cl->setContentsMargins(10, 4, 10, 4);
         auto* time = makeLabel(library::shownTime(library::entryText(entry, "time").value_or(QString())), 12,
-                                 QFont::DemiBold, accentColor);
+                               QFont::DemiBold, accentColor);
         time->setObjectName(QStringLiteral("chatTileTime"));
         cl->addWidget(time);
         row->addWidget(chip, 0, Qt::AlignVCenter);

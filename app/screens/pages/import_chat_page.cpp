@@ -76,7 +76,7 @@ Importchatpage::Importchatpage(QWidget* parent)
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(16);
     auto* intro = makeLabel(QStringLiteral("Upload WhatsApp Chat Export file as a ZIP (less than 1GB)"), 16,
-                             QFont::DemiBold, textColor);
+                            QFont::DemiBold, textColor);
     intro->setAlignment(Qt::AlignCenter);
     intro->setWordWrap(true);
     c->addWidget(intro);
@@ -227,7 +227,7 @@ void Importchatpage::_showCompletedDialog()
     if (!isStillShown(this))
         return;
     auto* message = makeLabel(QStringLiteral("Chat imported successfully!"), 14, QFont::Normal,
-                               QColor::fromRgba(0xFF374151));
+                              QColor::fromRgba(0xFF374151));
     message->setObjectName(QStringLiteral("dialogMessage"));
     auto* view = makeButton(QStringLiteral("View Chat"), ButtonLook::text);
     view->setObjectName(QStringLiteral("viewChatButton"));

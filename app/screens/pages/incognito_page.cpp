@@ -112,8 +112,8 @@ Incognito::Incognito(QWidget* parent)
         heading->setAlignment(Qt::AlignCenter);
         l->addWidget(heading);
         auto* text = makeLabel(QStringLiteral("Read chats securely. Your messages and media are completely temporary "
-                                               "and will NOT be saved to your device."),
-                                15, QFont::Normal, kGreyText);
+                                              "and will NOT be saved to your device."),
+                               15, QFont::Normal, kGreyText);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         // Stretches, not an alignment flag, so the wrapped text gets the height it needs.
@@ -124,7 +124,7 @@ Incognito::Incognito(QWidget* parent)
         l->addLayout(row);
         l->addSpacing(8);
         auto* select = makeButton(QStringLiteral("Select Zip File"), ButtonLook::filled, nullptr,
-                                         Icon::zipFolder);
+                                  Icon::zipFolder);
         select->setObjectName(QStringLiteral("selectZipFileButton"));
         connect(select, &QAbstractButton::clicked, this, [this] { pickFile(); });
         l->addWidget(select, 0, Qt::AlignHCenter);

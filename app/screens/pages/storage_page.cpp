@@ -45,7 +45,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     sr->setContentsMargins(0, 0, 0, 0);
     sr->setSpacing(16);
     sr->addWidget(new IconTile(Icon::storage, 56, 28, 28, IconTile::Fill::solid,
-                                      withOpacity(accentColor, 0.12), accentColor));
+                               withOpacity(accentColor, 0.12), accentColor));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addStretch(1);
@@ -196,11 +196,11 @@ QWidget* StorageInfoPage::buildRow(int position, const library::ChatEntry& entry
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
     row->addWidget(new IconTile(Icon::chatBubble, 40, 20, 10, IconTile::Fill::solid,
-                                       withOpacity(accentColor, 0.12), accentColor));
+                                withOpacity(accentColor, 0.12), accentColor));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = wrappedLabel(library::entryText(entry, "name").value_or(QStringLiteral("Unknown")), 15, QFont::Bold,
-                             textColor);
+                              textColor);
     name->setObjectName(QStringLiteral("storageRowName"));
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(name);
@@ -209,7 +209,7 @@ QWidget* StorageInfoPage::buildRow(int position, const library::ChatEntry& entry
     texts->addWidget(size);
     row->addLayout(texts, 1);
     auto* remove = pages::appBarButton(Icon::trash, QStringLiteral("Delete Chat"),
-                                             QColor(Qt::red));
+                                       QColor(Qt::red));
     remove->setObjectName(QStringLiteral("storageDeleteButton"));
     QPointer<StorageInfoPage> self(this);
     connect(remove, &QAbstractButton::clicked, this, [self, position] {

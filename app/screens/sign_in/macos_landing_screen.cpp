@@ -391,13 +391,14 @@ QWidget* MacOSLandingScreen::_buildBrandPane()
 
     column->addStretch(1);
     column->addSpacing(32);
-    column->addWidget(wrappedLabel(QStringLiteral("Your WhatsApp Chats,\nReimagined for Mac."), 30, QFont::Bold, Qt::white));
+    column->addWidget(
+        wrappedLabel(QStringLiteral("Your WhatsApp Chats,\nReimagined for Mac."), 30, QFont::Bold, Qt::white));
     column->addSpacing(14);
     QColor soft = Qt::white;
     soft.setAlphaF(0.85f);
-    column->addWidget(wrappedLabel(QStringLiteral("Browse offline chat exports, search messages, view photos, videos, and PDFs "
-                                                 "with a native macOS experience."),
-                                  14, QFont::Normal, soft));
+    column->addWidget(wrappedLabel(QStringLiteral("Browse offline chat exports, search messages, view photos, videos, "
+                                                  "and PDFs with a native macOS experience."),
+                                   14, QFont::Normal, soft));
     column->addSpacing(24);
     column->addWidget(_buildFeatureBullet(Icon::lock, QStringLiteral("100% Offline & Stored Privately on Mac")));
     column->addSpacing(12);
@@ -460,7 +461,8 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     column->addLayout(header);
 
     // 2. Sign-in subtitle.
-    subtitle_ = wrappedLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, mutedTextColor);
+    subtitle_ =
+        wrappedLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, mutedTextColor);
     column->addWidget(subtitle_);
     column->addSpacing(4);
 
@@ -500,7 +502,8 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     _emailController->setObjectName(QStringLiteral("emailField"));
     _emailController->setPlaceholderText(QStringLiteral("you@example.com"));
     _emailController->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    _emailController->addAction(icons::icon(Icon::mail, mutedTextColor, 18, icons::Disabled::same), QLineEdit::LeadingPosition);
+    _emailController->addAction(icons::icon(Icon::mail, mutedTextColor, 18, icons::Disabled::same),
+                                QLineEdit::LeadingPosition);
     connect(_emailController, &QLineEdit::returnPressed, this, [this] { _onEmailSubmitted(); });
     fieldBlock(QStringLiteral("Email Address"), _emailController, emailError_);
     emailError_->setObjectName(QStringLiteral("emailError"));
@@ -508,7 +511,8 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     // 7. Password.
     _passwordController = new QLineEdit;
     _passwordController->setObjectName(QStringLiteral("passwordField"));
-    _passwordController->addAction(icons::icon(Icon::lock, mutedTextColor, 18, icons::Disabled::same), QLineEdit::LeadingPosition);
+    _passwordController->addAction(icons::icon(Icon::lock, mutedTextColor, 18, icons::Disabled::same),
+                                   QLineEdit::LeadingPosition);
     eyeAction_ = _passwordController->addAction(QIcon(), QLineEdit::TrailingPosition);
     eyeAction_->setObjectName(QStringLiteral("eyeAction"));
     connect(eyeAction_, &QAction::triggered, this, [this] {
@@ -554,7 +558,8 @@ void MacOSLandingScreen::_rebuild()
     errorLabel_->setText(_errorMessage.value_or(QString()));
 
     _passwordController->setEchoMode(_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
-    eyeAction_->setIcon(icons::icon(_obscurePassword ? Icon::visibility : Icon::visibilityOff, mutedTextColor, 18, icons::Disabled::same));
+    eyeAction_->setIcon(icons::icon(_obscurePassword ? Icon::visibility : Icon::visibilityOff, mutedTextColor, 18,
+                                    icons::Disabled::same));
     eyeAction_->setToolTip(_obscurePassword ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 
     submitButton_->setEnabled(!_isLoading);

@@ -137,13 +137,13 @@ void UpdateDialog::_buildMacOSDialog()
     header->addWidget(new GradientTile(48), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = wrappedLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"), 20,
-                              QFont::Bold, textColor);
+    auto* title = wrappedLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"),
+                               20, QFont::Bold, textColor);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
     titles->addWidget(wrappedLabel(QStringLiteral("Dovrin v") + updateInfo_.latestVersion +
-                                      QStringLiteral(" is ready to install"),
-                                  13, QFont::Normal, mutedTextColor));
+                                   QStringLiteral(" is ready to install"),
+                               13, QFont::Normal, mutedTextColor));
     header->addLayout(titles, 1);
     closeButton_ = new QToolButton;
     closeButton_->setObjectName(QStringLiteral("closeButton"));
@@ -218,8 +218,9 @@ void UpdateDialog::_buildMacOSDialog()
     auto* forcedRow = new QHBoxLayout(forcedNote);
     forcedRow->setContentsMargins(14, 10, 14, 10);
     forcedRow->addWidget(new IconView(Icon::info, kGreenText, 18), 0, Qt::AlignTop);
-    forcedRow->addWidget(wrappedLabel(QStringLiteral("Please update to continue enjoying the latest features and improvements."),
-                                     13, QFont::Medium, kGreenText),
+    forcedRow->addWidget(wrappedLabel(QStringLiteral("Please update to continue enjoying the latest features and "
+                                                     "improvements."),
+                                      13, QFont::Medium, kGreenText),
                          1);
     forcedNote_ = forcedNote;
     column->addWidget(forcedNote_);
@@ -269,7 +270,8 @@ void UpdateDialog::_buildMacOSDialog()
     updateButton_ = filledButton(forced ? QStringLiteral("Update Now") : QStringLiteral("Update"),
                                  icons::icon(Icon::downloadTray, Qt::white, 18, icons::Disabled::same));
     connect(updateButton_, &QPushButton::clicked, this, [this] { _startSeamlessUpdate(); });
-    relaunchButton_ = filledButton(QStringLiteral("Relaunch Now"), icons::icon(Icon::restart, Qt::white, 18, icons::Disabled::same));
+    relaunchButton_ =
+        filledButton(QStringLiteral("Relaunch Now"), icons::icon(Icon::restart, Qt::white, 18, icons::Disabled::same));
     connect(relaunchButton_, &QPushButton::clicked, this, [] { InAppUpdaterService::relaunchNow(); });
     installing_ = new QWidget;
     installing_->setObjectName(QStringLiteral("installing"));

@@ -180,7 +180,8 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
     // The pin stands on its tip, which marks the point.
     const double pin = MapTileView::kPinHeight;
     const QPointF tip = map.topLeft() + view.centre;
-    icons::paint(p, Icon::place, QRectF(tip.x() - pin / 2, tip.y() - pin * 22.0 / 24.0, pin, pin), MapTileView::kPinColor);
+    icons::paint(p, Icon::place, QRectF(tip.x() - pin / 2, tip.y() - pin * 22.0 / 24.0, pin, pin),
+                 MapTileView::kPinColor);
 
     // The chip over the bottom-right corner.
     const QFont chipFont = dovrinFont(11, QFont::DemiBold);
@@ -201,7 +202,7 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
     // The coordinates row below the map.
     const QRectF row(map.left() + 2, map.bottom() + kRowGap, map.width() - 2, kRowHeight);
     icons::paint(p, Icon::place, QRectF(row.left(), row.center().y() - 8, 16, 16),
-               isOutgoing ? QColor(Qt::white) : accentColor);
+                 isOutgoing ? QColor(Qt::white) : accentColor);
     p.setFont(dovrinFont(13, QFont::Medium));
     p.setPen(isOutgoing ? QColor(Qt::white) : textColor);
     p.drawText(QRectF(row.left() + 22, row.top(), row.width() - 22, row.height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -88,8 +88,8 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
                                    [this] { openInDefaultApplication(); }, QString::fromUtf8(texts.openPillTooltip));
     savePill_ = _buildHeaderAction(Icon::download, QString::fromUtf8(media_viewer::kSaveLabel),
                                    [this] { saveCopy(); }, QString::fromUtf8(texts.saveTooltip));
-    sharePill_ = _buildHeaderAction(Icon::shareFilled, QString::fromUtf8(media_viewer::kShareLabel), [this] { share(); },
-                                    QString::fromUtf8(texts.shareTooltip));
+    sharePill_ = _buildHeaderAction(Icon::shareFilled, QString::fromUtf8(media_viewer::kShareLabel),
+                                    [this] { share(); }, QString::fromUtf8(texts.shareTooltip));
     for (QPushButton* pill : {openPill_, savePill_, sharePill_}) {
         pill->setParent(header_);
         row->addWidget(pill);

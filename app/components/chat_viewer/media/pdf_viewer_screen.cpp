@@ -82,7 +82,8 @@ void PDFViewerScreen::_buildMacOSLightbox()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    openButton_ = new QPushButton(icons::icon(Icon::openInNew, Qt::white, 16), QStringLiteral("Open in Preview"), panel);
+    openButton_ =
+        new QPushButton(icons::icon(Icon::openInNew, Qt::white, 16), QStringLiteral("Open in Preview"), panel);
     openButton_->setObjectName(QStringLiteral("pdfOpenButton"));
     openButton_->setCursor(Qt::PointingHandCursor);
     openButton_->setFont(dovrinFont(14, QFont::DemiBold));
