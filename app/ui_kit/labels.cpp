@@ -59,12 +59,6 @@ void ElidedLabel::setText(const QString& text)
     update();
 }
 
-void ElidedLabel::setColor(const QColor& color)
-{
-    color_ = color;
-    update();
-}
-
 QSize ElidedLabel::sizeHint() const
 {
     return QSize(fontMetrics().horizontalAdvance(text_), fontMetrics().height());

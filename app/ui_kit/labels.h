@@ -31,7 +31,6 @@ public:
                 QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return text_; }
-    void setColor(const QColor& color);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

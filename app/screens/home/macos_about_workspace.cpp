@@ -323,14 +323,10 @@ QWidget* MacOSHome::_buildGuideTile(Icon icon, const QString& title, const QStri
     row->addWidget(new IconTile(icon, 40, 22, 10, IconTile::Fill::solid, kLightAccent, accentColor), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* titleLabel = makeLabel(title, 14, QFont::Bold, textColor);
+    QLabel* titleLabel = wrappedLabel(title, 14, QFont::Bold, textColor);
     titleLabel->setObjectName(QStringLiteral("guideTileTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setWordWrap(true);
-    QLabel* textLabel = makeLabel(text, 13, QFont::Normal, kGreyText);
+    QLabel* textLabel = wrappedLabel(text, 13, QFont::Normal, kGreyText);
     textLabel->setObjectName(QStringLiteral("guideTileText"));
-    textLabel->setTextFormat(Qt::PlainText);
-    textLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     texts->addWidget(textLabel);
     texts->addStretch(1);

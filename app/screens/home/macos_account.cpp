@@ -173,12 +173,10 @@ QCoro::Task<> MacOSHome::_confirmSignOut()
         new IconTile(Icon::signOut, 40, 22, 11, IconTile::Fill::solid, QColor::fromRgba(0xFFFEE2E2), kDangerRed));
     titleRow->addWidget(makeLabel(QStringLiteral("Sign Out of Dovrin?"), 18, QFont::Bold, textColor), 1);
     column->addLayout(titleRow);
-    auto* text = makeLabel(QStringLiteral("You are currently signed in as ") + who
-                               + QStringLiteral(". Signing out will return you to the sign-in screen."),
-                           13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* text = wrappedLabel(QStringLiteral("You are currently signed in as ") + who
+                                  + QStringLiteral(". Signing out will return you to the sign-in screen."),
+                              13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     text->setObjectName(QStringLiteral("signOutConfirmationText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);

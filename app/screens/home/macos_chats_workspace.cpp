@@ -161,12 +161,11 @@ QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
     titleRow->addWidget(makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    auto* text = makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
-                           + QStringLiteral("\"? This will permanently remove its messages and media from "
-                                            "Dovrin."),
-                       13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* text = wrappedLabel(QStringLiteral("Are you sure you want to delete \"") + name
+                              + QStringLiteral("\"? This will permanently remove its messages and media from "
+                                               "Dovrin."),
+                          13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     text->setObjectName(QStringLiteral("deleteConfirmationText"));
-    text->setWordWrap(true);
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -38,8 +38,7 @@ QWidget* stepRow(const QString& number, const QString& text, bool isLast)
     circle->setFixedSize(24, 24);
     circle->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(kStepCircle.name()));
     r->addWidget(circle, 0, Qt::AlignTop);
-    auto* label = makeLabel(text, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
-    label->setWordWrap(true);
+    auto* label = wrappedLabel(text, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     r->addWidget(label, 1);
     return row;
 }
@@ -87,9 +86,8 @@ ImportProgressCard::ImportProgressCard(Observable<double>& progress, Observable<
     percent_ = makeLabel(QString(), 12.5, QFont::DemiBold, textColor, this);
     percent_->setObjectName(QStringLiteral("importPercent"));
     column->addWidget(percent_);
-    status_ = makeLabel(QString(), 12.5, QFont::Normal, kGreyText, this);
+    status_ = wrappedLabel(QString(), 12.5, QFont::Normal, kGreyText, this);
     status_->setObjectName(QStringLiteral("importStatus"));
-    status_->setWordWrap(true);
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(status_);
 
@@ -133,9 +131,8 @@ void MacOSHome::_showImportDialog()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(makeLabel(QStringLiteral("Import WhatsApp Chat"), 18, QFont::Bold, textColor));
-    auto* subtitle = makeLabel(QStringLiteral("Select an exported WhatsApp .zip archive (up to 1 GB)"), 13,
-                               QFont::Normal, kGreyText);
-    subtitle->setWordWrap(true);
+    auto* subtitle = wrappedLabel(QStringLiteral("Select an exported WhatsApp .zip archive (up to 1 GB)"), 13,
+                                  QFont::Normal, kGreyText);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     auto* close = new IconButton(Icon::close, kGreyText, QStringLiteral("Close"), 30, 16);
@@ -277,13 +274,11 @@ void showAlert(MacOSHome* home, const QString& title, const QColor& titleColor, 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto* t = makeLabel(title, 18, QFont::Bold, titleColor);
+    auto* t = wrappedLabel(title, 18, QFont::Bold, titleColor);
     t->setObjectName(QStringLiteral("alertTitle"));
-    t->setWordWrap(true);
     column->addWidget(t);
-    auto* m = makeLabel(message, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* m = wrappedLabel(message, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     m->setObjectName(QStringLiteral("alertMessage"));
-    m->setWordWrap(true);
     m->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m);
     auto* row = new QHBoxLayout;

@@ -129,10 +129,9 @@ IncognitoProgressCard::IncognitoProgressCard(Observable<double>& progress, Obser
     percent_->setObjectName(QStringLiteral("incognitoPercent"));
     percent_->setAlignment(Qt::AlignCenter);
     column->addWidget(percent_);
-    status_ = makeLabel(QString(), 13, QFont::Normal, kGreyText, this);
+    status_ = wrappedLabel(QString(), 13, QFont::Normal, kGreyText, this);
     status_->setObjectName(QStringLiteral("incognitoStatus"));
     status_->setAlignment(Qt::AlignCenter);
-    status_->setWordWrap(true);
     column->addWidget(status_);
 
     progress.follow([this](double v) { showProgress(v); }, this);
@@ -194,11 +193,10 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(MacOSHome* home)
     auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 22, QFont::Bold, accentColor);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    auto* text = makeLabel(QStringLiteral("Read exported WhatsApp chats privately. Messages and media opened in "
-                                          "Incognito Mode are temporary and automatically wiped when you switch tabs "
-                                          "or quit Dovrin."),
-                           14, QFont::Normal, kGreyText);
-    text->setWordWrap(true);
+    auto* text = wrappedLabel(QStringLiteral("Read exported WhatsApp chats privately. Messages and media opened in "
+                                             "Incognito Mode are temporary and automatically wiped when you switch "
+                                             "tabs or quit Dovrin."),
+                              14, QFont::Normal, kGreyText);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addSpacing(6);

@@ -139,10 +139,9 @@ WelcomeState::WelcomeState(MacOSHome* home) : QWidget(home), home_(home)
     auto* title = makeLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, accentColor);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* text = makeLabel(QStringLiteral("Import an exported WhatsApp chat (.zip) to browse messages, photos, videos, "
-                                          "voice notes, and PDFs offline on your Mac."),
-                           14, QFont::Normal, kGreyText);
-    text->setWordWrap(true);
+    auto* text = wrappedLabel(QStringLiteral("Import an exported WhatsApp chat (.zip) to browse messages, photos, "
+                                             "videos, voice notes, and PDFs offline on your Mac."),
+                              14, QFont::Normal, kGreyText);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addSpacing(6);

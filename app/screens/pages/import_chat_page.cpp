@@ -75,10 +75,9 @@ Importchatpage::Importchatpage(QWidget* parent)
     auto* c = new QVBoxLayout(content);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(16);
-    auto* intro = makeLabel(QStringLiteral("Upload WhatsApp Chat Export file as a ZIP (less than 1GB)"), 16,
-                            QFont::DemiBold, textColor);
+    auto* intro = wrappedLabel(QStringLiteral("Upload WhatsApp Chat Export file as a ZIP (less than 1GB)"), 16,
+                               QFont::DemiBold, textColor);
     intro->setAlignment(Qt::AlignCenter);
-    intro->setWordWrap(true);
     c->addWidget(intro);
     auto* select = makeButton(QStringLiteral("Select Chat File"), ButtonLook::filled);
     select->setObjectName(QStringLiteral("selectChatFileButton"));
@@ -176,9 +175,8 @@ QWidget* Importchatpage::_buildInstructionStep(const QString& number, const QStr
     badge->setFixedSize(26, 26);
     badge->setStyleSheet(QStringLiteral("background:%1;border-radius:13px;").arg(accentColor.name()));
     r->addWidget(badge, 0, Qt::AlignTop);
-    auto* label = makeLabel(text, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* label = wrappedLabel(text, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
     label->setObjectName(QStringLiteral("instructionText"));
-    label->setWordWrap(true);
     r->addWidget(label, 1);
     return row;
 }

@@ -111,11 +111,10 @@ Incognito::Incognito(QWidget* parent)
         auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 26, QFont::Bold, textColor);
         heading->setAlignment(Qt::AlignCenter);
         l->addWidget(heading);
-        auto* text = makeLabel(QStringLiteral("Read chats securely. Your messages and media are completely temporary "
-                                              "and will NOT be saved to your device."),
-                               15, QFont::Normal, kGreyText);
+        auto* text = wrappedLabel(QStringLiteral("Read chats securely. Your messages and media are completely "
+                                                 "temporary and will NOT be saved to your device."),
+                                  15, QFont::Normal, kGreyText);
         text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
         // Stretches, not an alignment flag, so the wrapped text gets the height it needs.
         auto* row = new QHBoxLayout;
         row->addStretch(1);

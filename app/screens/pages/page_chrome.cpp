@@ -242,10 +242,8 @@ QWidget* pageDialogCard(const QString& title, const QColor& titleColor, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     if (!title.isEmpty()) {
-        auto* t = makeLabel(title, 19, QFont::Bold, titleColor);
+        auto* t = wrappedLabel(title, 19, QFont::Bold, titleColor);
         t->setObjectName(QStringLiteral("dialogTitle"));
-        t->setTextFormat(Qt::PlainText);
-        t->setWordWrap(true);
         column->addWidget(t);
     }
     column->addWidget(content);
