@@ -3,6 +3,7 @@
 #include "utils/theme.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -158,6 +159,18 @@ QImage render(Icon icon, QSize pixels, const QColor& color)
     return image;
 }
 
+// Bounded by bytes, so hover fades that pass through many colours cannot grow it. Emptied
+// with the application, since pixmaps must not outlive it.
+QCache<QString, QPixmap>& pixmapCache()
+{
+    static QCache<QString, QPixmap>* cache = [] {
+        auto* c = new QCache<QString, QPixmap>(16 * 1024 * 1024);
+        qAddPostRoutine([] { pixmapCache().clear(); });
+        return c;
+    }();
+    return *cache;
+}
+
 qreal screenRatio()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -182,8 +195,7 @@ QPixmap pixmap(Icon icon, QSize size, const QColor& color, qreal dpr)
     const QSize pixels(int(std::ceil(size.width() * dpr - 0.01)), int(std::ceil(size.height() * dpr - 0.01)));
     if (pixels.isEmpty())
         return QPixmap();
-    // Bounded by bytes, so hover fades that pass through many colours cannot grow it.
-    static QCache<QString, QPixmap> cache(16 * 1024 * 1024);
+    QCache<QString, QPixmap>& cache = pixmapCache();
     const QString key = QStringLiteral("%1/%2x%3/%4/%5")
                             .arg(int(icon))
                             .arg(pixels.width())
