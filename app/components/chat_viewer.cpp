@@ -1,7 +1,6 @@
 #include "components/chat_viewer.h"
 
 #include "components/chat_viewer/viewer_hooks.h"
-#include "components/chat_viewer/viewer_icons.h"
 #include "components/chat_viewer/viewer_widgets.h"
 #include "framework/app_engine.h"
 #include "framework/navigator.h"
@@ -10,6 +9,9 @@
 #include "model/attachment_files.h"
 #include "model/chat_reader.h"
 #include "platform/plugins.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/spinner.h"
 #include "utils/theme.h"
 #include "utils/url_opener.h"
 
@@ -56,24 +58,6 @@ QPointer<ChatViewerState>& audioOwner()
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-QLabel* iconLabel(const icons::IconPainter& painter, int size, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(icons::makeIcon(painter, size, color).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
 // At most `lines` lines of `width`, the last one cut with an ellipsis.
 QString elideToLines(const QString& text, const QFont& font, double width, int lines)
 {
@@ -109,14 +93,14 @@ QWidget* downloadProgressCard(const QString& fileName, const QString& folder)
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(12);
-    auto* spinner = new BusySpinner(accentColor, 32, card);
+    auto* spinner = new ProgressSpinner(accentColor, 32, 3.2, card);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* title = textLabel(QStringLiteral("Downloading ") + fileName + QStringLiteral("..."),
+    auto* title = makeLabel(QStringLiteral("Downloading ") + fileName + QStringLiteral("..."),
                             dovrinFont(14, QFont::DemiBold), textColor, card);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     const QFont small = dovrinFont(12);
-    auto* where = textLabel(elideToLines(QStringLiteral("Saving to: ") + folder, small, 250, 2), small,
+    auto* where = makeLabel(elideToLines(QStringLiteral("Saving to: ") + folder, small, 250, 2), small,
                             QColor::fromRgba(0xFF9E9E9E), card);
     where->setAlignment(Qt::AlignCenter);
     where->setMaximumWidth(250);
@@ -137,13 +121,13 @@ QFuture<std::optional<QString>> chooseFolder(platform::FileDialogs* dialogs, con
     return future;
 }
 
-QToolButton* barButton(const icons::IconPainter& painter, const QString& name, const QString& tip, QWidget* parent)
+QToolButton* barButton(Icon icon, const QString& name, const QString& tip, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setToolTip(tip);
     b->setAutoRaise(true);
-    b->setIcon(icons::makeIcon(painter, 18, QColor::fromRgba(0xFF4B5563)));
+    b->setIcon(icons::icon(icon, QColor::fromRgba(0xFF4B5563), 18));
     b->setIconSize(QSize(18, 18));
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -205,19 +189,19 @@ void ChatViewerState::buildUi()
     _searchController->setObjectName(QStringLiteral("chatSearchField"));
     _searchController->setPlaceholderText(QStringLiteral("Search chat..."));
     _searchController->setClearButtonEnabled(false);
-    _searchController->addAction(icons::makeIcon(icons::search, 16, QColor::fromRgba(0xFF9CA3AF)),
+    _searchController->addAction(icons::icon(Icon::search, QColor::fromRgba(0xFF9CA3AF), 16),
                                  QLineEdit::LeadingPosition);
     _searchController->setStyleSheet(QStringLiteral(
         "QLineEdit { background: #F3F4F6; border: none; border-radius: 17px; padding: 7px 12px; color: #111827; }"));
     _searchController->setMinimumHeight(34);
     connect(_searchController, &QLineEdit::textChanged, this, &ChatViewerState::_onSearchChanged);
     bar->addWidget(_searchController, 1);
-    counter_ = textLabel(QString(), dovrinFont(13, QFont::Medium), greyText, searchBar_);
+    counter_ = makeLabel(QString(), dovrinFont(13, QFont::Medium), greyText, searchBar_);
     counter_->setObjectName(QStringLiteral("chatSearchCounter"));
     bar->addWidget(counter_);
-    auto* previous = barButton(icons::arrowUp, QStringLiteral("searchPrevious"), QStringLiteral("Previous"), searchBar_);
-    auto* next = barButton(icons::arrowDown, QStringLiteral("searchNext"), QStringLiteral("Next"), searchBar_);
-    auto* close = barButton(icons::cross, QStringLiteral("searchClose"), QStringLiteral("Close"), searchBar_);
+    auto* previous = barButton(Icon::arrowUp, QStringLiteral("searchPrevious"), QStringLiteral("Previous"), searchBar_);
+    auto* next = barButton(Icon::arrowDown, QStringLiteral("searchNext"), QStringLiteral("Next"), searchBar_);
+    auto* close = barButton(Icon::close, QStringLiteral("searchClose"), QStringLiteral("Close"), searchBar_);
     connect(previous, &QToolButton::clicked, this, &ChatViewerState::_prevSearchResult);
     connect(next, &QToolButton::clicked, this, &ChatViewerState::_nextSearchResult);
     connect(close, &QToolButton::clicked, this, &ChatViewerState::toggleSearchBar);
@@ -233,9 +217,9 @@ void ChatViewerState::buildUi()
     loading->setObjectName(QStringLiteral("chatLoading"));
     auto* ll = new QVBoxLayout(loading);
     ll->addStretch();
-    ll->addWidget(new BusySpinner(accentColor, 36, loading), 0, Qt::AlignHCenter);
+    ll->addWidget(new ProgressSpinner(accentColor, 36, 3.6, loading), 0, Qt::AlignHCenter);
     ll->addSpacing(14);
-    ll->addWidget(textLabel(QStringLiteral("Loading chat messages..."), dovrinFont(14, QFont::Medium), accentColor,
+    ll->addWidget(makeLabel(QStringLiteral("Loading chat messages..."), dovrinFont(14, QFont::Medium), accentColor,
                             loading),
                   0, Qt::AlignHCenter);
     ll->addStretch();
@@ -251,13 +235,13 @@ void ChatViewerState::buildUi()
     empty->setObjectName(QStringLiteral("chatEmpty"));
     auto* el = new QVBoxLayout(empty);
     el->addStretch();
-    el->addWidget(iconLabel(icons::chatBubbleOutline, 80, QColor::fromRgba(0xFFBDBDBD), empty), 0, Qt::AlignHCenter);
+    el->addWidget(new IconView(Icon::chatBubbleOutline, QColor::fromRgba(0xFFBDBDBD), 80, empty), 0, Qt::AlignHCenter);
     el->addSpacing(16);
-    el->addWidget(textLabel(QStringLiteral("No chat data found"), dovrinFont(18, QFont::DemiBold),
+    el->addWidget(makeLabel(QStringLiteral("No chat data found"), dovrinFont(18, QFont::DemiBold),
                             QColor::fromRgba(0xFF616161), empty),
                   0, Qt::AlignHCenter);
     el->addSpacing(6);
-    el->addWidget(textLabel(QStringLiteral("Go Back and import again"), dovrinFont(13), QColor::fromRgba(0xFF9E9E9E),
+    el->addWidget(makeLabel(QStringLiteral("Go Back and import again"), dovrinFont(13), QColor::fromRgba(0xFF9E9E9E),
                             empty),
                   0, Qt::AlignHCenter);
     el->addStretch();
@@ -742,11 +726,11 @@ void ChatViewerState::showPlayingNotice()
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(iconLabel(icons::speaker, 18, Qt::white, content));
-    row->addWidget(textLabel(QStringLiteral("Playing audio..."), dovrinFont(14), Qt::white, content), 1);
+    row->addWidget(new IconView(Icon::volumeOn, Qt::white, 18, content));
+    row->addWidget(makeLabel(QStringLiteral("Playing audio..."), dovrinFont(14), Qt::white, content), 1);
     auto* stop = new QPushButton(QStringLiteral("STOP"), content);
     stop->setObjectName(QStringLiteral("audioStop"));
-    stop->setIcon(icons::makeIcon(icons::stop, 16, Qt::white));
+    stop->setIcon(icons::icon(Icon::stop, Qt::white, 16));
     stop->setFlat(true);
     stop->setCursor(Qt::PointingHandCursor);
     stop->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: 600; border: none; padding: 2px 6px; }"));
@@ -817,8 +801,8 @@ QCoro::Task<> ChatViewerState::_stopAudio()
         auto* row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        row->addWidget(iconLabel(icons::stop, 18, Qt::white, content));
-        row->addWidget(textLabel(QStringLiteral("Audio stopped"), dovrinFont(14), Qt::white, content), 1);
+        row->addWidget(new IconView(Icon::stop, Qt::white, 18, content));
+        row->addWidget(makeLabel(QStringLiteral("Audio stopped"), dovrinFont(14), Qt::white, content), 1);
         NoticeOptions n;
         n.text = QStringLiteral("Audio stopped");
         n.content = content;

@@ -8,7 +8,7 @@
 #include "screens/update/update_manager.h"
 #include "services/auth_service.h"
 #include "services/update_service.h"
-#include "ui_kit/progress_spinner.h"
+#include "ui_kit/spinner.h"
 
 #include <QLabel>
 #include <QPainter>

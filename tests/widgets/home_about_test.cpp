@@ -16,7 +16,7 @@
 #include "support/update_dialogs.h"
 #include "support/wait_until.h"
 #include "support/widget_probe.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -118,9 +118,9 @@ protected:
 
     // The workspace's controls as the user sees them.
     QWidget* about() const { return shown(QStringLiteral("MacOSWorkspaceSection.about")); }
-    macos::ToolbarAction* headerAction(const char* name) const
+    ToolbarAction* headerAction(const char* name) const
     {
-        return shown<macos::ToolbarAction>(QLatin1String(name));
+        return shown<ToolbarAction>(QLatin1String(name));
     }
     QString headerUpdateLabel() const
     {

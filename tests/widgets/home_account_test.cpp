@@ -11,7 +11,7 @@
 #include "support/host_window.h"
 #include "support/wait_until.h"
 #include "support/widget_probe.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/labels.h"
 
 #include <QLabel>
 
@@ -109,7 +109,7 @@ protected:
 
     QString dialogText(const char* name) const
     {
-        auto* label = top()->content()->findChild<macos::ElidedLabel*>(QLatin1String(name));
+        auto* label = top()->content()->findChild<ElidedLabel*>(QLatin1String(name));
         return label ? label->text() : QStringLiteral("<missing>");
     }
 

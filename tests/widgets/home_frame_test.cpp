@@ -1,7 +1,7 @@
 #include "widgets/home_test_support.h"
 
 #include "framework/app_lifecycle.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/icon_button.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,9 +23,9 @@ protected:
     }
 
     // The toggle button in the header of the shown workspace, when it is shown.
-    macos::SidebarToggleButton* headerToggle() const
+    SidebarToggleButton* headerToggle() const
     {
-        return shown<macos::SidebarToggleButton>(QStringLiteral("sidebarToggleButton"));
+        return shown<SidebarToggleButton>(QStringLiteral("sidebarToggleButton"));
     }
 };
 

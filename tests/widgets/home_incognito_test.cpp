@@ -4,7 +4,8 @@
 #include "library/archive_checks.h"
 #include "screens/home/macos_incognito_workspace.h"
 #include "screens/home/macos_sidebar.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/labels.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -123,12 +124,12 @@ protected:
     }
     QString subtitle() const
     {
-        auto* l = shown<macos::ElidedLabel>(QStringLiteral("incognitoSubtitle"));
+        auto* l = shown<ElidedLabel>(QStringLiteral("incognitoSubtitle"));
         return l ? l->text() : QString();
     }
-    macos::ToolbarAction* pill(const char* name) const
+    ToolbarAction* pill(const char* name) const
     {
-        return shown<macos::ToolbarAction>(QString::fromLatin1(name));
+        return shown<ToolbarAction>(QString::fromLatin1(name));
     }
     std::optional<QString> incognitoBadge() const
     {

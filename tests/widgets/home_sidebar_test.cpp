@@ -2,6 +2,7 @@
 
 #include "library/storage_sizes.h"
 #include "screens/home/macos_sidebar.h"
+#include "ui_kit/buttons.h"
 
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
@@ -244,7 +245,7 @@ TEST_F(HomeSidebarTest, DeletingTheOpenChatFromItsHeaderShowsTheNewestRemaining)
 TEST_F(HomeSidebarTest, TheChatHeaderPillsGoCompactBelow700AndSwitchViewLightsUp)
 {
     openHome(1200);
-    auto* pill = shown<macos::ToolbarAction>(QStringLiteral("switchViewPill"));
+    auto* pill = shown<ToolbarAction>(QStringLiteral("switchViewPill"));
     ASSERT_NE(pill, nullptr);
     EXPECT_FALSE(pill->isActive());
     pill->click();

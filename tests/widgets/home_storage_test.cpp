@@ -3,6 +3,7 @@
 #include "library/storage_sizes.h"
 #include "screens/home/macos_sidebar.h"
 #include "screens/home/macos_storage_workspace.h"
+#include "ui_kit/buttons.h"
 
 #include <QLabel>
 
@@ -112,7 +113,7 @@ TEST_F(HomeStorageTest, DeletingFromStorageLowersTheTotalAndOpenShowsTheChatInIt
     EXPECT_EQ(home->section(), MacOSWorkspaceSection::chats);
     EXPECT_FALSE(home->chatLibrary().isCalculatingStorage());
     EXPECT_EQ(home->chatLibrary().selectedChatFolder(), QStringLiteral("1700000000000"));
-    auto* pill = shown<macos::ToolbarAction>(QStringLiteral("switchViewPill"));
+    auto* pill = shown<ToolbarAction>(QStringLiteral("switchViewPill"));
     ASSERT_NE(pill, nullptr);
     EXPECT_FALSE(pill->isActive());
 }

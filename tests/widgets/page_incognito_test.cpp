@@ -86,7 +86,7 @@ protected:
     QList<QAbstractButton*> shownTitleButtons() const
     {
         QList<QAbstractButton*> out;
-        for (auto* b : page->findChildren<pages::PageIconButton*>())
+        for (auto* b : page->findChildren<IconButton*>())
             if (b->isVisibleTo(page) && b != page->backButton())
                 out << b;
         return out;

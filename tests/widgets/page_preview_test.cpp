@@ -26,7 +26,7 @@ protected:
     QStringList shownButtonTips() const
     {
         QStringList out;
-        for (auto* b : page->findChildren<pages::PageIconButton*>())
+        for (auto* b : page->findChildren<IconButton*>())
             if (b->isVisibleTo(window.get()) && b != page->backButton())
                 out << b->toolTip();
         return out;

@@ -2,9 +2,10 @@
 
 #include "components/chat_viewer/bubble_kinds.h"
 #include "components/chat_viewer/thumbnail_cache.h"
-#include "components/chat_viewer/viewer_icons.h"
 #include "framework/painting.h"
 #include "model/media_kinds.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/spinner.h"
 #include "utils/theme.h"
 
 #include <QGlyphRun>
@@ -185,7 +186,7 @@ void BubblePainter::_buildCallBubble(QPainter& p, const MessageItem& item, const
     // Label and arrow follow whose call it was; the colours follow the side.
     const QColor iconColor = right ? QColor(Qt::white) : (item.own ? callGreen : callBlue);
     const QRectF icon(box.left() + 10, box.center().y() - 10, 20, 20);
-    icons::callArrow(p, icon, iconColor, item.own);
+    icons::paint(p, item.own ? Icon::callOutgoing : Icon::callIncoming, icon, iconColor);
     p.setFont(layout_.fonts().label);
     p.setPen(onRight(right, Qt::white, leftText));
     const QRectF label(icon.right() + 8, box.top(), box.right() - icon.right() - 8, box.height());
@@ -215,7 +216,7 @@ void BubblePainter::_buildImageBubble(QPainter& p, const MessageItem& item, cons
     } else {
         p.fillRect(area, item.rightSide ? QColor(255, 255, 255, 40) : leftCard);
         const QRectF icon(area.center().x() - 18, area.center().y() - 18, 36, 36);
-        icons::imagePlaceholder(p, icon, item.rightSide ? QColor(255, 255, 255, 200) : greyText);
+        icons::paint(p, Icon::imagePlaceholder, icon, item.rightSide ? QColor(255, 255, 255, 200) : greyText);
     }
     p.restore();
 }
@@ -229,7 +230,7 @@ void BubblePainter::_buildVideoBubble(QPainter& p, const ItemGeometry& g)
     const QPointF c(panel.center().x(), panel.center().y() - 10);
     p.setBrush(QColor(255, 255, 255, 56));
     p.drawEllipse(c, 26, 26);
-    icons::play(p, QRectF(c.x() - 15, c.y() - 15, 30, 30), Qt::white);
+    icons::paint(p, Icon::play, QRectF(c.x() - 15, c.y() - 15, 30, 30), Qt::white);
     p.setFont(layout_.fonts().caption);
     p.setPen(Qt::white);
     p.drawText(QRectF(panel.left(), c.y() + 30, panel.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
@@ -257,9 +258,9 @@ void BubblePainter::_buildAudioBubble(QPainter& p, const MessageItem& item, cons
     p.drawEllipse(button);
     const QColor glyph = onRight(right, accentColor, Qt::white);
     if (playing)
-        icons::spinner(p, button.adjusted(9, 9, -9, -9), glyph, ctx.spinnerPhase, 2);
+        paintSpinner(p, button.adjusted(9, 9, -9, -9), glyph, ctx.spinnerPhase, 2);
     else
-        icons::play(p, button.adjusted(8, 8, -8, -8), glyph);
+        icons::paint(p, Icon::play, button.adjusted(8, 8, -8, -8), glyph);
 
     const double textLeft = button.right() + 10;
     const QRectF textArea(textLeft, card.top() + 8, card.right() - textLeft - 8, card.height() - 16);
@@ -288,13 +289,13 @@ void BubblePainter::paintFileCard(QPainter& p, const MessageItem& item, const It
     p.drawRoundedRect(box, 12, 12);
     const QRectF icon(box.left() + cardPad, box.center().y() - cardIcon / 2, cardIcon, cardIcon);
     if (pdf) {
-        icons::pdfDocument(p, icon, iconColor);
+        icons::paint(p, Icon::pdfDocument, icon, iconColor);
     } else {
         const ArchiveLook look = archiveLookFor(layout_.list()->fileName(item));
         if (look.zippedFolder)
-            icons::zippedFolder(p, icon, iconColor);
+            icons::paint(p, Icon::zippedFolder, icon, iconColor);
         else
-            icons::archiveBox(p, icon, iconColor);
+            icons::paint(p, Icon::archiveBox, icon, iconColor);
     }
     const double textLeft = icon.right() + cardGap;
     const QRectF text(textLeft, box.top() + 8, std::max(0.0, box.right() - cardPad - textLeft), box.height() - 16);
@@ -335,7 +336,7 @@ void BubblePainter::_buildSystemMessageBubble(QPainter& p, int index, const Item
     p.setPen(QPen(noticeBorder, 1));
     p.setBrush(noticeCard);
     p.drawRoundedRect(g.frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    icons::lock(p, g.action, noticeText);
+    icons::paint(p, Icon::lockFilled, g.action, noticeText);
     paintRichText(p, layout_.textPaint(index), g.content.topLeft(), noticeText);
 }
 

@@ -2,9 +2,10 @@
 
 #include "components/chat_viewer/clickable.h"
 #include "components/chat_viewer/lazy_list_view.h"
-#include "components/chat_viewer/media/media_glyphs.h"
 #include "framework/navigator.h"
 #include "framework/painting.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -51,17 +52,6 @@ protected:
     }
 };
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -79,8 +69,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, const QFont& titleF
     header->setFixedHeight(48);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16 + indent, 0, 16, 0);
-    row->addWidget(textLabel(title, titleFont, textColor, header), 1);
-    auto* chevron = new GlyphView(Glyph::expandMore, kGrey, 20, header);
+    row->addWidget(makeLabel(title, titleFont, textColor, header), 1);
+    auto* chevron = new IconView(Icon::expandMore, kGrey, 20, header);
     row->addWidget(chevron);
     header_ = header;
     column->addWidget(header_);
@@ -105,8 +95,8 @@ void CollapsibleSection::setExpanded(bool expanded)
     }
     children_->setVisible(expanded_);
     // The chevron turns up while open.
-    if (auto* chevron = header_->findChild<GlyphView*>())
-        chevron->setGlyph(expanded_ ? Glyph::expandLess : Glyph::expandMore);
+    if (auto* chevron = header_->findChild<IconView*>())
+        chevron->setIcon(expanded_ ? Icon::expandLess : Icon::expandMore);
     header_->update();
     updateGeometry();
 }
@@ -164,7 +154,7 @@ void DatePickerSheet::build()
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(14);
 
-    auto* title = textLabel(QString::fromUtf8(date_picker::kTitle), dovrinFont(20, QFont::Bold), textColor, this);
+    auto* title = makeLabel(QString::fromUtf8(date_picker::kTitle), dovrinFont(20, QFont::Bold), textColor, this);
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setContentsMargins(20, 0, 20, 0);
     column->addWidget(title);
@@ -237,8 +227,8 @@ void DatePickerSheet::addYears(std::size_t count)
                                 row->setFixedHeight(40);
                                 auto* line = new QHBoxLayout(row);
                                 line->setContentsMargins(56, 0, 20, 0);
-                                line->addWidget(textLabel(r.displayDate, rowFont, textColor, row), 1);
-                                line->addWidget(new GlyphView(Glyph::chevronRight, kGrey, 14, row));
+                                line->addWidget(makeLabel(r.displayDate, rowFont, textColor, row), 1);
+                                line->addWidget(new IconView(Icon::chevronRight, kGrey, 14, row));
                                 monthInto->addWidget(row);
                             }
                         }));

@@ -4,13 +4,14 @@
 #include "components/chat_viewer/clickable.h"
 #include "components/chat_viewer/lazy_list_view.h"
 #include "components/chat_viewer/library_thumbnails.h"
-#include "components/chat_viewer/media/media_glyphs.h"
 #include "components/chat_viewer/media/pdf_viewer_screen.h"
 #include "components/chat_viewer/media/video_player_screen.h"
 #include "components/fullscreen_image_view.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
 #include "model/media_library_logic.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icons.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -32,7 +33,6 @@ namespace ml = media_library;
 
 namespace {
 
-const QColor kGreyText = QColor::fromRgb(0x6B, 0x72, 0x80);
 const QColor kTilePlaceholder = QColor::fromRgb(0xE5, 0xE7, 0xEB);
 const QColor kVideoTile = QColor::fromRgb(0x1C, 0x1C, 0x1E);
 const QColor kPdfRed = QColor::fromRgb(0xE5, 0x39, 0x35);
@@ -112,7 +112,7 @@ protected:
         p.fillRect(rect(), kVideoTile);
         const double g = std::min(40.0, std::min(width(), height()) * 0.4);
         const QPointF c = QRectF(rect()).center();
-        paintGlyph(p, Glyph::playCircle, QRectF(c.x() - g / 2, c.y() - g / 2, g, g), Qt::white);
+        icons::paint(p, Icon::playCircle, QRectF(c.x() - g / 2, c.y() - g / 2, g, g), Qt::white);
     }
 
 private:
@@ -276,13 +276,13 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(isPdf() ? kPaleRed : kPaleBlue);
         p.drawRoundedRect(tile, 10, 10);
-        paintGlyph(p, isPdf() ? Glyph::pdfDocument : Glyph::file, tile.adjusted(9, 9, -9, -9),
-                   isPdf() ? kPdfRed : kFileBlue);
+        icons::paint(p, isPdf() ? Icon::pdfDocument : Icon::file, tile.adjusted(9, 9, -9, -9),
+                     isPdf() ? kPdfRed : kFileBlue);
 
         const double textLeft = tile.right() + 14;
         const double textWidth = std::max(0.0, width() - textLeft - 44);
         paintName(p, QRectF(textLeft, 0, textWidth, kDocumentRowHeight));
-        paintGlyph(p, Glyph::chevronRight, QRectF(width() - 30, (kDocumentRowHeight - 14) / 2.0, 14, 14), kGreyText);
+        icons::paint(p, Icon::chevronRight, QRectF(width() - 30, (kDocumentRowHeight - 14) / 2.0, 14, 14), kGreyText);
         if (divider_)
             p.fillRect(QRectF(0, kDocumentRowHeight, width(), 1), kHairline);
     }
@@ -410,7 +410,7 @@ MediaLibraryScreen::MediaLibraryScreen(QStringList fileNames, QString folderPath
     titleRow->setSpacing(8);
     auto* back = new QToolButton(titleBar);
     back->setObjectName(QStringLiteral("mediaLibraryBack"));
-    back->setIcon(glyphIcon(Glyph::arrowBack, textColor, 22));
+    back->setIcon(icons::icon(Icon::arrowBack, textColor, 22));
     back->setIconSize(QSize(22, 22));
     back->setFixedSize(40, 40);
     back->setToolTip(QStringLiteral("Back"));

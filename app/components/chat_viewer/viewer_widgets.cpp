@@ -1,6 +1,5 @@
 #include "components/chat_viewer/viewer_widgets.h"
 
-#include "components/chat_viewer/viewer_icons.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -112,34 +111,6 @@ void CrossFadeStack::resizeEvent(QResizeEvent* event)
         if (p)
             p->setGeometry(rect());
     snapshot_->setGeometry(rect());
-}
-
-BusySpinner::BusySpinner(QColor color, int diameter, QWidget* parent)
-    : QWidget(parent), color_(std::move(color)), diameter_(diameter)
-{
-    setFixedSize(diameter, diameter);
-    timer_.setInterval(16);
-    connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-}
-
-void BusySpinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    const double phase = clock_.isValid() ? std::fmod(clock_.elapsed() / 1200.0, 1.0) : 0;
-    icons::spinner(p, QRectF(rect()), color_, phase, std::max(2.0, diameter_ / 10.0));
-}
-
-void BusySpinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    clock_.start();
-    timer_.start();
-}
-
-void BusySpinner::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    timer_.stop();
 }
 
 } // namespace dovrin::chat_viewer

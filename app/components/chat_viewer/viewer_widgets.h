@@ -2,11 +2,8 @@
 // Small widgets of the chat viewer: the body that cross-fades between its pages and the
 // progress spinner.
 
-#include <QColor>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -45,25 +42,6 @@ private:
     QVariantAnimation animation_;
     Snapshot* snapshot_ = nullptr;
     QPointer<QGraphicsOpacityEffect> fadeIn_;
-};
-
-// An indeterminate progress indicator; turns only while shown.
-class BusySpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit BusySpinner(QColor color, int diameter, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {diameter_, diameter_}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QColor color_;
-    int diameter_;
-    QTimer timer_;
-    QElapsedTimer clock_;
 };
 
 } // namespace dovrin::chat_viewer

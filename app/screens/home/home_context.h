@@ -62,11 +62,11 @@ struct MacOSHomeState {
     bool _isGuest = false;
 };
 
-namespace macos {
-
 enum class Icon;
 class SidebarToggleButton;
 class ToolbarAction;
+
+namespace macos {
 
 // Building blocks of every workspace: a toolbar pill that runs `action` when pressed,
 // and a card around `child` with `padding` inside and `margin` outside.

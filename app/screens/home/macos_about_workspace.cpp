@@ -4,9 +4,13 @@
 #include "framework/still_shown.h"
 #include "screens/home/macos_account.h"
 #include "screens/update/update_manager.h"
-#include "ui_kit/controls.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/layouts.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QGridLayout>
@@ -31,19 +35,9 @@ const QString kCheckForUpdates = QStringLiteral("Check for Updates");
 
 QString updateToText(const UpdateInfo& info) { return QStringLiteral("Update to v") + info.latestVersion; }
 
-// Text from outside (the update server, the bundle) is shown as it is, never as markup.
-QLabel* plainLabel(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color,
-                   bool wrap = false)
-{
-    QLabel* l = makeLabel(text, pixelSize, weight, color);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    return l;
-}
-
 QLabel* heading(const QString& text)
 {
-    QLabel* l = plainLabel(text, 18, QFont::Bold, accentColor);
+    QLabel* l = makeLabel(text, 18, QFont::Bold, accentColor);
     l->setObjectName(QStringLiteral("guideHeading"));
     return l;
 }
@@ -136,9 +130,9 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(AboutWorkspaceHost& host)
              QStringLiteral("AirDrop or save the exported .zip archive to your Mac and open it in Dovrin.")},
         }}));
     col->addSpacing(32);
-    auto* trademark = plainLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC. This app is not affiliated "
-                                                "with, endorsed, or sponsored by WhatsApp LLC."),
-                                 11.5, QFont::Normal, kLightGreyText, true);
+    auto* trademark = wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC. This app is not affiliated "
+                                                  "with, endorsed, or sponsored by WhatsApp LLC."),
+                                   11.5, QFont::Normal, kLightGreyText);
     trademark->setObjectName(QStringLiteral("trademarkNote"));
     trademark->setAlignment(Qt::AlignCenter);
     col->addWidget(trademark);
@@ -191,21 +185,21 @@ QWidget* MacOSAboutWorkspace::buildProductCard()
     texts->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    titleRow->addWidget(plainLabel(QStringLiteral("Dovrin for macOS"), 20, QFont::Bold, textColor));
-    pill_ = plainLabel(QString(), 11.5, QFont::DemiBold, Qt::white);
+    titleRow->addWidget(makeLabel(QStringLiteral("Dovrin for macOS"), 20, QFont::Bold, textColor));
+    pill_ = makeLabel(QString(), 11.5, QFont::DemiBold, Qt::white);
     pill_->setObjectName(QStringLiteral("updatePill"));
     pill_->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;padding:3px 10px;")
                              .arg(accentColor.name(QColor::HexRgb)));
     titleRow->addWidget(pill_, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    version_ = plainLabel(QString(), 13, QFont::Normal, kGreyText);
+    version_ = makeLabel(QString(), 13, QFont::Normal, kGreyText);
     version_->setObjectName(QStringLiteral("versionText"));
     texts->addWidget(version_);
-    auto* description = plainLabel(
+    auto* description = wrappedLabel(
         QStringLiteral("Offline WhatsApp chat export reader. Import and manage multiple chat archives, search "
                        "messages, and browse photos, videos, audio notes, and PDFs."),
-        13.5, QFont::Normal, QColor::fromRgba(0xFF374151), true);
+        13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     description->setObjectName(QStringLiteral("productDescription"));
     texts->addWidget(description);
     cardSignOut_ = makeButton(QStringLiteral("Sign Out"), ButtonLook::textRed, nullptr, Icon::signOut);
@@ -244,7 +238,7 @@ QWidget* MacOSAboutWorkspace::buildUpdateMessage()
     row->setContentsMargins(14, 10, 10, 10);
     row->setSpacing(10);
     row->addWidget(new IconView(Icon::newRelease, accentColor, 20), 0, Qt::AlignVCenter);
-    message_ = plainLabel(QString(), 13, QFont::Medium, textColor, true);
+    message_ = wrappedLabel(QString(), 13, QFont::Medium, textColor);
     message_->setObjectName(QStringLiteral("updateMessage"));
     row->addWidget(message_, 1);
     auto* refresh = makeButton(QStringLiteral("Refresh"), ButtonLook::text);
@@ -297,7 +291,7 @@ void MacOSAboutWorkspace::refresh(bool sidebarVisible, bool docked)
     version_->setText(s._versionText);
     cardSignOut_->setVisible(!s._isGuest);
     cardUpdate_->setText(info ? updateToText(*info) : kCheckForUpdates);
-    cardUpdate_->setIcon(makeIcon(info ? Icon::download : Icon::systemUpdate, Qt::white, 16));
+    cardUpdate_->setIcon(icons::icon(info ? Icon::download : Icon::systemUpdate, Qt::white, 16));
     cardUpdate_->setIconSize(QSize(16, 16));
     message_->setText(info ? info->message : QString());
     messageBox_->setVisible(info.has_value());
@@ -325,14 +319,10 @@ QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text)
     row->addWidget(new IconTile(icon, 40, 22, 10, IconTile::Fill::solid, kLightAccent, accentColor), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* titleLabel = makeLabel(title, 14, QFont::Bold, textColor);
+    QLabel* titleLabel = wrappedLabel(title, 14, QFont::Bold, textColor);
     titleLabel->setObjectName(QStringLiteral("guideTileTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setWordWrap(true);
-    QLabel* textLabel = makeLabel(text, 13, QFont::Normal, kGreyText);
+    QLabel* textLabel = wrappedLabel(text, 13, QFont::Normal, kGreyText);
     textLabel->setObjectName(QStringLiteral("guideTileText"));
-    textLabel->setTextFormat(Qt::PlainText);
-    textLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     texts->addWidget(textLabel);
     texts->addStretch(1);

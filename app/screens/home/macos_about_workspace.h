@@ -4,7 +4,10 @@
 // chat. Everything it shows comes from the window's state.
 
 #include "screens/home/workspace_view.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/surfaces.h"
 
 #include <QString>
 
@@ -18,11 +21,14 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 
-namespace dovrin::macos {
-
+namespace dovrin {
 class FrostedBar;
 class SidebarToggleButton;
 class ToolbarAction;
+}
+
+namespace dovrin::macos {
+
 
 class MacOSAboutWorkspace : public WorkspaceView {
     Q_OBJECT

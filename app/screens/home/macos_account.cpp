@@ -4,7 +4,12 @@
 #include "framework/still_shown.h"
 #include "screens/sign_in/macos_landing_screen.h"
 #include "services/auth_service.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -142,12 +147,10 @@ QCoro::Task<> _confirmSignOut(QWidget* window)
         new IconTile(Icon::signOut, 40, 22, 11, IconTile::Fill::solid, QColor::fromRgba(0xFFFEE2E2), kDangerRed));
     titleRow->addWidget(makeLabel(QStringLiteral("Sign Out of Dovrin?"), 18, QFont::Bold, textColor), 1);
     column->addLayout(titleRow);
-    auto* text = makeLabel(QStringLiteral("You are currently signed in as ") + who
-                               + QStringLiteral(". Signing out will return you to the sign-in screen."),
-                           13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* text = wrappedLabel(QStringLiteral("You are currently signed in as ") + who
+                                  + QStringLiteral(". Signing out will return you to the sign-in screen."),
+                              13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     text->setObjectName(QStringLiteral("signOutConfirmationText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);

@@ -4,8 +4,13 @@
 #include "framework/still_shown.h"
 #include "screens/home/macos_import_dialog.h"
 #include "screens/home/macos_welcome_state.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QEvent>
@@ -141,28 +146,27 @@ QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::Ch
     column->setSpacing(14);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new macos::IconView(macos::Icon::trash, macos::kDangerRed, 22));
-    titleRow->addWidget(macos::makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
+    titleRow->addWidget(new IconView(Icon::trash, kDangerRed, 22));
+    titleRow->addWidget(makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    auto* text = macos::makeLabel(QStringLiteral("Are you sure you want to delete \"") + name
-                                      + QStringLiteral("\"? This will permanently remove its messages and media from "
-                                                       "Dovrin."),
-                                  13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* text = wrappedLabel(QStringLiteral("Are you sure you want to delete \"") + name
+                              + QStringLiteral("\"? This will permanently remove its messages and media from "
+                                               "Dovrin."),
+                          13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     text->setObjectName(QStringLiteral("deleteConfirmationText"));
-    text->setWordWrap(true);
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = macos::makeButton(QStringLiteral("Cancel"), macos::ButtonLook::text, nullptr, std::nullopt,
-                                     QColor::fromRgba(0xFF374151));
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
+                              QColor::fromRgba(0xFF374151));
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
-    auto* confirm = macos::makeButton(QStringLiteral("Delete"), macos::ButtonLook::filledRed);
+    auto* confirm = makeButton(QStringLiteral("Delete"), ButtonLook::filledRed);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
-    auto* card = new macos::DesktopCard(content, 24);
+    auto* card = new DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("deleteChatDialog"));
     QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
     QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });

@@ -12,13 +12,16 @@
 #include <memory>
 #include <optional>
 
-namespace dovrin::macos {
-
+namespace dovrin {
 class ElidedLabel;
 class FrostedBar;
 class IconButton;
 class SidebarToggleButton;
 class ToolbarAction;
+}
+
+namespace dovrin::macos {
+
 class WelcomeState;
 
 // "Imported 2024-06-03 at 15:15"; "" without a date; a date with an empty time keeps

@@ -17,8 +17,13 @@
 #include "screens/home/workspace_view.h"
 #include "screens/update/update_manager.h"
 #include "services/auth_service.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/surfaces.h"
 
 #include <QCoroFuture>
 #include <QEvent>
@@ -295,11 +300,11 @@ void MacOSHome::toggleSearchOfShownViewer()
         viewer->toggleSearchBar();
 }
 
-macos::SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
+SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
 {
-    auto* button = new macos::SidebarToggleButton;
+    auto* button = new SidebarToggleButton;
     button->setSidebarVisible(visible);
-    QPointer<macos::SidebarToggleButton> guard(button);
+    QPointer<SidebarToggleButton> guard(button);
     connect(button, &QAbstractButton::clicked, this, [this, guard] {
         if (guard)
             _toggleSidebar(guard->sidebarVisible());

@@ -19,10 +19,15 @@
 
 namespace dovrin {
 
+enum class Icon;
+class ElidedLabel;
+class FrostedBar;
+class SidebarToggleButton;
+class ToolbarAction;
+
 namespace macos {
 class MacOSSidebar;
 class WorkspaceView;
-class SidebarToggleButton;
 } // namespace macos
 
 // The workspaces and the sidebar reach the window only through the interfaces it
@@ -65,7 +70,7 @@ private:
     // What the workspaces and the sidebar read and build.
     QWidget* homeWindow() override { return this; }
     const MacOSHomeState& homeState() const override { return state_; }
-    macos::SidebarToggleButton* _buildSidebarToggleButton(bool visible) override;
+    SidebarToggleButton* _buildSidebarToggleButton(bool visible) override;
     void setShownViewer(MacOSWorkspaceSection section, ChatViewerState* viewer) override;
     std::function<void(const QString&)> errorCallback() override;
     WelcomeHost& welcomeHost() override { return *this; }

@@ -4,7 +4,12 @@
 #include "framework/notices.h"
 #include "framework/still_shown.h"
 #include "library/archive_import.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -32,8 +37,7 @@ QWidget* _buildStepRow(const QString& number, const QString& text, bool isLast =
     circle->setFixedSize(24, 24);
     circle->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(kStepCircle.name()));
     r->addWidget(circle, 0, Qt::AlignTop);
-    auto* label = makeLabel(text, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
-    label->setWordWrap(true);
+    auto* label = wrappedLabel(text, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     r->addWidget(label, 1);
     return row;
 }
@@ -81,9 +85,8 @@ ImportProgressCard::ImportProgressCard(Observable<double>& progress, Observable<
     percent_ = makeLabel(QString(), 12.5, QFont::DemiBold, textColor, this);
     percent_->setObjectName(QStringLiteral("importPercent"));
     column->addWidget(percent_);
-    status_ = makeLabel(QString(), 12.5, QFont::Normal, kGreyText, this);
+    status_ = wrappedLabel(QString(), 12.5, QFont::Normal, kGreyText, this);
     status_->setObjectName(QStringLiteral("importStatus"));
-    status_->setWordWrap(true);
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(status_);
 
@@ -121,9 +124,8 @@ void _showImportDialog(QWidget* window, std::function<void()> pickAndImportZip)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(makeLabel(QStringLiteral("Import WhatsApp Chat"), 18, QFont::Bold, textColor));
-    auto* subtitle = makeLabel(QStringLiteral("Select an exported WhatsApp .zip archive (up to 1 GB)"), 13,
-                               QFont::Normal, kGreyText);
-    subtitle->setWordWrap(true);
+    auto* subtitle = wrappedLabel(QStringLiteral("Select an exported WhatsApp .zip archive (up to 1 GB)"), 13,
+                                  QFont::Normal, kGreyText);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     auto* close = new IconButton(Icon::close, kGreyText, QStringLiteral("Close"), 30, 16);
@@ -209,13 +211,11 @@ void showAlert(QWidget* home, const QString& title, const QColor& titleColor, co
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto* t = makeLabel(title, 18, QFont::Bold, titleColor);
+    auto* t = wrappedLabel(title, 18, QFont::Bold, titleColor);
     t->setObjectName(QStringLiteral("alertTitle"));
-    t->setWordWrap(true);
     column->addWidget(t);
-    auto* m = makeLabel(message, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* m = wrappedLabel(message, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
     m->setObjectName(QStringLiteral("alertMessage"));
-    m->setWordWrap(true);
     m->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m);
     auto* row = new QHBoxLayout;

@@ -5,7 +5,13 @@
 #include "library/archive_checks.h"
 #include "library/archive_import.h"
 #include "library/incognito_folder.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/layouts.h"
+#include "ui_kit/surfaces.h"
 #include "ui_kit/macos_shortcuts.h"
 #include "utils/theme.h"
 
@@ -123,10 +129,9 @@ IncognitoProgressCard::IncognitoProgressCard(Observable<double>& progress, Obser
     percent_->setObjectName(QStringLiteral("incognitoPercent"));
     percent_->setAlignment(Qt::AlignCenter);
     column->addWidget(percent_);
-    status_ = makeLabel(QString(), 13, QFont::Normal, kGreyText, this);
+    status_ = wrappedLabel(QString(), 13, QFont::Normal, kGreyText, this);
     status_->setObjectName(QStringLiteral("incognitoStatus"));
     status_->setAlignment(Qt::AlignCenter);
-    status_->setWordWrap(true);
     column->addWidget(status_);
 
     progress.follow([this](double v) { showProgress(v); }, this);
@@ -186,11 +191,10 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host)
     auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 22, QFont::Bold, accentColor);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    auto* text = makeLabel(QStringLiteral("Read exported WhatsApp chats privately. Messages and media opened in "
-                                          "Incognito Mode are temporary and automatically wiped when you switch tabs "
-                                          "or quit Dovrin."),
-                           14, QFont::Normal, kGreyText);
-    text->setWordWrap(true);
+    auto* text = wrappedLabel(QStringLiteral("Read exported WhatsApp chats privately. Messages and media opened in "
+                                             "Incognito Mode are temporary and automatically wiped when you switch "
+                                             "tabs or quit Dovrin."),
+                              14, QFont::Normal, kGreyText);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addSpacing(6);

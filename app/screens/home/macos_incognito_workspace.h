@@ -16,13 +16,16 @@
 
 class QLabel;
 
-namespace dovrin::macos {
-
+namespace dovrin {
 class ElidedLabel;
 class FrostedBar;
 class IconButton;
 class SidebarToggleButton;
 class ToolbarAction;
+}
+
+namespace dovrin::macos {
+
 
 // A round progress indicator: an arc filled to the value, or a turning arc while there
 // is no value.

@@ -5,7 +5,11 @@
 #include "screens/home/home_context.h"
 #include "screens/home/macos_account.h"
 #include "services/auth_service.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/labels.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/spinner.h"
 #include "utils/theme.h"
 
 #include <QAction>
@@ -67,7 +71,7 @@ void showContextMenu(QWidget* parent, const QPoint& globalPos, const std::vector
     menu->setObjectName(QStringLiteral("chatContextMenu"));
     auto chosen = std::make_shared<std::optional<QString>>();
     for (const auto& e : entries) {
-        QAction* a = e.icon ? menu->addAction(makeIcon(*e.icon, textColor, 16), e.label) : menu->addAction(e.label);
+        QAction* a = e.icon ? menu->addAction(icons::icon(*e.icon, textColor, 16), e.label) : menu->addAction(e.label);
         a->setData(e.value);
     }
     QObject::connect(menu, &QMenu::triggered, menu, [chosen](QAction* a) { *chosen = a->data().toString(); });
@@ -172,7 +176,7 @@ void SidebarChatTileDelegate::_buildSidebarChatTile(QPainter& p, const QRect& ti
     p.setPen(Qt::NoPen);
     p.setBrush(mix(QColor::fromRgba(0xFFE5E7EB), kLightAccent, selected));
     p.drawRoundedRect(square, 8, 8);
-    paintIcon(p, Icon::chatBubble, square.adjusted(7, 7, -7, -7), mix(kGreyIcon, accentColor, selected));
+    icons::paint(p, Icon::chatBubble, square.adjusted(7, 7, -7, -7), mix(kGreyIcon, accentColor, selected));
 
     const QRect del = deleteIconRect(tile);
     const int textLeft = int(square.right()) + 10;
@@ -198,7 +202,7 @@ void SidebarChatTileDelegate::_buildSidebarChatTile(QPainter& p, const QRect& ti
     p.drawText(QRect(textLeft, tile.top() + 11 + nameMetrics.height(), textWidth, subMetrics.height()),
                Qt::AlignLeft | Qt::AlignVCenter, subMetrics.elidedText(sub, Qt::ElideRight, textWidth));
 
-    paintIcon(p, Icon::trash, QRectF(del).adjusted(5, 5, -5, -5), hovered ? kDangerRed : kLightGreyText);
+    icons::paint(p, Icon::trash, QRectF(del).adjusted(5, 5, -5, -5), hovered ? kDangerRed : kLightGreyText);
     p.restore();
 }
 
@@ -321,7 +325,7 @@ bool SidebarChatList::viewportEvent(QEvent* event)
 // ---- workspace entries --------------------------------------------------------------
 
 NavTile::NavTile(Icon icon, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), animation_(new QVariantAnimation(this))
+    : HoverButton(parent), icon_(icon), animation_(new QVariantAnimation(this))
 {
     setText(label);
     setAccessibleName(label);
@@ -371,7 +375,7 @@ void NavTile::paintEvent(QPaintEvent*)
         p.drawRoundedRect(r, 9, 9);
     }
     const QColor ink = mix(kGreyIcon, kDarkAccent, look_);
-    paintIcon(p, icon_, QRectF(10, (height() - 18) / 2.0, 18, 18), ink);
+    icons::paint(p, icon_, QRectF(10, (height() - 18) / 2.0, 18, 18), ink);
 
     int right = width() - 8;
     if (badge_) {
@@ -395,39 +399,6 @@ void NavTile::paintEvent(QPaintEvent*)
                fm.elidedText(text(), Qt::ElideRight, right - 38));
 }
 
-Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size)
-{
-    setObjectName(QStringLiteral("sidebarSpinner"));
-    setFixedSize(size, size);
-}
-
-void Spinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(accentColor, 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
-}
-
-void Spinner::showEvent(QShowEvent*)
-{
-    if (!timer_)
-        timer_ = startTimer(16);
-}
-
-void Spinner::hideEvent(QHideEvent*)
-{
-    if (timer_)
-        killTimer(timer_);
-    timer_ = 0;
-}
-
-void Spinner::timerEvent(QTimerEvent*)
-{
-    angle_ = (angle_ + 8) % 360;
-    update();
-}
-
 // ---- account row --------------------------------------------------------------------
 
 class AccountRow : public QAbstractButton {
@@ -443,7 +414,7 @@ public:
         row->setSpacing(8);
         icon_ = new IconView(Icon::person, kGreyText, 20, this);
         label_ = new ElidedLabel(QString(), 12.5, QFont::Medium, textColor, this);
-        forward_ = new IconView(Icon::forward, kGreyText, 16, this);
+        forward_ = new IconView(Icon::chevronRight, kGreyText, 16, this);
         signOut_ = new IconButton(Icon::signOut, kGreyText, QStringLiteral("Sign Out"), 28, 16, this);
         signOut_->setObjectName(QStringLiteral("signOutButton"));
         row->addWidget(icon_);
@@ -570,7 +541,7 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     search_->setPlaceholderText(QStringLiteral("Search chats\u2026"));
     search_->setFixedHeight(28);
     search_->setFont(dovrinFont(12.5));
-    search_->addAction(makeIcon(Icon::search, kGreyText, 14), QLineEdit::LeadingPosition);
+    search_->addAction(icons::icon(Icon::search, kGreyText, 14), QLineEdit::LeadingPosition);
     search_->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.75);border:1px solid "
                                           "rgba(0,0,0,0.08);border-radius:8px;padding:0 6px;color:#111827;}"
                                           "QLineEdit:focus{border:1px solid #0F9D78;}"));
@@ -600,7 +571,8 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     chatArea_ = new QStackedWidget(this);
     auto* spinnerPage = new QWidget;
     auto* sp = new QVBoxLayout(spinnerPage);
-    spinner_ = new Spinner(22);
+    spinner_ = new ProgressSpinner(accentColor, 22, 2.5);
+    spinner_->setObjectName(QStringLiteral("sidebarSpinner"));
     sp->addStretch(1);
     sp->addWidget(spinner_, 0, Qt::AlignCenter);
     sp->addStretch(1);

@@ -3,8 +3,11 @@
 // searchable list of saved chats (newest first), the import buttons, the account row
 // and the library's status line.
 
+#include "framework/backdrop_blur.h"
 #include "library/chat_map.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/hover_button.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
@@ -24,6 +27,7 @@ class QStackedWidget;
 class QVariantAnimation;
 
 namespace dovrin {
+class ProgressSpinner;
 enum class MacOSWorkspaceSection;
 } // namespace dovrin
 
@@ -118,7 +122,7 @@ private:
 };
 
 // One workspace entry: icon, label and badge; the selected look fades in over 140 ms.
-class NavTile : public QAbstractButton {
+class NavTile : public HoverButton {
     Q_OBJECT
 public:
     NavTile(Icon icon, const QString& label, QWidget* parent = nullptr);
@@ -130,8 +134,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     Icon icon_;
@@ -139,25 +141,6 @@ private:
     double look_ = 0;  // 0 unselected .. 1 selected
     std::optional<QString> badge_;
     QVariantAnimation* animation_;
-};
-
-// A small turning arc while the library loads.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(int size, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(size_, size_); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-    void timerEvent(QTimerEvent*) override;
-
-private:
-    int size_;
-    int angle_ = 0;
-    int timer_ = 0;
 };
 
 class AccountRow;
@@ -187,7 +170,7 @@ private:
     QLineEdit* search_ = nullptr;
     IconButton* clear_ = nullptr;
     QStackedWidget* chatArea_ = nullptr;
-    Spinner* spinner_ = nullptr;
+    ProgressSpinner* spinner_ = nullptr;
     SidebarChatList* list_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyText_ = nullptr;

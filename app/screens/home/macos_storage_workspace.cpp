@@ -1,7 +1,13 @@
 #include "screens/home/macos_storage_workspace.h"
 
 #include "library/storage_sizes.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/layouts.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>

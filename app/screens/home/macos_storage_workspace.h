@@ -11,10 +11,13 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace dovrin::macos {
-
+namespace dovrin {
 class FrostedBar;
 class SidebarToggleButton;
+}
+
+namespace dovrin::macos {
+
 
 // "3 Saved Chats", "1 Saved Chat".
 QString savedChatsText(qsizetype count);

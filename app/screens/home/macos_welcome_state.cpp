@@ -1,7 +1,13 @@
 #include "screens/home/macos_welcome_state.h"
 
 #include "screens/home/home_context.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/layouts.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QBoxLayout>
@@ -133,10 +139,9 @@ WelcomeState::WelcomeState(WelcomeHost& host, QWidget* parent) : QWidget(parent)
     auto* title = makeLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, accentColor);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* text = makeLabel(QStringLiteral("Import an exported WhatsApp chat (.zip) to browse messages, photos, videos, "
-                                          "voice notes, and PDFs offline on your Mac."),
-                           14, QFont::Normal, kGreyText);
-    text->setWordWrap(true);
+    auto* text = wrappedLabel(QStringLiteral("Import an exported WhatsApp chat (.zip) to browse messages, photos, "
+                                             "videos, voice notes, and PDFs offline on your Mac."),
+                              14, QFont::Normal, kGreyText);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addSpacing(6);

@@ -6,12 +6,14 @@
 
 class QSvgRenderer;
 
+namespace dovrin {
+class FrostedBar;
+class SidebarToggleButton;
+}
+
 namespace dovrin::macos {
 
 class WelcomeHost;
-
-class FrostedBar;
-class SidebarToggleButton;
 
 // The empty-library illustration, drawn at its box's size with its proportions kept,
 // centred and clipped to the box.

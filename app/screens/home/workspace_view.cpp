@@ -1,6 +1,11 @@
 #include "screens/home/workspace_view.h"
 
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QEvent>

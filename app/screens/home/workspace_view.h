@@ -13,10 +13,10 @@
 
 namespace dovrin {
 
-namespace macos {
-
 class ElidedLabel;
 class FrostedBar;
+
+namespace macos {
 
 // One workspace of the home window; rebuilt from the window's state on every change.
 class WorkspaceView : public QWidget {

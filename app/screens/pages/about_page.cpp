@@ -1,18 +1,17 @@
 #include "screens/pages/about_page.h"
 
 #include "components/chat_viewer/clickable.h"
-#include "components/chat_viewer/viewer_icons.h"
 #include "components/glass_container.h"
 #include "framework/app_engine.h"
 #include "framework/awaited.h"
 #include "screens/update/update_manager.h"
-#include "ui_kit/controls.h"
-#include "ui_kit/macos_controls.h"
-#include "ui_kit/symbols.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/surfaces.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -23,59 +22,7 @@ namespace dovrin {
 
 namespace {
 
-using pages::IconPaint;
-using pages::macosIcon;
-
 const QColor kDarkGreen = QColor::fromRgba(0xFF2E7D32);
-
-IconPaint symbol(Symbol s)
-{
-    return [s](QPainter& p, const QRectF& box, const QColor& c) { paintSymbol(p, s, box, c); };
-}
-
-// A paper clip.
-void paintAttachment(QPainter& p, const QRectF& r, const QColor& c)
-{
-    const double u = r.width() / 24.0;
-    QPainterPath clip;
-    clip.moveTo(r.left() + 16.5 * u, r.top() + 6 * u);
-    clip.lineTo(r.left() + 16.5 * u, r.top() + 17.5 * u);
-    clip.arcTo(QRectF(r.left() + 7.5 * u, r.top() + 13 * u, 9 * u, 9 * u), 0, -180);
-    clip.lineTo(r.left() + 7.5 * u, r.top() + 5 * u);
-    clip.arcTo(QRectF(r.left() + 7.5 * u, r.top() + 1.5 * u, 6 * u, 6 * u), 180, -180);
-    clip.lineTo(r.left() + 13.5 * u, r.top() + 16.5 * u);
-    clip.arcTo(QRectF(r.left() + 10.5 * u, r.top() + 15 * u, 3 * u, 3 * u), 0, -180);
-    clip.lineTo(r.left() + 10.5 * u, r.top() + 6 * u);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c, 1.8 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(clip);
-    p.restore();
-}
-
-// A floppy disk.
-void paintSave(QPainter& p, const QRectF& r, const QColor& c)
-{
-    const double u = r.width() / 24.0;
-    const QRectF body(r.left() + 3 * u, r.top() + 3 * u, 18 * u, 18 * u);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath disk;
-    disk.moveTo(body.topLeft());
-    disk.lineTo(body.right() - 4 * u, body.top());
-    disk.lineTo(body.right(), body.top() + 4 * u);
-    disk.lineTo(body.bottomRight());
-    disk.lineTo(body.bottomLeft());
-    disk.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    p.drawPath(disk);
-    p.setCompositionMode(QPainter::CompositionMode_Clear);
-    p.drawRect(QRectF(body.left() + 3 * u, body.top() + 2 * u, 9 * u, 5 * u));
-    p.drawEllipse(QPointF(body.center().x(), body.bottom() - 5.5 * u), 2.6 * u, 2.6 * u);
-    p.restore();
-}
 
 QWidget* glassCard(QWidget* content)
 {
@@ -84,7 +31,7 @@ QWidget* glassCard(QWidget* content)
 
 QLabel* heading(const QString& text)
 {
-    auto* l = styledLabel(text, 22, QFont::Bold, accentColor, true);
+    auto* l = wrappedLabel(text, 22, QFont::Bold, accentColor);
     l->setContentsMargins(4, 8, 4, 12);
     return l;
 }
@@ -95,11 +42,6 @@ QPushButton* pill(const QString& text, const QIcon& icon, int radius)
     b->setMinimumHeight(2 * radius);
     b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{border-radius:%1px;padding:0 18px;}").arg(radius));
     return b;
-}
-
-QIcon iconOf(const IconPaint& paint, const QColor& color, int size)
-{
-    return QIcon(paintedPixmap(size, [&](QPainter& p, const QRectF& box) { paint(p, box, color); }));
 }
 
 } // namespace
@@ -121,32 +63,31 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     auto* lr = new QHBoxLayout(link);
     lr->setContentsMargins(0, 0, 0, 0);
     lr->setSpacing(12);
-    lr->addWidget(new pages::PageIconView(macosIcon(macos::Icon::help), accentColor, 24));
-    lr->addWidget(styledLabel(QStringLiteral("What is chat export?"), 15, QFont::Bold, textColor), 1);
-    lr->addWidget(new pages::PageIconView(
-        [](QPainter& p, const QRectF& r, const QColor& c) { chat_viewer::icons::arrowDown(p, r, c); }, accentColor, 22));
+    lr->addWidget(new IconView(Icon::help, accentColor, 24));
+    lr->addWidget(makeLabel(QStringLiteral("What is chat export?"), 15, QFont::Bold, textColor), 1);
+    lr->addWidget(new IconView(Icon::arrowDown, accentColor, 22));
     column->addWidget(glassCard(link));
 
     // 3: the instruction cards.
     struct Card {
         const char* title;
         const char* text;
-        IconPaint icon;
+        Icon icon;
     };
     const Card instructions[] = {
-        {"1. Import Chat", "Tap the + button to import a new WhatsApp exported chat zip", macosIcon(macos::Icon::addCircle)},
+        {"1. Import Chat", "Tap the + button to import a new WhatsApp exported chat zip", Icon::addCircle},
         {"2. Select Files",
          "Choose your WhatsApp exported zip file (from where you've exported, google drive, mobile storage etc)",
-         macosIcon(macos::Icon::zipFolder)},
-        {"3. View Chats", "Tap on any chat to view its contents and media", macosIcon(macos::Icon::chatBubble)},
-        {"4. Delete Chats", "Long press on a chat to delete it", macosIcon(macos::Icon::trash)},
+         Icon::zipFolder},
+        {"3. View Chats", "Tap on any chat to view its contents and media", Icon::chatBubble},
+        {"4. Delete Chats", "Long press on a chat to delete it", Icon::trash},
         {"5. Incognito Mode",
          "Tap the lock icon in top navigation bar to enter private mode. In this mode, chats are automatically deleted "
          "after viewing",
-         symbol(Symbol::lock)},
+         Icon::lock},
         {"6. Chat View Switch",
          "In chat preview, use the switch button on the top right corner to toggle between sender and receiver view",
-         macosIcon(macos::Icon::switchView)},
+         Icon::switchView},
     };
     for (const Card& c : instructions)
         column->addWidget(_buildInstructionCard(QString::fromUtf8(c.title), QString::fromUtf8(c.text), c.icon));
@@ -156,11 +97,11 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     auto* ir = new QHBoxLayout(info);
     ir->setContentsMargins(0, 0, 0, 0);
     ir->setSpacing(12);
-    ir->addWidget(new pages::PageIconView(macosIcon(macos::Icon::info), kDarkGreen, 24), 0, Qt::AlignTop);
-    auto* infoText = styledLabel(QStringLiteral("Incognito mode provides privacy by automatically deleting imported "
-                                                "chats after viewing. Once you leave the incognito page, all viewed "
-                                                "chats will be permanently removed."),
-                                 14, QFont::Normal, kDarkGreen, true);
+    ir->addWidget(new IconView(Icon::info, kDarkGreen, 24), 0, Qt::AlignTop);
+    auto* infoText = wrappedLabel(QStringLiteral("Incognito mode provides privacy by automatically deleting imported "
+                                                 "chats after viewing. Once you leave the incognito page, all viewed "
+                                                 "chats will be permanently removed."),
+                                  14, QFont::Normal, kDarkGreen);
     infoText->setObjectName(QStringLiteral("incognitoInfo"));
     ir->addWidget(infoText, 1);
     column->addWidget(glassCard(info));
@@ -171,18 +112,19 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     _exportGuideKey = guide;
     column->addWidget(guide);
     const Card steps[] = {
-        {"1. Open WhatsApp", "Launch WhatsApp on your mobile device", macosIcon(macos::Icon::phone)},
+        {"1. Open WhatsApp", "Launch WhatsApp on your mobile device", Icon::phone},
         {"2. Go to Chat", "Open the chat you want to export (individual or group chat)",
-         macosIcon(macos::Icon::chatBubble)},
+         Icon::chatBubble},
         {"3. Open Chat Options", "Tap the three dots (\u22EE) in the top right corner of the chat",
-         macosIcon(macos::Icon::moreDots)},
+         Icon::moreDots},
         {"4. Select \"Export chat\"", "Choose \"Export chat\" from the dropdown menu (inside More)",
-         macosIcon(macos::Icon::share)},
+         Icon::share},
         {"5. Choose Export Option",
-         "Select \"Include media\" to export with photos/videos or \"Without media\" for text only", paintAttachment},
-        {"6. Save the File", "Choose where to save the exported zip file (Ggoogle drive, mobile storage etc)", paintSave},
+         "Select \"Include media\" to export with photos/videos or \"Without media\" for text only", Icon::attachment},
+        {"6. Save the File", "Choose where to save the exported zip file (Ggoogle drive, mobile storage etc)",
+         Icon::save},
         {"7. Download to Device", "Download the exported zip file to your device for importing into this app",
-         macosIcon(macos::Icon::download)},
+         Icon::download},
     };
     for (const Card& c : steps)
         column->addWidget(_buildExportGuideCard(QString::fromUtf8(c.title), QString::fromUtf8(c.text), c.icon));
@@ -190,10 +132,9 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     // 7: the closing guide card with the way back up.
     auto* closing = _buildExportGuideCard(QStringLiteral("8. How to preview those chats"),
                                           QStringLiteral("Use this app to import and preview your exported WhatsApp chats"),
-                                          symbol(Symbol::visibility));
+                                          Icon::visibility);
     auto* up = pill(QStringLiteral("Go to top"),
-                    iconOf([](QPainter& p, const QRectF& r, const QColor& c) { chat_viewer::icons::arrowUp(p, r, c); },
-                           Qt::white, 16),
+                    icons::icon(Icon::arrowUp, Qt::white, 16),
                     18);
     up->setObjectName(QStringLiteral("goToTopButton"));
     connect(up, &QAbstractButton::clicked, this, &AboutPage::_scrollToTop);
@@ -208,23 +149,23 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     auto* ac = new QVBoxLayout(about);
     ac->setContentsMargins(0, 0, 0, 0);
     ac->setSpacing(8);
-    ac->addWidget(styledLabel(QStringLiteral("Chat Viewer"), 18, QFont::Bold, textColor));
-    version_ = styledLabel(_versionText, 14, QFont::Normal, macos::kGreyText);
+    ac->addWidget(makeLabel(QStringLiteral("Chat Viewer"), 18, QFont::Bold, textColor));
+    version_ = makeLabel(_versionText, 14, QFont::Normal, kGreyText);
     version_->setObjectName(QStringLiteral("versionText"));
     ac->addWidget(version_);
-    ac->addWidget(styledLabel(QStringLiteral("This app allows you to view your WhatsApp chat exports offline. You can "
-                                             "import and manage multiple chat exports, view messages and media content."),
-                              14, QFont::Normal, textColor, true));
+    ac->addWidget(wrappedLabel(QStringLiteral("This app allows you to view your WhatsApp chat exports offline. You can "
+                                              "import and manage multiple chat exports, view messages and media content."),
+                               14, QFont::Normal, textColor));
     ac->addSpacing(8);
-    auto* check = pill(QStringLiteral("Check for Updates"), macos::makeIcon(macos::Icon::systemUpdate, Qt::white, 18), 12);
+    auto* check = pill(QStringLiteral("Check for Updates"), icons::icon(Icon::systemUpdate, Qt::white, 18), 12);
     check->setObjectName(QStringLiteral("checkForUpdatesButton"));
     check->setMinimumHeight(44);
     connect(check, &QAbstractButton::clicked, this, [this] { UpdateManager::forceCheckForUpdates(this); });
     ac->addWidget(check);
     ac->addSpacing(8);
-    auto* trademark = styledLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC.\nThis app is not "
-                                                 "affiliated with, endorsed, or sponsored by WhatsApp LLC."),
-                                  11, QFont::Normal, macos::kGreyText, true);
+    auto* trademark = wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC.\nThis app is not "
+                                                  "affiliated with, endorsed, or sponsored by WhatsApp LLC."),
+                                   11, QFont::Normal, kGreyText);
     trademark->setObjectName(QStringLiteral("trademarkNotice"));
     trademark->setAlignment(Qt::AlignCenter);
     ac->addWidget(trademark);
@@ -271,26 +212,26 @@ QCoro::Task<> AboutPage::_getVersionInfo()
     version_->setText(_versionText);
 }
 
-QWidget* AboutPage::_buildInstructionCard(const QString& title, const QString& text, pages::IconPaint icon)
+QWidget* AboutPage::_buildInstructionCard(const QString& title, const QString& text, Icon icon)
 {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new pages::PageIconView(std::move(icon), accentColor, 26), 0, Qt::AlignTop);
+    row->addWidget(new IconView(icon, accentColor, 26), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* t = styledLabel(title, 15, QFont::Bold, textColor, true);
+    auto* t = wrappedLabel(title, 15, QFont::Bold, textColor);
     t->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(t);
-    texts->addWidget(styledLabel(text, 14, QFont::Normal, macos::kGreyText, true));
+    texts->addWidget(wrappedLabel(text, 14, QFont::Normal, kGreyText));
     row->addLayout(texts, 1);
     auto* card = glassCard(content);
     card->setObjectName(QStringLiteral("instructionCard"));
     return card;
 }
 
-QWidget* AboutPage::_buildExportGuideCard(const QString& title, const QString& text, pages::IconPaint icon)
+QWidget* AboutPage::_buildExportGuideCard(const QString& title, const QString& text, Icon icon)
 {
     auto* content = new QWidget;
     auto* outer = new QVBoxLayout(content);
@@ -302,14 +243,14 @@ QWidget* AboutPage::_buildExportGuideCard(const QString& title, const QString& t
     tile->setFixedSize(40, 40);
     auto* tl = new QVBoxLayout(tile);
     tl->setContentsMargins(0, 0, 0, 0);
-    tl->addWidget(new pages::PageIconView(std::move(icon), Qt::white, 22), 0, Qt::AlignCenter);
+    tl->addWidget(new IconView(icon, Qt::white, 22), 0, Qt::AlignCenter);
     row->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* t = styledLabel(title, 15, QFont::Bold, accentColor, true);
+    auto* t = wrappedLabel(title, 15, QFont::Bold, accentColor);
     t->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(t);
-    texts->addWidget(styledLabel(text, 14, QFont::Normal, textColor, true));
+    texts->addWidget(wrappedLabel(text, 14, QFont::Normal, textColor));
     row->addLayout(texts, 1);
     outer->addLayout(row);
     auto* card = glassCard(content);

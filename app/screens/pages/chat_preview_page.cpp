@@ -1,7 +1,8 @@
 #include "screens/pages/chat_preview_page.h"
 
 #include "components/chat_viewer.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
 
 #include <utility>
 
@@ -11,8 +12,6 @@ ChatPreview::ChatPreview(QString path, QWidget* parent)
     : PageFrame(QStringLiteral("Chat Preview"), Back::shown, parent), folderPath(std::move(path))
 {
     setObjectName(QStringLiteral("ChatPreview"));
-    using pages::PageIconButton;
-    using pages::macosIcon;
 
     QPointer<ChatPreview> self(this);
     // The first three act only while the viewer's state is there.
@@ -22,19 +21,19 @@ ChatPreview::ChatPreview(QString path, QWidget* parent)
                 command(self->_chatViewerKey.data(), self.data());
         };
     };
-    auto* search = new PageIconButton(macosIcon(macos::Icon::search), QStringLiteral("Search Chat"));
+    auto* search = pages::appBarButton(Icon::search, QStringLiteral("Search Chat"));
     search->setObjectName(QStringLiteral("searchChatButton"));
     connect(search, &QAbstractButton::clicked, this,
             withViewer([](ChatViewerState* v, ChatPreview*) { v->toggleSearchBar(); }));
-    auto* media = new PageIconButton(macosIcon(macos::Icon::photoLibrary), QStringLiteral("Media Library"));
+    auto* media = pages::appBarButton(Icon::photoLibrary, QStringLiteral("Media Library"));
     media->setObjectName(QStringLiteral("mediaLibraryButton"));
     connect(media, &QAbstractButton::clicked, this,
             withViewer([](ChatViewerState* v, ChatPreview* page) { v->openMediaLibrary(page); }));
-    auto* date = new PageIconButton(macosIcon(macos::Icon::calendar), QStringLiteral("Jump to Date"));
+    auto* date = pages::appBarButton(Icon::calendar, QStringLiteral("Jump to Date"));
     date->setObjectName(QStringLiteral("jumpToDateButton"));
     connect(date, &QAbstractButton::clicked, this,
             withViewer([](ChatViewerState* v, ChatPreview* page) { v->showDatePicker(page); }));
-    switchButton_ = new PageIconButton(macosIcon(macos::Icon::switchView), QStringLiteral("Switch Sender/Receiver View"));
+    switchButton_ = pages::appBarButton(Icon::switchView, QStringLiteral("Switch Sender/Receiver View"));
     switchButton_->setObjectName(QStringLiteral("switchViewButton"));
     connect(switchButton_, &QAbstractButton::clicked, this, &ChatPreview::_switchView);
     for (QWidget* b : {static_cast<QWidget*>(search), static_cast<QWidget*>(media), static_cast<QWidget*>(date),

@@ -12,9 +12,13 @@
 #include "screens/pages/about_page.h"
 #include "screens/pages/chat_preview_page.h"
 #include "screens/pages/page_chrome.h"
-#include "ui_kit/controls.h"
-#include "ui_kit/macos_controls.h"
-#include "ui_kit/progress_spinner.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/spinner.h"
+#include "ui_kit/surfaces.h"
 
 #include <QContextMenuEvent>
 #include <QKeySequence>
@@ -98,40 +102,38 @@ private:
 NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::none, parent)
 {
     setObjectName(QStringLiteral("NewHome"));
-    using pages::macosIcon;
-    using pages::PageIconButton;
 
     struct Action {
-        macos::Icon icon;
+        Icon icon;
         const char* tip;
         const char* name;
         std::function<void()> run;
     };
     QPointer<NewHome> self(this);
     const Action actions[] = {
-        {macos::Icon::info, "About", "aboutButton",
+        {Icon::info, "About", "aboutButton",
          [self] {
              if (Navigator* nav = self ? Navigator::of(self) : nullptr)
                  nav->push(std::make_unique<AboutPage>());
          }},
-        {macos::Icon::privacy, "Privacy Mode", "privacyModeButton",
+        {Icon::privacy, "Privacy Mode", "privacyModeButton",
          [self] {
              if (self)
                  self->pushNamedPage(QStringLiteral("incognito"));
          }},
-        {macos::Icon::storage, "Manage Space", "manageSpaceButton",
+        {Icon::storage, "Manage Space", "manageSpaceButton",
          [self] {
              if (self)
                  self->pushNamedPage(QStringLiteral("storage"));
          }},
-        {macos::Icon::refresh, "Refresh Chats", "refreshChatsButton",
+        {Icon::refresh, "Refresh Chats", "refreshChatsButton",
          [self] {
              if (self)
                  self->_refreshChats();
          }},
     };
     for (const Action& a : actions) {
-        auto* b = new PageIconButton(macosIcon(a.icon), QString::fromLatin1(a.tip));
+        auto* b = pages::appBarButton(a.icon, QString::fromLatin1(a.tip));
         b->setObjectName(QLatin1String(a.name));
         connect(b, &QAbstractButton::clicked, this, a.run);
         addAction(b);
@@ -154,26 +156,26 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     ec->addStretch(1);
     ec->addWidget(new macos::NoChatsIllustration(200, 200), 0, Qt::AlignHCenter);
     ec->addSpacing(24);
-    auto* welcome = styledLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, accentColor, true);
+    auto* welcome = wrappedLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, accentColor);
     welcome->setAlignment(Qt::AlignCenter);
     welcome->setMaximumHeight(welcome->fontMetrics().lineSpacing() * 2 + 4);
     ec->addWidget(welcome);
     ec->addSpacing(10);
-    auto* line = styledLabel(QStringLiteral("Import a WhatsApp chat zip file to get started"), 15, QFont::Normal,
-                             macos::kGreyText, true);
+    auto* line = wrappedLabel(QStringLiteral("Import a WhatsApp chat zip file to get started"), 15, QFont::Normal,
+                              kGreyText);
     line->setAlignment(Qt::AlignCenter);
     ec->addWidget(line);
     ec->addSpacing(28);
-    auto* import = filledButton(QStringLiteral("Import Chat"), macos::makeIcon(macos::Icon::plus, Qt::white, 18));
+    auto* import = filledButton(QStringLiteral("Import Chat"), icons::icon(Icon::plus, Qt::white, 18));
     import->setObjectName(QStringLiteral("emptyImportButton"));
     import->setMinimumHeight(48);
     import->setStyleSheet(import->styleSheet() + QStringLiteral("QPushButton{border-radius:24px;padding:0 28px;}"));
     connect(import, &QAbstractButton::clicked, this, [this] { pushNamedPage(QStringLiteral("import"), true); });
     ec->addWidget(import, 0, Qt::AlignHCenter);
     ec->addSpacing(12);
-    auto* help = textButton(QStringLiteral("Help"), macos::kGreyText);
+    auto* help = textButton(QStringLiteral("Help"), kGreyText);
     help->setObjectName(QStringLiteral("emptyHelpButton"));
-    help->setIcon(macos::makeIcon(macos::Icon::help, macos::kGreyText, 18));
+    help->setIcon(icons::icon(Icon::help, kGreyText, 18));
     connect(help, &QAbstractButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->push(std::make_unique<AboutPage>());
@@ -193,7 +195,7 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     setBody(states_);
 
     // The floating button: an add icon on a frosted square.
-    auto* add = new PageIconButton(macosIcon(macos::Icon::plus), QStringLiteral("Import Chat"), accentColor, 56, 28);
+    auto* add = pages::appBarButton(Icon::plus, QStringLiteral("Import Chat"), accentColor, 56, 28);
     add->setObjectName(QStringLiteral("importFab"));
     connect(add, &QAbstractButton::clicked, this, [this] { pushNamedPage(QStringLiteral("import")); });
     fab_ = new GlassContainer(add, QMargins(0, 0, 0, 0), std::nullopt, BorderRadius::all(16), 15, this);
@@ -408,22 +410,22 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         auto* row = new QHBoxLayout(area);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(14);
-        auto* badge = new macos::IconTile(macos::Icon::chatBubble, 48, 24, 24, macos::IconTile::Fill::accentGradient,
-                                          QColor(), Qt::white);
+        auto* badge = new IconTile(Icon::chatBubble, 48, 24, 24, IconTile::Fill::accentGradient,
+                                   QColor(), Qt::white);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto* name = styledLabel(library::entryText(entry, "name").value_or(QString()), 16, QFont::Bold, textColor, true);
+        auto* name = wrappedLabel(library::entryText(entry, "name").value_or(QString()), 16, QFont::Bold, textColor);
         name->setObjectName(QStringLiteral("chatTileName"));
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         auto* dateRow = new QHBoxLayout;
         dateRow->setSpacing(6);
-        dateRow->addWidget(new pages::PageIconView(pages::macosIcon(macos::Icon::calendar), macos::kGreyText, 14));
-        auto* date = styledLabel(library::entryText(entry, "date").value_or(QString()), 13, QFont::Normal,
-                                 macos::kGreyText);
+        dateRow->addWidget(new IconView(Icon::calendar, kGreyText, 14));
+        auto* date = makeLabel(library::entryText(entry, "date").value_or(QString()), 13, QFont::Normal,
+                               kGreyText);
         date->setObjectName(QStringLiteral("chatTileDate"));
         date->setAttribute(Qt::WA_TransparentForMouseEvents);
         dateRow->addWidget(date);
@@ -434,8 +436,8 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* cl = new QHBoxLayout(chip);
         cl->setContentsMargins(10, 4, 10, 4);
-        auto* time = styledLabel(library::shownTime(library::entryText(entry, "time").value_or(QString())), 12,
-                                 QFont::DemiBold, accentColor);
+        auto* time = makeLabel(library::shownTime(library::entryText(entry, "time").value_or(QString())), 12,
+                               QFont::DemiBold, accentColor);
         time->setObjectName(QStringLiteral("chatTileTime"));
         cl->addWidget(time);
         row->addWidget(chip, 0, Qt::AlignVCenter);
@@ -446,7 +448,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         layout->addWidget(tile);
         tile->show();  // in this frame, not on the layout's next turn
     }
-    auto* hint = styledLabel(QStringLiteral("Tap and hold to delete a chat"), 12, QFont::Normal, macos::kGreyText);
+    auto* hint = makeLabel(QStringLiteral("Tap and hold to delete a chat"), 12, QFont::Normal, kGreyText);
     QFont f = hint->font();
     f.setItalic(true);
     hint->setFont(f);

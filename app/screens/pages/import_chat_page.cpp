@@ -7,7 +7,9 @@
 #include "library/page_alerts.h"
 #include "library/page_chat_index.h"
 #include "screens/pages/page_chrome.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/labels.h"
 #include "utils/ad_helper.h"
 
 #include <QFileInfo>
@@ -21,17 +23,6 @@
 #include <cmath>
 
 namespace dovrin {
-
-namespace {
-
-QLabel* plainLabel(const QString& text, double size, QFont::Weight weight, const QColor& color)
-{
-    auto* l = macos::makeLabel(text, size, weight, color);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-} // namespace
 
 namespace pages {
 
@@ -48,11 +39,11 @@ ImportProgressPanel::ImportProgressPanel(Observable<double>& progress, Observabl
     bar_->setStyleSheet(QStringLiteral("QProgressBar{background:#E5E7EB;border:none;border-radius:3px;}"
                                        "QProgressBar::chunk{background:#0F9D78;border-radius:3px;}"));
     column->addWidget(bar_);
-    percent_ = plainLabel(QString(), 14, QFont::DemiBold, textColor);
+    percent_ = makeLabel(QString(), 14, QFont::DemiBold, textColor);
     percent_->setObjectName(QStringLiteral("importPercent"));
     percent_->setAlignment(Qt::AlignCenter);
     column->addWidget(percent_);
-    status_ = new TwoLineText(13, macos::kGreyText, Qt::AlignHCenter, this);
+    status_ = new TwoLineText(13, kGreyText, Qt::AlignHCenter, this);
     status_->setObjectName(QStringLiteral("importStatus"));
     column->addWidget(status_);
 
@@ -84,12 +75,11 @@ Importchatpage::Importchatpage(QWidget* parent)
     auto* c = new QVBoxLayout(content);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(16);
-    auto* intro = plainLabel(QStringLiteral("Upload WhatsApp Chat Export file as a ZIP (less than 1GB)"), 16,
-                             QFont::DemiBold, textColor);
+    auto* intro = wrappedLabel(QStringLiteral("Upload WhatsApp Chat Export file as a ZIP (less than 1GB)"), 16,
+                               QFont::DemiBold, textColor);
     intro->setAlignment(Qt::AlignCenter);
-    intro->setWordWrap(true);
     c->addWidget(intro);
-    auto* select = macos::makeButton(QStringLiteral("Select Chat File"), macos::ButtonLook::filled);
+    auto* select = makeButton(QStringLiteral("Select Chat File"), ButtonLook::filled);
     select->setObjectName(QStringLiteral("selectChatFileButton"));
     c->addWidget(select, 0, Qt::AlignHCenter);
     connect(select, &QAbstractButton::clicked, this, [this] { pickAndUnzipFile(); });
@@ -99,7 +89,7 @@ Importchatpage::Importchatpage(QWidget* parent)
     c->addSpacing(4);
     c->addWidget(divider);
     c->addSpacing(4);
-    c->addWidget(plainLabel(QStringLiteral("How to export a chat from WhatsApp:"), 16, QFont::Bold, textColor));
+    c->addWidget(makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 16, QFont::Bold, textColor));
     c->addWidget(_buildInstructionStep(QStringLiteral("1"),
                                        QStringLiteral("Open WhatsApp on your phone and open the chat you want to export.")));
     c->addWidget(_buildInstructionStep(
@@ -179,14 +169,13 @@ QWidget* Importchatpage::_buildInstructionStep(const QString& number, const QStr
     auto* r = new QHBoxLayout(row);
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(12);
-    auto* badge = plainLabel(number, 13, QFont::Bold, Qt::white);
+    auto* badge = makeLabel(number, 13, QFont::Bold, Qt::white);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(26, 26);
     badge->setStyleSheet(QStringLiteral("background:%1;border-radius:13px;").arg(accentColor.name()));
     r->addWidget(badge, 0, Qt::AlignTop);
-    auto* label = plainLabel(text, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* label = wrappedLabel(text, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
     label->setObjectName(QStringLiteral("instructionText"));
-    label->setWordWrap(true);
     r->addWidget(label, 1);
     return row;
 }
@@ -233,10 +222,10 @@ void Importchatpage::_showCompletedDialog()
 {
     if (!isStillShown(this))
         return;
-    auto* message = plainLabel(QStringLiteral("Chat imported successfully!"), 14, QFont::Normal,
-                               QColor::fromRgba(0xFF374151));
+    auto* message = makeLabel(QStringLiteral("Chat imported successfully!"), 14, QFont::Normal,
+                              QColor::fromRgba(0xFF374151));
     message->setObjectName(QStringLiteral("dialogMessage"));
-    auto* view = macos::makeButton(QStringLiteral("View Chat"), macos::ButtonLook::text);
+    auto* view = makeButton(QStringLiteral("View Chat"), ButtonLook::text);
     view->setObjectName(QStringLiteral("viewChatButton"));
     QWidget* card =
         pages::pageDialogCard(QStringLiteral("Success!"), textColor, message, {view}, QStringLiteral("importSuccessDialog"));

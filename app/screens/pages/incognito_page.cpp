@@ -8,7 +8,11 @@
 #include "library/incognito_folder.h"
 #include "screens/home/macos_incognito_workspace.h"
 #include "screens/pages/page_chrome.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,18 +22,9 @@
 
 namespace dovrin {
 
-using macos::Icon;
-
 namespace {
 
 inline constexpr const char16_t* kExtractingAndLoading = u"Extracting and loading chat...";
-
-QLabel* plainLabel(const QString& text, double size, QFont::Weight weight, const QColor& color)
-{
-    auto* l = macos::makeLabel(text, size, weight, color);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // The folder of a run that ended without showing it: nothing of it may stay.
 QCoro::Task<> discardFolder(QString folder)
@@ -51,7 +46,7 @@ Incognito::Incognito(QWidget* parent)
     connect(backButton(), &QAbstractButton::clicked, this, [this] { closeAfterWipe(); });
 
     const auto addViewerAction = [&](Icon icon, const QString& tip, const QString& name, auto action) {
-        auto* b = new pages::PageIconButton(pages::macosIcon(icon), tip);
+        auto* b = pages::appBarButton(icon, tip);
         b->setObjectName(name);
         b->hide();
         connect(b, &QAbstractButton::clicked, this, action);
@@ -88,11 +83,11 @@ Incognito::Incognito(QWidget* parent)
         ring_ = new macos::RoundProgress(56);
         ring_->setObjectName(QStringLiteral("incognitoProgress"));
         l->addWidget(ring_, 0, Qt::AlignHCenter);
-        percent_ = plainLabel(QString(), 16, QFont::Bold, textColor);
+        percent_ = makeLabel(QString(), 16, QFont::Bold, textColor);
         percent_->setObjectName(QStringLiteral("incognitoPercent"));
         percent_->setAlignment(Qt::AlignCenter);
         l->addWidget(percent_);
-        statusText_ = new pages::TwoLineText(14, macos::kGreyText, Qt::AlignHCenter);
+        statusText_ = new pages::TwoLineText(14, kGreyText, Qt::AlignHCenter);
         statusText_->setObjectName(QStringLiteral("incognitoStatus"));
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -112,15 +107,14 @@ Incognito::Incognito(QWidget* parent)
         l->setContentsMargins(40, 40, 40, 40);
         l->setSpacing(14);
         l->addStretch(1);
-        l->addWidget(new macos::IconView(Icon::privacy, accentColor, 72), 0, Qt::AlignHCenter);
-        auto* heading = plainLabel(QStringLiteral("Incognito Mode"), 26, QFont::Bold, textColor);
+        l->addWidget(new IconView(Icon::privacy, accentColor, 72), 0, Qt::AlignHCenter);
+        auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 26, QFont::Bold, textColor);
         heading->setAlignment(Qt::AlignCenter);
         l->addWidget(heading);
-        auto* text = plainLabel(QStringLiteral("Read chats securely. Your messages and media are completely temporary "
-                                               "and will NOT be saved to your device."),
-                                15, QFont::Normal, macos::kGreyText);
+        auto* text = wrappedLabel(QStringLiteral("Read chats securely. Your messages and media are completely "
+                                                 "temporary and will NOT be saved to your device."),
+                                  15, QFont::Normal, kGreyText);
         text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
         // Stretches, not an alignment flag, so the wrapped text gets the height it needs.
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -128,8 +122,8 @@ Incognito::Incognito(QWidget* parent)
         row->addStretch(1);
         l->addLayout(row);
         l->addSpacing(8);
-        auto* select = macos::makeButton(QStringLiteral("Select Zip File"), macos::ButtonLook::filled, nullptr,
-                                         Icon::zipFolder);
+        auto* select = makeButton(QStringLiteral("Select Zip File"), ButtonLook::filled, nullptr,
+                                  Icon::zipFolder);
         select->setObjectName(QStringLiteral("selectZipFileButton"));
         connect(select, &QAbstractButton::clicked, this, [this] { pickFile(); });
         l->addWidget(select, 0, Qt::AlignHCenter);

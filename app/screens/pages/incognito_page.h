@@ -58,7 +58,7 @@ public:
     Observable<double>& progress();
     Observable<QString>& status();
     View view() const;
-    pages::PageIconButton* switchViewButton() const { return switchButton_; }
+    IconButton* switchViewButton() const { return switchButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,7 +83,7 @@ private:
     library::ImportProgress* import_;
 
     std::vector<QWidget*> viewerActions_;
-    pages::PageIconButton* switchButton_ = nullptr;
+    IconButton* switchButton_ = nullptr;
     pages::FadingViews* body_;
     QWidget* loadingView_;
     QWidget* emptyView_;

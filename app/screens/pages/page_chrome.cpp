@@ -2,7 +2,9 @@
 
 #include "framework/navigator.h"
 #include "library/page_alerts.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QEasingCurve>
@@ -233,10 +235,8 @@ QWidget* pageDialogCard(const QString& title, const QColor& titleColor, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     if (!title.isEmpty()) {
-        auto* t = macos::makeLabel(title, 19, QFont::Bold, titleColor);
+        auto* t = wrappedLabel(title, 19, QFont::Bold, titleColor);
         t->setObjectName(QStringLiteral("dialogTitle"));
-        t->setTextFormat(Qt::PlainText);
-        t->setWordWrap(true);
         column->addWidget(t);
     }
     column->addWidget(content);
@@ -248,7 +248,7 @@ QWidget* pageDialogCard(const QString& title, const QColor& titleColor, QWidget*
             row->addWidget(b);
         column->addLayout(row);
     }
-    auto* card = new macos::DesktopCard(body, 24);
+    auto* card = new DesktopCard(body, 24);
     card->setObjectName(name);
     return card;
 }
@@ -257,10 +257,8 @@ namespace {
 
 QLabel* messageLabel(const QString& message)
 {
-    auto* m = macos::makeLabel(message, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* m = wrappedLabel(message, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
     m->setObjectName(QStringLiteral("dialogMessage"));
-    m->setTextFormat(Qt::PlainText);
-    m->setWordWrap(true);
     m->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return m;
 }
@@ -268,7 +266,7 @@ QLabel* messageLabel(const QString& message)
 Route* showOkDialog(QWidget* context, const QString& title, const QColor& titleColor, const QString& message,
                     const QColor& okColor, const QString& name)
 {
-    auto* ok = macos::makeButton(QStringLiteral("OK"), macos::ButtonLook::text, nullptr, std::nullopt, okColor);
+    auto* ok = makeButton(QStringLiteral("OK"), ButtonLook::text, nullptr, std::nullopt, okColor);
     ok->setObjectName(QStringLiteral("dialogOk"));
     QWidget* card = pageDialogCard(title, titleColor, messageLabel(message), {ok}, name);
     QObject::connect(ok, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card); });

@@ -1,83 +1,39 @@
 #include "screens/pages/page_frame.h"
 
-#include "components/chat_viewer/media/media_glyphs.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
 #include "framework/still_shown.h"
-#include "ui_kit/controls.h"
-#include "ui_kit/macos_controls.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/layouts.h"
+#include "ui_kit/surfaces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace dovrin::pages {
 
-IconPaint macosIcon(macos::Icon icon)
+IconButton* appBarButton(Icon icon, const QString& toolTip, const QColor& color, int size, int iconSize,
+                         QWidget* parent)
 {
-    return [icon](QPainter& p, const QRectF& box, const QColor& c) { macos::paintIcon(p, icon, box, c); };
-}
-
-PageIconButton::PageIconButton(IconPaint icon, const QString& toolTip, const QColor& color, int size, int iconSize,
-                               QWidget* parent)
-    : QAbstractButton(parent), icon_(std::move(icon)), color_(color), size_(size), iconSize_(iconSize)
-{
-    setToolTip(toolTip);
-    setAccessibleName(toolTip);
-    setFixedSize(size, size);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-}
-
-void PageIconButton::setColor(const QColor& color)
-{
-    color_ = color;
-    update();
-}
-
-void PageIconButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() || isDown()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, isDown() ? 30 : 16));
-        p.drawEllipse(QRectF(rect()));
-    }
-    const QRectF box((width() - iconSize_) / 2.0, (height() - iconSize_) / 2.0, iconSize_, iconSize_);
-    icon_(p, box, color_);
-}
-
-PageIconView::PageIconView(IconPaint icon, const QColor& color, int size, QWidget* parent)
-    : QWidget(parent), icon_(std::move(icon)), color_(color), size_(size)
-{
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void PageIconView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    icon_(p, QRectF(rect()), color_);
+    auto* b = new IconButton(icon, color, toolTip, size, iconSize, parent);
+    b->setWash(IconButton::Wash::circle);
+    return b;
 }
 
 PageFrame::PageFrame(const QString& title, Back back, QWidget* parent) : GradientBackground(parent)
 {
-    appBar_ = new macos::FrostedBar(this, false);
+    appBar_ = new FrostedBar(this, false);
     appBar_->setObjectName(QStringLiteral("pageAppBar"));
     QHBoxLayout* row = appBar_->row();
     row->setContentsMargins(back == Back::shown ? 8 : 20, 0, 12, 0);
     row->setSpacing(4);
     if (back == Back::shown) {
-        back_ = new PageIconButton(
-            [](QPainter& p, const QRectF& box, const QColor& c) {
-                paintGlyph(p, Glyph::arrowBack, box, c);
-            },
-            QStringLiteral("Back"), textColor, 40, 22, appBar_);
+        back_ = appBarButton(Icon::arrowBack, QStringLiteral("Back"), textColor, 40, 22, appBar_);
         back_->setObjectName(QStringLiteral("pageBackButton"));
         connect(back_, &QAbstractButton::clicked, this, [this] {
             if (Navigator* nav = Navigator::of(this); nav && Route::of(this) == nav->currentRoute())
@@ -87,13 +43,8 @@ PageFrame::PageFrame(const QString& title, Back back, QWidget* parent) : Gradien
         row->addSpacing(6);
     }
     const ThemeData theme = DovrinTheme::lightTheme();
-    title_ = new QLabel(title, appBar_);
+    title_ = makeLabel(title, theme.appBar.titleFont, theme.appBar.titleColor, appBar_);
     title_->setObjectName(QStringLiteral("pageTitle"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(theme.appBar.titleFont);
-    QPalette pal = title_->palette();
-    pal.setColor(QPalette::WindowText, theme.appBar.titleColor);
-    title_->setPalette(pal);
     row->addWidget(title_);
     row->addStretch(1);
     actions_ = new QHBoxLayout;
@@ -140,11 +91,11 @@ void showDeleteChatDialog(QWidget* context, const QString& text, std::function<v
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    column->addWidget(styledLabel(QStringLiteral("Delete Chat"), 22, QFont::Bold, textColor));
+    column->addWidget(makeLabel(QStringLiteral("Delete Chat"), 22, QFont::Bold, textColor));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(new PageIconView(macosIcon(macos::Icon::trash), Qt::black, 24), 0, Qt::AlignTop);
-    auto* message = styledLabel(text, 14, QFont::Normal, textColor, true);
+    row->addWidget(new IconView(Icon::trash, Qt::black, 24), 0, Qt::AlignTop);
+    auto* message = wrappedLabel(text, 14, QFont::Normal, textColor);
     message->setObjectName(QStringLiteral("deleteChatText"));
     row->addWidget(message, 1);
     column->addLayout(row);
@@ -172,12 +123,7 @@ void showDeleteChatDialog(QWidget* context, const QString& text, std::function<v
 
 QScrollArea* transparentScrollArea(QWidget* content)
 {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = makeWorkspaceScroll(nullptr);
     if (content->objectName().isEmpty())
         content->setObjectName(QStringLiteral("scrollContent"));
     content->setStyleSheet(QStringLiteral("#%1{background:transparent;}").arg(content->objectName()));

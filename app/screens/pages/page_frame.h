@@ -4,9 +4,10 @@
 // the title at the leading edge) and the round icon buttons of their app bars.
 //
 //   auto* page = new PageFrame(QStringLiteral("Storage Info"), PageFrame::Back::shown);
-//   page->addAction(new PageIconButton(macosIcon(macos::Icon::refresh), "Refresh"));
+//   page->addAction(pages::appBarButton(Icon::refresh, "Refresh"));
 //   page->setBody(content);   // fills the page; the app bar lies over its top
 
+#include "ui_kit/icon_button.h"
 #include "utils/theme.h"
 
 #include <QAbstractButton>
@@ -19,53 +20,15 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 
-namespace dovrin::macos {
-enum class Icon;
+namespace dovrin {
 class FrostedBar;
 }
 
 namespace dovrin::pages {
 
-// Paints one picture into a box in a colour.
-using IconPaint = std::function<void(QPainter&, const QRectF&, const QColor&)>;
-IconPaint macosIcon(macos::Icon icon);
-
-// A borderless round button that shows an icon; its tooltip names what it does.
-class PageIconButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    PageIconButton(IconPaint icon, const QString& toolTip, const QColor& color = textColor, int size = 40,
-                   int iconSize = 22, QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    QColor color() const { return color_; }
-    QSize sizeHint() const override { return QSize(size_, size_); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-
-private:
-    IconPaint icon_;
-    QColor color_;
-    int size_, iconSize_;
-};
-
-// A painted icon that takes no input.
-class PageIconView : public QWidget {
-    Q_OBJECT
-public:
-    PageIconView(IconPaint icon, const QColor& color, int size, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(size_, size_); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    IconPaint icon_;
-    QColor color_;
-    int size_;
-};
+// A round icon button of an app bar; its tooltip names what it does.
+IconButton* appBarButton(Icon icon, const QString& toolTip, const QColor& color = textColor, int size = 40,
+                         int iconSize = 22, QWidget* parent = nullptr);
 
 class PageFrame : public GradientBackground {
     Q_OBJECT
@@ -93,7 +56,7 @@ protected:
 private:
     void layoutChildren();
 
-    macos::FrostedBar* appBar_;
+    FrostedBar* appBar_;
     QLabel* title_;
     QAbstractButton* back_ = nullptr;
     QHBoxLayout* actions_;

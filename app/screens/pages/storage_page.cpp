@@ -8,9 +8,11 @@
 #include "library/positional_index.h"
 #include "library/storage_sizes.h"
 #include "screens/pages/page_chrome.h"
-#include "ui_kit/controls.h"
-#include "ui_kit/macos_controls.h"
-#include "ui_kit/progress_spinner.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icon_button.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/spinner.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -42,13 +44,13 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     auto* sr = new QHBoxLayout(summary);
     sr->setContentsMargins(0, 0, 0, 0);
     sr->setSpacing(16);
-    sr->addWidget(new macos::IconTile(macos::Icon::storage, 56, 28, 28, macos::IconTile::Fill::solid,
-                                      withOpacity(accentColor, 0.12), accentColor));
+    sr->addWidget(new IconTile(Icon::storage, 56, 28, 28, IconTile::Fill::solid,
+                               withOpacity(accentColor, 0.12), accentColor));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addStretch(1);
-    texts->addWidget(styledLabel(QStringLiteral("Space Used by Chats"), 14, QFont::Medium, macos::kGreyText));
-    total_ = styledLabel(QString(), 26, QFont::Bold, textColor);
+    texts->addWidget(makeLabel(QStringLiteral("Space Used by Chats"), 14, QFont::Medium, kGreyText));
+    total_ = makeLabel(QString(), 26, QFont::Bold, textColor);
     total_->setObjectName(QStringLiteral("storageTotal"));
     texts->addWidget(total_);
     texts->addStretch(1);
@@ -56,7 +58,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     column->addWidget(new GlassContainer(summary, QMargins(20, 20, 20, 20), QMargins(16, 0, 16, 0),
                                          BorderRadius::all(24), 15));
 
-    auto* heading = styledLabel(QStringLiteral("Saved Chats"), 18, QFont::Bold, textColor);
+    auto* heading = makeLabel(QStringLiteral("Saved Chats"), 18, QFont::Bold, textColor);
     heading->setContentsMargins(20, 20, 20, 10);
     column->addWidget(heading);
 
@@ -72,7 +74,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     rowsLayout_->setContentsMargins(16, 0, 16, 16);
     rowsLayout_->setSpacing(0);
     area->insertWidget(listPage, pages::transparentScrollArea(rows_));
-    auto* empty = styledLabel(QStringLiteral("No chats found."), 15, QFont::Normal, macos::kGreyText);
+    auto* empty = makeLabel(QStringLiteral("No chats found."), 15, QFont::Normal, kGreyText);
     empty->setObjectName(QStringLiteral("storageEmptyText"));
     empty->setAlignment(Qt::AlignCenter);
     area->insertWidget(emptyPage, empty);
@@ -193,21 +195,21 @@ QWidget* StorageInfoPage::buildRow(int position, const library::ChatEntry& entry
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new macos::IconTile(macos::Icon::chatBubble, 40, 20, 10, macos::IconTile::Fill::solid,
-                                       withOpacity(accentColor, 0.12), accentColor));
+    row->addWidget(new IconTile(Icon::chatBubble, 40, 20, 10, IconTile::Fill::solid,
+                                withOpacity(accentColor, 0.12), accentColor));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = styledLabel(library::entryText(entry, "name").value_or(QStringLiteral("Unknown")), 15, QFont::Bold,
-                             textColor, true);
+    auto* name = wrappedLabel(library::entryText(entry, "name").value_or(QStringLiteral("Unknown")), 15, QFont::Bold,
+                              textColor);
     name->setObjectName(QStringLiteral("storageRowName"));
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(name);
-    auto* size = styledLabel(library::_formatBytes(_chatSizes.value(folder, 0)), 13, QFont::Normal, macos::kGreyText);
+    auto* size = makeLabel(library::_formatBytes(_chatSizes.value(folder, 0)), 13, QFont::Normal, kGreyText);
     size->setObjectName(QStringLiteral("storageRowSize"));
     texts->addWidget(size);
     row->addLayout(texts, 1);
-    auto* remove = new pages::PageIconButton(pages::macosIcon(macos::Icon::trash), QStringLiteral("Delete Chat"),
-                                             QColor(Qt::red));
+    auto* remove = pages::appBarButton(Icon::trash, QStringLiteral("Delete Chat"),
+                                       QColor(Qt::red));
     remove->setObjectName(QStringLiteral("storageDeleteButton"));
     QPointer<StorageInfoPage> self(this);
     connect(remove, &QAbstractButton::clicked, this, [self, position] {

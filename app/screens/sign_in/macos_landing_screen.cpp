@@ -5,9 +5,11 @@
 #include "framework/still_shown.h"
 #include "screens/home/macos_home.h"
 #include "services/auth_service.h"
-#include "ui_kit/controls.h"
-#include "ui_kit/progress_spinner.h"
-#include "ui_kit/symbols.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/spinner.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QAbstractButton>
@@ -228,9 +230,9 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        row->addWidget(new SymbolView(Symbol::explore, accentColor, 22));
-        row->addWidget(styledLabel(text(), 14, QFont::DemiBold, textColor), 1);
-        row->addWidget(new SymbolView(Symbol::arrowForward, mutedTextColor, 18));
+        row->addWidget(new IconView(Icon::explore, accentColor, 22));
+        row->addWidget(makeLabel(text(), 14, QFont::DemiBold, textColor), 1);
+        row->addWidget(new IconView(Icon::arrowForward, mutedTextColor, 18));
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
@@ -275,7 +277,7 @@ QWidget* divider(const QString& text = QString())
     };
     layout->addWidget(line(), 1);
     if (!text.isEmpty()) {
-        layout->addWidget(styledLabel(text, 12, QFont::DemiBold, QColor::fromRgba(0xFF9CA3AF)));
+        layout->addWidget(makeLabel(text, 12, QFont::DemiBold, QColor::fromRgba(0xFF9CA3AF)));
         layout->addWidget(line(), 1);
     }
     return row;
@@ -383,35 +385,36 @@ QWidget* MacOSLandingScreen::_buildBrandPane()
         logo->setPixmap(scaled);
     }
     top->addWidget(logo);
-    top->addWidget(styledLabel(QStringLiteral("Dovrin"), 20, QFont::Bold, Qt::white));
+    top->addWidget(makeLabel(QStringLiteral("Dovrin"), 20, QFont::Bold, Qt::white));
     top->addStretch(1);
     column->addLayout(top);
 
     column->addStretch(1);
     column->addSpacing(32);
-    column->addWidget(styledLabel(QStringLiteral("Your WhatsApp Chats,\nReimagined for Mac."), 30, QFont::Bold, Qt::white, true));
+    column->addWidget(
+        wrappedLabel(QStringLiteral("Your WhatsApp Chats,\nReimagined for Mac."), 30, QFont::Bold, Qt::white));
     column->addSpacing(14);
     QColor soft = Qt::white;
     soft.setAlphaF(0.85f);
-    column->addWidget(styledLabel(QStringLiteral("Browse offline chat exports, search messages, view photos, videos, and PDFs "
-                                                 "with a native macOS experience."),
-                                  14, QFont::Normal, soft, true));
+    column->addWidget(wrappedLabel(QStringLiteral("Browse offline chat exports, search messages, view photos, videos, "
+                                                  "and PDFs with a native macOS experience."),
+                                   14, QFont::Normal, soft));
     column->addSpacing(24);
-    column->addWidget(_buildFeatureBullet(Symbol::lock, QStringLiteral("100% Offline & Stored Privately on Mac")));
+    column->addWidget(_buildFeatureBullet(Icon::lock, QStringLiteral("100% Offline & Stored Privately on Mac")));
     column->addSpacing(12);
-    column->addWidget(_buildFeatureBullet(Symbol::search, QStringLiteral("Instant Search Across 100k+ Messages")));
+    column->addWidget(_buildFeatureBullet(Icon::search, QStringLiteral("Instant Search Across 100k+ Messages")));
     column->addSpacing(12);
     column->addWidget(
-        _buildFeatureBullet(Symbol::photoLibrary, QStringLiteral("Full Media Gallery (Photos, Videos, Audios)")));
+        _buildFeatureBullet(Icon::photoLibrary, QStringLiteral("Full Media Gallery (Photos, Videos, Audios)")));
     column->addStretch(1);
     column->addSpacing(32);
     QColor faint = Qt::white;
     faint.setAlphaF(0.7f);
-    column->addWidget(styledLabel(QStringLiteral("v1.0.0 • Offline Brastel for macOS"), 11, QFont::Normal, faint));
+    column->addWidget(makeLabel(QStringLiteral("v1.0.0 • Offline Brastel for macOS"), 11, QFont::Normal, faint));
     return pane;
 }
 
-QWidget* MacOSLandingScreen::_buildFeatureBullet(Symbol icon, const QString& text)
+QWidget* MacOSLandingScreen::_buildFeatureBullet(Icon icon, const QString& text)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -423,9 +426,9 @@ QWidget* MacOSLandingScreen::_buildFeatureBullet(Symbol icon, const QString& tex
     tile->setFixedSize(32, 32);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(icon, Qt::white, 18), 0, Qt::AlignCenter);
+    tileLayout->addWidget(new IconView(icon, Qt::white, 18), 0, Qt::AlignCenter);
     layout->addWidget(tile);
-    layout->addWidget(styledLabel(text, 13, QFont::Medium, Qt::white, true), 1);
+    layout->addWidget(wrappedLabel(text, 13, QFont::Medium, Qt::white), 1);
     return row;
 }
 
@@ -444,7 +447,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     // 1. Title and the mode switch.
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    title_ = styledLabel(QString(), 24, QFont::Bold, textColor);
+    title_ = makeLabel(QString(), 24, QFont::Bold, textColor);
     title_->setObjectName(QStringLiteral("title"));
     header->addWidget(title_, 1);
     modeButton_ = textButton(QString(), accentColor);
@@ -458,7 +461,8 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     column->addLayout(header);
 
     // 2. Sign-in subtitle.
-    subtitle_ = styledLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, mutedTextColor, true);
+    subtitle_ =
+        wrappedLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, mutedTextColor);
     column->addWidget(subtitle_);
     column->addSpacing(4);
 
@@ -484,10 +488,10 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     auto fieldBlock = [&](const QString& caption, QLineEdit* field, QLabel*& error) {
         auto* block = new QVBoxLayout;
         block->setSpacing(6);
-        block->addWidget(styledLabel(caption, 13, QFont::DemiBold, QColor::fromRgba(0xFF374151)));
+        block->addWidget(makeLabel(caption, 13, QFont::DemiBold, QColor::fromRgba(0xFF374151)));
         field->setStyleSheet(fieldStyle());
         block->addWidget(field);
-        error = styledLabel(QString(), 12, QFont::Normal, errorTextColor, true);
+        error = wrappedLabel(QString(), 12, QFont::Normal, errorTextColor);
         error->hide();
         block->addWidget(error);
         column->addLayout(block);
@@ -498,7 +502,8 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     _emailController->setObjectName(QStringLiteral("emailField"));
     _emailController->setPlaceholderText(QStringLiteral("you@example.com"));
     _emailController->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    _emailController->addAction(symbolIcon(Symbol::mail, mutedTextColor, 18), QLineEdit::LeadingPosition);
+    _emailController->addAction(icons::icon(Icon::mail, mutedTextColor, 18, icons::Disabled::same),
+                                QLineEdit::LeadingPosition);
     connect(_emailController, &QLineEdit::returnPressed, this, [this] { _onEmailSubmitted(); });
     fieldBlock(QStringLiteral("Email Address"), _emailController, emailError_);
     emailError_->setObjectName(QStringLiteral("emailError"));
@@ -506,7 +511,8 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     // 7. Password.
     _passwordController = new QLineEdit;
     _passwordController->setObjectName(QStringLiteral("passwordField"));
-    _passwordController->addAction(symbolIcon(Symbol::lock, mutedTextColor, 18), QLineEdit::LeadingPosition);
+    _passwordController->addAction(icons::icon(Icon::lock, mutedTextColor, 18, icons::Disabled::same),
+                                   QLineEdit::LeadingPosition);
     eyeAction_ = _passwordController->addAction(QIcon(), QLineEdit::TrailingPosition);
     eyeAction_->setObjectName(QStringLiteral("eyeAction"));
     connect(eyeAction_, &QAction::triggered, this, [this] {
@@ -552,7 +558,8 @@ void MacOSLandingScreen::_rebuild()
     errorLabel_->setText(_errorMessage.value_or(QString()));
 
     _passwordController->setEchoMode(_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
-    eyeAction_->setIcon(symbolIcon(_obscurePassword ? Symbol::visibility : Symbol::visibilityOff, mutedTextColor, 18));
+    eyeAction_->setIcon(icons::icon(_obscurePassword ? Icon::visibility : Icon::visibilityOff, mutedTextColor, 18,
+                                    icons::Disabled::same));
     eyeAction_->setToolTip(_obscurePassword ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 
     submitButton_->setEnabled(!_isLoading);

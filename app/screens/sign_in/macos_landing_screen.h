@@ -26,7 +26,7 @@ class QPushButton;
 
 namespace dovrin {
 
-enum class Symbol;
+enum class Icon;
 
 class MacOSLandingScreen : public QWidget {
     Q_OBJECT
@@ -64,7 +64,7 @@ protected:
 private:
     QWidget* _buildBrandPane();
     QWidget* _buildFormPane();
-    QWidget* _buildFeatureBullet(Symbol icon, const QString& text);
+    QWidget* _buildFeatureBullet(Icon icon, const QString& text);
     QIcon _buildGoogleIcon();
 
     // Runs both field checks, shows their messages, and answers whether both passed.

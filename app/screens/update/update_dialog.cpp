@@ -2,9 +2,11 @@
 
 #include "framework/navigator.h"
 #include "services/in_app_updater_service.h"
-#include "ui_kit/controls.h"
-#include "ui_kit/progress_spinner.h"
-#include "ui_kit/symbols.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/spinner.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -45,7 +47,7 @@ protected:
         p.setBrush(accentGradient(rect()));
         p.drawRoundedRect(QRectF(rect()), 14, 14);
         const double inset = width() * 0.24;
-        paintSymbol(p, Symbol::rocket, QRectF(rect()).adjusted(inset, inset, -inset, -inset), Qt::white);
+        icons::paint(p, Icon::rocket, QRectF(rect()).adjusted(inset, inset, -inset, -inset), Qt::white);
     }
 };
 
@@ -135,19 +137,19 @@ void UpdateDialog::_buildMacOSDialog()
     header->addWidget(new GradientTile(48), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = styledLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"), 20,
-                              QFont::Bold, textColor, true);
+    auto* title = wrappedLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"),
+                               20, QFont::Bold, textColor);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
-    titles->addWidget(styledLabel(QStringLiteral("Dovrin v") + updateInfo_.latestVersion +
-                                      QStringLiteral(" is ready to install"),
-                                  13, QFont::Normal, mutedTextColor, true));
+    titles->addWidget(wrappedLabel(QStringLiteral("Dovrin v") + updateInfo_.latestVersion +
+                                   QStringLiteral(" is ready to install"),
+                               13, QFont::Normal, mutedTextColor));
     header->addLayout(titles, 1);
     closeButton_ = new QToolButton;
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setToolTip(QStringLiteral("Close"));
     closeButton_->setAccessibleName(QStringLiteral("Close"));
-    closeButton_->setIcon(symbolIcon(Symbol::close, mutedTextColor, 18));
+    closeButton_->setIcon(icons::icon(Icon::close, mutedTextColor, 18, icons::Disabled::same));
     closeButton_->setIconSize(QSize(18, 18));
     closeButton_->setAutoRaise(true);
     closeButton_->setCursor(Qt::PointingHandCursor);
@@ -156,7 +158,7 @@ void UpdateDialog::_buildMacOSDialog()
     column->addLayout(header);
 
     // 2. The message.
-    column->addWidget(styledLabel(updateInfo_.message, 14, QFont::Normal, QColor::fromRgba(0xFF374151), true));
+    column->addWidget(wrappedLabel(updateInfo_.message, 14, QFont::Normal, QColor::fromRgba(0xFF374151)));
 
     // 3. Installed and latest versions.
     auto* versions = new RoundedBox(QColor::fromRgba(0xFFF9FAFB), QColor::fromRgba(0xFFE5E7EB), 12);
@@ -165,16 +167,16 @@ void UpdateDialog::_buildMacOSDialog()
     auto versionColumn = [](const QString& caption, const QString& version, const QColor& color) {
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
-        auto* cap = styledLabel(caption, 10, QFont::DemiBold, mutedTextColor);
+        auto* cap = makeLabel(caption, 10, QFont::DemiBold, mutedTextColor);
         QFont f = cap->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         cap->setFont(f);
         col->addWidget(cap);
-        col->addWidget(styledLabel(QStringLiteral("v") + version, 16, QFont::Bold, color));
+        col->addWidget(makeLabel(QStringLiteral("v") + version, 16, QFont::Bold, color));
         return col;
     };
     versionRow->addLayout(versionColumn(QStringLiteral("INSTALLED VERSION"), updateInfo_.runningVersion, textColor), 1);
-    versionRow->addWidget(new SymbolView(Symbol::arrowForward, mutedTextColor, 20));
+    versionRow->addWidget(new IconView(Icon::arrowForward, mutedTextColor, 20));
     auto* latestCol = versionColumn(QStringLiteral("LATEST VERSION"), updateInfo_.latestVersion, accentColor);
     versionRow->addSpacing(12);
     versionRow->addLayout(latestCol, 1);
@@ -182,7 +184,7 @@ void UpdateDialog::_buildMacOSDialog()
 
     // 4. Release notes.
     if (!updateInfo_.notes.isEmpty()) {
-        column->addWidget(styledLabel(QStringLiteral("What's New in This Release"), 14, QFont::Bold, textColor));
+        column->addWidget(makeLabel(QStringLiteral("What's New in This Release"), 14, QFont::Bold, textColor));
         auto* notes = new QWidget;
         notes->setObjectName(QStringLiteral("notes"));
         auto* list = new QVBoxLayout(notes);
@@ -191,8 +193,8 @@ void UpdateDialog::_buildMacOSDialog()
         for (const QString& note : updateInfo_.notes) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(new SymbolView(Symbol::check, accentColor, 16), 0, Qt::AlignTop);
-            row->addWidget(styledLabel(note, 13, QFont::Normal, QColor::fromRgba(0xFF374151), true), 1);
+            row->addWidget(new IconView(Icon::check, accentColor, 16), 0, Qt::AlignTop);
+            row->addWidget(wrappedLabel(note, 13, QFont::Normal, QColor::fromRgba(0xFF374151)), 1);
             list->addLayout(row);
         }
         auto* scroll = new QScrollArea;
@@ -215,9 +217,10 @@ void UpdateDialog::_buildMacOSDialog()
     auto* forcedNote = new RoundedBox(kGreenFill, kGreenBorder, 12);
     auto* forcedRow = new QHBoxLayout(forcedNote);
     forcedRow->setContentsMargins(14, 10, 14, 10);
-    forcedRow->addWidget(new SymbolView(Symbol::info, kGreenText, 18), 0, Qt::AlignTop);
-    forcedRow->addWidget(styledLabel(QStringLiteral("Please update to continue enjoying the latest features and improvements."),
-                                     13, QFont::Medium, kGreenText, true),
+    forcedRow->addWidget(new IconView(Icon::info, kGreenText, 18), 0, Qt::AlignTop);
+    forcedRow->addWidget(wrappedLabel(QStringLiteral("Please update to continue enjoying the latest features and "
+                                                     "improvements."),
+                                      13, QFont::Medium, kGreenText),
                          1);
     forcedNote_ = forcedNote;
     column->addWidget(forcedNote_);
@@ -238,16 +241,16 @@ void UpdateDialog::_buildMacOSDialog()
     progressColumn->setContentsMargins(14, 12, 14, 12);
     progressColumn->setSpacing(8);
     auto* progressHead = new QHBoxLayout;
-    progressTitle_ = styledLabel(QString(), 14, QFont::Bold, kGreenText);
+    progressTitle_ = makeLabel(QString(), 14, QFont::Bold, kGreenText);
     progressTitle_->setObjectName(QStringLiteral("progressTitle"));
-    percentLabel_ = styledLabel(QString(), 14, QFont::Bold, accentColor);
+    percentLabel_ = makeLabel(QString(), 14, QFont::Bold, accentColor);
     percentLabel_->setObjectName(QStringLiteral("percent"));
     progressHead->addWidget(progressTitle_, 1);
     progressHead->addWidget(percentLabel_);
     progressColumn->addLayout(progressHead);
     progressBar_ = new ProgressLine;
     progressColumn->addWidget(progressBar_);
-    statusLabel_ = styledLabel(QString(), 12, QFont::Normal, kGreenText, true);
+    statusLabel_ = wrappedLabel(QString(), 12, QFont::Normal, kGreenText);
     statusLabel_->setObjectName(QStringLiteral("status"));
     progressColumn->addWidget(statusLabel_);
     progressBox_ = progressBox;
@@ -265,9 +268,10 @@ void UpdateDialog::_buildMacOSDialog()
     remindButton_ = textButton(QStringLiteral("Remind Me Later"));
     connect(remindButton_, &QPushButton::clicked, this, [this] { _close(); });
     updateButton_ = filledButton(forced ? QStringLiteral("Update Now") : QStringLiteral("Update"),
-                                 symbolIcon(Symbol::download, Qt::white, 18));
+                                 icons::icon(Icon::downloadTray, Qt::white, 18, icons::Disabled::same));
     connect(updateButton_, &QPushButton::clicked, this, [this] { _startSeamlessUpdate(); });
-    relaunchButton_ = filledButton(QStringLiteral("Relaunch Now"), symbolIcon(Symbol::restart, Qt::white, 18));
+    relaunchButton_ =
+        filledButton(QStringLiteral("Relaunch Now"), icons::icon(Icon::restart, Qt::white, 18, icons::Disabled::same));
     connect(relaunchButton_, &QPushButton::clicked, this, [] { InAppUpdaterService::relaunchNow(); });
     installing_ = new QWidget;
     installing_->setObjectName(QStringLiteral("installing"));
@@ -275,7 +279,7 @@ void UpdateDialog::_buildMacOSDialog()
     installingRow->setContentsMargins(0, 0, 0, 0);
     installingRow->setSpacing(8);
     installingRow->addWidget(new ProgressSpinner(accentColor, 16, 2));
-    installingRow->addWidget(styledLabel(QStringLiteral("Installing…"), 13, QFont::Medium, mutedTextColor));
+    installingRow->addWidget(makeLabel(QStringLiteral("Installing…"), 13, QFont::Medium, mutedTextColor));
     for (QWidget* w : {static_cast<QWidget*>(skipButton_), static_cast<QWidget*>(remindButton_),
                        static_cast<QWidget*>(updateButton_), static_cast<QWidget*>(relaunchButton_), installing_})
         buttons->addWidget(w);

@@ -5,9 +5,11 @@
 #include "framework/still_shown.h"
 #include "screens/update/update_dialog.h"
 #include "services/preferences_access.h"
-#include "ui_kit/controls.h"
-#include "ui_kit/progress_spinner.h"
-#include "ui_kit/symbols.h"
+#include "ui_kit/buttons.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/spinner.h"
+#include "ui_kit/surfaces.h"
 #include "utils/service_error.h"
 #include "utils/theme.h"
 
@@ -42,13 +44,6 @@ Route* showUpdateDialogRoute(QWidget* context, UpdateDialog* dialog, const Dialo
     return route;
 }
 
-QLabel* centredLabel(const QString& text, double size, QFont::Weight weight, const QColor& color)
-{
-    QLabel* l = styledLabel(text, size, weight, color, true);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
-
 QWidget* buildUpToDateCard()
 {
     auto* card = new RoundedBox(Qt::white, QColor::fromRgba(0xFFE5E7EB), 20);
@@ -61,13 +56,16 @@ QWidget* buildUpToDateCard()
     tile->setFixedSize(60, 60);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(Symbol::checkCircle, QColor::fromRgba(0xFF16A34A), 32), 0, Qt::AlignCenter);
+    tileLayout->addWidget(new IconView(Icon::checkCircle, QColor::fromRgba(0xFF16A34A), 32), 0, Qt::AlignCenter);
     column->addWidget(tile, 0, Qt::AlignHCenter);
 
-    column->addWidget(centredLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, textColor));
-    column->addWidget(centredLabel(
-        QStringLiteral("Dovrin is currently running the latest version available from the update server."), 13,
-        QFont::Normal, mutedTextColor));
+    for (QLabel* l : {wrappedLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, textColor),
+                      wrappedLabel(QStringLiteral("Dovrin is currently running the latest version available from "
+                                                  "the update server."),
+                                   13, QFont::Normal, mutedTextColor)}) {
+        l->setAlignment(Qt::AlignCenter);
+        column->addWidget(l);
+    }
     column->addSpacing(8);
 
     auto* ok = filledButton(QStringLiteral("OK"));

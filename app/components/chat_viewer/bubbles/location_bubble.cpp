@@ -1,8 +1,8 @@
 #include "components/chat_viewer/bubbles/location_bubble.h"
 
 #include "components/chat_viewer/bubbles/map_tile_view.h"
-#include "components/chat_viewer/media/media_glyphs.h"
 #include "model/location_parse.h"
+#include "ui_kit/icons.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -27,7 +27,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 10, 4);
         row->setSpacing(4);
-        row->addWidget(new GlyphView(Glyph::openInNew, Qt::white, 12, this));
+        row->addWidget(new IconView(Icon::openInNew, Qt::white, 12, this));
         auto* text = new QLabel(QStringLiteral("Open Map"), this);
         text->setFont(dovrinFont(11, QFont::DemiBold));
         QPalette pal = text->palette();
@@ -77,7 +77,7 @@ LocationBubble::LocationBubble(double latitude, double longitude, QString mapUrl
     row->setSpacing(6);
     const QColor glyphColor = isOutgoing_ ? QColor(Qt::white) : accentColor;
     const QColor textColour = isOutgoing_ ? QColor(Qt::white) : textColor;
-    row->addWidget(new GlyphView(Glyph::place, glyphColor, 16, this));
+    row->addWidget(new IconView(Icon::place, glyphColor, 16, this));
     coordinates_ = new QLabel(location::coordinatesText(latitude_, longitude_), this);
     coordinates_->setObjectName(QStringLiteral("locationCoordinates"));
     coordinates_->setFont(dovrinFont(13, QFont::Medium));
@@ -180,7 +180,8 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
     // The pin stands on its tip, which marks the point.
     const double pin = MapTileView::kPinHeight;
     const QPointF tip = map.topLeft() + view.centre;
-    paintGlyph(p, Glyph::place, QRectF(tip.x() - pin / 2, tip.y() - pin * 22.0 / 24.0, pin, pin), MapTileView::kPinColor);
+    icons::paint(p, Icon::place, QRectF(tip.x() - pin / 2, tip.y() - pin * 22.0 / 24.0, pin, pin),
+                 MapTileView::kPinColor);
 
     // The chip over the bottom-right corner.
     const QFont chipFont = dovrinFont(11, QFont::DemiBold);
@@ -191,7 +192,7 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 150));
     p.drawRoundedRect(chip, chipHeight / 2, chipHeight / 2);
-    paintGlyph(p, Glyph::openInNew, QRectF(chip.left() + 8, chip.center().y() - 6, 12, 12), Qt::white);
+    icons::paint(p, Icon::openInNew, QRectF(chip.left() + 8, chip.center().y() - 6, 12, 12), Qt::white);
     p.setFont(chipFont);
     p.setPen(Qt::white);
     p.drawText(QRectF(chip.left() + 24, chip.top(), chipWidth - 24, chipHeight), Qt::AlignVCenter | Qt::AlignLeft,
@@ -200,8 +201,8 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
 
     // The coordinates row below the map.
     const QRectF row(map.left() + 2, map.bottom() + kRowGap, map.width() - 2, kRowHeight);
-    paintGlyph(p, Glyph::place, QRectF(row.left(), row.center().y() - 8, 16, 16),
-               isOutgoing ? QColor(Qt::white) : accentColor);
+    icons::paint(p, Icon::place, QRectF(row.left(), row.center().y() - 8, 16, 16),
+                 isOutgoing ? QColor(Qt::white) : accentColor);
     p.setFont(dovrinFont(13, QFont::Medium));
     p.setPen(isOutgoing ? QColor(Qt::white) : textColor);
     p.drawText(QRectF(row.left() + 22, row.top(), row.width() - 22, row.height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -31,32 +31,14 @@ const QColor kPillColor = QColor::fromRgb(0xF1, 0xF3, 0xF5);
 const QColor kPillTextColor = QColor::fromRgb(0x37, 0x41, 0x51);
 const QColor kPdfRed = QColor::fromRgb(0xE5, 0x39, 0x35);
 
-// A one-line label that cuts its text with an ellipsis instead of growing.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        p.drawText(contentsRect(), int(Qt::AlignVCenter | Qt::AlignLeft), shown);
-    }
-};
-
-Glyph headerGlyph(media_viewer::ViewerKind kind)
+Icon headerGlyph(media_viewer::ViewerKind kind)
 {
     switch (kind) {
-    case media_viewer::ViewerKind::Image: return Glyph::picture;
-    case media_viewer::ViewerKind::Video: return Glyph::videoCamera;
-    case media_viewer::ViewerKind::Pdf: return Glyph::pdfDocument;
+    case media_viewer::ViewerKind::Image: return Icon::picture;
+    case media_viewer::ViewerKind::Video: return Icon::videoCamera;
+    case media_viewer::ViewerKind::Pdf: return Icon::pdfDocument;
     }
-    return Glyph::picture;
+    return Icon::picture;
 }
 
 QColor headerGlyphColor(media_viewer::ViewerKind kind)
@@ -91,26 +73,23 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new GlyphView(headerGlyph(kind_), headerGlyphColor(kind_), 22, header_));
+    row->addWidget(new IconView(headerGlyph(kind_), headerGlyphColor(kind_), 22, header_));
     row->addSpacing(4);
 
-    titleLabel_ = new ElidedLabel(titleText(), header_);
+    titleLabel_ = new ElidedLabel(titleText(), 16, QFont::DemiBold, textColor, header_);
     titleLabel_->setObjectName(QStringLiteral("lightboxTitle"));
-    titleLabel_->setFont(dovrinFont(16, QFont::DemiBold));
-    QPalette pal = titleLabel_->palette();
-    pal.setColor(QPalette::WindowText, textColor);
-    titleLabel_->setPalette(pal);
+    // Its tooltip shows the whole name.
+    titleLabel_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     titleLabel_->setToolTip(titleText());
-    titleLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(titleLabel_, 1);
     row->addSpacing(8);
 
-    openPill_ = _buildHeaderAction(Glyph::openInNew, QString::fromUtf8(texts.openPillLabel),
+    openPill_ = _buildHeaderAction(Icon::openInNew, QString::fromUtf8(texts.openPillLabel),
                                    [this] { openInDefaultApplication(); }, QString::fromUtf8(texts.openPillTooltip));
-    savePill_ = _buildHeaderAction(Glyph::download, QString::fromUtf8(media_viewer::kSaveLabel),
+    savePill_ = _buildHeaderAction(Icon::download, QString::fromUtf8(media_viewer::kSaveLabel),
                                    [this] { saveCopy(); }, QString::fromUtf8(texts.saveTooltip));
-    sharePill_ = _buildHeaderAction(Glyph::share, QString::fromUtf8(media_viewer::kShareLabel), [this] { share(); },
-                                    QString::fromUtf8(texts.shareTooltip));
+    sharePill_ = _buildHeaderAction(Icon::shareFilled, QString::fromUtf8(media_viewer::kShareLabel),
+                                    [this] { share(); }, QString::fromUtf8(texts.shareTooltip));
     for (QPushButton* pill : {openPill_, savePill_, sharePill_}) {
         pill->setParent(header_);
         row->addWidget(pill);
@@ -118,7 +97,7 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
 
     closeButton_ = new QToolButton(header_);
     closeButton_->setObjectName(QStringLiteral("lightboxClose"));
-    closeButton_->setIcon(glyphIcon(Glyph::close, kPillTextColor, 18));
+    closeButton_->setIcon(icons::icon(Icon::close, kPillTextColor, 18));
     closeButton_->setIconSize(QSize(18, 18));
     closeButton_->setFixedSize(32, 32);
     closeButton_->setToolTip(QString::fromUtf8(media_viewer::kCloseTooltip));
@@ -138,10 +117,10 @@ MediaLightbox::~MediaLightbox() = default;
 
 QString MediaLightbox::titleText() const { return media_viewer::headerTitle(kind_, filePath_); }
 
-QPushButton* MediaLightbox::_buildHeaderAction(Glyph glyph, const QString& label, std::function<void()> action,
+QPushButton* MediaLightbox::_buildHeaderAction(Icon glyph, const QString& label, std::function<void()> action,
                                                const QString& tooltip)
 {
-    auto* pill = new QPushButton(glyphIcon(glyph, kPillTextColor, 15), label);
+    auto* pill = new QPushButton(icons::icon(glyph, kPillTextColor, 15), label);
     pill->setObjectName(QStringLiteral("lightboxPill"));
     pill->setIconSize(QSize(15, 15));
     pill->setToolTip(tooltip);

@@ -8,9 +8,10 @@
 // card never does. A viewer subclass builds its body with setBody() and says how tall
 // it would like it at a given width; the card shrinks a flexible body to its limit.
 
-#include "components/chat_viewer/media/media_glyphs.h"
 #include "components/chat_viewer/media_viewer_logic.h"
 #include "framework/navigator.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -19,7 +20,6 @@
 
 #include <functional>
 
-class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -37,7 +37,7 @@ public:
     QString titleText() const;
 
     // One header pill: glyph, label, what a click runs, tooltip.
-    static QPushButton* _buildHeaderAction(Glyph glyph, const QString& label, std::function<void()> action,
+    static QPushButton* _buildHeaderAction(Icon glyph, const QString& label, std::function<void()> action,
                                            const QString& tooltip);
 
     // The dialog route every viewer is pushed with: dismissible, black at 28 %, the
@@ -62,7 +62,7 @@ public:
     QPushButton* savePill() const { return savePill_; }
     QPushButton* sharePill() const { return sharePill_; }
     QToolButton* closeButton() const { return closeButton_; }
-    QLabel* titleLabel() const { return titleLabel_; }
+    ElidedLabel* titleLabel() const { return titleLabel_; }
 
 Q_SIGNALS:
     // The route left the navigator; the closing transition may still run.
@@ -101,7 +101,7 @@ private:
     media_viewer::ViewerKind kind_;
     QString filePath_;
     QVBoxLayout* layout_ = nullptr;
-    QLabel* titleLabel_ = nullptr;
+    ElidedLabel* titleLabel_ = nullptr;
     QPushButton* openPill_ = nullptr;
     QPushButton* savePill_ = nullptr;
     QPushButton* sharePill_ = nullptr;

@@ -1,5 +1,6 @@
 #include "components/chat_viewer/media/pdf_viewer_screen.h"
 
+#include "ui_kit/colors.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -13,7 +14,6 @@ namespace {
 
 const QColor kPdfRed = QColor::fromRgb(0xE5, 0x39, 0x35);
 const QColor kPaleRed = QColor::fromRgb(0xFD, 0xEC, 0xEC);
-const QColor kGreyText = QColor::fromRgb(0x6B, 0x72, 0x80);
 
 // The large PDF mark on its pale red circle.
 class PdfBadge : public QWidget {
@@ -28,7 +28,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(kPaleRed);
         p.drawEllipse(QRectF(rect()));
-        paintGlyph(p, Glyph::pdfDocument, QRectF(20, 20, 48, 48), kPdfRed);
+        icons::paint(p, Icon::pdfDocument, QRectF(20, 20, 48, 48), kPdfRed);
     }
 };
 
@@ -82,7 +82,8 @@ void PDFViewerScreen::_buildMacOSLightbox()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    openButton_ = new QPushButton(glyphIcon(Glyph::openInNew, Qt::white, 16), QStringLiteral("Open in Preview"), panel);
+    openButton_ =
+        new QPushButton(icons::icon(Icon::openInNew, Qt::white, 16), QStringLiteral("Open in Preview"), panel);
     openButton_->setObjectName(QStringLiteral("pdfOpenButton"));
     openButton_->setCursor(Qt::PointingHandCursor);
     openButton_->setFont(dovrinFont(14, QFont::DemiBold));
@@ -91,7 +92,7 @@ void PDFViewerScreen::_buildMacOSLightbox()
                                               " padding: 0 18px; }"
                                               "QPushButton:hover { background: %2; }")
                                    .arg(accentColor.name(), accentColor.darker(110).name()));
-    saveAsButton_ = new QPushButton(glyphIcon(Glyph::download, textColor, 16), QStringLiteral("Save As…"), panel);
+    saveAsButton_ = new QPushButton(icons::icon(Icon::download, textColor, 16), QStringLiteral("Save As…"), panel);
     saveAsButton_->setObjectName(QStringLiteral("pdfSaveAsButton"));
     saveAsButton_->setCursor(Qt::PointingHandCursor);
     saveAsButton_->setFont(dovrinFont(14, QFont::DemiBold));

@@ -3,7 +3,10 @@
 #include "framework/app_engine.h"
 #include "framework/still_shown.h"
 #include "model/video_time.h"
-#include "ui_kit/progress_spinner.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labels.h"
+#include "ui_kit/spinner.h"
 #include "utils/theme.h"
 
 #include <QCoroFuture>
@@ -33,7 +36,6 @@ namespace {
 constexpr int kIdleBodyHeight = 360;
 constexpr int kControlBarHeight = 40;
 constexpr double kFrameRadius = 12;
-const QColor kGreyText = QColor::fromRgb(0x6B, 0x72, 0x80);
 const QColor kErrorRed = QColor::fromRgb(0xE5, 0x39, 0x35);
 
 // The round dark play mark over a paused frame. A click anywhere on the frame
@@ -65,7 +67,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 140));
         p.drawEllipse(c, 34, 34);
-        paintGlyph(p, Glyph::play, QRectF(c.x() - 20, c.y() - 20, 40, 40), Qt::white);
+        icons::paint(p, Icon::play, QRectF(c.x() - 20, c.y() - 20, 40, 40), Qt::white);
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -94,19 +96,14 @@ QToolButton* controlButton(QWidget* parent)
     return b;
 }
 
-QLabel* timeLabel(const QColor& color, QWidget* parent)
+// Digits of equal width keep the bar from jittering while the time runs.
+QFont timeFont()
 {
-    auto* label = new QLabel(QStringLiteral("00:00"), parent);
-    // Digits of equal width keep the bar from jittering while the time runs.
     QFont f = dovrinFont(13, QFont::Medium);
     f.setStyleHint(QFont::Monospace);
     f.setFamilies({QStringLiteral("SF Mono"), QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"),
                    QStringLiteral("monospace")});
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
+    return f;
 }
 
 // What the player's initialisation came to.
@@ -309,7 +306,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     auto* error = new QVBoxLayout(errorPage_);
     error->setSpacing(12);
     error->addStretch(1);
-    error->addWidget(new GlyphView(Glyph::error, kErrorRed, 48, errorPage_), 0, Qt::AlignHCenter);
+    error->addWidget(new IconView(Icon::errorFilled, kErrorRed, 48, errorPage_), 0, Qt::AlignHCenter);
     errorLabel_ = new QLabel(errorPage_);
     errorLabel_->setObjectName(QStringLiteral("videoErrorMessage"));
     errorLabel_->setAlignment(Qt::AlignCenter);
@@ -355,17 +352,17 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     rewindButton_ = controlButton(controlBar_);
     forwardButton_ = controlButton(controlBar_);
     muteButton_ = controlButton(controlBar_);
-    rewindButton_->setIcon(glyphIcon(Glyph::replay5, textColor, 22));
+    rewindButton_->setIcon(icons::icon(Icon::replay5, textColor, 22));
     rewindButton_->setToolTip(QStringLiteral("Rewind 5s (←)"));
-    forwardButton_->setIcon(glyphIcon(Glyph::forward5, textColor, 22));
+    forwardButton_->setIcon(icons::icon(Icon::forward5, textColor, 22));
     forwardButton_->setToolTip(QStringLiteral("Forward 5s (→)"));
     connect(playButton_, &QToolButton::clicked, this, [this] { _togglePlayPause(); });
     connect(rewindButton_, &QToolButton::clicked, this, [this] { _seekRelative(-video_player::kJumpSeconds); });
     connect(forwardButton_, &QToolButton::clicked, this, [this] { _seekRelative(video_player::kJumpSeconds); });
     connect(muteButton_, &QToolButton::clicked, this, [this] { _toggleMute(); });
-    positionLabel_ = timeLabel(textColor, controlBar_);
+    positionLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), textColor, controlBar_);
     positionLabel_->setObjectName(QStringLiteral("videoPosition"));
-    durationLabel_ = timeLabel(kGreyText, controlBar_);
+    durationLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), kGreyText, controlBar_);
     durationLabel_->setObjectName(QStringLiteral("videoDuration"));
     slider_ = new PositionSlider(controlBar_);
     connect(slider_, &PositionSlider::valueDragged, this, [this](int ms) {
@@ -510,10 +507,10 @@ void VideoPlayerScreen::refresh()
 
     const bool playing = _controller->isPlaying();
     static_cast<PlayOverlay*>(overlay_)->setShowsMark(!playing);
-    playButton_->setIcon(glyphIcon(playing ? Glyph::pause : Glyph::play, accentColor, 22));
+    playButton_->setIcon(icons::icon(playing ? Icon::pause : Icon::play, accentColor, 22));
     playButton_->setToolTip(playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"));
     const bool muted = video_player::isMuted(volume_);
-    muteButton_->setIcon(glyphIcon(muted ? Glyph::volumeOff : Glyph::volumeOn, textColor, 22));
+    muteButton_->setIcon(icons::icon(muted ? Icon::volumeOff : Icon::volumeOn, textColor, 22));
     muteButton_->setToolTip(muted ? QStringLiteral("Unmute (M)") : QStringLiteral("Mute (M)"));
 
     const std::int64_t position = _controller->positionMs();

@@ -1,0 +1,199 @@
+#include "ui_kit/buttons.h"
+
+#include "ui_kit/colors.h"
+#include "utils/theme.h"
+
+#include <QPainter>
+
+namespace dovrin {
+
+namespace {
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QColor wash(const QColor& c, int alpha) { return QColor(c.red(), c.green(), c.blue(), alpha); }
+
+QPushButton* newButton(const QString& text, const QIcon& icon, QWidget* parent)
+{
+    auto* b = new QPushButton(icon, text, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent, std::optional<Icon> icon,
+                        const QColor& color)
+{
+    auto* b = newButton(label, QIcon(), parent);
+    b->setFont(dovrinFont(13, QFont::DemiBold));
+    const QColor accent = color.isValid() ? color : accentColor;
+    QColor iconColor;
+    QString sheet;
+    switch (look) {
+    case ButtonLook::filled:
+    case ButtonLook::filledRed:
+    case ButtonLook::filledDark: {
+        const QColor fill = look == ButtonLook::filledRed ? kDangerRed
+                            : look == ButtonLook::filledDark ? textColor
+                                                             : accent;
+        iconColor = Qt::white;
+        sheet = QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;padding:9px 16px;}"
+                               "QPushButton:hover{background:%2;}QPushButton:pressed{background:%3;}")
+                    .arg(css(fill), css(fill.lighter(108)), css(fill.darker(110)));
+        break;
+    }
+    case ButtonLook::outlined:
+    case ButtonLook::outlinedRed: {
+        const QColor ink = look == ButtonLook::outlinedRed ? kDangerRed : textColor;
+        const QColor line = look == ButtonLook::outlinedRed ? kDangerRed : QColor::fromRgba(0xFFD1D5DB);
+        iconColor = ink;
+        sheet = QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %2;border-radius:8px;"
+                               "padding:8px 15px;}QPushButton:hover{background:#F9FAFB;}"
+                               "QPushButton:pressed{background:#F3F4F6;}")
+                    .arg(css(ink), css(line));
+        break;
+    }
+    case ButtonLook::text:
+    case ButtonLook::textRed: {
+        const QColor ink = look == ButtonLook::textRed ? kDangerRed : accent;
+        iconColor = ink;
+        sheet = QStringLiteral("QPushButton{background:transparent;color:%1;border:none;border-radius:8px;"
+                               "padding:6px 10px;}QPushButton:hover{background:%2;}")
+                    .arg(css(ink), css(wash(ink, 24)));
+        break;
+    }
+    }
+    b->setStyleSheet(sheet);
+    if (icon) {
+        b->setIcon(icons::icon(*icon, iconColor, 16));
+        b->setIconSize(QSize(16, 16));
+    }
+    return b;
+}
+
+void styleFilledButton(QPushButton* button, const QColor& background, const QColor& foreground)
+{
+    QColor disabled = background;
+    disabled.setAlphaF(0.55f);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                                         " padding: 10px 18px; font-weight: 600; }"
+                                         "QPushButton:hover { background: %3; }"
+                                         "QPushButton:disabled { background: %4; color: %2; }")
+                              .arg(css(background), css(foreground), css(background.darker(110)), css(disabled)));
+}
+
+QPushButton* filledButton(const QString& text, const QIcon& icon, QWidget* parent)
+{
+    auto* b = newButton(text, icon, parent);
+    b->setIconSize(QSize(18, 18));
+    styleFilledButton(b, accentColor, Qt::white);
+    return b;
+}
+
+QPushButton* outlinedButton(const QString& text, const QIcon& icon, QWidget* parent)
+{
+    auto* b = newButton(text, icon, parent);
+    b->setIconSize(QSize(18, 18));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid #D1D5DB;"
+                                    " border-radius: 10px; padding: 10px 18px; font-weight: 600; }"
+                                    "QPushButton:hover { background: #F9FAFB; }"
+                                    "QPushButton:disabled { color: #9CA3AF; }")
+                         .arg(css(textColor)));
+    return b;
+}
+
+QPushButton* textButton(const QString& text, const QColor& color, QWidget* parent)
+{
+    auto* b = newButton(text, QIcon(), parent);
+    b->setFlat(true);
+    const QColor c = color.isValid() ? color : QColor::fromRgba(0xFF4B5563);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                                    " border-radius: 8px; padding: 8px 12px; font-weight: 600; }"
+                                    "QPushButton:hover { background: %2; }"
+                                    "QPushButton:disabled { color: #9CA3AF; }")
+                         .arg(css(c), css(wash(c, 20))));
+    return b;
+}
+
+namespace {
+constexpr int kPillHeight = 32;
+constexpr int kPillIcon = 16;
+const QColor kAmberFill = QColor::fromRgba(0xFFFEF3C7);
+const QColor kAmberBorder = QColor::fromRgba(0xFFF59E0B);
+const QColor kAmberText = QColor::fromRgba(0xFF92400E);
+} // namespace
+
+ToolbarAction::ToolbarAction(Icon icon, const QString& label, const QString& toolTip, QWidget* parent)
+    : HoverButton(parent), icon_(icon)
+{
+    setText(label);
+    setToolTip(toolTip);
+    setAccessibleName(label);
+    setAccessibleDescription(toolTip);
+    setFont(dovrinFont(13, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ToolbarAction::setCompact(bool compact)
+{
+    if (compact_ == compact)
+        return;
+    compact_ = compact;
+    updateGeometry();
+    update();
+}
+
+void ToolbarAction::setActive(bool active)
+{
+    if (active_ == active)
+        return;
+    active_ = active;
+    update();
+}
+
+void ToolbarAction::setLabel(const QString& label)
+{
+    setText(label);
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+QSize ToolbarAction::sizeHint() const
+{
+    if (compact_)
+        return QSize(kPillHeight + 4, kPillHeight);
+    return QSize(12 + kPillIcon + 6 + fontMetrics().horizontalAdvance(text()) + 14, kPillHeight);
+}
+
+void ToolbarAction::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = active_ ? kAmberFill : QColor(255, 255, 255, 178);
+    QColor border = active_ ? kAmberBorder : QColor(0, 0, 0, 26);
+    const QColor ink = active_ ? kAmberText : textColor;
+    if (isDown())
+        fill = fill.darker(108);
+    else if (underMouse())
+        fill = active_ ? fill.darker(104) : QColor(255, 255, 255, 235);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (compact_) {
+        icons::paint(p, icon_, QRectF((width() - kPillIcon) / 2.0, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon),
+                     ink);
+        return;
+    }
+    icons::paint(p, icon_, QRectF(12, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon), ink);
+    p.setPen(ink);
+    p.setFont(font());
+    p.drawText(QRectF(12 + kPillIcon + 6, 0, width() - (12 + kPillIcon + 6), height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+} // namespace dovrin

@@ -1,0 +1,36 @@
+#pragma once
+// The circular progress spinner: an arc that turns while the widget is visible, and the
+// same arc painted into a box, for spinners drawn inside other painting.
+
+#include <QColor>
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+
+class QPainter;
+
+namespace dovrin {
+
+// The arc after `turns` turns (any real number; the look repeats every turn).
+void paintSpinner(QPainter& painter, const QRectF& box, const QColor& color, double turns, double strokeWidth);
+
+class ProgressSpinner : public QWidget {
+    Q_OBJECT
+public:
+    ProgressSpinner(const QColor& color, int diameter = 36, double strokeWidth = 4, QWidget* parent = nullptr);
+
+    QColor color() const { return color_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QColor color_;
+    double strokeWidth_;
+    int phase_ = 0;  // advances one step per tick
+    QTimer timer_;
+};
+
+} // namespace dovrin

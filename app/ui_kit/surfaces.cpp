@@ -1,0 +1,80 @@
+#include "ui_kit/surfaces.h"
+
+#include "framework/painting.h"
+#include "ui_kit/colors.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace dovrin {
+
+RoundedBox::RoundedBox(const QColor& fill, const QColor& border, double radius, QWidget* parent)
+    : QWidget(parent), fill_(fill), border_(border), radius_(radius)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void RoundedBox::setFill(const QColor& fill)
+{
+    fill_ = fill;
+    update();
+}
+
+void RoundedBox::setBorder(const QColor& border)
+{
+    border_ = border;
+    update();
+}
+
+void RoundedBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(border_.isValid() ? QPen(border_, 1) : QPen(Qt::NoPen));
+    p.setBrush(fill_);
+    p.drawRoundedRect(box, radius_, radius_);
+}
+
+DesktopCard::DesktopCard(QWidget* child, int padding, QWidget* parent) : QWidget(parent), child_(child)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->addWidget(child);
+    auto* shadow = new BoxShadowEffect(this);
+    BoxShadow s;
+    s.color = QColor(0, 0, 0, 14);
+    s.blurRadius = 18;
+    s.offset = QPointF(0, 6);
+    shadow->setShadows({s});
+    shadow->setBox(QMargins(), BorderRadius::all(16));
+    setGraphicsEffect(shadow);
+}
+
+void DesktopCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kBorder, 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+FrostedBar::FrostedBar(QWidget* parent, bool lineAtBottom) : QWidget(parent), lineAtBottom_(lineAtBottom)
+{
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(14, 0, 16, 0);
+    row_->setSpacing(10);
+}
+
+void FrostedBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    backdrop_.paint(p, this, rect(), 15);
+    p.fillRect(rect(), QColor(255, 255, 255, 150));
+    if (lineAtBottom_)
+        p.fillRect(QRect(0, height() - 1, width(), 1), QColor(0, 0, 0, 20));
+}
+
+} // namespace dovrin
