@@ -1,6 +1,7 @@
 #include "library/chat_library.h"
 
 #include "framework/app_engine.h"
+#include "framework/log.h"
 #include "library/folder_tree.h"
 #include "library/library_staging.h"
 #include "library/storage_sizes.h"
@@ -33,6 +34,10 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     // its size compared before the rename.
     QFile file;
     std::optional<BusyPath> busy;
+    const auto failed = [&path](const char* step, const QString& why) {
+        qCInfo(lcLibrary).noquote() << "cannot write" << path << ":" << step << "failed:" << why;
+        return false;
+    };
     for (int attempt = 0; attempt < 8 && !busy; ++attempt) {
         const QString temporary = path + QLatin1String(kIndexWritingInfix)
                                   + QString::number(QRandomGenerator::global()->generate64(), 36);
@@ -42,21 +47,27 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
             busy.reset();
     }
     if (!busy)
-        return false;
-    const auto discard = [&] {
+        return failed("creating the temporary file", file.errorString());
+    const auto discard = [&](const char* step, const QString& why) {
+        failed(step, why);
         file.close();
         QFile::remove(busy->path());
         return false;
     };
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
-        return discard();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return discard("writing", file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return discard("syncing", qt_error_string(errno));
     struct stat st {};
-    if (::fstat(file.handle(), &st) != 0 || qint64(st.st_size) != qint64(bytes.size()))
-        return discard();
+    if (::fstat(file.handle(), &st) != 0)
+        return discard("checking the size", qt_error_string(errno));
+    if (qint64(st.st_size) != qint64(bytes.size()))
+        return discard("checking the size", QStringLiteral("%1 of %2 bytes on disk").arg(st.st_size).arg(bytes.size()));
     file.close();
     if (file.error() != QFileDevice::NoError)
-        return discard();
+        return discard("closing", file.errorString());
     if (::rename(QFile::encodeName(busy->path()), QFile::encodeName(path)) != 0) {
+        failed("renaming into place", qt_error_string(errno));
         QFile::remove(busy->path());
         return false;
     }
@@ -77,7 +88,10 @@ std::optional<QByteArray> readWhole(const QString& path)
 bool removeChatFolderBlocking(const QString& path)
 {
     // A link goes as a link, never the folder it points to; a file there is left alone.
-    return !removeFolderTree(path);
+    const std::optional<QString> error = removeFolderTree(path);
+    if (error)
+        qCInfo(lcLibrary).noquote() << "cannot remove" << path << ":" << *error;
+    return !error;
 }
 
 namespace {
@@ -93,14 +107,20 @@ struct LoadOutcome {
 LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
 {
     LoadOutcome out;
-    if (!QDir().mkpath(chatsDir))
+    if (!QDir().mkpath(chatsDir)) {
+        qCInfo(lcLibrary).noquote() << "cannot create the library folder" << chatsDir;
         return out;
+    }
     if (!QFileInfo::exists(indexFile)) {
         if (writeWhole(indexFile, encodeChatMap({})))
             out.status = LoadOutcome::Status::Created;
     } else if (auto entries = [&] {
                    const auto bytes = readWhole(indexFile);
-                   return bytes ? decodeChatMap(*bytes) : std::nullopt;
+                   auto decoded = bytes ? decodeChatMap(*bytes) : std::nullopt;
+                   if (!decoded)
+                       qCInfo(lcLibrary).noquote()
+                           << (bytes ? "the index holds no chat list:" : "cannot read the index:") << indexFile;
+                   return decoded;
                }()) {
         out.status = LoadOutcome::Status::Loaded;
         out.entries = std::move(*entries);
@@ -109,6 +129,7 @@ LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
         out.entries = std::move(recovered->entries);
         out.notice = damagedIndexNotice(recovered->damagedCopy);
     } else {
+        qCInfo(lcLibrary).noquote() << "cannot rebuild the index" << indexFile << "from the chats on disk";
         out.indexDamaged = true;
         return out;
     }
@@ -130,8 +151,10 @@ WriteOutcome writeIndexBlocking(const QString& indexFile, const QByteArray& byte
         if (info.exists() || info.isSymLink()) {
             const QString aside = damagedCopyPath(indexFile);
             // Without a safe copy the unreadable index is not replaced.
-            if (!QDir().rename(indexFile, aside))
+            if (!QDir().rename(indexFile, aside)) {
+                qCInfo(lcLibrary).noquote() << "cannot keep the unreadable index aside as" << aside;
                 return out;
+            }
         }
         out.keptAside = true;
     }

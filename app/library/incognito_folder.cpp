@@ -1,6 +1,7 @@
 #include "library/incognito_folder.h"
 
 #include "framework/app_engine.h"
+#include "framework/log.h"
 #include "library/folder_tree.h"
 
 #include <QCoroFuture>
@@ -38,7 +39,12 @@ QString incognitoFolderPath()
 
 bool removeIncognitoFolderBlocking(const QString& folder)
 {
-    return !folder.isEmpty() && !removeFolderTree(folder);
+    if (folder.isEmpty())
+        return false;
+    const std::optional<QString> error = removeFolderTree(folder);
+    if (error)
+        qCInfo(lcLibrary).noquote() << "cannot remove the incognito folder:" << *error;
+    return !error;
 }
 
 bool recreateIncognitoFolderBlocking(const QString& folder)

@@ -1,5 +1,7 @@
 #include "model/chat_reader.h"
 
+#include "framework/log.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
@@ -788,7 +790,9 @@ LoadResult _processFilesInBackground(const QString& folderPath)
     return _processFilesInBackground(folderPath, ReaderTuning());
 }
 
-LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuning& tuning)
+namespace {
+
+LoadResult readFolder(const QString& folderPath, const ReaderTuning& tuning)
 {
     LoadResult result;
     try {
@@ -823,6 +827,16 @@ LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuni
         result = LoadResult();
         result.error = QStringLiteral("Unknown error");
     }
+    return result;
+}
+
+} // namespace
+
+LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuning& tuning)
+{
+    LoadResult result = readFolder(folderPath, tuning);
+    if (!result.success)
+        qCInfo(lcViewer).noquote() << "cannot read the chat in" << folderPath << ":" << result.error;
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/app_engine.h"
 #include "framework/awaited.h"
+#include "framework/log.h"
 #include "platform/plugins.h"
 #include "services/auth_service.h"
 #include "services/device_id_service.h"
@@ -50,16 +51,26 @@ json optionalText(const std::optional<QString>& text)
 // the answer names none.
 QUrl packageUrlFrom(NetworkCall& call, const QUrl& base)
 {
-    if (call.failedInTransit() || call.reply()->error() != QNetworkReply::NoError
-        || http::httpStatus(call.reply()) != 200)
+    if (call.failedInTransit()) {
+        qCInfo(lcUpdate).noquote() << "download registration failed:" << log::redacted(call.transitError());
         return {};
+    }
+    if (const int status = http::httpStatus(call.reply());
+        status != 200 || call.reply()->error() != QNetworkReply::NoError) {
+        qCInfo(lcUpdate).noquote() << "download registration failed: server status" << status
+                                   << log::redacted(call.reply()->errorString());
+        return {};
+    }
     const json answer = http::parseJsonBody(call.reply(), call.read());
-    if (!answer.is_object())
+    const auto url = answer.is_object() ? answer.find("package_url") : answer.end();
+    if (url == answer.end() || !url->is_string() || url->get<std::string>().empty()) {
+        qCInfo(lcUpdate) << "download registration: the answer names no package address";
         return {};
-    const auto url = answer.find("package_url");
-    if (url == answer.end() || !url->is_string() || url->get<std::string>().empty())
-        return {};
+    }
     const QUrl named(QString::fromStdString(url->get<std::string>()));
+    if (!named.isValid())
+        qCInfo(lcUpdate).noquote() << "download registration: the package address is not valid:"
+                                   << log::redacted(named.toString());
     return named.isValid() ? base.resolved(named) : QUrl();
 }
 
@@ -87,9 +98,11 @@ QCoro::Task<> InAppUpdaterService::performSeamlessUpdate(UpdateInfo updateInfo, 
     if (failure.isEmpty()) {
         if (onComplete)
             onComplete();
-    } else if (onError) {
-        onError(failure);
+        co_return;
     }
+    qCInfo(lcUpdate).noquote() << "self-update failed:" << log::redacted(failure);
+    if (onError)
+        onError(failure);
 }
 
 QCoro::Task<> InAppUpdaterService::_run(UpdateInfo updateInfo, ProgressCallback report)
@@ -167,8 +180,10 @@ QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
     try {
         const QUrl url = ApiConfig::join(base, QString::fromLatin1(kTrackDownloadPath));
         // The request carries the client key, which never travels in the clear.
-        if (!ApiConfig::isSecureOrigin(url))
+        if (const QString refused = ApiConfig::secureOriginError(url); !refused.isEmpty()) {
+            qCInfo(lcUpdate).noquote() << "download registration skipped:" << refused;
             co_return QUrl(fallback);
+        }
 
         QNetworkRequest request(url);
         request.setRawHeader("Content-Type", "application/json; charset=utf-8");
@@ -185,7 +200,10 @@ QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
 
         const QUrl named = packageUrlFrom(call, url);
         co_return named.isEmpty() ? QUrl(fallback) : named;
+    } catch (const std::exception& e) {
+        qCInfo(lcUpdate).noquote() << "download registration failed:" << log::redacted(QString::fromUtf8(e.what()));
     } catch (...) {
+        qCInfo(lcUpdate) << "download registration failed";
     }
     co_return QUrl(fallback);
 }

@@ -2,6 +2,7 @@
 
 #include "framework/app_engine.h"
 #include "framework/awaited.h"
+#include "framework/log.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -260,6 +261,9 @@ QCoro::Task<> TileStore::fetch(Job job)
     --m_inFlight;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = !call.failedInTransit() && reply->error() == QNetworkReply::NoError && status == 200;
+    if (!ok)
+        qCInfo(lcViewer).noquote() << "map tile" << log::redacted(request.url()) << "failed: status" << status
+                                   << log::redacted(call.failedInTransit() ? call.transitError() : reply->errorString());
     const QByteArray bytes = ok ? call.read() : QByteArray();
     pump();
 
