@@ -183,16 +183,16 @@ QCoro::Task<bool> ChatLibrary::_initChatsAndStorage()
         auto future = QtConcurrent::run([chatsDir, indexFile] { return loadIndexBlocking(chatsDir, indexFile); });
         LoadOutcome outcome = co_await future;
         if (outcome.notice)
-            _indexNotice = outcome.notice;
+            indexNotice_ = outcome.notice;
         if (outcome.status != LoadOutcome::Status::Failed) {
             _chatEntries = std::move(outcome.entries);
-            ++_listId;
-            _listMutations = 0;
-            _indexDamaged = false;
+            ++listId_;
+            listMutations_ = 0;
+            indexDamaged_ = false;
             _selectedChatFolder = selectionAfterLoad(_chatEntries, _selectedChatFolder);
             loaded = true;
         } else if (outcome.indexDamaged) {
-            _indexDamaged = true;
+            indexDamaged_ = true;
         }
     }
 
@@ -234,7 +234,7 @@ void ChatLibrary::setChatViewSwapped(bool swapped)
     Q_EMIT changed();
 }
 
-std::optional<QString> ChatLibrary::takeIndexNotice() { return std::exchange(_indexNotice, std::nullopt); }
+std::optional<QString> ChatLibrary::takeIndexNotice() { return std::exchange(indexNotice_, std::nullopt); }
 
 QCoro::Task<bool> ChatLibrary::_deleteChatByFolder(QString folderValue, std::optional<ChatEntry> chosen)
 {
@@ -318,14 +318,14 @@ QCoro::Task<bool> ChatLibrary::_calculateStorageSizes()
     Q_EMIT changed();
 
     const QString chatsDir = *_chatsDir;
-    const auto listId = _listId;
-    const auto mutations = _listMutations;
+    const auto listId = listId_;
+    const auto mutations = listMutations_;
     // The list as it stands now; a reload replaces the list and leaves this one as it was.
     QStringList folders;
     folders.reserve(qsizetype(_chatEntries.size()));
     for (const auto& e : _chatEntries)
         folders.push_back(entryFolder(e));
-    const auto listChanged = [&] { return _listId == listId && _listMutations != mutations; };
+    const auto listChanged = [&] { return listId_ == listId && listMutations_ != mutations; };
 
     QHash<QString, std::int64_t> sizes;
     std::int64_t total = 0;
@@ -377,12 +377,12 @@ QCoro::Task<bool> ChatLibrary::_writeIndex()
         co_return false;
     const QString indexFile = *_chatIndexFile;
     const QByteArray bytes = encodeChatMap(_chatEntries);
-    const bool keepAside = std::exchange(_indexDamaged, false);
+    const bool keepAside = std::exchange(indexDamaged_, false);
     auto future =
         QtConcurrent::run([indexFile, bytes, keepAside] { return writeIndexBlocking(indexFile, bytes, keepAside); });
     const WriteOutcome outcome = co_await future;
     if (keepAside && !outcome.keptAside)
-        _indexDamaged = true;
+        indexDamaged_ = true;
     co_return outcome.ok;
 }
 
