@@ -99,8 +99,6 @@ public:
     void request(const QString& urlTemplate, const TileKey& key, QObject* owner,
                  std::function<void(const QImage&)> done);
 
-    int requestsInFlight() const { return inFlight_; }
-
     // Tests shorten the time a tile may take.
     void setTimeoutForTesting(std::chrono::milliseconds timeout);
 
