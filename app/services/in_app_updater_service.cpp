@@ -123,7 +123,7 @@ QCoro::Task<> InAppUpdaterService::_run(UpdateInfo updateInfo, ProgressCallback 
     body["user_email"] = optionalText(user ? user->email : std::nullopt);
     body["user_display_name"] = optionalText(user ? user->displayName : std::nullopt);
 
-    // A named value: g++ 12 may destroy a temporary in an await expression twice.
+    // A named value: see framework/awaited.h on g++ 12.
     const QByteArray registration = QByteArray::fromStdString(body.dump());
     const QUrl packageUrl = co_await _registerDownload(registration);
 
