@@ -197,7 +197,7 @@ namespace {
 
 QCoro::Task<std::optional<QString>> appendToLibrary(std::shared_ptr<ChatLibrary> library, ChatMapEntry entry)
 {
-    auto append = library->_appendEntryAndWrite(std::move(entry));
+    auto append = library->appendEntryAndWrite(std::move(entry));
     if (co_await std::move(append))
         co_return std::nullopt;
     co_return QString::fromUtf16(kExtractionFailedMessage);

@@ -276,7 +276,7 @@ QCoro::Task<bool> ChatLibrary::_deleteChatByFolder(QString folderValue, std::opt
     }
     Q_EMIT changed();
 
-    auto write = _writeIndex();
+    auto write = writeIndex();
     if (!co_await std::move(write)) {
         // The old index stands: the folder goes back and the entries with it.
         if (!staged.isEmpty()) {
@@ -346,12 +346,12 @@ QCoro::Task<bool> ChatLibrary::_calculateStorageSizes()
     co_return true;
 }
 
-QCoro::Task<bool> ChatLibrary::_appendEntryAndWrite(ChatMapEntry entry)
+QCoro::Task<bool> ChatLibrary::appendEntryAndWrite(ChatMapEntry entry)
 {
     const auto keepAlive = shared_from_this();
     _chatEntries.push_back(entry.toJson());
     noteListMutated();
-    auto write = _writeIndex();
+    auto write = writeIndex();
     if (co_await std::move(write))
         co_return true;
 
@@ -368,7 +368,7 @@ QCoro::Task<bool> ChatLibrary::_appendEntryAndWrite(ChatMapEntry entry)
     co_return false;
 }
 
-QCoro::Task<bool> ChatLibrary::_writeIndex()
+QCoro::Task<bool> ChatLibrary::writeIndex()
 {
     const auto keepAlive = shared_from_this();
     if (!_chatIndexFile)

@@ -90,12 +90,12 @@ public:
 
     // Appends an imported chat and rewrites the index; when the write fails the entry
     // is taken out again, so the library never lists a chat that was rolled back.
-    QCoro::Task<bool> _appendEntryAndWrite(ChatMapEntry entry);
+    QCoro::Task<bool> appendEntryAndWrite(ChatMapEntry entry);
 
     // Rewrites the whole index from the entries ("chatMap" alone) through a temporary
     // file and a rename. The first rewrite after a load that found the file unreadable
     // first keeps that file beside it as chat_map.json.damaged-<milliseconds>.
-    QCoro::Task<bool> _writeIndex();
+    QCoro::Task<bool> writeIndex();
 
 Q_SIGNALS:
     // The state changed: screens rebuild from it.

@@ -123,18 +123,18 @@ QCoro::Task<> AuthService::setGuestMode(bool enabled)
 
 QCoro::Task<AuthUser> AuthService::signInWithEmail(QString email, QString password)
 {
-    co_return co_await _authenticate(QStringLiteral("/v1/accounts:signInWithPassword"),
+    co_return co_await authenticate(QStringLiteral("/v1/accounts:signInWithPassword"),
                                      QStringLiteral("Authentication failed"), std::move(email),
                                      std::move(password));
 }
 
 QCoro::Task<AuthUser> AuthService::signUpWithEmail(QString email, QString password)
 {
-    co_return co_await _authenticate(QStringLiteral("/v1/accounts:signUp"), QStringLiteral("Registration failed"),
+    co_return co_await authenticate(QStringLiteral("/v1/accounts:signUp"), QStringLiteral("Registration failed"),
                                      std::move(email), std::move(password));
 }
 
-QCoro::Task<AuthUser> AuthService::_authenticate(QString path, QString fallbackMessage, QString email,
+QCoro::Task<AuthUser> AuthService::authenticate(QString path, QString fallbackMessage, QString email,
                                                  QString password)
 {
     QUrl url = ApiConfig::join(ApiConfig::identityBaseUrl(), path);

@@ -73,14 +73,14 @@ QCoro::Task<QString> DeviceIdService::getOrCreateDeviceId()
     }
 
     // No handler, not implemented, an error, or no usable text: all alike.
-    const QString fallback = _fallbackDeviceId();
+    const QString fallback = fallbackDeviceId();
     _cachedDeviceId = fallback;
     co_return fallback;
 }
 
 void DeviceIdService::resetForTesting() { _cachedDeviceId.clear(); }
 
-QString DeviceIdService::_fallbackDeviceId()
+QString DeviceIdService::fallbackDeviceId()
 {
     auto* preferences = AppEngine::plugin<platform::Preferences>();
     if (!preferences)

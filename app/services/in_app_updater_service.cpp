@@ -87,9 +87,9 @@ QCoro::Task<> InAppUpdaterService::performSeamlessUpdate(UpdateInfo updateInfo, 
     };
     QString failure;
     try {
-        co_await _run(std::move(updateInfo), report);
+        co_await run(std::move(updateInfo), report);
     } catch (const std::exception& e) {
-        failure = _displayedError(QString::fromUtf8(e.what()));
+        failure = displayedError(QString::fromUtf8(e.what()));
         if (failure.isEmpty())
             failure = QStringLiteral("The update failed");
     } catch (...) {
@@ -105,7 +105,7 @@ QCoro::Task<> InAppUpdaterService::performSeamlessUpdate(UpdateInfo updateInfo, 
         onError(failure);
 }
 
-QCoro::Task<> InAppUpdaterService::_run(UpdateInfo updateInfo, ProgressCallback report)
+QCoro::Task<> InAppUpdaterService::run(UpdateInfo updateInfo, ProgressCallback report)
 {
     report(0.05, QStringLiteral("Registering update session…"));
 
@@ -125,24 +125,24 @@ QCoro::Task<> InAppUpdaterService::_run(UpdateInfo updateInfo, ProgressCallback 
 
     // A named value: see framework/awaited.h on g++ 12.
     const QByteArray registration = QByteArray::fromStdString(body.dump());
-    const QUrl packageUrl = co_await _registerDownload(registration);
+    const QUrl packageUrl = co_await registerDownload(registration);
 
     report(0.12, QStringLiteral("Connecting to update server…"));
-    const QString workFolder = _createWorkFolder();
+    const QString workFolder = createWorkFolder();
     try {
-        co_await _prepare(workFolder, packageUrl, report);
+        co_await prepare(workFolder, packageUrl, report);
     } catch (...) {
         // The package and the unpacked bundle are large; a failed attempt keeps neither.
-        _removeWorkFolder(workFolder);
+        removeWorkFolder(workFolder);
         throw;
     }
     report(1.0, QStringLiteral("Update ready to relaunch!"));
 }
 
-QCoro::Task<> InAppUpdaterService::_prepare(QString workFolder, QUrl packageUrl, ProgressCallback report)
+QCoro::Task<> InAppUpdaterService::prepare(QString workFolder, QUrl packageUrl, ProgressCallback report)
 {
     const QString archivePath = workFolder + QStringLiteral("/update.zip");
-    co_await _download(packageUrl, archivePath, report);
+    co_await download(packageUrl, archivePath, report);
 
     report(0.82, QStringLiteral("Extracting and verifying application bundle…"));
     const QString extracted = workFolder + QStringLiteral("/extracted");
@@ -150,7 +150,7 @@ QCoro::Task<> InAppUpdaterService::_prepare(QString workFolder, QUrl packageUrl,
         fail(QStringLiteral("Could not create the folder ") + extracted);
     const std::shared_ptr<UpdateInstaller> tools = installer();
     co_await tools->extract(archivePath, extracted);
-    const QString newBundle = _findNewBundle(extracted);
+    const QString newBundle = findNewBundle(extracted);
     const QString currentBundle = _getCurrentAppBundlePath();
     co_await tools->verify(newBundle, currentBundle);
 
@@ -158,7 +158,7 @@ QCoro::Task<> InAppUpdaterService::_prepare(QString workFolder, QUrl packageUrl,
     co_await _stageRelaunchScript(workFolder, newBundle, currentBundle);
 }
 
-void InAppUpdaterService::_removeWorkFolder(const QString& workFolder)
+void InAppUpdaterService::removeWorkFolder(const QString& workFolder)
 {
     // The unpacked bundle may hold folders without write permission, which would keep
     // their entries from being removed.
@@ -172,7 +172,7 @@ void InAppUpdaterService::_removeWorkFolder(const QString& workFolder)
     QDir(workFolder).removeRecursively();
 }
 
-QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
+QCoro::Task<QUrl> InAppUpdaterService::registerDownload(QByteArray body)
 {
     const QString base = ApiConfig::apiBaseUrl();
     const QUrl fallback = ApiConfig::join(base, QString::fromLatin1(kFallbackPackagePath));
@@ -208,7 +208,7 @@ QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
     co_return QUrl(fallback);
 }
 
-QString InAppUpdaterService::_createWorkFolder()
+QString InAppUpdaterService::createWorkFolder()
 {
     auto* paths = AppEngine::plugin<platform::PathProvider>();
     if (!paths)
@@ -231,7 +231,7 @@ QString InAppUpdaterService::_createWorkFolder()
     }
 }
 
-QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePath, ProgressCallback report)
+QCoro::Task<> InAppUpdaterService::download(QUrl packageUrl, QString archivePath, ProgressCallback report)
 {
     if (!packageUrl.isValid() || packageUrl.scheme().isEmpty() || packageUrl.host().isEmpty())
         fail(QStringLiteral("The update server address is not set"));
@@ -290,7 +290,7 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
         if (file.write(chunk) != chunk.size())
             return stop(file.errorString());
         received += chunk.size();
-        const DownloadProgress progress = _downloadProgress(received, expected);
+        const DownloadProgress progress = downloadProgress(received, expected);
         report(progress.fraction, progress.text);
     };
     QObject::connect(reply, &QNetworkReply::readyRead, call.receiver(), takeChunk);
@@ -314,7 +314,7 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
         fail(file.errorString());
 }
 
-QString InAppUpdaterService::_findNewBundle(const QString& extractedFolder)
+QString InAppUpdaterService::findNewBundle(const QString& extractedFolder)
 {
     const QFileInfoList entries = QDir(extractedFolder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -334,7 +334,7 @@ QString InAppUpdaterService::_getCurrentAppBundlePath()
         return g_hooks.currentBundlePath();
     const QString executable = QCoreApplication::applicationFilePath();
     const QString resolved = QFileInfo(executable).canonicalFilePath();
-    return _bundlePathOf(resolved.isEmpty() ? executable : resolved);
+    return bundlePathOf(resolved.isEmpty() ? executable : resolved);
 }
 
 QCoro::Task<> InAppUpdaterService::_stageRelaunchScript(QString workFolder, QString newBundlePath,
@@ -374,7 +374,7 @@ void InAppUpdaterService::relaunchNow()
 
 // --- pieces -------------------------------------------------------------------------------
 
-QString InAppUpdaterService::_bundlePathOf(const QString& executablePath)
+QString InAppUpdaterService::bundlePathOf(const QString& executablePath)
 {
     // A folder that merely contains ".app" in its name ("my.apps") is not a bundle.
     static const QRegularExpression bundle(QStringLiteral("^(.*?\\.app)(?:/|$)"));
@@ -382,7 +382,7 @@ QString InAppUpdaterService::_bundlePathOf(const QString& executablePath)
     return match.hasMatch() ? match.captured(1) : QString::fromLatin1(kFallbackBundlePath);
 }
 
-InAppUpdaterService::DownloadProgress InAppUpdaterService::_downloadProgress(qint64 received, qint64 expectedTotal)
+InAppUpdaterService::DownloadProgress InAppUpdaterService::downloadProgress(qint64 received, qint64 expectedTotal)
 {
     double f = double(received) / double(expectedTotal);
     if (std::isnan(f))
@@ -396,7 +396,7 @@ InAppUpdaterService::DownloadProgress InAppUpdaterService::_downloadProgress(qin
     return {0.12 + 0.65 * f, text};
 }
 
-QString InAppUpdaterService::_displayedError(QString text)
+QString InAppUpdaterService::displayedError(QString text)
 {
     const qsizetype at = text.indexOf(QLatin1String("Exception: "));
     if (at >= 0)

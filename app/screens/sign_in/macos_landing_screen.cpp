@@ -311,7 +311,7 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     centreColumn->setContentsMargins(8, 8, 8, 8);
     centreColumn->addStretch(1);
 
-    auto* card = new Card(_buildBrandPane(), _buildFormPane());
+    auto* card = new Card(buildBrandPane(), buildFormPane());
     card->setObjectName(QStringLiteral("landingCard"));
     // The card takes all the width there is, up to its maximum.
     auto* cardRow = new QHBoxLayout;
@@ -335,7 +335,7 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     _emailController->installEventFilter(this);
     _passwordController->installEventFilter(this);
 
-    _rebuild();
+    rebuild();
     AuthService::initialize();  // not awaited: main has restored the session already
 }
 
@@ -364,7 +364,7 @@ void MacOSLandingScreen::paintEvent(QPaintEvent*)
     paintBackdrop(p, QRectF(rect()));
 }
 
-QWidget* MacOSLandingScreen::_buildBrandPane()
+QWidget* MacOSLandingScreen::buildBrandPane()
 {
     auto* pane = new BrandPane;
     pane->setObjectName(QStringLiteral("brandPane"));
@@ -431,7 +431,7 @@ QWidget* MacOSLandingScreen::_buildFeatureBullet(Symbol icon, const QString& tex
 
 QIcon MacOSLandingScreen::_buildGoogleIcon() { return QIcon(new GoogleLogoIconEngine); }
 
-QWidget* MacOSLandingScreen::_buildFormPane()
+QWidget* MacOSLandingScreen::buildFormPane()
 {
     auto* pane = new QWidget;
     pane->setObjectName(QStringLiteral("formPane"));
@@ -452,7 +452,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     connect(modeButton_, &QPushButton::clicked, this, [this] {
         _isSignUp = !_isSignUp;
         _errorMessage.reset();
-        _rebuild();
+        rebuild();
     });
     header->addWidget(modeButton_);
     column->addLayout(header);
@@ -499,7 +499,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     _emailController->setPlaceholderText(QStringLiteral("you@example.com"));
     _emailController->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     _emailController->addAction(symbolIcon(Symbol::mail, mutedTextColor, 18), QLineEdit::LeadingPosition);
-    connect(_emailController, &QLineEdit::returnPressed, this, [this] { _onEmailSubmitted(); });
+    connect(_emailController, &QLineEdit::returnPressed, this, [this] { onEmailSubmitted(); });
     fieldBlock(QStringLiteral("Email Address"), _emailController, emailError_);
     emailError_->setObjectName(QStringLiteral("emailError"));
 
@@ -511,9 +511,9 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     eyeAction_->setObjectName(QStringLiteral("eyeAction"));
     connect(eyeAction_, &QAction::triggered, this, [this] {
         _obscurePassword = !_obscurePassword;
-        _rebuild();
+        rebuild();
     });
-    connect(_passwordController, &QLineEdit::returnPressed, this, [this] { _onPasswordSubmitted(); });
+    connect(_passwordController, &QLineEdit::returnPressed, this, [this] { onPasswordSubmitted(); });
     fieldBlock(QStringLiteral("Password"), _passwordController, passwordError_);
     passwordError_->setObjectName(QStringLiteral("passwordError"));
 
@@ -541,7 +541,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     return pane;
 }
 
-void MacOSLandingScreen::_rebuild()
+void MacOSLandingScreen::rebuild()
 {
     title_->setText(_isSignUp ? QStringLiteral("Create Account") : QStringLiteral("Welcome Back"));
     modeButton_->setText(_isSignUp ? QStringLiteral("Sign In instead") : QStringLiteral("Create account"));
@@ -590,7 +590,7 @@ QString MacOSLandingScreen::withoutExceptionPrefix(QString text)
     return text;
 }
 
-bool MacOSLandingScreen::_validateForm()
+bool MacOSLandingScreen::validateForm()
 {
     const std::optional<QString> emailError = validateEmail(_emailController->text());
     const std::optional<QString> passwordError = validatePassword(_passwordController->text());
@@ -603,11 +603,11 @@ bool MacOSLandingScreen::_validateForm()
 
 QCoro::Task<> MacOSLandingScreen::_handleEmailAuth()
 {
-    if (!_validateForm())
+    if (!validateForm())
         co_return;
     _isLoading = true;
     _errorMessage.reset();
-    _rebuild();
+    rebuild();
 
     StillShown shown(this);
     const bool signUp = _isSignUp;
@@ -633,13 +633,13 @@ QCoro::Task<> MacOSLandingScreen::_handleEmailAuth()
     }
     _isLoading = false;
     _errorMessage = withoutExceptionPrefix(*failure);
-    _rebuild();
+    rebuild();
 }
 
 QCoro::Task<> MacOSLandingScreen::_handleGuestLogin()
 {
     _isLoading = true;
-    _rebuild();
+    rebuild();
     StillShown shown(this);
     co_await AuthService::setGuestMode(true);
     if (shown)
@@ -650,7 +650,7 @@ void MacOSLandingScreen::_handleGoogleSignIn()
 {
     _isLoading = false;
     _errorMessage = kGoogleExplanation;
-    _rebuild();
+    rebuild();
 }
 
 void MacOSLandingScreen::_navigateToMacOSHome()
@@ -659,7 +659,7 @@ void MacOSLandingScreen::_navigateToMacOSHome()
         nav->pushReplacement(new MacOSHome, RouteTransition::fade(260));
 }
 
-bool MacOSLandingScreen::_handleEnterKey()
+bool MacOSLandingScreen::handleEnterKey()
 {
     if (_emailController->hasFocus() && isBlank(_passwordController->text())) {
         _passwordController->setFocus(Qt::TabFocusReason);
@@ -671,7 +671,7 @@ bool MacOSLandingScreen::_handleEnterKey()
     return true;
 }
 
-void MacOSLandingScreen::_onEmailSubmitted()
+void MacOSLandingScreen::onEmailSubmitted()
 {
     if (isBlank(_passwordController->text()))
         _passwordController->setFocus(Qt::TabFocusReason);
@@ -679,7 +679,7 @@ void MacOSLandingScreen::_onEmailSubmitted()
         _handleEmailAuth();
 }
 
-void MacOSLandingScreen::_onPasswordSubmitted()
+void MacOSLandingScreen::onPasswordSubmitted()
 {
     if (!_isLoading)
         _handleEmailAuth();
@@ -701,7 +701,7 @@ bool MacOSLandingScreen::eventFilter(QObject* watched, QEvent* event)
 {
     // The form sees Enter before the field does; a consumed key never reaches it.
     if ((watched == _emailController || watched == _passwordController) && isEnterDown(event))
-        return _handleEnterKey();
+        return handleEnterKey();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -709,7 +709,7 @@ void MacOSLandingScreen::keyPressEvent(QKeyEvent* event)
 {
     // Enter on any other control of the form (a button, the guest tile) lands here.
     if (isEnterDown(event) && !_emailController->hasFocus() && !_passwordController->hasFocus() &&
-        _handleEnterKey()) {
+        handleEnterKey()) {
         event->accept();
         return;
     }
