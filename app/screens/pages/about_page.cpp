@@ -5,6 +5,7 @@
 #include "components/glass_container.h"
 #include "framework/app_engine.h"
 #include "framework/awaited.h"
+#include "framework/log.h"
 #include "screens/update/update_manager.h"
 #include "ui_kit/controls.h"
 #include "ui_kit/macos_controls.h"
@@ -262,6 +263,7 @@ QCoro::Task<> AboutPage::_getVersionInfo()
         if (package)
             data = package->info();
     } catch (...) {
+        qCInfo(lcUpdate) << "the package information cannot be read";
         data.reset();
     }
     _versionText = data && !data->version.isEmpty()

@@ -1,5 +1,6 @@
 #include "screens/sign_in/macos_landing_screen.h"
 
+#include "framework/log.h"
 #include "framework/navigator.h"
 #include "framework/painting.h"
 #include "framework/still_shown.h"
@@ -622,6 +623,7 @@ QCoro::Task<> MacOSLandingScreen::_handleEmailAuth()
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
+        qCInfo(lcAuth) << (signUp ? "sign-up" : "sign-in") << "failed with an exception of no known type";
         failure = QStringLiteral("Something went wrong. Please try again.");
     }
     if (!shown)
