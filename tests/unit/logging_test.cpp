@@ -88,8 +88,9 @@ protected:
     {
         std::lock_guard lock(g_mutex);
         std::vector<Record> out;
+        // Qt's own warnings (a missing runtime folder, say) are no trace of ours.
         for (const Record& r : g_records)
-            if (category.isEmpty() || r.category == category)
+            if (category.isEmpty() ? r.category.startsWith(QLatin1String("dovrin.")) : r.category == category)
                 out.push_back(r);
         return out;
     }
@@ -100,7 +101,7 @@ protected:
             lines << r.category + QStringLiteral(": ") + r.message;
         return lines.join(QLatin1Char('\n'));
     }
-    // Every record of the test, for a check that a secret appears in none of them.
+    // Every record of ours, for a check that a secret appears in none of them.
     static QString everything() { return joined(records()); }
 
     void answer(const QString& path, HttpTestResponse response)
