@@ -1,5 +1,7 @@
 #include "host/app_loader.h"
 
+#include "host/log.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -91,15 +93,25 @@ QString defaultAppLibraryPath()
 #endif
 }
 
+namespace {
+
+AppLoadResult failed(int exitCode, const QString& error)
+{
+    qCInfo(lcHost).noquote() << error;
+    return {false, exitCode, error};
+}
+
+} // namespace
+
 AppLoadResult loadAndStartApp(const QString& libraryPath, platform::EngineContext* engine)
 {
     const QString shown = QFileInfo(libraryPath).absoluteFilePath();
     if (!QFileInfo(libraryPath).isFile())
-        return {false, 3, QStringLiteral("The App library was not found at %1").arg(shown)};
+        return failed(3, QStringLiteral("The App library was not found at %1").arg(shown));
 
 #ifdef DOVRIN_HOST_CHECKS_ELF
     if (const QString wrong = truncation(libraryPath); !wrong.isEmpty())
-        return {false, 3, QStringLiteral("The App library at %1 could not be loaded: %2").arg(shown, wrong)};
+        return failed(3, QStringLiteral("The App library at %1 could not be loaded: %2").arg(shown, wrong));
 #endif
 
     // Deliberately leaked: the library must outlive every object it created.
@@ -107,16 +119,15 @@ AppLoadResult loadAndStartApp(const QString& libraryPath, platform::EngineContex
     if (!library->load()) {
         const QString reason = library->errorString();
         delete library;
-        return {false, 3, QStringLiteral("The App library at %1 could not be loaded: %2").arg(shown, reason)};
+        return failed(3, QStringLiteral("The App library at %1 could not be loaded: %2").arg(shown, reason));
     }
     auto entry = reinterpret_cast<platform::AppEntryPoint>(library->resolve(platform::kAppEntrySymbol));
     if (!entry)
-        return {false, 4,
-                QStringLiteral("The App library at %1 has no entry point \"%2\"")
-                    .arg(shown, QString::fromLatin1(platform::kAppEntrySymbol))};
+        return failed(4, QStringLiteral("The App library at %1 has no entry point \"%2\"")
+                             .arg(shown, QString::fromLatin1(platform::kAppEntrySymbol)));
     const int rc = entry(engine);
     if (rc != 0)
-        return {false, rc, QStringLiteral("The App library's entry point failed with code %1").arg(rc)};
+        return failed(rc, QStringLiteral("The App library's entry point failed with code %1").arg(rc));
     return {true, 0, {}};
 }
 

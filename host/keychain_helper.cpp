@@ -1,5 +1,7 @@
 #include "host/keychain_helper.h"
 
+#include "host/log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -63,8 +65,9 @@ QString KeychainHelper::getFallbackAppSupportId(const QStringList& applicationSu
         QStringLiteral("dev_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().remove(QLatin1Char('-'));
     // Best effort: an identifier that cannot be kept still serves this call.
     QFile out(tokenPath);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        out.write(fresh.toUtf8());
+    const QByteArray bytes = fresh.toUtf8();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        qCInfo(lcHost).noquote() << "cannot keep the device identifier in" << tokenPath << ":" << out.errorString();
     return fresh;
 }
 

@@ -2,7 +2,7 @@
 
 namespace dovrin {
 
-AdMobBanner::AdMobBanner(std::optional<QSize> adSize, QWidget* parent) : QWidget(parent), m_adSize(adSize)
+AdMobBanner::AdMobBanner(std::optional<QSize> adSize, QWidget* parent) : QWidget(parent), adSize_(adSize)
 {
     setAutoFillBackground(false);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -17,7 +17,7 @@ public:
     explicit AdMobBanner(std::optional<QSize> adSize = std::nullopt, QWidget* parent = nullptr);
 
     // Kept for the caller's sake; the banner itself never uses it.
-    std::optional<QSize> adSize() const { return m_adSize; }
+    std::optional<QSize> adSize() const { return adSize_; }
 
     QSize sizeHint() const override { return {0, 0}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
@@ -26,7 +26,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::optional<QSize> m_adSize;
+    std::optional<QSize> adSize_;
 };
 
 } // namespace dovrin

@@ -3,6 +3,7 @@
 #include "components/chat_viewer/viewer_hooks.h"
 #include "components/chat_viewer/viewer_widgets.h"
 #include "framework/app_engine.h"
+#include "framework/log.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
 #include "framework/still_shown.h"
@@ -412,6 +413,7 @@ void ChatViewerState::afterLoad()
 
 void ChatViewerState::_showError(const QString& text)
 {
+    qCInfo(lcViewer).noquote() << "shown as an error:" << log::redacted(text);
     if (widget_.onError)
         widget_.onError(text);
 }

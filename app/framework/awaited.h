@@ -12,6 +12,13 @@
 //   2. The coroutine is resumed through SignalWait, on the event loop turn after the
 //      emission, never inside it.
 //
+// Compiler pitfall (g++ 12): a temporary that lives across a suspension may be destroyed
+// twice and crash. That hits an aggregate with class members (a struct without
+// constructors, as in `co_await load(Options{})` or `{.text = ...}`) and an awaitable
+// made inside the await expression (`co_await QtConcurrent::run(...)` with a capturing
+// lambda); braced lists of literals there do not even compile. Bind such values to a
+// named local before the co_await, or give the type a constructor.
+//
 //   AwaitedPtr<QProcess> process = makeAwaited<QProcess>();
 //   SignalWait ended;
 //   ended.on(process.get(), &QProcess::finished).on(process.get(), &QProcess::errorOccurred);
@@ -26,8 +33,8 @@
 //   NetworkCall call;                          // a manager of its own
 //   call.get(request);
 //   call.limitWholeReplyTo(15s);               // aborts a slow body from outside the frame
-//   SignalWait done = call.finished();         // named: g++ 12 mishandles temporaries
-//   co_await done;                             // that live across a co_await
+//   SignalWait done = call.finished();         // named: the g++ 12 pitfall above
+//   co_await done;
 //   if (call.failedInTransit()) ...            // refused, reset, cut short, aborted
 //   const QByteArray body = call.read();
 

@@ -16,10 +16,7 @@
 // was popped, replaced or removed from its Navigator (the widget may still exist while
 // its closing transition runs). A page merely covered by another page stays shown.
 //
-// Compiler pitfall (g++ 12): a temporary of an aggregate type with class members (a
-// struct without constructors, e.g. `Options{}` or `{.text = ...}`) that lives across a
-// suspension, as in `co_await load(Options{})`, is destroyed twice and crashes. Put
-// such values in a named variable first, or give the type a constructor.
+// Values handed across a co_await follow the g++ 12 rule in framework/awaited.h.
 
 #include <QPointer>
 #include <QWidget>

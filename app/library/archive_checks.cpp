@@ -14,9 +14,7 @@
 
 namespace dovrin::library {
 
-// Awaitables are bound to a name before co_await throughout: g++ 12 destroys some
-// temporaries of a co_await expression twice (a capturing lambda handed to
-// QtConcurrent::run among them).
+// Awaitables are bound to a name before co_await (see framework/awaited.h on g++ 12).
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,7 @@
 #include "library/archive_import.h"
 
 #include "framework/app_engine.h"
+#include "framework/log.h"
 #include "library/library_staging.h"
 
 #include <QCoroFuture>
@@ -18,9 +19,7 @@
 
 namespace dovrin::library {
 
-// Awaitables are bound to a name before co_await throughout: g++ 12 destroys some
-// temporaries of a co_await expression twice (a capturing lambda handed to
-// QtConcurrent::run among them).
+// Awaitables are bound to a name before co_await (see framework/awaited.h on g++ 12).
 
 std::optional<double> ImportProgress::barValue(double percent)
 {
@@ -115,7 +114,11 @@ QCoro::Task<std::optional<std::optional<QString>>> _pickZipFile()
             promise->finish();
         };
         dialogs->openFile(QString(), {QStringLiteral("zip")}, std::move(done));
+    } catch (const std::exception& e) {
+        qCInfo(lcLibrary).noquote() << "the file dialog failed:" << QString::fromUtf8(e.what());
+        co_return std::nullopt;
     } catch (...) {
+        qCInfo(lcLibrary) << "the file dialog failed";
         co_return std::nullopt;
     }
     co_await answered;
@@ -194,7 +197,7 @@ namespace {
 
 QCoro::Task<std::optional<QString>> appendToLibrary(std::shared_ptr<ChatLibrary> library, ChatMapEntry entry)
 {
-    auto append = library->_appendEntryAndWrite(std::move(entry));
+    auto append = library->appendEntryAndWrite(std::move(entry));
     if (co_await std::move(append))
         co_return std::nullopt;
     co_return QString::fromUtf16(kExtractionFailedMessage);
@@ -217,13 +220,17 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
 {
     ImportOutcome out;
     auto accept = _acceptsArchive(filePath, fileName);
-    if (!co_await std::move(accept))
+    if (!co_await std::move(accept)) {
+        qCInfo(lcLibrary).noquote() << "import refused: not a ZIP archive:" << filePath;
         co_return alerted(ImportAlert::Kind::NotZip, rules.notZipAlert(fileName), false);
+    }
 
     auto* paths = AppEngine::plugin<platform::PathProvider>();
     const QString documents = paths ? paths->documentsDirectory() : QString();
-    if (documents.isEmpty())
+    if (documents.isEmpty()) {
+        qCInfo(lcLibrary) << "import skipped: no documents folder is known";
         co_return out;
+    }
     const std::int64_t millis = QDateTime::currentMSecsSinceEpoch();
     const QString chatsDir = documents + QLatin1Char('/') + QLatin1String(kChatsFolderName);
     auto claiming = QtConcurrent::run([chatsDir, millis] { return claimChatFolderBlocking(chatsDir, millis); });
@@ -255,6 +262,7 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
     auto extraction = _extractArchive(filePath, chatFolder, progress, &_entryStatusText);
     const platform::ZipResult extracted = co_await std::move(extraction);
     if (!extracted.ok) {
+        qCInfo(lcLibrary).noquote() << "import failed: cannot extract" << filePath << ":" << extracted.error;
         auto removal = releaseClaim(chatFolder);
         co_await std::move(removal);
         co_return fail(kExtractionFailedMessage);
@@ -264,6 +272,7 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
         progress->status.set(QString::fromUtf16(kValidatingChatStatus));
     auto validation = _validateExtractedContent(chatFolder);
     if (!co_await std::move(validation)) {
+        qCInfo(lcLibrary).noquote() << "import failed:" << filePath << "holds no chat log";
         auto removal = releaseClaim(chatFolder);
         co_await std::move(removal);
         co_return fail(kNoChatDataMessage);
@@ -281,6 +290,7 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
         refusal = co_await std::move(record);
     }
     if (refusal) {
+        qCInfo(lcLibrary).noquote() << "import failed: the chat could not be recorded:" << *refusal;
         auto removal = releaseClaim(chatFolder);
         co_await std::move(removal);
         co_return alerted(ImportAlert::Kind::Error, errorAlert(*refusal), true);

@@ -110,7 +110,7 @@ QCoro::Task<std::optional<std::optional<QString>>> _pickZipFile();
 // log holds no sender after its archive, titles the not-a-ZIP alert by the extension
 // alone and appends the chat to its ChatLibrary.
 struct ImportRules {
-    // A constructor keeps it from being an aggregate: see DialogOptions on g++ 12.
+    // A constructor keeps it from being an aggregate: see framework/awaited.h on g++ 12.
     ImportRules() {}
 
     // With false, a log without senders leaves the title empty.

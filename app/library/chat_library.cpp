@@ -1,6 +1,7 @@
 #include "library/chat_library.h"
 
 #include "framework/app_engine.h"
+#include "framework/log.h"
 #include "library/folder_tree.h"
 #include "library/library_staging.h"
 #include "library/storage_sizes.h"
@@ -21,9 +22,7 @@
 
 namespace dovrin::library {
 
-// Awaitables are bound to a name before co_await throughout: g++ 12 destroys some
-// temporaries of a co_await expression twice (a capturing lambda handed to
-// QtConcurrent::run among them).
+// Awaitables are bound to a name before co_await (see framework/awaited.h on g++ 12).
 
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
@@ -33,6 +32,10 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     // its size compared before the rename.
     QFile file;
     std::optional<BusyPath> busy;
+    const auto failed = [&path](const char* step, const QString& why) {
+        qCInfo(lcLibrary).noquote() << "cannot write" << path << ":" << step << "failed:" << why;
+        return false;
+    };
     for (int attempt = 0; attempt < 8 && !busy; ++attempt) {
         const QString temporary = path + QLatin1String(kIndexWritingInfix)
                                   + QString::number(QRandomGenerator::global()->generate64(), 36);
@@ -42,21 +45,27 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
             busy.reset();
     }
     if (!busy)
-        return false;
-    const auto discard = [&] {
+        return failed("creating the temporary file", file.errorString());
+    const auto discard = [&](const char* step, const QString& why) {
+        failed(step, why);
         file.close();
         QFile::remove(busy->path());
         return false;
     };
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
-        return discard();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return discard("writing", file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return discard("syncing", qt_error_string(errno));
     struct stat st {};
-    if (::fstat(file.handle(), &st) != 0 || qint64(st.st_size) != qint64(bytes.size()))
-        return discard();
+    if (::fstat(file.handle(), &st) != 0)
+        return discard("checking the size", qt_error_string(errno));
+    if (qint64(st.st_size) != qint64(bytes.size()))
+        return discard("checking the size", QStringLiteral("%1 of %2 bytes on disk").arg(st.st_size).arg(bytes.size()));
     file.close();
     if (file.error() != QFileDevice::NoError)
-        return discard();
+        return discard("closing", file.errorString());
     if (::rename(QFile::encodeName(busy->path()), QFile::encodeName(path)) != 0) {
+        failed("renaming into place", qt_error_string(errno));
         QFile::remove(busy->path());
         return false;
     }
@@ -77,7 +86,10 @@ std::optional<QByteArray> readWhole(const QString& path)
 bool removeChatFolderBlocking(const QString& path)
 {
     // A link goes as a link, never the folder it points to; a file there is left alone.
-    return !removeFolderTree(path);
+    const std::optional<QString> error = removeFolderTree(path);
+    if (error)
+        qCInfo(lcLibrary).noquote() << "cannot remove" << path << ":" << *error;
+    return !error;
 }
 
 namespace {
@@ -93,14 +105,20 @@ struct LoadOutcome {
 LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
 {
     LoadOutcome out;
-    if (!QDir().mkpath(chatsDir))
+    if (!QDir().mkpath(chatsDir)) {
+        qCInfo(lcLibrary).noquote() << "cannot create the library folder" << chatsDir;
         return out;
+    }
     if (!QFileInfo::exists(indexFile)) {
         if (writeWhole(indexFile, encodeChatMap({})))
             out.status = LoadOutcome::Status::Created;
     } else if (auto entries = [&] {
                    const auto bytes = readWhole(indexFile);
-                   return bytes ? decodeChatMap(*bytes) : std::nullopt;
+                   auto decoded = bytes ? decodeChatMap(*bytes) : std::nullopt;
+                   if (!decoded)
+                       qCInfo(lcLibrary).noquote()
+                           << (bytes ? "the index holds no chat list:" : "cannot read the index:") << indexFile;
+                   return decoded;
                }()) {
         out.status = LoadOutcome::Status::Loaded;
         out.entries = std::move(*entries);
@@ -109,6 +127,7 @@ LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
         out.entries = std::move(recovered->entries);
         out.notice = damagedIndexNotice(recovered->damagedCopy);
     } else {
+        qCInfo(lcLibrary).noquote() << "cannot rebuild the index" << indexFile << "from the chats on disk";
         out.indexDamaged = true;
         return out;
     }
@@ -130,8 +149,10 @@ WriteOutcome writeIndexBlocking(const QString& indexFile, const QByteArray& byte
         if (info.exists() || info.isSymLink()) {
             const QString aside = damagedCopyPath(indexFile);
             // Without a safe copy the unreadable index is not replaced.
-            if (!QDir().rename(indexFile, aside))
+            if (!QDir().rename(indexFile, aside)) {
+                qCInfo(lcLibrary).noquote() << "cannot keep the unreadable index aside as" << aside;
                 return out;
+            }
         }
         out.keptAside = true;
     }
@@ -160,16 +181,16 @@ QCoro::Task<bool> ChatLibrary::_initChatsAndStorage()
         auto future = QtConcurrent::run([chatsDir, indexFile] { return loadIndexBlocking(chatsDir, indexFile); });
         LoadOutcome outcome = co_await future;
         if (outcome.notice)
-            _indexNotice = outcome.notice;
+            indexNotice_ = outcome.notice;
         if (outcome.status != LoadOutcome::Status::Failed) {
             _chatEntries = std::move(outcome.entries);
-            ++_listId;
-            _listMutations = 0;
-            _indexDamaged = false;
+            ++listId_;
+            listMutations_ = 0;
+            indexDamaged_ = false;
             _selectedChatFolder = selectionAfterLoad(_chatEntries, _selectedChatFolder);
             loaded = true;
         } else if (outcome.indexDamaged) {
-            _indexDamaged = true;
+            indexDamaged_ = true;
         }
     }
 
@@ -211,7 +232,7 @@ void ChatLibrary::setChatViewSwapped(bool swapped)
     Q_EMIT changed();
 }
 
-std::optional<QString> ChatLibrary::takeIndexNotice() { return std::exchange(_indexNotice, std::nullopt); }
+std::optional<QString> ChatLibrary::takeIndexNotice() { return std::exchange(indexNotice_, std::nullopt); }
 
 QCoro::Task<bool> ChatLibrary::_deleteChatByFolder(QString folderValue, std::optional<ChatEntry> chosen)
 {
@@ -255,7 +276,7 @@ QCoro::Task<bool> ChatLibrary::_deleteChatByFolder(QString folderValue, std::opt
     }
     Q_EMIT changed();
 
-    auto write = _writeIndex();
+    auto write = writeIndex();
     if (!co_await std::move(write)) {
         // The old index stands: the folder goes back and the entries with it.
         if (!staged.isEmpty()) {
@@ -295,14 +316,14 @@ QCoro::Task<bool> ChatLibrary::_calculateStorageSizes()
     Q_EMIT changed();
 
     const QString chatsDir = *_chatsDir;
-    const auto listId = _listId;
-    const auto mutations = _listMutations;
+    const auto listId = listId_;
+    const auto mutations = listMutations_;
     // The list as it stands now; a reload replaces the list and leaves this one as it was.
     QStringList folders;
     folders.reserve(qsizetype(_chatEntries.size()));
     for (const auto& e : _chatEntries)
         folders.push_back(entryFolder(e));
-    const auto listChanged = [&] { return _listId == listId && _listMutations != mutations; };
+    const auto listChanged = [&] { return listId_ == listId && listMutations_ != mutations; };
 
     QHash<QString, std::int64_t> sizes;
     std::int64_t total = 0;
@@ -325,12 +346,12 @@ QCoro::Task<bool> ChatLibrary::_calculateStorageSizes()
     co_return true;
 }
 
-QCoro::Task<bool> ChatLibrary::_appendEntryAndWrite(ChatMapEntry entry)
+QCoro::Task<bool> ChatLibrary::appendEntryAndWrite(ChatMapEntry entry)
 {
     const auto keepAlive = shared_from_this();
     _chatEntries.push_back(entry.toJson());
     noteListMutated();
-    auto write = _writeIndex();
+    auto write = writeIndex();
     if (co_await std::move(write))
         co_return true;
 
@@ -347,19 +368,19 @@ QCoro::Task<bool> ChatLibrary::_appendEntryAndWrite(ChatMapEntry entry)
     co_return false;
 }
 
-QCoro::Task<bool> ChatLibrary::_writeIndex()
+QCoro::Task<bool> ChatLibrary::writeIndex()
 {
     const auto keepAlive = shared_from_this();
     if (!_chatIndexFile)
         co_return false;
     const QString indexFile = *_chatIndexFile;
     const QByteArray bytes = encodeChatMap(_chatEntries);
-    const bool keepAside = std::exchange(_indexDamaged, false);
+    const bool keepAside = std::exchange(indexDamaged_, false);
     auto future =
         QtConcurrent::run([indexFile, bytes, keepAside] { return writeIndexBlocking(indexFile, bytes, keepAside); });
     const WriteOutcome outcome = co_await future;
     if (keepAside && !outcome.keptAside)
-        _indexDamaged = true;
+        indexDamaged_ = true;
     co_return outcome.ok;
 }
 

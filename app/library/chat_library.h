@@ -90,12 +90,12 @@ public:
 
     // Appends an imported chat and rewrites the index; when the write fails the entry
     // is taken out again, so the library never lists a chat that was rolled back.
-    QCoro::Task<bool> _appendEntryAndWrite(ChatMapEntry entry);
+    QCoro::Task<bool> appendEntryAndWrite(ChatMapEntry entry);
 
     // Rewrites the whole index from the entries ("chatMap" alone) through a temporary
     // file and a rename. The first rewrite after a load that found the file unreadable
     // first keeps that file beside it as chat_map.json.damaged-<milliseconds>.
-    QCoro::Task<bool> _writeIndex();
+    QCoro::Task<bool> writeIndex();
 
 Q_SIGNALS:
     // The state changed: screens rebuild from it.
@@ -103,7 +103,7 @@ Q_SIGNALS:
 
 private:
     ChatLibrary() = default;
-    void noteListMutated() { ++_listMutations; }
+    void noteListMutated() { ++listMutations_; }
 
     std::optional<QString> _chatsDir;
     std::optional<QString> _chatIndexFile;
@@ -117,11 +117,11 @@ private:
     bool _isCalculatingStorage = false;
 
     // A load replaces the list (new id); imports and deletions change it in place.
-    std::uint64_t _listId = 0;
-    std::uint64_t _listMutations = 0;
+    std::uint64_t listId_ = 0;
+    std::uint64_t listMutations_ = 0;
     // Set by a load that found the index unreadable, until the file is kept aside.
-    bool _indexDamaged = false;
-    std::optional<QString> _indexNotice;
+    bool indexDamaged_ = false;
+    std::optional<QString> indexNotice_;
 };
 
 } // namespace dovrin::library

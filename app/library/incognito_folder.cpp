@@ -1,6 +1,7 @@
 #include "library/incognito_folder.h"
 
 #include "framework/app_engine.h"
+#include "framework/log.h"
 #include "library/folder_tree.h"
 
 #include <QCoroFuture>
@@ -10,8 +11,7 @@
 
 namespace dovrin::library {
 
-// Awaitables are bound to a name before co_await: g++ 12 destroys some temporaries of a
-// co_await expression twice.
+// Awaitables are bound to a name before co_await (see framework/awaited.h on g++ 12).
 
 namespace {
 
@@ -38,7 +38,12 @@ QString incognitoFolderPath()
 
 bool removeIncognitoFolderBlocking(const QString& folder)
 {
-    return !folder.isEmpty() && !removeFolderTree(folder);
+    if (folder.isEmpty())
+        return false;
+    const std::optional<QString> error = removeFolderTree(folder);
+    if (error)
+        qCInfo(lcLibrary).noquote() << "cannot remove the incognito folder:" << *error;
+    return !error;
 }
 
 bool recreateIncognitoFolderBlocking(const QString& folder)

@@ -1,5 +1,6 @@
 #include "library/library_staging.h"
 
+#include "framework/log.h"
 #include "library/archive_checks.h"
 #include "library/chat_library.h"
 #include "library/folder_tree.h"
@@ -57,7 +58,13 @@ bool exists(const QString& path)
 }
 
 // One step of a rename: the entry keeps its content and is never copied.
-bool renamePath(const QString& from, const QString& to) { return ::rename(native(from), native(to)) == 0; }
+bool renamePath(const QString& from, const QString& to)
+{
+    if (::rename(native(from), native(to)) == 0)
+        return true;
+    qCInfo(lcLibrary).noquote() << "cannot rename" << from << "to" << to << ":" << qt_error_string(errno);
+    return false;
+}
 
 QSet<QString> namedFolders(const ChatEntries& entries)
 {
@@ -111,8 +118,10 @@ BusyPath::BusyPath(BusyPath&& other) noexcept : path_(std::exchange(other.path_,
 
 std::optional<ClaimedFolder> claimChatFolderBlocking(const QString& chatsDir, std::int64_t millis)
 {
-    if (!QDir().mkpath(chatsDir))
+    if (!QDir().mkpath(chatsDir)) {
+        qCInfo(lcLibrary).noquote() << "cannot create the library folder" << chatsDir;
         return std::nullopt;
+    }
     const QSet<QString> listed = namedFoldersOnDisk(chatsDir);
     // Free numbers are always found long before this; it only bounds a folder that
     // fails in some odd way for every name.
@@ -129,6 +138,8 @@ std::optional<ClaimedFolder> claimChatFolderBlocking(const QString& chatsDir, st
             releaseBusy(stagingPath);
             if (error == EEXIST)
                 continue;
+            qCInfo(lcLibrary).noquote() << "cannot create the chat folder" << stagingPath << ":"
+                                        << qt_error_string(error);
             return std::nullopt;
         }
         // An import that finished in between has renamed its own staging folder to
@@ -148,7 +159,7 @@ void releaseClaimBlocking(const QString& stagingPath)
     // The import's alert has a fixed text, so a folder that stays is said here; the next
     // load's tidying tries it again.
     if (const auto error = removeFolderTree(stagingPath))
-        qWarning("Cannot remove the chat folder: %s", qUtf8Printable(*error));
+        qCInfo(lcLibrary).noquote() << "cannot remove the chat folder:" << *error;
     releaseBusy(stagingPath);
 }
 
@@ -170,12 +181,16 @@ std::optional<QString> stageDeletionBlocking(const QString& path)
     // A folder whose own entries cannot be removed would only be half removed once its
     // entry is gone: such a deletion stops before it starts.
     const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink() && ::access(native(path), W_OK | X_OK) != 0)
+    if (info.isDir() && !info.isSymLink() && ::access(native(path), W_OK | X_OK) != 0) {
+        qCInfo(lcLibrary).noquote() << "cannot delete" << path << ":" << qt_error_string(errno);
         return std::nullopt;
+    }
     const QString staged = path + QLatin1String(kDeletingSuffix);
     std::lock_guard lock(busyMutex());
-    if (busySet().contains(staged))
-        return std::nullopt;  // another deletion of this folder is under way
+    if (busySet().contains(staged)) {
+        qCInfo(lcLibrary).noquote() << "cannot delete" << path << ": another deletion of it is under way";
+        return std::nullopt;
+    }
     if (exists(staged) && !removeChatFolderBlocking(staged))
         return std::nullopt;  // a leftover of an interrupted deletion, in the way
     if (!renamePath(path, staged))

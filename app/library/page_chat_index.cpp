@@ -9,8 +9,7 @@
 
 namespace dovrin::library {
 
-// Awaitables are bound to a name before co_await: g++ 12 destroys some temporaries of a
-// co_await expression twice.
+// Awaitables are bound to a name before co_await (see framework/awaited.h on g++ 12).
 
 std::shared_ptr<PageChatIndex> PageChatIndex::create() { return std::shared_ptr<PageChatIndex>(new PageChatIndex); }
 

@@ -1,5 +1,6 @@
 #include "library/storage_sizes.h"
 
+#include "framework/log.h"
 #include "library/folder_tree.h"
 
 #include <QCoroFuture>
@@ -11,9 +12,7 @@
 
 namespace dovrin::library {
 
-// Awaitables are bound to a name before co_await throughout: g++ 12 destroys some
-// temporaries of a co_await expression twice (a capturing lambda handed to
-// QtConcurrent::run among them).
+// Awaitables are bound to a name before co_await (see framework/awaited.h on g++ 12).
 
 DirSize measureDirectoryBlocking(const QString& folder)
 {
@@ -21,7 +20,13 @@ DirSize measureDirectoryBlocking(const QString& folder)
     return DirSize{size.bytes, std::move(size.error)};
 }
 
-std::int64_t directorySize(const QString& folder) { return measureDirectoryBlocking(folder).bytes; }
+std::int64_t directorySize(const QString& folder)
+{
+    const DirSize size = measureDirectoryBlocking(folder);
+    if (size.error)
+        qCInfo(lcLibrary).noquote() << "the size of" << folder << "is counted short:" << *size.error;
+    return size.bytes;
+}
 
 QCoro::Task<std::int64_t> _getDirSize(QString folder)
 {

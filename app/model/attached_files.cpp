@@ -90,30 +90,30 @@ QList<QStringView> _fileNameCandidates(QStringView text)
 }
 
 ExtractedFiles::ExtractedFiles(QStringList names)
-    : m_names(std::move(names))
+    : names_(std::move(names))
 {
-    m_exact.reserve(m_names.size());
-    m_folded.reserve(m_names.size());
+    exact_.reserve(names_.size());
+    folded_.reserve(names_.size());
     // Walking backwards leaves the first of equal names in the tables.
-    for (int i = int(m_names.size()) - 1; i >= 0; --i) {
-        m_exact.insert(m_names[i], i);
-        m_folded.insert(m_names[i].toLower(), i);
+    for (int i = int(names_.size()) - 1; i >= 0; --i) {
+        exact_.insert(names_[i], i);
+        folded_.insert(names_[i].toLower(), i);
     }
 }
 
 std::optional<int> ExtractedFiles::_matchExtractedFile(QStringView name) const
 {
     const QString key = name.toString();
-    if (auto it = m_exact.constFind(key); it != m_exact.cend())
+    if (auto it = exact_.constFind(key); it != exact_.cend())
         return *it;
-    if (auto it = m_folded.constFind(key.toLower()); it != m_folded.cend())
+    if (auto it = folded_.constFind(key.toLower()); it != folded_.cend())
         return *it;
     return std::nullopt;
 }
 
 std::optional<int> ExtractedFiles::_findAttachedFile(QStringView messageText) const
 {
-    if (m_names.isEmpty())
+    if (names_.isEmpty())
         return std::nullopt;
     if (auto marked = _attachmentMarker(messageText)) {
         if (auto hit = _matchExtractedFile(*marked))

@@ -26,8 +26,8 @@ public:
     ExtractedFiles() = default;
     explicit ExtractedFiles(QStringList names);
 
-    const QStringList& names() const { return m_names; }
-    bool isEmpty() const { return m_names.isEmpty(); }
+    const QStringList& names() const { return names_; }
+    bool isEmpty() const { return names_.isEmpty(); }
 
     // Index of the file of that exact name, else of the first whose lower-case form equals
     // the name's; nothing when neither exists.
@@ -39,9 +39,9 @@ public:
     std::optional<int> _findAttachedFile(QStringView messageText) const;
 
 private:
-    QStringList m_names;
-    QHash<QString, int> m_exact;
-    QHash<QString, int> m_folded;
+    QStringList names_;
+    QHash<QString, int> exact_;
+    QHash<QString, int> folded_;
 };
 
 } // namespace dovrin::message_list

@@ -1,5 +1,7 @@
 #include "model/chat_reader.h"
 
+#include "framework/log.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
@@ -269,47 +271,47 @@ public:
     {
         if (units <= 0)
             return;
-        m_bytes = size_t(units) * sizeof(char16_t);
-        if (m_bytes >= kMapFrom) {
-            void* p = ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        bytes_ = size_t(units) * sizeof(char16_t);
+        if (bytes_ >= kMapFrom) {
+            void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (p != MAP_FAILED) {
 #if defined(MADV_HUGEPAGE)
-                ::madvise(p, m_bytes, MADV_HUGEPAGE);
+                ::madvise(p, bytes_, MADV_HUGEPAGE);
 #endif
-                m_data = static_cast<char16_t*>(p);
-                m_mapped = true;
+                data_ = static_cast<char16_t*>(p);
+                mapped_ = true;
                 return;
             }
         }
-        m_data = static_cast<char16_t*>(std::malloc(m_bytes));
-        if (!m_data)
+        data_ = static_cast<char16_t*>(std::malloc(bytes_));
+        if (!data_)
             throw std::bad_alloc();
     }
     TextBuffer(TextBuffer&& o) noexcept
-        : m_data(std::exchange(o.m_data, nullptr)), m_bytes(std::exchange(o.m_bytes, 0)), m_mapped(o.m_mapped)
+        : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)), mapped_(o.mapped_)
     {
     }
     TextBuffer& operator=(TextBuffer&& o) noexcept
     {
-        std::swap(m_data, o.m_data);
-        std::swap(m_bytes, o.m_bytes);
-        std::swap(m_mapped, o.m_mapped);
+        std::swap(data_, o.data_);
+        std::swap(bytes_, o.bytes_);
+        std::swap(mapped_, o.mapped_);
         return *this;
     }
     ~TextBuffer()
     {
-        if (m_mapped)
-            ::munmap(m_data, m_bytes);
+        if (mapped_)
+            ::munmap(data_, bytes_);
         else
-            std::free(m_data);
+            std::free(data_);
     }
-    char16_t* data() const { return m_data; }
+    char16_t* data() const { return data_; }
 
 private:
     static constexpr size_t kMapFrom = size_t(4) << 20;
-    char16_t* m_data = nullptr;
-    size_t m_bytes = 0;
-    bool m_mapped = false;
+    char16_t* data_ = nullptr;
+    size_t bytes_ = 0;
+    bool mapped_ = false;
 };
 
 struct RangeOutcome {
@@ -710,15 +712,15 @@ ChatLines::ChatLines(QStringList entries)
     auto storage = std::make_shared<Storage>();
     storage->count = entries.size();
     storage->list = std::move(entries);
-    m_storage = std::move(storage);
+    storage_ = std::move(storage);
 }
 
-qsizetype ChatLines::size() const { return m_storage ? m_storage->count : 0; }
+qsizetype ChatLines::size() const { return storage_ ? storage_->count : 0; }
 
 QStringView ChatLines::view(qsizetype i) const
 {
     Q_ASSERT(i >= 0 && i < size());
-    const Storage& s = *m_storage;
+    const Storage& s = *storage_;
     if (s.segments.empty())
         return s.list.at(i);
     // The last segment that starts at or before i; there are only as many as ranges.
@@ -730,8 +732,8 @@ QStringView ChatLines::view(qsizetype i) const
 
 QStringList ChatLines::toStringList() const
 {
-    if (m_storage && m_storage->segments.empty())
-        return m_storage->list;
+    if (storage_ && storage_->segments.empty())
+        return storage_->list;
     QStringList out;
     out.reserve(size());
     for (const QStringView entry : *this)
@@ -788,7 +790,9 @@ LoadResult _processFilesInBackground(const QString& folderPath)
     return _processFilesInBackground(folderPath, ReaderTuning());
 }
 
-LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuning& tuning)
+namespace {
+
+LoadResult readFolder(const QString& folderPath, const ReaderTuning& tuning)
 {
     LoadResult result;
     try {
@@ -823,6 +827,16 @@ LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuni
         result = LoadResult();
         result.error = QStringLiteral("Unknown error");
     }
+    return result;
+}
+
+} // namespace
+
+LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuning& tuning)
+{
+    LoadResult result = readFolder(folderPath, tuning);
+    if (!result.success)
+        qCInfo(lcViewer).noquote() << "cannot read the chat in" << folderPath << ":" << result.error;
     return result;
 }
 

@@ -45,15 +45,15 @@ public:
         using pointer = void;
         using reference = QStringView;
         const_iterator() = default;
-        QStringView operator*() const { return m_lines->view(m_at); }
-        const_iterator& operator++() { ++m_at; return *this; }
-        const_iterator operator++(int) { const_iterator was = *this; ++m_at; return was; }
-        bool operator==(const const_iterator& o) const { return m_at == o.m_at; }
+        QStringView operator*() const { return lines_->view(at_); }
+        const_iterator& operator++() { ++at_; return *this; }
+        const_iterator operator++(int) { const_iterator was = *this; ++at_; return was; }
+        bool operator==(const const_iterator& o) const { return at_ == o.at_; }
     private:
         friend class ChatLines;
-        const_iterator(const ChatLines* lines, qsizetype at) : m_lines(lines), m_at(at) {}
-        const ChatLines* m_lines = nullptr;
-        qsizetype m_at = 0;
+        const_iterator(const ChatLines* lines, qsizetype at) : lines_(lines), at_(at) {}
+        const ChatLines* lines_ = nullptr;
+        qsizetype at_ = 0;
     };
     using iterator = const_iterator;
     const_iterator begin() const { return const_iterator(this, 0); }
@@ -64,10 +64,10 @@ public:
     friend void PrintTo(const ChatLines& lines, std::ostream* os);
 
     struct Storage;
-    explicit ChatLines(std::shared_ptr<const Storage> storage) : m_storage(std::move(storage)) {}
+    explicit ChatLines(std::shared_ptr<const Storage> storage) : storage_(std::move(storage)) {}
 
 private:
-    std::shared_ptr<const Storage> m_storage;
+    std::shared_ptr<const Storage> storage_;
 };
 
 // The sender of the first entry that has one, or "".

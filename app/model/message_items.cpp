@@ -18,22 +18,22 @@ QString rewrittenText(TextRewrite rewrite)
 }
 
 MessageList::MessageList(QString folderPath, QStringList extractedFiles, QString localUser)
-    : m_folderPath(std::move(folderPath))
-    , m_extractedFiles(std::move(extractedFiles))
-    , m_localUser(std::move(localUser))
+    : folderPath_(std::move(folderPath))
+    , extractedFiles_(std::move(extractedFiles))
+    , localUser_(std::move(localUser))
 {
 }
 
 QStringView MessageList::shortTime(const MessageItem& item) const
 {
-    return view(m_store, TextSpan{item.timestamp.offset + item.timestamp.length, item.shortTimeLength});
+    return view(store_, TextSpan{item.timestamp.offset + item.timestamp.length, item.shortTimeLength});
 }
 
 QStringView MessageList::sender(const MessageItem& item) const
 {
     if (item.sender == noIndex)
         return {};
-    return m_senders[qsizetype(item.sender)];
+    return senders_[qsizetype(item.sender)];
 }
 
 QString MessageList::displayText(const MessageItem& item) const
@@ -47,26 +47,26 @@ QString MessageList::fileName(const MessageItem& item) const
 {
     if (item.file == noIndex)
         return {};
-    return m_extractedFiles[qsizetype(item.file)];
+    return extractedFiles_[qsizetype(item.file)];
 }
 
 QString MessageList::filePath(const MessageItem& item) const
 {
     if (item.file == noIndex)
         return {};
-    return m_folderPath + u'/' + m_extractedFiles[qsizetype(item.file)];
+    return folderPath_ + u'/' + extractedFiles_[qsizetype(item.file)];
 }
 
 QList<int> MessageList::findHits(const QString& query) const
 {
     if (query.isEmpty())
         return {};
-    return findHitsIn(query.toLower(), 0, m_searchIndex.size());
+    return findHitsIn(query.toLower(), 0, searchIndex_.size());
 }
 
 std::string_view MessageList::searchBytes(const SearchEntry& entry) const
 {
-    const auto run = m_searchStore.view(entry.text.offset, entry.text.length);
+    const auto run = searchStore_.view(entry.text.offset, entry.text.length);
     return std::string_view(run.data(), run.size());
 }
 
@@ -82,19 +82,19 @@ namespace {
 class Needle {
 public:
     explicit Needle(const QString& lowerQuery)
-        : m_bytes(lowerQuery.toUtf8()), m_searcher(m_bytes.cbegin(), m_bytes.cend())
+        : bytes_(lowerQuery.toUtf8()), searcher_(bytes_.cbegin(), bytes_.cend())
     {
     }
     bool isIn(std::string_view text) const
     {
-        if (text.size() < std::size_t(m_bytes.size()))
+        if (text.size() < std::size_t(bytes_.size()))
             return false;
-        return std::search(text.begin(), text.end(), m_searcher) != text.end();
+        return std::search(text.begin(), text.end(), searcher_) != text.end();
     }
 
 private:
-    QByteArray m_bytes;
-    std::boyer_moore_horspool_searcher<QByteArray::const_iterator> m_searcher;
+    QByteArray bytes_;
+    std::boyer_moore_horspool_searcher<QByteArray::const_iterator> searcher_;
 };
 
 } // namespace
@@ -105,9 +105,9 @@ QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first,
     if (lowerQuery.isEmpty())
         return hits;
     const Needle needle(lowerQuery);
-    end = std::min(end, m_searchIndex.size());
+    end = std::min(end, searchIndex_.size());
     for (std::size_t i = first; i < end; ++i) {
-        const SearchEntry& entry = m_searchIndex[i];
+        const SearchEntry& entry = searchIndex_[i];
         if (needle.isIn(searchBytes(entry)))
             hits.push_back(int(entry.index));
     }
@@ -117,7 +117,7 @@ QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first,
 std::size_t MessageList::searchEntryAt(std::uint32_t itemIndex, std::size_t from) const
 {
     // Entries are in item order: walk on from the last one found.
-    while (from < m_searchIndex.size() && m_searchIndex[from].index < itemIndex)
+    while (from < searchIndex_.size() && searchIndex_[from].index < itemIndex)
         ++from;
     return from;
 }
@@ -131,9 +131,9 @@ QList<int> MessageList::findHitsAmong(const QString& lowerQuery, const QList<int
     std::size_t at = 0;
     for (int item : earlierHits) {
         at = searchEntryAt(std::uint32_t(item), at);
-        if (at == m_searchIndex.size())
+        if (at == searchIndex_.size())
             break;
-        const SearchEntry& entry = m_searchIndex[at];
+        const SearchEntry& entry = searchIndex_[at];
         if (entry.index == std::uint32_t(item) && needle.isIn(searchBytes(entry)))
             hits.push_back(item);
     }
@@ -146,22 +146,22 @@ void MessageList::storeTimestamp(MessageItem& item, QStringView timestamp, QStri
     QVarLengthArray<QChar, 64> both;
     both.append(timestamp.data(), timestamp.size());
     both.append(shortTime.data(), shortTime.size());
-    const TextSpan span = append(m_store, QStringView(both.constData(), both.size()));
+    const TextSpan span = append(store_, QStringView(both.constData(), both.size()));
     item.timestamp = TextSpan{span.offset, std::uint32_t(timestamp.size())};
     item.shortTimeLength = std::uint32_t(shortTime.size());
 }
 
 std::uint32_t MessageList::addSender(const QString& name)
 {
-    m_senders.push_back(name);
-    return std::uint32_t(m_senders.size() - 1);
+    senders_.push_back(name);
+    return std::uint32_t(senders_.size() - 1);
 }
 
 void MessageList::addSearchEntry(QStringView lowerText, int index)
 {
     const QByteArray bytes = lowerText.toUtf8();
-    const auto offset = m_searchStore.append(std::span<const char>(bytes.constData(), std::size_t(bytes.size())));
-    m_searchIndex.push_back({TextSpan{offset, std::uint32_t(bytes.size())}, std::uint32_t(index)});
+    const auto offset = searchStore_.append(std::span<const char>(bytes.constData(), std::size_t(bytes.size())));
+    searchIndex_.push_back({TextSpan{offset, std::uint32_t(bytes.size())}, std::uint32_t(index)});
 }
 
 MessageList::TextBlock MessageList::textBlock(QStringView s)
@@ -178,14 +178,14 @@ MessageList::SearchBlock MessageList::searchBlock(QStringView lowerText)
 TextSpan MessageList::storeText(TextBlock block)
 {
     const auto length = block.size();
-    return TextSpan{m_store.append(std::move(block)), length};
+    return TextSpan{store_.append(std::move(block)), length};
 }
 
 void MessageList::addSearchEntry(SearchBlock lowerText, int index)
 {
     const auto length = lowerText.size();
-    const auto offset = m_searchStore.append(std::move(lowerText));
-    m_searchIndex.push_back({TextSpan{offset, length}, std::uint32_t(index)});
+    const auto offset = searchStore_.append(std::move(lowerText));
+    searchIndex_.push_back({TextSpan{offset, length}, std::uint32_t(index)});
 }
 
 TextSpan MessageList::append(Store& store, QStringView s)
@@ -196,23 +196,23 @@ TextSpan MessageList::append(Store& store, QStringView s)
 
 void MessageList::squeeze()
 {
-    m_dateIndex.shrink_to_fit();
-    m_senders.squeeze();
+    dateIndex_.shrink_to_fit();
+    senders_.squeeze();
 }
 
 std::size_t MessageList::memoryBytes() const
 {
     auto stringBytes = [](const QString& s) { return std::size_t(s.capacity()) * sizeof(QChar); };
-    std::size_t bytes = m_items.capacityBytes() + m_searchIndex.capacityBytes()
-                        + m_dateIndex.capacity() * sizeof(DateEntry)
-                        + m_store.capacityBytes() + m_searchStore.capacityBytes()
-                        + std::size_t(m_senders.capacity()) * sizeof(QString)
-                        + std::size_t(m_extractedFiles.capacity()) * sizeof(QString);
-    for (const auto& d : m_dateIndex)
+    std::size_t bytes = items_.capacityBytes() + searchIndex_.capacityBytes()
+                        + dateIndex_.capacity() * sizeof(DateEntry)
+                        + store_.capacityBytes() + searchStore_.capacityBytes()
+                        + std::size_t(senders_.capacity()) * sizeof(QString)
+                        + std::size_t(extractedFiles_.capacity()) * sizeof(QString);
+    for (const auto& d : dateIndex_)
         bytes += stringBytes(d.date);
-    for (const auto& s : m_senders)
+    for (const auto& s : senders_)
         bytes += stringBytes(s);
-    for (const auto& f : m_extractedFiles)
+    for (const auto& f : extractedFiles_)
         bytes += stringBytes(f);
     return bytes;
 }

@@ -83,13 +83,13 @@ public:
     MessageList() = default;
     MessageList(QString folderPath, QStringList extractedFiles, QString localUser);
 
-    qsizetype size() const { return qsizetype(m_items.size()); }
-    bool isEmpty() const { return m_items.empty(); }
-    const MessageItem& at(qsizetype index) const { return m_items[std::size_t(index)]; }
+    qsizetype size() const { return qsizetype(items_.size()); }
+    bool isEmpty() const { return items_.empty(); }
+    const MessageItem& at(qsizetype index) const { return items_[std::size_t(index)]; }
 
     // The item's texts; the views stay valid until the next item is appended.
-    QStringView text(const MessageItem& item) const { return view(m_store, item.text); }
-    QStringView timestamp(const MessageItem& item) const { return view(m_store, item.timestamp); }
+    QStringView text(const MessageItem& item) const { return view(store_, item.text); }
+    QStringView timestamp(const MessageItem& item) const { return view(store_, item.timestamp); }
     QStringView shortTime(const MessageItem& item) const;
     QStringView sender(const MessageItem& item) const;
     // What a bubble shows as its text: the placeholder of a rewrite, else the text.
@@ -98,14 +98,14 @@ public:
     QString fileName(const MessageItem& item) const;
     QString filePath(const MessageItem& item) const;
 
-    const QString& folderPath() const { return m_folderPath; }
-    const QStringList& extractedFiles() const { return m_extractedFiles; }
-    const QString& localUser() const { return m_localUser; }
-    const QStringList& senders() const { return m_senders; }
+    const QString& folderPath() const { return folderPath_; }
+    const QStringList& extractedFiles() const { return extractedFiles_; }
+    const QString& localUser() const { return localUser_; }
+    const QStringList& senders() const { return senders_; }
 
-    const std::vector<DateEntry>& dateIndex() const { return m_dateIndex; }
+    const std::vector<DateEntry>& dateIndex() const { return dateIndex_; }
     using SearchIndex = PagedVector<SearchEntry>;
-    const SearchIndex& searchIndex() const { return m_searchIndex; }
+    const SearchIndex& searchIndex() const { return searchIndex_; }
     QString searchText(const SearchEntry& entry) const;
 
     // Item indexes of the searchable items whose raw text holds the query, lower-cased as
@@ -120,7 +120,7 @@ public:
     std::size_t memoryBytes() const;
 
     // --- building ---------------------------------------------------------------------
-    TextSpan storeText(QStringView s) { return append(m_store, s); }
+    TextSpan storeText(QStringView s) { return append(store_, s); }
     // A text or a search text made ready for the stores ahead, on any thread; appending it
     // then gives what storeText and addSearchEntry give, and costs no copy when it is long.
     using TextBlock = PagedArena<QChar>::Block;
@@ -131,8 +131,8 @@ public:
     // Stores the timestamp with its short time right behind it.
     void storeTimestamp(MessageItem& item, QStringView timestamp, QStringView shortTime);
     std::uint32_t addSender(const QString& name);
-    void append(const MessageItem& item) { m_items.push_back(item); }
-    void addDateEntry(QString date, int index) { m_dateIndex.push_back({std::move(date), index}); }
+    void append(const MessageItem& item) { items_.push_back(item); }
+    void addDateEntry(QString date, int index) { dateIndex_.push_back({std::move(date), index}); }
     void addSearchEntry(QStringView lowerText, int index);
     void addSearchEntry(SearchBlock lowerText, int index);
     // Drops spare capacity of the small tables once the list is complete; the large ones
@@ -150,15 +150,15 @@ private:
     std::size_t searchEntryAt(std::uint32_t itemIndex, std::size_t from) const;
     std::string_view searchBytes(const SearchEntry& entry) const;
 
-    QString m_folderPath;
-    QStringList m_extractedFiles;
-    QString m_localUser;
-    QStringList m_senders;
-    PagedVector<MessageItem> m_items;
-    Store m_store;
-    PagedArena<char> m_searchStore;
-    std::vector<DateEntry> m_dateIndex;
-    SearchIndex m_searchIndex;
+    QString folderPath_;
+    QStringList extractedFiles_;
+    QString localUser_;
+    QStringList senders_;
+    PagedVector<MessageItem> items_;
+    Store store_;
+    PagedArena<char> searchStore_;
+    std::vector<DateEntry> dateIndex_;
+    SearchIndex searchIndex_;
 };
 
 } // namespace dovrin::message_list

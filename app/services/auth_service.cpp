@@ -2,6 +2,7 @@
 
 #include "framework/app_engine.h"
 #include "framework/awaited.h"
+#include "framework/log.h"
 #include "services/http_support.h"
 #include "services/preferences_access.h"
 #include "utils/api_config.h"
@@ -94,8 +95,9 @@ QCoro::Task<> AuthService::initialize()
         if (!object.is_object())
             co_return;
         g_currentUser = AuthUser::fromJson(object);
-    } catch (const json::exception&) {
+    } catch (const json::exception& e) {
         // An unreadable session is left as it is; it still counts as a stored sign-in.
+        qCInfo(lcAuth).noquote() << "the stored session cannot be read:" << log::redacted(QString::fromUtf8(e.what()));
     }
 }
 
@@ -121,21 +123,23 @@ QCoro::Task<> AuthService::setGuestMode(bool enabled)
 
 QCoro::Task<AuthUser> AuthService::signInWithEmail(QString email, QString password)
 {
-    co_return co_await _authenticate(QStringLiteral("/v1/accounts:signInWithPassword"),
+    co_return co_await authenticate(QStringLiteral("/v1/accounts:signInWithPassword"),
                                      QStringLiteral("Authentication failed"), std::move(email),
                                      std::move(password));
 }
 
 QCoro::Task<AuthUser> AuthService::signUpWithEmail(QString email, QString password)
 {
-    co_return co_await _authenticate(QStringLiteral("/v1/accounts:signUp"), QStringLiteral("Registration failed"),
+    co_return co_await authenticate(QStringLiteral("/v1/accounts:signUp"), QStringLiteral("Registration failed"),
                                      std::move(email), std::move(password));
 }
 
-QCoro::Task<AuthUser> AuthService::_authenticate(QString path, QString fallbackMessage, QString email,
+QCoro::Task<AuthUser> AuthService::authenticate(QString path, QString fallbackMessage, QString email,
                                                  QString password)
 {
     QUrl url = ApiConfig::join(ApiConfig::identityBaseUrl(), path);
+    if (const QString refused = ApiConfig::secureOriginError(url); !refused.isEmpty())
+        qCInfo(lcAuth).noquote() << path << "refused:" << refused;
     ApiConfig::checkSecureOrigin(url);
     url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(ApiConfig::identityApiKey())),
                  QUrl::StrictMode);
@@ -158,31 +162,41 @@ QCoro::Task<AuthUser> AuthService::_authenticate(QString path, QString fallbackM
 
     // Refused, reset, or a body cut off: the client's error, never what a piece of the
     // body would make of it.
-    if (call.failedInTransit())
-        throw ServiceError(ApiConfig::redactSecrets(call.transitError()));
+    if (call.failedInTransit()) {
+        const QString error = ApiConfig::redactSecrets(call.transitError());
+        qCInfo(lcAuth).noquote() << path << "failed:" << log::redacted(error);
+        throw ServiceError(error);
+    }
     const int status = http::httpStatus(call.reply());
 
     json answer;
     try {
         answer = http::parseJsonBody(call.reply(), call.read());
     } catch (const json::exception& e) {
+        qCInfo(lcAuth).noquote() << path << "failed: server status" << status << "with a body that is no JSON:"
+                                 << log::redacted(QString::fromUtf8(e.what()));
         throw ServiceError(QString::fromUtf8(e.what()));
     }
 
     if (status != 200) {
-        const QString message = serviceMessage(answer).value_or(fallbackMessage);
-        throw ServiceError(_parseAuthError(message));
+        const std::optional<QString> code = serviceMessage(answer);
+        qCInfo(lcAuth).noquote() << path << "failed: server status" << status
+                                 << log::redacted(code.value_or(QStringLiteral("(no error message)")));
+        throw ServiceError(_parseAuthError(code.value_or(fallbackMessage)));
     }
 
     AuthUser user;
     try {
-        if (!answer.is_object())
+        if (!answer.is_object()) {
+            qCInfo(lcAuth).noquote() << path << "failed: the answer is no JSON object";
             throw ServiceError(QStringLiteral("The sign-in service sent an unexpected reply."));
+        }
         user.uid = optionalText(answer, "localId").value_or(QString());
         user.email = optionalText(answer, "email");
         user.displayName = optionalText(answer, "displayName");
         user.idToken = optionalText(answer, "idToken");
-    } catch (const json::exception&) {
+    } catch (const json::exception& e) {
+        qCInfo(lcAuth).noquote() << path << "failed: unexpected answer:" << log::redacted(QString::fromUtf8(e.what()));
         throw ServiceError(QStringLiteral("The sign-in service sent an unexpected reply."));
     }
     co_await _saveUserSession(user);

@@ -57,7 +57,7 @@ public:
     static QString _parseAuthError(const QString& message);
 
 private:
-    static QCoro::Task<AuthUser> _authenticate(QString path, QString fallbackMessage, QString email,
+    static QCoro::Task<AuthUser> authenticate(QString path, QString fallbackMessage, QString email,
                                                QString password);
 };
 

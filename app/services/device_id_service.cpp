@@ -1,6 +1,7 @@
 #include "services/device_id_service.h"
 
 #include "framework/app_engine.h"
+#include "framework/log.h"
 #include "platform/method_channel.h"
 #include "platform/plugins.h"
 
@@ -73,14 +74,15 @@ QCoro::Task<QString> DeviceIdService::getOrCreateDeviceId()
     }
 
     // No handler, not implemented, an error, or no usable text: all alike.
-    const QString fallback = _fallbackDeviceId();
+    qCInfo(lcUpdate) << "the host gave no device identifier; the stored fallback stands in";
+    const QString fallback = fallbackDeviceId();
     _cachedDeviceId = fallback;
     co_return fallback;
 }
 
 void DeviceIdService::resetForTesting() { _cachedDeviceId.clear(); }
 
-QString DeviceIdService::_fallbackDeviceId()
+QString DeviceIdService::fallbackDeviceId()
 {
     auto* preferences = AppEngine::plugin<platform::Preferences>();
     if (!preferences)

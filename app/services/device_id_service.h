@@ -23,7 +23,7 @@ public:
     static void resetForTesting();
 
 private:
-    static QString _fallbackDeviceId();
+    static QString fallbackDeviceId();
 
     static QString _cachedDeviceId;
 };

@@ -2,6 +2,7 @@
 
 #include "framework/app_engine.h"
 #include "framework/awaited.h"
+#include "framework/log.h"
 #include "platform/plugins.h"
 #include "services/auth_service.h"
 #include "services/device_id_service.h"
@@ -50,16 +51,26 @@ json optionalText(const std::optional<QString>& text)
 // the answer names none.
 QUrl packageUrlFrom(NetworkCall& call, const QUrl& base)
 {
-    if (call.failedInTransit() || call.reply()->error() != QNetworkReply::NoError
-        || http::httpStatus(call.reply()) != 200)
+    if (call.failedInTransit()) {
+        qCInfo(lcUpdate).noquote() << "download registration failed:" << log::redacted(call.transitError());
         return {};
+    }
+    if (const int status = http::httpStatus(call.reply());
+        status != 200 || call.reply()->error() != QNetworkReply::NoError) {
+        qCInfo(lcUpdate).noquote() << "download registration failed: server status" << status
+                                   << log::redacted(call.reply()->errorString());
+        return {};
+    }
     const json answer = http::parseJsonBody(call.reply(), call.read());
-    if (!answer.is_object())
+    const auto url = answer.is_object() ? answer.find("package_url") : answer.end();
+    if (url == answer.end() || !url->is_string() || url->get<std::string>().empty()) {
+        qCInfo(lcUpdate) << "download registration: the answer names no package address";
         return {};
-    const auto url = answer.find("package_url");
-    if (url == answer.end() || !url->is_string() || url->get<std::string>().empty())
-        return {};
+    }
     const QUrl named(QString::fromStdString(url->get<std::string>()));
+    if (!named.isValid())
+        qCInfo(lcUpdate).noquote() << "download registration: the package address is not valid:"
+                                   << log::redacted(named.toString());
     return named.isValid() ? base.resolved(named) : QUrl();
 }
 
@@ -76,9 +87,9 @@ QCoro::Task<> InAppUpdaterService::performSeamlessUpdate(UpdateInfo updateInfo, 
     };
     QString failure;
     try {
-        co_await _run(std::move(updateInfo), report);
+        co_await run(std::move(updateInfo), report);
     } catch (const std::exception& e) {
-        failure = _displayedError(QString::fromUtf8(e.what()));
+        failure = displayedError(QString::fromUtf8(e.what()));
         if (failure.isEmpty())
             failure = QStringLiteral("The update failed");
     } catch (...) {
@@ -87,12 +98,14 @@ QCoro::Task<> InAppUpdaterService::performSeamlessUpdate(UpdateInfo updateInfo, 
     if (failure.isEmpty()) {
         if (onComplete)
             onComplete();
-    } else if (onError) {
-        onError(failure);
+        co_return;
     }
+    qCInfo(lcUpdate).noquote() << "self-update failed:" << log::redacted(failure);
+    if (onError)
+        onError(failure);
 }
 
-QCoro::Task<> InAppUpdaterService::_run(UpdateInfo updateInfo, ProgressCallback report)
+QCoro::Task<> InAppUpdaterService::run(UpdateInfo updateInfo, ProgressCallback report)
 {
     report(0.05, QStringLiteral("Registering update session…"));
 
@@ -110,26 +123,26 @@ QCoro::Task<> InAppUpdaterService::_run(UpdateInfo updateInfo, ProgressCallback 
     body["user_email"] = optionalText(user ? user->email : std::nullopt);
     body["user_display_name"] = optionalText(user ? user->displayName : std::nullopt);
 
-    // A named value: g++ 12 may destroy a temporary in an await expression twice.
+    // A named value: see framework/awaited.h on g++ 12.
     const QByteArray registration = QByteArray::fromStdString(body.dump());
-    const QUrl packageUrl = co_await _registerDownload(registration);
+    const QUrl packageUrl = co_await registerDownload(registration);
 
     report(0.12, QStringLiteral("Connecting to update server…"));
-    const QString workFolder = _createWorkFolder();
+    const QString workFolder = createWorkFolder();
     try {
-        co_await _prepare(workFolder, packageUrl, report);
+        co_await prepare(workFolder, packageUrl, report);
     } catch (...) {
         // The package and the unpacked bundle are large; a failed attempt keeps neither.
-        _removeWorkFolder(workFolder);
+        removeWorkFolder(workFolder);
         throw;
     }
     report(1.0, QStringLiteral("Update ready to relaunch!"));
 }
 
-QCoro::Task<> InAppUpdaterService::_prepare(QString workFolder, QUrl packageUrl, ProgressCallback report)
+QCoro::Task<> InAppUpdaterService::prepare(QString workFolder, QUrl packageUrl, ProgressCallback report)
 {
     const QString archivePath = workFolder + QStringLiteral("/update.zip");
-    co_await _download(packageUrl, archivePath, report);
+    co_await download(packageUrl, archivePath, report);
 
     report(0.82, QStringLiteral("Extracting and verifying application bundle…"));
     const QString extracted = workFolder + QStringLiteral("/extracted");
@@ -137,7 +150,7 @@ QCoro::Task<> InAppUpdaterService::_prepare(QString workFolder, QUrl packageUrl,
         fail(QStringLiteral("Could not create the folder ") + extracted);
     const std::shared_ptr<UpdateInstaller> tools = installer();
     co_await tools->extract(archivePath, extracted);
-    const QString newBundle = _findNewBundle(extracted);
+    const QString newBundle = findNewBundle(extracted);
     const QString currentBundle = _getCurrentAppBundlePath();
     co_await tools->verify(newBundle, currentBundle);
 
@@ -145,7 +158,7 @@ QCoro::Task<> InAppUpdaterService::_prepare(QString workFolder, QUrl packageUrl,
     co_await _stageRelaunchScript(workFolder, newBundle, currentBundle);
 }
 
-void InAppUpdaterService::_removeWorkFolder(const QString& workFolder)
+void InAppUpdaterService::removeWorkFolder(const QString& workFolder)
 {
     // The unpacked bundle may hold folders without write permission, which would keep
     // their entries from being removed.
@@ -159,7 +172,7 @@ void InAppUpdaterService::_removeWorkFolder(const QString& workFolder)
     QDir(workFolder).removeRecursively();
 }
 
-QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
+QCoro::Task<QUrl> InAppUpdaterService::registerDownload(QByteArray body)
 {
     const QString base = ApiConfig::apiBaseUrl();
     const QUrl fallback = ApiConfig::join(base, QString::fromLatin1(kFallbackPackagePath));
@@ -167,8 +180,10 @@ QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
     try {
         const QUrl url = ApiConfig::join(base, QString::fromLatin1(kTrackDownloadPath));
         // The request carries the client key, which never travels in the clear.
-        if (!ApiConfig::isSecureOrigin(url))
+        if (const QString refused = ApiConfig::secureOriginError(url); !refused.isEmpty()) {
+            qCInfo(lcUpdate).noquote() << "download registration skipped:" << refused;
             co_return QUrl(fallback);
+        }
 
         QNetworkRequest request(url);
         request.setRawHeader("Content-Type", "application/json; charset=utf-8");
@@ -185,12 +200,15 @@ QCoro::Task<QUrl> InAppUpdaterService::_registerDownload(QByteArray body)
 
         const QUrl named = packageUrlFrom(call, url);
         co_return named.isEmpty() ? QUrl(fallback) : named;
+    } catch (const std::exception& e) {
+        qCInfo(lcUpdate).noquote() << "download registration failed:" << log::redacted(QString::fromUtf8(e.what()));
     } catch (...) {
+        qCInfo(lcUpdate) << "download registration failed";
     }
     co_return QUrl(fallback);
 }
 
-QString InAppUpdaterService::_createWorkFolder()
+QString InAppUpdaterService::createWorkFolder()
 {
     auto* paths = AppEngine::plugin<platform::PathProvider>();
     if (!paths)
@@ -213,7 +231,7 @@ QString InAppUpdaterService::_createWorkFolder()
     }
 }
 
-QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePath, ProgressCallback report)
+QCoro::Task<> InAppUpdaterService::download(QUrl packageUrl, QString archivePath, ProgressCallback report)
 {
     if (!packageUrl.isValid() || packageUrl.scheme().isEmpty() || packageUrl.host().isEmpty())
         fail(QStringLiteral("The update server address is not set"));
@@ -272,7 +290,7 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
         if (file.write(chunk) != chunk.size())
             return stop(file.errorString());
         received += chunk.size();
-        const DownloadProgress progress = _downloadProgress(received, expected);
+        const DownloadProgress progress = downloadProgress(received, expected);
         report(progress.fraction, progress.text);
     };
     QObject::connect(reply, &QNetworkReply::readyRead, call.receiver(), takeChunk);
@@ -296,7 +314,7 @@ QCoro::Task<> InAppUpdaterService::_download(QUrl packageUrl, QString archivePat
         fail(file.errorString());
 }
 
-QString InAppUpdaterService::_findNewBundle(const QString& extractedFolder)
+QString InAppUpdaterService::findNewBundle(const QString& extractedFolder)
 {
     const QFileInfoList entries = QDir(extractedFolder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -316,7 +334,7 @@ QString InAppUpdaterService::_getCurrentAppBundlePath()
         return g_hooks.currentBundlePath();
     const QString executable = QCoreApplication::applicationFilePath();
     const QString resolved = QFileInfo(executable).canonicalFilePath();
-    return _bundlePathOf(resolved.isEmpty() ? executable : resolved);
+    return bundlePathOf(resolved.isEmpty() ? executable : resolved);
 }
 
 QCoro::Task<> InAppUpdaterService::_stageRelaunchScript(QString workFolder, QString newBundlePath,
@@ -356,7 +374,7 @@ void InAppUpdaterService::relaunchNow()
 
 // --- pieces -------------------------------------------------------------------------------
 
-QString InAppUpdaterService::_bundlePathOf(const QString& executablePath)
+QString InAppUpdaterService::bundlePathOf(const QString& executablePath)
 {
     // A folder that merely contains ".app" in its name ("my.apps") is not a bundle.
     static const QRegularExpression bundle(QStringLiteral("^(.*?\\.app)(?:/|$)"));
@@ -364,7 +382,7 @@ QString InAppUpdaterService::_bundlePathOf(const QString& executablePath)
     return match.hasMatch() ? match.captured(1) : QString::fromLatin1(kFallbackBundlePath);
 }
 
-InAppUpdaterService::DownloadProgress InAppUpdaterService::_downloadProgress(qint64 received, qint64 expectedTotal)
+InAppUpdaterService::DownloadProgress InAppUpdaterService::downloadProgress(qint64 received, qint64 expectedTotal)
 {
     double f = double(received) / double(expectedTotal);
     if (std::isnan(f))
@@ -378,7 +396,7 @@ InAppUpdaterService::DownloadProgress InAppUpdaterService::_downloadProgress(qin
     return {0.12 + 0.65 * f, text};
 }
 
-QString InAppUpdaterService::_displayedError(QString text)
+QString InAppUpdaterService::displayedError(QString text)
 {
     const qsizetype at = text.indexOf(QLatin1String("Exception: "));
     if (at >= 0)

@@ -60,20 +60,20 @@ public:
 
     // The bundle folder holding an executable: the path up to and including its first
     // component ending in ".app"; kFallbackBundlePath when there is none.
-    static QString _bundlePathOf(const QString& executablePath);
+    static QString bundlePathOf(const QString& executablePath);
 
     struct DownloadProgress {
         double fraction;  // of the whole update
         QString text;
     };
-    static DownloadProgress _downloadProgress(qint64 received, qint64 expectedTotal);
+    static DownloadProgress downloadProgress(qint64 received, qint64 expectedTotal);
 
     // A failure's text as shown: its first "Exception: " removed.
-    static QString _displayedError(QString text);
+    static QString displayedError(QString text);
 
     // The first folder among the direct entries of extractedFolder whose path ends in
     // ".app", in the file system's order. Throws std::runtime_error when there is none.
-    static QString _findNewBundle(const QString& extractedFolder);
+    static QString findNewBundle(const QString& extractedFolder);
 
     // --- seams ---------------------------------------------------------------------------
 
@@ -94,13 +94,13 @@ public:
     static void resetProcessHooks() { setProcessHooksForTesting({}); }
 
 private:
-    static QCoro::Task<> _run(UpdateInfo updateInfo, ProgressCallback onProgress);
-    static QCoro::Task<QUrl> _registerDownload(QByteArray body);
+    static QCoro::Task<> run(UpdateInfo updateInfo, ProgressCallback onProgress);
+    static QCoro::Task<QUrl> registerDownload(QByteArray body);
     // Download, unpack, check and stage inside the work folder.
-    static QCoro::Task<> _prepare(QString workFolder, QUrl packageUrl, ProgressCallback onProgress);
-    static void _removeWorkFolder(const QString& workFolder);
-    static QCoro::Task<> _download(QUrl packageUrl, QString archivePath, ProgressCallback onProgress);
-    static QString _createWorkFolder();
+    static QCoro::Task<> prepare(QString workFolder, QUrl packageUrl, ProgressCallback onProgress);
+    static void removeWorkFolder(const QString& workFolder);
+    static QCoro::Task<> download(QUrl packageUrl, QString archivePath, ProgressCallback onProgress);
+    static QString createWorkFolder();
 };
 
 } // namespace dovrin

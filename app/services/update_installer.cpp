@@ -119,9 +119,7 @@ QString outputText(const QByteArray& bytes) { return QString::fromUtf8(bytes).tr
 
 // --- macOS ---------------------------------------------------------------------------
 
-// Every value an await expression uses is a named local: g++ 12 mishandles temporaries
-// there (braced lists of literals do not compile, temporaries with destructors can be
-// destroyed twice).
+// Every value an await expression uses is a named local (see framework/awaited.h on g++ 12).
 QCoro::Task<> MacOSUpdateInstaller::extract(QString archivePath, QString destination)
 {
     const QStringList arguments{QStringLiteral("-x"), QStringLiteral("-k"), archivePath, destination};

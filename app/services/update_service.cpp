@@ -2,6 +2,7 @@
 
 #include "framework/app_engine.h"
 #include "framework/awaited.h"
+#include "framework/log.h"
 #include "services/auth_service.h"
 #include "services/http_support.h"
 #include "utils/api_config.h"
@@ -75,16 +76,20 @@ std::optional<UpdateInfo> readRecord(const json& record, const QString& runningV
 QCoro::Task<std::optional<UpdateInfo>> check()
 {
     auto* package = AppEngine::plugin<platform::PackageInfo>();
-    if (!package)
+    if (!package) {
+        qCInfo(lcUpdate) << "version check skipped: no package information";
         co_return std::nullopt;
+    }
     const QString runningVersion = package->info().version;
 
     const bool isFree = (co_await AuthService::isGuestMode()) || !AuthService::currentUser();
     const QString userType = isFree ? QStringLiteral("free") : QStringLiteral("authenticated");
 
     QUrl url = ApiConfig::join(ApiConfig::apiBaseUrl(), QStringLiteral("/api/version-check"));
-    if (!ApiConfig::isSecureOrigin(url))
+    if (const QString refused = ApiConfig::secureOriginError(url); !refused.isEmpty()) {
+        qCInfo(lcUpdate).noquote() << "version check skipped:" << refused;
         co_return std::nullopt;
+    }
     const QByteArray query = "platform=macos&current_version=" + queryValue(runningVersion)
                              + "&user_type=" + queryValue(userType)
                              + "&_t=" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
@@ -112,12 +117,20 @@ QCoro::Task<std::optional<UpdateInfo>> check()
     SignalWait done = call.finished();
     co_await done;
 
-    if (call.failedInTransit() || http::httpStatus(call.reply()) != 200)
+    if (call.failedInTransit()) {
+        qCInfo(lcUpdate).noquote() << "version check failed:" << log::redacted(call.transitError());
         co_return std::nullopt;
+    }
+    if (const int status = http::httpStatus(call.reply()); status != 200) {
+        qCInfo(lcUpdate).noquote() << "version check failed: server status" << status;
+        co_return std::nullopt;
+    }
     const json body = http::parseJsonBody(call.reply(), call.read());
     const std::optional<json> record = chooseRecord(body);
-    if (!record)
+    if (!record) {
+        qCInfo(lcUpdate) << "version check failed: the answer holds no version record";
         co_return std::nullopt;
+    }
     co_return readRecord(*record, runningVersion);
 }
 
@@ -127,9 +140,12 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates()
 {
     try {
         co_return co_await check();
+    } catch (const std::exception& e) {
+        qCInfo(lcUpdate).noquote() << "version check failed:" << log::redacted(QString::fromUtf8(e.what()));
     } catch (...) {
-        co_return std::nullopt;
+        qCInfo(lcUpdate) << "version check failed";
     }
+    co_return std::nullopt;
 }
 
 std::array<long long, 3> UpdateService::_parseVersion(const QString& version)

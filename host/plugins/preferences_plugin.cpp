@@ -1,5 +1,7 @@
 #include "host/plugins/native_plugins.h"
 
+#include "host/log.h"
+
 #include <QSettings>
 
 namespace dovrin::host::plugins {
@@ -45,8 +47,7 @@ public:
     bool remove(const QString& key) override
     {
         settings_.remove(key);
-        settings_.sync();
-        return settings_.status() == QSettings::NoError;
+        return synced(key);
     }
     bool contains(const QString& key) const override { return settings_.contains(key); }
 
@@ -54,8 +55,17 @@ private:
     bool write(const QString& key, const QVariant& value)
     {
         settings_.setValue(key, value);
+        return synced(key);
+    }
+    // The key names the setting; its value may be a session and stays out of the log.
+    bool synced(const QString& key)
+    {
         settings_.sync();
-        return settings_.status() == QSettings::NoError;
+        if (settings_.status() == QSettings::NoError)
+            return true;
+        qCInfo(lcHost).noquote() << "cannot store the preference" << key << "in" << settings_.fileName()
+                                 << (settings_.status() == QSettings::AccessError ? "(no access)" : "(format error)");
+        return false;
     }
     mutable QSettings settings_;
 };

@@ -759,7 +759,7 @@ TEST(DownloadProgressText, FollowsTheReceivedShareOfTheExpectedTotal)
         {996, 1000, 0.12 + 0.65 * 0.996, "Downloading update: 0.0 MB / 0.0 MB (100%)"},
     };
     for (const Case& c : cases) {
-        const auto p = InAppUpdaterService::_downloadProgress(c.received, c.total);
+        const auto p = InAppUpdaterService::downloadProgress(c.received, c.total);
         EXPECT_NEAR(p.fraction, c.fraction, 1e-12) << c.text;
         EXPECT_EQ(p.text, QString::fromUtf8(c.text));
     }
@@ -777,14 +777,14 @@ TEST(CurrentBundlePath, IsThePathUpToTheFirstBundleFolder)
         {"/usr/local/bin/dovrin", "/Applications/Brastel.app"},
     };
     for (const auto& [executable, bundle] : cases)
-        EXPECT_EQ(InAppUpdaterService::_bundlePathOf(QString::fromUtf8(executable)), QString::fromUtf8(bundle))
+        EXPECT_EQ(InAppUpdaterService::bundlePathOf(QString::fromUtf8(executable)), QString::fromUtf8(bundle))
             << executable;
 }
 
 TEST(DisplayedError, DropsTheFirstExceptionPrefixOnly)
 {
-    EXPECT_EQ(InAppUpdaterService::_displayedError(QStringLiteral("Exception: disk full")), QStringLiteral("disk full"));
-    EXPECT_EQ(InAppUpdaterService::_displayedError(QStringLiteral("Error: Exception: a Exception: b")),
+    EXPECT_EQ(InAppUpdaterService::displayedError(QStringLiteral("Exception: disk full")), QStringLiteral("disk full"));
+    EXPECT_EQ(InAppUpdaterService::displayedError(QStringLiteral("Error: Exception: a Exception: b")),
               QStringLiteral("Error: a Exception: b"));
-    EXPECT_EQ(InAppUpdaterService::_displayedError(QStringLiteral("Connection closed")), QStringLiteral("Connection closed"));
+    EXPECT_EQ(InAppUpdaterService::displayedError(QStringLiteral("Connection closed")), QStringLiteral("Connection closed"));
 }

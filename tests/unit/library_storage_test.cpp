@@ -221,7 +221,7 @@ TEST_F(StorageCountTest, ACountStopsWhenTheListChangesUnderItButNotWhenItIsReloa
     dovrin::testing::PoolGate hold;
     auto stale = library->_calculateStorageSizes();
     EXPECT_TRUE(library->isCalculatingStorage());
-    auto append = library->_appendEntryAndWrite(
+    auto append = library->appendEntryAndWrite(
         {QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("d"), QStringLiteral("t")});
     hold.release();
     ASSERT_TRUE(QCoro::waitFor(std::move(append)));

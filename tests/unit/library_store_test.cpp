@@ -230,7 +230,7 @@ TEST_F(ChatLibraryTest, AfterARebuildLaterRewritesReplaceTheIndexAsUsual)
     EXPECT_TRUE(load());
     EXPECT_TRUE(library->chatEntries().empty());
 
-    ASSERT_TRUE(QCoro::waitFor(library->_appendEntryAndWrite({QStringLiteral("New"), QStringLiteral("2"),
+    ASSERT_TRUE(QCoro::waitFor(library->appendEntryAndWrite({QStringLiteral("New"), QStringLiteral("2"),
                                                                QStringLiteral("2025-03-07"), QStringLiteral("10:00:00")})));
     const QStringList aside = damagedFiles(chatsDir());
     ASSERT_EQ(aside.size(), 1);
@@ -266,7 +266,7 @@ TEST_F(ChatLibraryTest, IndexIsReplacedByRenamingACompleteFile)
     ASSERT_TRUE(load());
     const ino_t before = inodeOf(indexFile());
     ASSERT_NE(before, ino_t(0));
-    ASSERT_TRUE(QCoro::waitFor(library->_appendEntryAndWrite(
+    ASSERT_TRUE(QCoro::waitFor(library->appendEntryAndWrite(
         {QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("d"), QStringLiteral("t")})));
     EXPECT_NE(inodeOf(indexFile()), before);
     EXPECT_EQ(QDir(chatsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("chat_map.json")});
@@ -281,7 +281,7 @@ TEST_F(ChatLibraryTest, FailedIndexWriteTakesTheAppendedEntryOutAgain)
     ASSERT_TRUE(QFile::remove(indexFile()));
     ASSERT_TRUE(QDir().mkpath(indexFile()));
 
-    EXPECT_FALSE(QCoro::waitFor(library->_appendEntryAndWrite(
+    EXPECT_FALSE(QCoro::waitFor(library->appendEntryAndWrite(
         {QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("d"), QStringLiteral("t")})));
     EXPECT_EQ(folderValues(), QStringList{QStringLiteral("1")});
 }
@@ -295,5 +295,5 @@ TEST_F(ChatLibraryTest, WithoutADocumentsFolderNothingLoadsAndNothingIsCreated)
     EXPECT_FALSE(QFileInfo::exists(chatsDir()));
     // Nothing to delete from and nowhere to write.
     QCoro::waitFor(library->_deleteChatByFolder(QStringLiteral("1")));
-    EXPECT_FALSE(QCoro::waitFor(library->_writeIndex()));
+    EXPECT_FALSE(QCoro::waitFor(library->writeIndex()));
 }

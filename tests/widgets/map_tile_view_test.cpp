@@ -230,9 +230,21 @@ TEST_P(BrokenTile, LeavesTheBackgroundFreesItsSlotAndIsFetchedAgainLater)
     EXPECT_EQ(view->failedTileCount(), 1);
     EXPECT_EQ(at(*view, 20, 20), kNorthWest);
     EXPECT_EQ(at(*view, 260, 20), MapTileView::kBackground);
-    EXPECT_EQ(store.requestsInFlight(), 0);
     const QString urlTemplate = location::MapSettings::tileUrlTemplate();
     EXPECT_FALSE(QFile::exists(TileStore::cachePath(urlTemplate, {15, 16384, 16383}))) << "a cut tile is not kept";
+
+    // Each broken answer gives its slot back: with every slot taken by one, a tile asked
+    // for afterwards still arrives.
+    QObject owner;
+    int answered = 0;
+    for (int i = 0; i < TileStore::kMaxConcurrentRequests; ++i) {
+        broken.insert({100 + i, 100}, GetParam().shape);
+        store.request(urlTemplate, {15, 100 + i, 100}, &owner, [&answered](const QImage&) { ++answered; });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == TileStore::kMaxConcurrentRequests; }, 5000));
+    QImage later;
+    store.request(urlTemplate, {15, 200, 100}, &owner, [&later](const QImage& image) { later = image; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !later.isNull(); }, 5000)) << "a slot stayed taken";
 
     // The server mends; a later view of the same store gets the tile.
     broken.clear();

@@ -307,16 +307,16 @@ TEST_P(HomeBackTest, ASecondBackRequestWithinTwoSecondsClosesTheApplication)
     ASSERT_TRUE(QDir().mkpath(engine.documents()));
     open();
     const QDateTime start = QDateTime::currentDateTime();
-    home->_handleBackRequest(start);
+    home->handleBackRequest(start);
     EXPECT_EQ(Notices::currentText(home), QStringLiteral("Press back again to exit"));
     Notices::hideCurrent(home);
-    home->_handleBackRequest(start.addMSecs(GetParam().secondAtMs));
+    home->handleBackRequest(start.addMSecs(GetParam().secondAtMs));
     deliverEvents();
     EXPECT_EQ(!window->isVisible(), GetParam().closes);
     EXPECT_EQ(Notices::currentText(home) == QStringLiteral("Press back again to exit"), !GetParam().closes);
     if (!GetParam().closes) {
         // The second request opened a new two-second window.
-        home->_handleBackRequest(start.addMSecs(GetParam().secondAtMs + 1500));
+        home->handleBackRequest(start.addMSecs(GetParam().secondAtMs + 1500));
         EXPECT_FALSE(window->isVisible());
     }
 }

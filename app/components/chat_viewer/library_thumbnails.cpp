@@ -1,5 +1,7 @@
 #include "components/chat_viewer/library_thumbnails.h"
 
+#include "framework/log.h"
+
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -59,9 +61,11 @@ void LibraryThumbnails::load(const QString& path)
         return cancel->load() ? QImage() : decode(path, cancel);
     });
     // Delivered only while this cache exists: the continuation goes with it.
-    decoding.then(this, [this, path](QImage image) {
+    decoding.then(this, [this, path, cancel](QImage image) {
         pending_.remove(path);
         if (image.isNull()) {
+            if (!cancel->load())
+                qCInfo(lcViewer).noquote() << "cannot decode a thumbnail of" << path;
             failed_.insert(path);
         } else {
             const int cost = int(std::max<qsizetype>(1, image.sizeInBytes() / 1024));

@@ -1,5 +1,7 @@
 #include "components/chat_viewer/thumbnail_cache.h"
 
+#include "framework/log.h"
+
 #include <QImageReader>
 #include <QPointer>
 #include <QtConcurrent/qtconcurrenttask.h>
@@ -101,6 +103,7 @@ ThumbnailCache::Result ThumbnailCache::request(const QString& path, QSize size)
             return;
         self->pending_.remove(key);
         if (image.isNull()) {
+            qCInfo(lcViewer).noquote() << "cannot decode a thumbnail of" << path;
             self->failed_.insert(key);
         } else {
             const qsizetype cost = std::max<qsizetype>(1, image.sizeInBytes() >> 10);

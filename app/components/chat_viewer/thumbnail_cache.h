@@ -46,7 +46,6 @@ public:
     void endFrame();
 
     int pendingCount() const { return int(pending_.size()); }
-    qint64 cachedBytes() const { return cache_.totalCost(); }
     void clear();
 
 Q_SIGNALS:

@@ -4,6 +4,7 @@
 #include "components/glass_container.h"
 #include "framework/app_engine.h"
 #include "framework/awaited.h"
+#include "framework/log.h"
 #include "screens/update/update_manager.h"
 #include "ui_kit/buttons.h"
 #include "ui_kit/colors.h"
@@ -203,6 +204,7 @@ QCoro::Task<> AboutPage::_getVersionInfo()
         if (package)
             data = package->info();
     } catch (...) {
+        qCInfo(lcUpdate) << "the package information cannot be read";
         data.reset();
     }
     _versionText = data && !data->version.isEmpty()

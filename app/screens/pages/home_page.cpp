@@ -235,7 +235,7 @@ void NewHome::showEvent(QShowEvent* event)
     QPointer<NewHome> self(this);
     route->setOnPopBlocked([self] {
         if (self)
-            self->_handleBackRequest(QDateTime::currentDateTime());
+            self->handleBackRequest(QDateTime::currentDateTime());
     });
 }
 
@@ -329,7 +329,7 @@ QCoro::Task<> NewHome::_deleteChat(int index, library::ChatEntry expected)
     rebuild();
 }
 
-void NewHome::_handleBackRequest(const QDateTime& now)
+void NewHome::handleBackRequest(const QDateTime& now)
 {
     if (!_lastBackPress || _lastBackPress->msecsTo(now) > 2000) {
         _lastBackPress = now;

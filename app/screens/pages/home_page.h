@@ -39,7 +39,7 @@ public:
     QCoro::Task<> _deleteChat(int index, library::ChatEntry expected);
 
     // A request to leave the page (the platform's back action), at the given moment.
-    void _handleBackRequest(const QDateTime& now);
+    void handleBackRequest(const QDateTime& now);
 
     static constexpr const char* chatsRefreshedText = "Chats Refreshed!";
     static constexpr const char* pressBackAgainText = "Press back again to exit";

@@ -1,5 +1,6 @@
 #include "screens/sign_in/macos_landing_screen.h"
 
+#include "framework/log.h"
 #include "framework/navigator.h"
 #include "framework/painting.h"
 #include "framework/still_shown.h"
@@ -313,7 +314,7 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     centreColumn->setContentsMargins(8, 8, 8, 8);
     centreColumn->addStretch(1);
 
-    auto* card = new Card(_buildBrandPane(), _buildFormPane());
+    auto* card = new Card(buildBrandPane(), buildFormPane());
     card->setObjectName(QStringLiteral("landingCard"));
     // The card takes all the width there is, up to its maximum.
     auto* cardRow = new QHBoxLayout;
@@ -337,7 +338,7 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     _emailController->installEventFilter(this);
     _passwordController->installEventFilter(this);
 
-    _rebuild();
+    rebuild();
     AuthService::initialize();  // not awaited: main has restored the session already
 }
 
@@ -366,7 +367,7 @@ void MacOSLandingScreen::paintEvent(QPaintEvent*)
     paintBackdrop(p, QRectF(rect()));
 }
 
-QWidget* MacOSLandingScreen::_buildBrandPane()
+QWidget* MacOSLandingScreen::buildBrandPane()
 {
     auto* pane = new BrandPane;
     pane->setObjectName(QStringLiteral("brandPane"));
@@ -434,7 +435,7 @@ QWidget* MacOSLandingScreen::_buildFeatureBullet(Icon icon, const QString& text)
 
 QIcon MacOSLandingScreen::_buildGoogleIcon() { return QIcon(new GoogleLogoIconEngine); }
 
-QWidget* MacOSLandingScreen::_buildFormPane()
+QWidget* MacOSLandingScreen::buildFormPane()
 {
     auto* pane = new QWidget;
     pane->setObjectName(QStringLiteral("formPane"));
@@ -455,7 +456,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     connect(modeButton_, &QPushButton::clicked, this, [this] {
         _isSignUp = !_isSignUp;
         _errorMessage.reset();
-        _rebuild();
+        rebuild();
     });
     header->addWidget(modeButton_);
     column->addLayout(header);
@@ -504,7 +505,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     _emailController->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     _emailController->addAction(icons::icon(Icon::mail, mutedTextColor, 18, icons::Disabled::same),
                                 QLineEdit::LeadingPosition);
-    connect(_emailController, &QLineEdit::returnPressed, this, [this] { _onEmailSubmitted(); });
+    connect(_emailController, &QLineEdit::returnPressed, this, [this] { onEmailSubmitted(); });
     fieldBlock(QStringLiteral("Email Address"), _emailController, emailError_);
     emailError_->setObjectName(QStringLiteral("emailError"));
 
@@ -517,9 +518,9 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     eyeAction_->setObjectName(QStringLiteral("eyeAction"));
     connect(eyeAction_, &QAction::triggered, this, [this] {
         _obscurePassword = !_obscurePassword;
-        _rebuild();
+        rebuild();
     });
-    connect(_passwordController, &QLineEdit::returnPressed, this, [this] { _onPasswordSubmitted(); });
+    connect(_passwordController, &QLineEdit::returnPressed, this, [this] { onPasswordSubmitted(); });
     fieldBlock(QStringLiteral("Password"), _passwordController, passwordError_);
     passwordError_->setObjectName(QStringLiteral("passwordError"));
 
@@ -547,7 +548,7 @@ QWidget* MacOSLandingScreen::_buildFormPane()
     return pane;
 }
 
-void MacOSLandingScreen::_rebuild()
+void MacOSLandingScreen::rebuild()
 {
     title_->setText(_isSignUp ? QStringLiteral("Create Account") : QStringLiteral("Welcome Back"));
     modeButton_->setText(_isSignUp ? QStringLiteral("Sign In instead") : QStringLiteral("Create account"));
@@ -597,7 +598,7 @@ QString MacOSLandingScreen::withoutExceptionPrefix(QString text)
     return text;
 }
 
-bool MacOSLandingScreen::_validateForm()
+bool MacOSLandingScreen::validateForm()
 {
     const std::optional<QString> emailError = validateEmail(_emailController->text());
     const std::optional<QString> passwordError = validatePassword(_passwordController->text());
@@ -610,11 +611,11 @@ bool MacOSLandingScreen::_validateForm()
 
 QCoro::Task<> MacOSLandingScreen::_handleEmailAuth()
 {
-    if (!_validateForm())
+    if (!validateForm())
         co_return;
     _isLoading = true;
     _errorMessage.reset();
-    _rebuild();
+    rebuild();
 
     StillShown shown(this);
     const bool signUp = _isSignUp;
@@ -629,6 +630,7 @@ QCoro::Task<> MacOSLandingScreen::_handleEmailAuth()
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
+        qCInfo(lcAuth) << (signUp ? "sign-up" : "sign-in") << "failed with an exception of no known type";
         failure = QStringLiteral("Something went wrong. Please try again.");
     }
     if (!shown)
@@ -640,13 +642,13 @@ QCoro::Task<> MacOSLandingScreen::_handleEmailAuth()
     }
     _isLoading = false;
     _errorMessage = withoutExceptionPrefix(*failure);
-    _rebuild();
+    rebuild();
 }
 
 QCoro::Task<> MacOSLandingScreen::_handleGuestLogin()
 {
     _isLoading = true;
-    _rebuild();
+    rebuild();
     StillShown shown(this);
     co_await AuthService::setGuestMode(true);
     if (shown)
@@ -657,7 +659,7 @@ void MacOSLandingScreen::_handleGoogleSignIn()
 {
     _isLoading = false;
     _errorMessage = kGoogleExplanation;
-    _rebuild();
+    rebuild();
 }
 
 void MacOSLandingScreen::_navigateToMacOSHome()
@@ -666,7 +668,7 @@ void MacOSLandingScreen::_navigateToMacOSHome()
         nav->pushReplacement(std::make_unique<MacOSHome>(), RouteTransition::fade(260));
 }
 
-bool MacOSLandingScreen::_handleEnterKey()
+bool MacOSLandingScreen::handleEnterKey()
 {
     if (_emailController->hasFocus() && isBlank(_passwordController->text())) {
         _passwordController->setFocus(Qt::TabFocusReason);
@@ -678,7 +680,7 @@ bool MacOSLandingScreen::_handleEnterKey()
     return true;
 }
 
-void MacOSLandingScreen::_onEmailSubmitted()
+void MacOSLandingScreen::onEmailSubmitted()
 {
     if (isBlank(_passwordController->text()))
         _passwordController->setFocus(Qt::TabFocusReason);
@@ -686,7 +688,7 @@ void MacOSLandingScreen::_onEmailSubmitted()
         _handleEmailAuth();
 }
 
-void MacOSLandingScreen::_onPasswordSubmitted()
+void MacOSLandingScreen::onPasswordSubmitted()
 {
     if (!_isLoading)
         _handleEmailAuth();
@@ -708,7 +710,7 @@ bool MacOSLandingScreen::eventFilter(QObject* watched, QEvent* event)
 {
     // The form sees Enter before the field does; a consumed key never reaches it.
     if ((watched == _emailController || watched == _passwordController) && isEnterDown(event))
-        return _handleEnterKey();
+        return handleEnterKey();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -716,7 +718,7 @@ void MacOSLandingScreen::keyPressEvent(QKeyEvent* event)
 {
     // Enter on any other control of the form (a button, the guest tile) lands here.
     if (isEnterDown(event) && !_emailController->hasFocus() && !_passwordController->hasFocus() &&
-        _handleEnterKey()) {
+        handleEnterKey()) {
         event->accept();
         return;
     }

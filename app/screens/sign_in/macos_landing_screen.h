@@ -62,19 +62,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* _buildBrandPane();
-    QWidget* _buildFormPane();
+    QWidget* buildBrandPane();
+    QWidget* buildFormPane();
     QWidget* _buildFeatureBullet(Icon icon, const QString& text);
     QIcon _buildGoogleIcon();
 
     // Runs both field checks, shows their messages, and answers whether both passed.
-    bool _validateForm();
+    bool validateForm();
     // Shows the current state.
-    void _rebuild();
+    void rebuild();
     // The form's Enter key; answers whether the key was consumed.
-    bool _handleEnterKey();
-    void _onEmailSubmitted();
-    void _onPasswordSubmitted();
+    bool handleEnterKey();
+    void onEmailSubmitted();
+    void onPasswordSubmitted();
 
     const bool initialIsSignUp_;
 

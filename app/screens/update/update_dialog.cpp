@@ -88,7 +88,7 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, std::function<void()> onSkipVe
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     _buildMacOSDialog();
-    _rebuild();
+    rebuild();
 }
 
 UpdateDialog::~UpdateDialog() = default;
@@ -286,7 +286,7 @@ void UpdateDialog::_buildMacOSDialog()
     column->addLayout(buttons);
 }
 
-void UpdateDialog::_rebuild()
+void UpdateDialog::rebuild()
 {
     const bool forced = updateInfo_.isForced;
     const bool running = _isUpdating;
@@ -328,7 +328,7 @@ QCoro::Task<> UpdateDialog::_startSeamlessUpdate()
     _errorText.reset();
     _progress = 0.02;
     _statusText = QStringLiteral("Starting update process…");
-    _rebuild();
+    rebuild();
 
     // The callbacks outlive nothing: once the dialog is gone they do nothing.
     QPointer<UpdateDialog> self(this);
@@ -337,7 +337,7 @@ QCoro::Task<> UpdateDialog::_startSeamlessUpdate()
             return;
         self->_progress = fraction;
         self->_statusText = text;
-        self->_rebuild();
+        self->rebuild();
     };
     auto onComplete = [self] {
         if (!self)
@@ -345,14 +345,14 @@ QCoro::Task<> UpdateDialog::_startSeamlessUpdate()
         self->_isCompleted = true;
         self->_progress = 1;
         self->_statusText = QStringLiteral("Update installed! Ready to relaunch.");
-        self->_rebuild();
+        self->rebuild();
     };
     auto onError = [self](const QString& error) {
         if (!self)
             return;
         self->_isUpdating = false;
         self->_errorText = error;
-        self->_rebuild();
+        self->rebuild();
     };
     co_await InAppUpdaterService::performSeamlessUpdate(updateInfo_, onProgress, onComplete, onError);
 }

@@ -61,7 +61,7 @@ protected:
 private:
     void _buildMacOSDialog();
     // Shows the current state: which parts, texts and buttons are present.
-    void _rebuild();
+    void rebuild();
     void _close();
 
     UpdateInfo updateInfo_;

@@ -16,47 +16,47 @@ MapTileView::MapTileView(QWidget* parent) : QWidget(parent)
 
 void MapTileView::setCenter(double latitude, double longitude)
 {
-    if (latitude == m_latitude && longitude == m_longitude)
+    if (latitude == latitude_ && longitude == longitude_)
         return;
-    m_latitude = latitude;
-    m_longitude = longitude;
+    latitude_ = latitude;
+    longitude_ = longitude;
     restart();
 }
 
 void MapTileView::setZoom(int zoom)
 {
     zoom = std::clamp(zoom, 0, map_tiles::kMaxZoom);
-    if (zoom == m_zoom)
+    if (zoom == zoom_)
         return;
-    m_zoom = zoom;
+    zoom_ = zoom;
     restart();
 }
 
 void MapTileView::setTileStore(map_tiles::TileStore* store)
 {
-    m_store = store;
+    store_ = store;
     restart();
 }
 
 void MapTileView::setShowsMarker(bool shows)
 {
-    m_showsMarker = shows;
+    showsMarker_ = shows;
     update();
 }
 
 void MapTileView::setCornerRadius(qreal radius)
 {
-    m_cornerRadius = radius;
+    cornerRadius_ = radius;
     update();
 }
 
 void MapTileView::restart()
 {
     // Answers to earlier requests carry the old generation and are dropped.
-    ++m_generation;
-    m_tiles.clear();
-    m_pending.clear();
-    m_failed.clear();
+    ++generation_;
+    tiles_.clear();
+    pending_.clear();
+    failed_.clear();
     requestTiles();
     update();
 }
@@ -78,29 +78,29 @@ void MapTileView::requestTiles()
     if (!isVisible() || width() <= 0 || height() <= 0)
         return;
     const QString urlTemplate = location::MapSettings::tileUrlTemplate();
-    if (urlTemplate != m_urlTemplate) {
-        m_urlTemplate = urlTemplate;
-        ++m_generation;
-        m_tiles.clear();
-        m_pending.clear();
-        m_failed.clear();
+    if (urlTemplate != urlTemplate_) {
+        urlTemplate_ = urlTemplate;
+        ++generation_;
+        tiles_.clear();
+        pending_.clear();
+        failed_.clear();
     }
-    map_tiles::TileStore* store = m_store ? m_store.data() : map_tiles::TileStore::shared();
-    const auto view = map_tiles::tilesCovering(m_latitude, m_longitude, m_zoom, size());
+    map_tiles::TileStore* store = store_ ? store_.data() : map_tiles::TileStore::shared();
+    const auto view = map_tiles::tilesCovering(latitude_, longitude_, zoom_, size());
     for (const auto& placement : view.tiles) {
         const auto key = placement.key;
-        if (m_tiles.contains(key) || m_pending.contains(key) || m_failed.contains(key))
+        if (tiles_.contains(key) || pending_.contains(key) || failed_.contains(key))
             continue;
-        m_pending.insert(key);
-        const int generation = m_generation;
-        store->request(m_urlTemplate, key, this, [this, key, generation](const QImage& image) {
-            if (generation != m_generation)
+        pending_.insert(key);
+        const int generation = generation_;
+        store->request(urlTemplate_, key, this, [this, key, generation](const QImage& image) {
+            if (generation != generation_)
                 return;
-            m_pending.remove(key);
+            pending_.remove(key);
             if (image.isNull())
-                m_failed.insert(key);
+                failed_.insert(key);
             else
-                m_tiles.insert(key, QPixmap::fromImage(image));
+                tiles_.insert(key, QPixmap::fromImage(image));
             update();
             Q_EMIT tilesChanged();
         });
@@ -112,19 +112,19 @@ void MapTileView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_cornerRadius > 0) {
+    if (cornerRadius_ > 0) {
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
         painter.setClipPath(clip);
     }
     painter.fillRect(rect(), kBackground);
-    const auto view = map_tiles::tilesCovering(m_latitude, m_longitude, m_zoom, size());
+    const auto view = map_tiles::tilesCovering(latitude_, longitude_, zoom_, size());
     for (const auto& placement : view.tiles) {
-        const auto it = m_tiles.constFind(placement.key);
-        if (it != m_tiles.constEnd())
+        const auto it = tiles_.constFind(placement.key);
+        if (it != tiles_.constEnd())
             painter.drawPixmap(QRect(placement.topLeft, QSize(map_tiles::kTileSize, map_tiles::kTileSize)), *it);
     }
-    if (m_showsMarker)
+    if (showsMarker_)
         paintPin(painter, view.centre);
 }
 

@@ -30,14 +30,14 @@ public:
     void setShowsMarker(bool shows);
     void setCornerRadius(qreal radius);
 
-    double latitude() const { return m_latitude; }
-    double longitude() const { return m_longitude; }
-    int zoom() const { return m_zoom; }
+    double latitude() const { return latitude_; }
+    double longitude() const { return longitude_; }
+    int zoom() const { return zoom_; }
 
     // True once every tile the view needs has arrived or failed.
-    bool isSettled() const { return m_pending.isEmpty(); }
-    int loadedTileCount() const { return int(m_tiles.size()); }
-    int failedTileCount() const { return int(m_failed.size()); }
+    bool isSettled() const { return pending_.isEmpty(); }
+    int loadedTileCount() const { return int(tiles_.size()); }
+    int failedTileCount() const { return int(failed_.size()); }
 
     QSize sizeHint() const override { return {280, 150}; }
 
@@ -55,17 +55,17 @@ private:
     void requestTiles();
     void paintPin(QPainter& painter, QPointF tip) const;
 
-    double m_latitude = 0;
-    double m_longitude = 0;
-    int m_zoom = map_tiles::kDefaultZoom;
-    bool m_showsMarker = true;
-    qreal m_cornerRadius = 0;
-    QPointer<map_tiles::TileStore> m_store;
-    QString m_urlTemplate;
-    int m_generation = 0;
-    QHash<map_tiles::TileKey, QPixmap> m_tiles;
-    QSet<map_tiles::TileKey> m_pending;
-    QSet<map_tiles::TileKey> m_failed;
+    double latitude_ = 0;
+    double longitude_ = 0;
+    int zoom_ = map_tiles::kDefaultZoom;
+    bool showsMarker_ = true;
+    qreal cornerRadius_ = 0;
+    QPointer<map_tiles::TileStore> store_;
+    QString urlTemplate_;
+    int generation_ = 0;
+    QHash<map_tiles::TileKey, QPixmap> tiles_;
+    QSet<map_tiles::TileKey> pending_;
+    QSet<map_tiles::TileKey> failed_;
 };
 
 } // namespace dovrin

@@ -2,6 +2,7 @@
 
 #include "framework/app_engine.h"
 #include "framework/awaited.h"
+#include "framework/log.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -153,14 +154,14 @@ TileStore* TileStore::shared()
 
 TileStore::TileStore(QObject* parent) : QObject(parent)
 {
-    m_memory.setMaxCost(16 * 1024);  // KiB: about sixty tiles
+    memory_.setMaxCost(16 * 1024);  // KiB: about sixty tiles
 }
 
 TileStore::~TileStore()
 {
     // The waiting fetches resume later, find the store gone and stop.
-    m_closing = true;
-    const auto replies = m_replies;
+    closing_ = true;
+    const auto replies = replies_;
     for (QNetworkReply* reply : replies)
         reply->abort();
 }
@@ -185,25 +186,25 @@ QString TileStore::cachePath(const QString& urlTemplate, const TileKey& key)
     return cacheFolder(urlTemplate) + QStringLiteral("/%1/%2/%3.tile").arg(key.z).arg(key.x).arg(key.y);
 }
 
-void TileStore::setTimeoutForTesting(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+void TileStore::setTimeoutForTesting(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
 QImage TileStore::cached(const QString& urlTemplate, const TileKey& key) const
 {
-    const QImage* image = m_memory.object(jobId(urlTemplate, key));
+    const QImage* image = memory_.object(jobId(urlTemplate, key));
     return image ? *image : QImage();
 }
 
 void TileStore::request(const QString& urlTemplate, const TileKey& key, QObject* owner,
                         std::function<void(const QImage&)> done)
 {
-    if (m_closing || !owner || !done)
+    if (closing_ || !owner || !done)
         return;
     const QString id = jobId(urlTemplate, key);
-    if (const QImage* image = m_memory.object(id)) {
+    if (const QImage* image = memory_.object(id)) {
         done(*image);
         return;
     }
-    auto& waiters = m_waiting[id];
+    auto& waiters = waiting_[id];
     const bool first = waiters.empty();
     waiters.push_back({owner, std::move(done)});
     if (first)
@@ -214,23 +215,23 @@ QCoro::Task<> TileStore::load(Job job)
 {
     QPointer<TileStore> self(this);
     DiskTile disk = co_await QtConcurrent::run(readCached, cachePath(job.urlTemplate, job.key));
-    if (!self || m_closing)
+    if (!self || closing_)
         co_return;
     if (!disk.image.isNull() && disk.fresh) {
         finish(job.id, disk.image);
         co_return;
     }
     job.stale = std::move(disk.image);
-    m_queue.push_back(std::move(job));
+    queue_.push_back(std::move(job));
     pump();
 }
 
 void TileStore::pump()
 {
-    while (!m_closing && m_inFlight < kMaxConcurrentRequests && !m_queue.empty()) {
-        Job job = std::move(m_queue.front());
-        m_queue.pop_front();
-        ++m_inFlight;
+    while (!closing_ && inFlight_ < kMaxConcurrentRequests && !queue_.empty()) {
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        ++inFlight_;
         fetch(std::move(job));
     }
 }
@@ -240,12 +241,12 @@ QCoro::Task<> TileStore::fetch(Job job)
     QPointer<TileStore> self(this);
     QNetworkRequest request(tileUrl(job.urlTemplate, job.key));
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    request.setTransferTimeout(int(m_timeout.count()));
-    NetworkCall call(&m_network);
+    request.setTransferTimeout(int(timeout_.count()));
+    NetworkCall call(&network_);
     QNetworkReply* reply = call.get(request);
     // A tile that trickles in would hold its slot for ever.
-    call.limitWholeReplyTo(m_timeout);
-    m_replies.insert(reply);
+    call.limitWholeReplyTo(timeout_);
+    replies_.insert(reply);
     connect(reply, &QNetworkReply::downloadProgress, call.receiver(), [reply](qint64 received, qint64 total) {
         if (received > kMaxTileBytes || total > kMaxTileBytes)
             reply->abort();
@@ -254,28 +255,31 @@ QCoro::Task<> TileStore::fetch(Job job)
     SignalWait done = call.finished();
     co_await done;
     // A store that was destroyed meanwhile wants nothing more.
-    if (!self || m_closing)
+    if (!self || closing_)
         co_return;
-    m_replies.remove(reply);
-    --m_inFlight;
+    replies_.remove(reply);
+    --inFlight_;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = !call.failedInTransit() && reply->error() == QNetworkReply::NoError && status == 200;
+    if (!ok)
+        qCInfo(lcViewer).noquote() << "map tile" << log::redacted(request.url()) << "failed: status" << status
+                                   << log::redacted(call.failedInTransit() ? call.transitError() : reply->errorString());
     const QByteArray bytes = ok ? call.read() : QByteArray();
     pump();
 
     QImage image;
     if (ok && bytes.size() <= kMaxTileBytes)
         image = co_await QtConcurrent::run(decodeAndStore, bytes, cachePath(job.urlTemplate, job.key));
-    if (!self || m_closing)
+    if (!self || closing_)
         co_return;
     finish(job.id, image.isNull() ? job.stale : image);
 }
 
 void TileStore::finish(const QString& id, const QImage& image)
 {
-    const std::vector<Waiter> waiters = m_waiting.take(id);
+    const std::vector<Waiter> waiters = waiting_.take(id);
     if (!image.isNull())
-        m_memory.insert(id, new QImage(image), std::max<qsizetype>(image.sizeInBytes() / 1024, 1));
+        memory_.insert(id, new QImage(image), std::max<qsizetype>(image.sizeInBytes() / 1024, 1));
     for (const Waiter& w : waiters) {
         if (w.owner)
             w.done(image);

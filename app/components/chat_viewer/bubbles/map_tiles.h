@@ -99,8 +99,6 @@ public:
     void request(const QString& urlTemplate, const TileKey& key, QObject* owner,
                  std::function<void(const QImage&)> done);
 
-    int requestsInFlight() const { return m_inFlight; }
-
     // Tests shorten the time a tile may take.
     void setTimeoutForTesting(std::chrono::milliseconds timeout);
 
@@ -121,14 +119,14 @@ private:
     void pump();
     void finish(const QString& id, const QImage& image);
 
-    QNetworkAccessManager m_network;
-    QCache<QString, QImage> m_memory;
-    QHash<QString, std::vector<Waiter>> m_waiting;
-    std::deque<Job> m_queue;
-    QSet<QNetworkReply*> m_replies;
-    std::chrono::milliseconds m_timeout = kTimeout;
-    int m_inFlight = 0;
-    bool m_closing = false;
+    QNetworkAccessManager network_;
+    QCache<QString, QImage> memory_;
+    QHash<QString, std::vector<Waiter>> waiting_;
+    std::deque<Job> queue_;
+    QSet<QNetworkReply*> replies_;
+    std::chrono::milliseconds timeout_ = kTimeout;
+    int inFlight_ = 0;
+    bool closing_ = false;
 };
 
 } // namespace dovrin::map_tiles
