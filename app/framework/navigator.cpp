@@ -802,8 +802,8 @@ QCoro::Task<QVariant> awaitCompletion(RouteCompletion completion)
 
 } // namespace
 
-// Not a coroutine itself: g++ 12 destroys aggregate temporaries passed by value to a
-// coroutine twice (DialogOptions{} would crash), so only the completion is carried over.
+// Not a coroutine itself, so its arguments never meet the g++ 12 pitfall in
+// framework/awaited.h; only the completion is carried over.
 QCoro::Task<QVariant> showDialog(QWidget* context, QWidget* content, const DialogOptions& options)
 {
     Navigator* nav = Navigator::rootOf(context);

@@ -76,8 +76,8 @@ enum class DialogPlacement {
     Fill,    // content fills the whole route area minus insets (lightbox pages)
 };
 
-// Not an aggregate on purpose: g++ 12 destroys aggregate temporaries that live across
-// a co_await twice, and `co_await showDialog(this, card, DialogOptions{})` is natural.
+// Not an aggregate on purpose, so `co_await showDialog(this, card, DialogOptions{})` is
+// safe (the g++ 12 pitfall in framework/awaited.h).
 struct DialogOptions {
     DialogOptions() {}
 

@@ -17,7 +17,7 @@ struct RouteTransition {
         FadeScale,  // opacity as Fade, scaled about the centre from scaleFrom to 1
     };
 
-    // Constructors rather than an aggregate: see DialogOptions on g++ 12 and co_await.
+    // Constructors rather than an aggregate: the g++ 12 pitfall in framework/awaited.h.
     RouteTransition() {}
     RouteTransition(Kind k, int ms, QEasingCurve c, double from)
         : kind(k), durationMs(ms), curve(std::move(c)), scaleFrom(from)

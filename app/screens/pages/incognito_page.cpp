@@ -140,7 +140,7 @@ Incognito::Incognito(QWidget* parent)
     body_->addView(viewerHolder_);
 
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
-            [this](AppLifecycleState state) { _didChangeAppLifecycleState(state); });
+            [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     rebuild();
 }
 
@@ -225,7 +225,7 @@ QCoro::Task<> Incognito::closeAfterWipe()
     Navigator::closeRouteOf(this);
 }
 
-void Incognito::_didChangeAppLifecycleState(AppLifecycleState state)
+void Incognito::didChangeAppLifecycleState(AppLifecycleState state)
 {
     if (state == AppLifecycleState::paused || state == AppLifecycleState::hidden
         || state == AppLifecycleState::detached)

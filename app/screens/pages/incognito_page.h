@@ -68,7 +68,7 @@ private:
     void _showUserFriendlyError(const QString& fileName);
     void _showError(const QString& message);
     void _switchView();
-    void _didChangeAppLifecycleState(AppLifecycleState state);
+    void didChangeAppLifecycleState(AppLifecycleState state);
     QCoro::Task<> closeAfterWipe();
     QCoro::Task<> wipeOnLifecycleChange();
     // Brings what is shown in line with the state.
