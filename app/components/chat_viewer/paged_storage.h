@@ -8,6 +8,7 @@
 //   32-bit offsets that run on over all pages; a run never straddles two pages.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,9 @@ namespace paged_detail {
 // (a fade's snapshots) leave in the heap, which those pictures would otherwise have to
 // grow the heap for again, and a page given back leaves no hole of its own.
 inline constexpr std::size_t mappedFrom = std::size_t(64) << 10;
+// The bytes mapped that way and not yet given back (the heap's own figures miss them).
+inline std::atomic<std::size_t> mappedBytes{0};
+
 inline void* allocateBlock(std::size_t bytes)
 {
 #if defined(__unix__) || defined(__APPLE__)
@@ -39,6 +43,7 @@ inline void* allocateBlock(std::size_t bytes)
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
+        mappedBytes.fetch_add(bytes, std::memory_order_relaxed);
         return p;
     }
 #endif
@@ -51,6 +56,7 @@ inline void freeBlock(void* p, std::size_t bytes) noexcept
 #if defined(__unix__) || defined(__APPLE__)
     if (bytes >= mappedFrom) {
         ::munmap(p, bytes);
+        mappedBytes.fetch_sub(bytes, std::memory_order_relaxed);
         return;
     }
 #endif
