@@ -88,7 +88,8 @@ BENCHMARK(BM_BuildChunk_StatOnUse)->Unit(benchmark::kMicrosecond);
 std::size_t heapInUse()
 {
     const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    // The list's large pages are mapped apart from the heap.
+    return info.uordblks + info.hblkhd + paged_detail::mappedBytes.load();
 }
 
 void BM_ListMemory(benchmark::State& state)

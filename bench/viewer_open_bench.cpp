@@ -16,11 +16,14 @@
 //   searched (viewer_open_huge_message.cpp). Target: no stall over 50 ms.
 //
 // Counters: max_gap_ms, the longest the UI loop went unserviced (a 1 ms repeating timer's
-// longest gap; target: 20 ms at most); peak_mb, the growth of the resident set over what
-// it was before the open, against target_mb = 4 x the log's size + 300 bytes per message.
-// The baseline is taken in a window whose viewer has already shown a small chat once
-// (ViewerWindow::warmUp), so peak_mb counts what grows with the chat, not the process's
-// one-time costs. held_mb is the growth still resident once the open has settled.
+// longest gap; target: 20 ms at most) and max_gap_cpu_ms, the UI thread's own CPU time in
+// that gap (far below max_gap_ms: another process held the machine, not the viewer);
+// peak_mb, the growth of the resident set over what it was before the open, against
+// target_mb = 4 x the log's size + 300 bytes per message. The baseline is taken in a
+// window whose viewer has already shown a small chat once (ViewerWindow::warmUp), so
+// peak_mb counts what grows with the chat, not the process's one-time costs. held_mb is
+// the growth still resident once the open has settled; list_mb and layout_mb are what the
+// list and its layout say they hold.
 
 #include "components/chat_viewer.h"
 #include "components/fullscreen_image_view.h"
@@ -170,13 +173,30 @@ struct ViewerWindow {
     }
 };
 
+// The longest gap over several measurements, with the UI thread's CPU time in it.
+struct WorstGap {
+    double ms = 0;
+    double cpuMs = 0;
+    void take(bench::LoopGapMeter& gaps)
+    {
+        const double gap = gaps.stop();
+        if (gap > ms) {
+            ms = gap;
+            cpuMs = gaps.longestCpuMs();
+        }
+    }
+};
+
 struct OpenFigures {
     double seconds = 0;
     double readSeconds = 0;  // until the folder was read and the build began
     double maxGapAt = 0;
     double maxGapMs = 0;
+    double maxGapCpuMs = 0;
     double peakBytes = 0;
     double heldBytes = 0;  // still resident once the open has settled
+    double listBytes = 0;    // what the list and the layout say they hold
+    double layoutBytes = 0;
 };
 
 OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
@@ -200,9 +220,12 @@ OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     serveFor(60);
     f.maxGapMs = gaps.stop();
+    f.maxGapCpuMs = gaps.longestCpuMs();
     f.maxGapAt = gaps.longestAtSeconds();
     f.peakBytes = double(statusBytes("VmHWM") - before);
     f.heldBytes = double(statusBytes("VmRSS") - before);
+    f.listBytes = double(w.viewer->messages()->memoryBytes());
+    f.layoutBytes = double(w.viewer->listView()->messageLayout().memoryBytes());
     return f;
 }
 
@@ -227,11 +250,14 @@ void BM_OpenChat(benchmark::State& state)
         state.SetIterationTime(f.seconds);
         if (f.maxGapMs > worst.maxGapMs) {
             worst.maxGapMs = f.maxGapMs;
+            worst.maxGapCpuMs = f.maxGapCpuMs;
             worst.maxGapAt = f.maxGapAt;
         }
         worst.readSeconds = std::max(worst.readSeconds, f.readSeconds);
         worst.peakBytes = std::max(worst.peakBytes, f.peakBytes);
         worst.heldBytes = std::max(worst.heldBytes, f.heldBytes);
+        worst.listBytes = f.listBytes;
+        worst.layoutBytes = f.layoutBytes;
         if (w.viewer->messageCount() == 0 || !w.errors.isEmpty())
             state.SkipWithError("the chat did not load");
         state.PauseTiming();
@@ -242,11 +268,14 @@ void BM_OpenChat(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["max_gap_ms"] = worst.maxGapMs;
+    state.counters["max_gap_cpu_ms"] = worst.maxGapCpuMs;
     state.counters["max_gap_at_s"] = worst.maxGapAt;
     state.counters["read_s"] = worst.readSeconds;
     if (openTargetSeconds(folder.messages) > 0)
         state.counters["target_s"] = openTargetSeconds(folder.messages);
     state.counters["target_gap_ms"] = maxGapTargetMs;
+    state.counters["list_mb"] = worst.listBytes / 1e6;
+    state.counters["layout_mb"] = worst.layoutBytes / 1e6;
     setTargets(state, folder, worst.peakBytes, worst.heldBytes);
 }
 BENCHMARK(BM_OpenChat)
@@ -276,7 +305,7 @@ void BM_SearchChat(benchmark::State& state)
     serveFor(20);
     auto* counter = w.viewer->searchBar()->findChild<QLabel*>(QStringLiteral("chatSearchCounter"));
     bench::LoopGapMeter gaps;
-    double maxGap = 0;
+    WorstGap worstGap;
     qsizetype hits = 0;
     for (auto _ : state) {
         gaps.restart();
@@ -290,7 +319,7 @@ void BM_SearchChat(benchmark::State& state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         hits = w.viewer->searchResults().size();
         serveFor(30);
-        maxGap = std::max(maxGap, gaps.stop());
+        worstGap.take(gaps);
         state.PauseTiming();
         w.viewer->searchField()->clear();
         serveUntil([&] { return !w.viewer->isSearching(); });
@@ -299,7 +328,8 @@ void BM_SearchChat(benchmark::State& state)
     }
     state.counters["hits"] = double(hits);
     state.counters["hit_share"] = double(hits) / 1e6;
-    state.counters["max_gap_ms"] = maxGap;
+    state.counters["max_gap_ms"] = worstGap.ms;
+    state.counters["max_gap_cpu_ms"] = worstGap.cpuMs;
     state.counters["target_ms"] = searchTargetMs;
     state.counters["target_gap_ms"] = maxGapTargetMs;
 }
@@ -316,7 +346,7 @@ void BM_JumpToDate(benchmark::State& state)
     const auto& dates = w.viewer->dateIndex();
     const int target = dates[dates.size() / 2].index;
     bench::LoopGapMeter gaps;
-    double maxGap = 0;
+    WorstGap worstGap;
     double sheetOpenMs = 0;   // building the sheet and pushing its dialog
     double sheetPaintMs = 0;  // its first paint (the frosted backdrop)
     for (auto _ : state) {
@@ -352,13 +382,14 @@ void BM_JumpToDate(benchmark::State& state)
         // Opening the sheet and the jump, without the time the user took to choose.
         state.SetIterationTime(double(openNs + clock.nsecsElapsed()) / 1e9);
         serveFor(30);
-        maxGap = std::max(maxGap, gaps.stop());
+        worstGap.take(gaps);
         state.PauseTiming();
         w.viewer->listView()->verticalScrollBar()->setValue(0);
         serveFor(20);
         state.ResumeTiming();
     }
-    state.counters["max_gap_ms"] = maxGap;
+    state.counters["max_gap_ms"] = worstGap.ms;
+    state.counters["max_gap_cpu_ms"] = worstGap.cpuMs;
     state.counters["sheet_open_ms"] = sheetOpenMs;
     state.counters["sheet_paint_ms"] = sheetPaintMs;
     state.counters["target_ms"] = jumpTargetMs;
@@ -383,7 +414,7 @@ void BM_OpenImageViewer(benchmark::State& state)
             qFatal("cannot write the benchmark image");
     }
     bench::LoopGapMeter gaps;
-    double maxGap = 0;
+    WorstGap worstGap;
     double paintMs = 0;  // the lightbox's first paint
     double pushMs = 0;   // building the viewer and pushing its dialog
     for (auto _ : state) {
@@ -405,14 +436,15 @@ void BM_OpenImageViewer(benchmark::State& state)
         view->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         serveFor(30);
-        maxGap = std::max(maxGap, gaps.stop());
+        worstGap.take(gaps);
         state.PauseTiming();
         view->closeViewer();
         serveUntil([&] { return w.nav->depth() == 1; });
         serveFor(30);
         state.ResumeTiming();
     }
-    state.counters["max_gap_ms"] = maxGap;
+    state.counters["max_gap_ms"] = worstGap.ms;
+    state.counters["max_gap_cpu_ms"] = worstGap.cpuMs;
     state.counters["first_paint_ms"] = paintMs;
     state.counters["push_ms"] = pushMs;
     state.counters["target_gap_ms"] = maxGapTargetMs;
@@ -426,7 +458,7 @@ void BM_SwapChat(benchmark::State& state)
     ViewerWindow& w = bigChat();
     const ChatFolder& folder = chatFolder(1000000);
     serveFor(20);
-    double maxGap = 0;
+    WorstGap worstGap;
     for (auto _ : state) {
         bench::LoopGapMeter gaps;
         gaps.restart();
@@ -437,9 +469,10 @@ void BM_SwapChat(benchmark::State& state)
         w.viewer->listView()->viewport()->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         serveFor(60);
-        maxGap = std::max(maxGap, gaps.stop());
+        worstGap.take(gaps);
     }
-    state.counters["max_gap_ms"] = maxGap;
+    state.counters["max_gap_ms"] = worstGap.ms;
+    state.counters["max_gap_cpu_ms"] = worstGap.cpuMs;
     state.counters["target_s"] = openTargetSeconds(folder.messages);
     state.counters["target_gap_ms"] = maxGapTargetMs;
 }

@@ -3,6 +3,7 @@
 #include "components/chat_viewer/viewer_hooks.h"
 #include "components/chat_viewer/viewer_widgets.h"
 #include "framework/app_engine.h"
+#include "framework/awaited.h"
 #include "framework/log.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
@@ -375,6 +376,14 @@ QCoro::Task<> ChatViewerState::_loadChatFromFolder()
             const bool built = co_await building;
             if (!built || !current())
                 co_return;
+            // The list is shown as a whole: its last texts may still be measured aside.
+            if (!list_->isMeasured()) {
+                SignalWait measured;
+                measured.on(list_, &ChatListView::measured);
+                co_await measured;
+                if (!current())
+                    co_return;
+            }
         } else {
             _showError(result.error.isEmpty() ? QStringLiteral("Unknown error") : result.error);
             if (!current())

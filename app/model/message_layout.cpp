@@ -2,7 +2,9 @@
 
 #include "utils/theme.h"
 
+#include <QCoreApplication>
 #include <QTextCharFormat>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -52,7 +54,100 @@ constexpr qsizetype copySlice = qsizetype(1) << 20;
 // Laid-out lines a text keeps; a screen holds a few dozen.
 constexpr std::size_t laidOutLineLimit = 512;
 
+// Items measured aside: a batch goes to a worker at once while a worker is free, else it
+// waits for one to land, unless this many items wait; and holds at most the larger count.
+constexpr int asideBatchFloor = 256;
+constexpr int asideBatchLimit = 4096;
+
+// A font equal to `font` whose shared data is its own: a font caches its engine in that
+// data, and threads that share it keep throwing each other's engine out.
+QFont fontOfItsOwn(const QFont& font)
+{
+    QFont own = font;
+    const uint resolved = own.resolveMask();
+    const qreal spacing = own.wordSpacing();
+    own.setWordSpacing(spacing + 1);  // a change detaches it; the next one restores it
+    own.setWordSpacing(spacing);
+    own.setResolveMask(resolved);
+    return own;
+}
+
+// The workers that measure aside: a few, so the chat's build keeps a core of its own and
+// each worker's font engines and width tables stay warm.
+QThreadPool& asidePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+        // No measurement may outlive the application's fonts.
+        qAddPostRoutine([] { asidePool().waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
+
+// The measurer of this worker thread for `font`, made on first use from a copy only the
+// workers read; its width table lives as long as the thread.
+const TextMeasurer& threadMeasurer(const QFont& font)
+{
+    thread_local std::vector<std::unique_ptr<TextMeasurer>> measurers;
+    for (const auto& m : measurers)
+        if (m->font() == font)
+            return *m;
+    if (measurers.size() >= 4)
+        measurers.erase(measurers.begin());
+    measurers.push_back(std::make_unique<TextMeasurer>(fontOfItsOwn(font)));
+    return *measurers.back();
+}
+
 } // namespace
+
+// Items whose texts a worker measures: what it reads, taken on the UI thread (the texts
+// are views into the list's store, whose runs never move, and the batch holds the list),
+// and what it gives back.
+struct MessageLayout::Batch {
+    struct Entry {
+        QStringView text;
+        MessageKind kind = MessageKind::Text;
+        message_list::TextRewrite rewrite = message_list::TextRewrite::None;
+        bool rightSide = false;
+    };
+    int first = 0;
+    int count = 0;
+    bool longItem = false;  // a long text, measured through startLongText
+    std::shared_ptr<const MessageList> list;
+    std::vector<Entry> entries;
+    std::atomic<bool> done{false};
+    std::vector<TextAtom> atoms;
+    std::vector<std::uint32_t> ends;  // per item, where its atoms end in `atoms`
+    std::vector<std::pair<int, location::ParsedLocation>> locations;
+
+    // On a worker: what measureItems does for these items.
+    void measure(const QFont& textFont, const QFont& noticeFont, const std::atomic<bool>& cancel)
+    {
+        const TextMeasurer& text = threadMeasurer(textFont);
+        const TextMeasurer& notice = threadMeasurer(noticeFont);
+        ends.reserve(entries.size());
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (cancel.load(std::memory_order_relaxed))
+                return;
+            const Entry& e = entries[k];
+            const bool rewritten = e.rewrite != message_list::TextRewrite::None;
+            const QString placeholder = rewritten ? message_list::rewrittenText(e.rewrite) : QString();
+            const QStringView shown = rewritten ? QStringView(placeholder) : e.text;
+            if (e.kind == MessageKind::SystemNotice)
+                notice.measure(noticeText(shown), atoms);
+            else if (isTextKind(e.kind))
+                text.measure(_buildMacOSClickableText(shown, {}).text, atoms);
+            if (e.kind == MessageKind::Link)
+                if (auto place = location::tryParse(e.rightSide, e.text.toString()))
+                    locations.emplace_back(first + int(k), std::move(*place));
+            ends.push_back(std::uint32_t(atoms.size()));
+        }
+        entries = {};
+        list.reset();
+    }
+};
 
 struct MessageLayout::Metrics {
     double nameHeight = 0;
@@ -111,6 +206,8 @@ MessageLayout::MessageLayout(const BubbleMetricsTable& kinds, LayoutFonts fonts)
     atomStart_.push_back(0);
     tops_.push_back(0);
     context_ = std::make_unique<QObject>();
+    asideText_ = fontOfItsOwn(fonts_.text);
+    asideNotice_ = fontOfItsOwn(fonts_.notice);
 }
 
 MessageLayout::~MessageLayout()
@@ -118,6 +215,7 @@ MessageLayout::~MessageLayout()
     if (longJob_)
         longJob_->store(true);
     highlightJobs_->store(true);
+    batchCancel_->store(true);
 }
 
 void MessageLayout::setList(std::shared_ptr<const MessageList> list)
@@ -148,6 +246,12 @@ void MessageLayout::setList(std::shared_ptr<const MessageList> list)
     longTexts_.clear();
     longLines_.clear();
     backlogQueued_ = false;
+    batchCancel_->store(true);
+    batchCancel_ = std::make_shared<std::atomic<bool>>(false);
+    batches_.clear();
+    aside_ = false;
+    dispatched_ = 0;
+    inFlight_ = 0;
     dropLongHighlights();
     context_ = std::make_unique<QObject>();
     laidOut_ = 0;
@@ -209,9 +313,128 @@ void MessageLayout::measureAppended()
 {
     // While a long text is measured, or its followers are caught up with in slices, the
     // new items wait their turn.
+    if (aside_) {
+        measureAppendedAside();
+        return;
+    }
     if (!list_ || longJob_ || backlogQueued_)
         return;
     measureItems(std::numeric_limits<int>::max());
+}
+
+void MessageLayout::measureAppendedAside()
+{
+    if (!list_)
+        return;
+    if (!aside_) {
+        // Whatever was measured here goes on from where it stands.
+        aside_ = true;
+        dispatched_ = measured_;
+        if (longJob_ || backlogQueued_) {
+            // The long text in hand, or the backlog behind it, is taken aside from now on.
+            backlogQueued_ = false;
+            if (longJob_) {
+                auto batch = std::make_shared<Batch>();
+                batch->first = measured_;
+                batch->count = 1;
+                batch->longItem = true;
+                batches_.push_back(std::move(batch));
+                dispatched_ = measured_ + 1;
+            }
+        }
+    }
+    dispatchAside();
+    // After the dispatch: a batch may have landed inside it.
+    if (takeMeasured() && onChanged)
+        onChanged();
+}
+
+void MessageLayout::dispatchAside()
+{
+    const int total = int(list_->size());
+    const int workers = asidePool().maxThreadCount();
+    dispatching_ = true;
+    while (dispatched_ < total) {
+        if (isLong(list_->at(dispatched_))) {
+            auto batch = std::make_shared<Batch>();
+            batch->first = dispatched_++;
+            batch->count = 1;
+            batch->longItem = true;
+            batches_.push_back(std::move(batch));
+            continue;
+        }
+        // Few items and every worker busy: they wait for the next worker to land.
+        if (inFlight_ >= workers && total - dispatched_ < asideBatchFloor)
+            break;
+        auto batch = std::make_shared<Batch>();
+        batch->first = dispatched_;
+        batch->list = list_;
+        int end = dispatched_;
+        while (end < total && end - dispatched_ < asideBatchLimit && !isLong(list_->at(end))) {
+            const MessageItem& item = list_->at(end);
+            batch->entries.push_back({list_->text(item), item.kind, item.rewrite, item.rightSide});
+            ++end;
+        }
+        batch->count = end - dispatched_;
+        dispatched_ = end;
+        batches_.push_back(batch);
+        ++inFlight_;
+        QFuture<void> job = QtConcurrent::run(&asidePool(), [batch, cancel = batchCancel_, text = asideText_,
+                                                             notice = asideNotice_] {
+            batch->measure(text, notice, *cancel);
+            batch->done.store(true, std::memory_order_release);
+        });
+        // The context goes with the list (setList) and with the layout: a late batch is
+        // dropped.
+        job.then(context_.get(), [this] { batchLanded(); });
+    }
+    dispatching_ = false;
+}
+
+void MessageLayout::batchLanded()
+{
+    --inFlight_;
+    // A batch done before its continuation was attached lands inside dispatchAside, whose
+    // caller takes it.
+    if (dispatching_)
+        return;
+    dispatchAside();
+    // After the dispatch: a batch may have landed inside it.
+    if (takeMeasured() && onChanged)
+        onChanged();
+}
+
+bool MessageLayout::takeMeasured()
+{
+    const int before = measured_;
+    while (!batches_.empty()) {
+        Batch& batch = *batches_.front();
+        if (batch.longItem) {
+            if (!longTextOf(batch.first)) {
+                if (!longJob_)
+                    startLongText(batch.first);
+                break;
+            }
+            // Its word table holds its measurement (and takeLongText its map link).
+            atomStart_.push_back(atoms_.size());
+        } else {
+            if (!batch.done.load(std::memory_order_acquire))
+                break;
+            const std::span<const TextAtom> atoms(batch.atoms);
+            std::uint32_t from = 0;
+            for (const std::uint32_t end : batch.ends) {
+                atoms_.append(atoms.subspan(from, end - from));
+                atomStart_.push_back(atoms_.size());
+                from = end;
+            }
+            // Items arrive in order, so the list stays sorted by index.
+            for (auto& place : batch.locations)
+                locations_.push_back(std::move(place));
+        }
+        measured_ = batch.first + batch.count;
+        batches_.pop_front();
+    }
+    return measured_ != before;
 }
 
 bool MessageLayout::measureItems(int budget)
@@ -292,7 +515,14 @@ void MessageLayout::takeLongText(int index, const std::shared_ptr<std::atomic<bo
         longLines_.push_back({index, width, std::move(lines)});
     if (place)
         locations_.emplace_back(index, std::move(*place));
-    measureBacklog();
+    if (!aside_) {
+        measureBacklog();
+        return;
+    }
+    dispatchAside();
+    // After the dispatch: a batch may have landed inside it.
+    if (takeMeasured() && onChanged)
+        onChanged();
 }
 
 void MessageLayout::copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
@@ -373,6 +603,8 @@ void MessageLayout::findLongHighlights(int index)
 
 void MessageLayout::measureBacklog()
 {
+    if (aside_)
+        return;  // the items are measured aside now
     backlogQueued_ = false;
     const int before = measured_;
     const bool open = measureItems(backlogSlice);

@@ -2,8 +2,10 @@
 // Geometry of the chat list, without a widget: every item's height at the list's width,
 // the items' tops as running sums, the bubble frame of each item, and hit testing.
 //
-// Texts are measured once, when their items arrive (measureAppended), a long one on a
-// worker; a new width then only re-runs the line breaking (setWidth). Heights are exact:
+// Texts are measured once, when their items arrive: on the calling thread
+// (measureAppended) or, while a list is built, on worker threads whose results are taken
+// in list order (measureAppendedAside); a long text always on a worker. A new width then
+// only re-runs the line breaking (setWidth). Heights are exact:
 // the painter lays out each line with the characters the breaking gave it, and only the
 // lines in view. Items are addressed by their index in the MessageList; y coordinates
 // are content coordinates (0 at the top of the list, the list's top padding included),
@@ -24,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -214,7 +217,14 @@ public:
     // valid (call before the list grows again). A long text goes to a worker: count()
     // then stops before it, and grows (onChanged) once it is measured.
     void measureAppended();
+    // measureAppended for a list being built: the new items' texts are measured on worker
+    // threads while the caller goes on building. count() grows in list order as their
+    // results are taken, here or on a later turn of the event loop (onChanged); a new list
+    // drops whatever is still on its way. Once used for a list, measureAppended does this.
+    void measureAppendedAside();
     int count() const { return measured_; }
+    // Whether every item of the list is measured.
+    bool isComplete() const { return list_ && measured_ == int(list_->size()); }
     // Whether a long text is being measured, holding back the items from it on.
     bool isMeasuring() const { return bool(longJob_); }
 
@@ -294,9 +304,19 @@ private:
     void findLongHighlights(int index);
     void dropLongHighlights();
     void measureBacklog();
+    struct Batch;
+    // Hands the items from dispatched_ on to the workers, as far as they are free.
+    void dispatchAside();
+    // Takes the measured batches at the front, in order; true when count() grew.
+    bool takeMeasured();
+    void batchLanded();
 
     BubbleMetricsTable kinds_;
     LayoutFonts fonts_;
+    // Copies of the text and notice fonts that only the workers read, each making a font
+    // of its own from them: a font caches its engine in data that its copies share.
+    QFont asideText_;
+    QFont asideNotice_;
     TextMeasurer textMeasurer_;
     TextMeasurer noticeMeasurer_;
     std::unique_ptr<Metrics> m_;
@@ -312,6 +332,13 @@ private:
     std::vector<std::pair<int, std::shared_ptr<const LongText>>> longTexts_;
     std::shared_ptr<std::atomic<bool>> longJob_;  // the running measurement's cancel flag
     bool backlogQueued_ = false;
+    // Measuring aside: the batches in list order, a long text a batch of its own.
+    bool aside_ = false;
+    int dispatched_ = 0;  // items handed on (measured_ <= dispatched_)
+    int inFlight_ = 0;    // batches on the workers
+    bool dispatching_ = false;
+    std::deque<std::shared_ptr<Batch>> batches_;
+    std::shared_ptr<std::atomic<bool>> batchCancel_ = std::make_shared<std::atomic<bool>>(false);
     // The long texts' highlights for highlightQuery_, found on a worker, by item index.
     std::vector<std::pair<int, std::vector<TextRange>>> longHighlights_;
     std::vector<int> longHighlightsPending_;

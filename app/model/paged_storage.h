@@ -8,6 +8,7 @@
 //   32-bit offsets that run on over all pages; a run never straddles two pages.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,11 +21,51 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
+
 namespace dovrin::message_list {
 
 namespace paged_detail {
+// Blocks from this size on are mapped from the system on their own rather than taken
+// from the heap: a chat's pages then never settle in the holes that passing pictures
+// (a fade's snapshots) leave in the heap, which those pictures would otherwise have to
+// grow the heap for again, and a page given back leaves no hole of its own.
+inline constexpr std::size_t mappedFrom = std::size_t(64) << 10;
+// The bytes mapped that way and not yet given back (the heap's own figures miss them).
+inline std::atomic<std::size_t> mappedBytes{0};
+
+inline void* allocateBlock(std::size_t bytes)
+{
+#if defined(__unix__) || defined(__APPLE__)
+    if (bytes >= mappedFrom) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        mappedBytes.fetch_add(bytes, std::memory_order_relaxed);
+        return p;
+    }
+#endif
+    return ::operator new(bytes);
+}
+inline void freeBlock(void* p, std::size_t bytes) noexcept
+{
+    if (!p)
+        return;
+#if defined(__unix__) || defined(__APPLE__)
+    if (bytes >= mappedFrom) {
+        ::munmap(p, bytes);
+        mappedBytes.fetch_sub(bytes, std::memory_order_relaxed);
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
+
 struct FreeStorage {
-    void operator()(void* p) const { ::operator delete(p); }
+    std::size_t bytes = 0;
+    void operator()(void* p) const noexcept { freeBlock(p, bytes); }
 };
 // Raw storage: pages are written before they are read, so they are not cleared first
 // (untouched pages of a large block cost no memory).
@@ -32,7 +73,8 @@ template <typename T>
 std::unique_ptr<T[], FreeStorage> allocate(std::size_t n)
 {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    return std::unique_ptr<T[], FreeStorage>(static_cast<T*>(::operator new(n * sizeof(T))));
+    const std::size_t bytes = n * sizeof(T);
+    return std::unique_ptr<T[], FreeStorage>(static_cast<T*>(allocateBlock(bytes)), FreeStorage{bytes});
 }
 } // namespace paged_detail
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace dovrin::chat_viewer {
 namespace {
@@ -148,10 +149,82 @@ double naturalWidth(std::span<const TextAtom> atoms)
     return double(widest) / atomUnit;
 }
 
+std::uint32_t RunWidths::hashOf(QStringView run)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const QChar c : run)
+        h = (h ^ c.unicode()) * 0x100000001b3ull;
+    return std::uint32_t(h ^ (h >> 32));
+}
+
+std::size_t RunWidths::slotOf(QStringView run, std::uint32_t hash) const
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = (hash * 0x9E3779B9u) & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.length == 0)
+            return i;
+        if (s.hash == hash && s.length == run.size()
+            && std::equal(run.begin(), run.end(), units_.begin() + s.offset,
+                          [](QChar a, char16_t b) { return a.unicode() == b; }))
+            return i;
+    }
+}
+
+int RunWidths::find(QStringView run) const
+{
+    if (slots_.empty() || run.isEmpty())
+        return -1;
+    const Slot& s = slots_[slotOf(run, hashOf(run))];
+    return s.length == 0 ? -1 : s.width;
+}
+
+void RunWidths::insert(QStringView run, std::uint16_t width)
+{
+    if (run.isEmpty() || run.size() > std::numeric_limits<std::uint16_t>::max())
+        return;
+    if (2 * (count_ + 1) > slots_.size())
+        grow();
+    const std::uint32_t hash = hashOf(run);
+    Slot& s = slots_[slotOf(run, hash)];
+    if (s.length != 0) {
+        s.width = width;
+        return;
+    }
+    s.offset = std::uint32_t(units_.size());
+    s.length = std::uint16_t(run.size());
+    s.width = width;
+    s.hash = hash;
+    for (const QChar c : run)
+        units_.push_back(c.unicode());
+    ++count_;
+}
+
+void RunWidths::grow()
+{
+    const std::size_t size = std::max<std::size_t>(256, slots_.size() * 2);
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (s.length == 0)
+            continue;
+        std::size_t i = (s.hash * 0x9E3779B9u) & mask;
+        while (slots_[i].length != 0)
+            i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+void RunWidths::clear()
+{
+    slots_ = {};
+    units_ = {};
+    count_ = 0;
+}
+
 TextMeasurer::TextMeasurer(const QFont& font) : font_(font), metrics_(font)
 {
     lineHeight_ = std::ceil(metrics_.lineSpacing());
-    widthCache_.reserve(widthCacheLimit);
 }
 
 double TextMeasurer::advance(QStringView text) const
@@ -166,13 +239,12 @@ std::uint16_t TextMeasurer::units(QStringView run) const
     if (run.size() > cachedRunLimit)
         return quarterUnits(advance(run));
     // Chats repeat their words: shaping each distinct run once keeps measuring cheap.
-    const QString key = run.toString();
-    if (auto it = widthCache_.constFind(key); it != widthCache_.cend())
-        return *it;
+    if (const int known = widthCache_.find(run); known >= 0)
+        return std::uint16_t(known);
     if (widthCache_.size() >= widthCacheLimit)
         widthCache_.clear();
-    const std::uint16_t u = quarterUnits(metrics_.horizontalAdvance(key));
-    widthCache_.insert(key, u);
+    const std::uint16_t u = quarterUnits(advance(run));
+    widthCache_.insert(run, u);
     return u;
 }
 

@@ -9,7 +9,6 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -82,6 +81,37 @@ struct WordTable {
 // breakLines over a word table: the same lines as over the table's atoms written out.
 int breakLines(const WordTable& table, double maxWidth, std::vector<TextLine>* lines = nullptr);
 
+// The widths of the short runs a measurer has shaped, by their units. Chats repeat their
+// words, so most runs are found here; a lookup hashes the run in place and allocates
+// nothing (a QString key per lookup cost more than the shaping it saved).
+class RunWidths {
+public:
+    // The run's width in quarter points, or -1 when it is not known.
+    int find(QStringView run) const;
+    void insert(QStringView run, std::uint16_t width);
+    std::size_t size() const { return count_; }
+    void clear();
+    std::size_t memoryBytes() const
+    {
+        return slots_.capacity() * sizeof(Slot) + units_.capacity() * sizeof(char16_t);
+    }
+
+private:
+    struct Slot {
+        std::uint32_t offset = 0;  // into units_
+        std::uint16_t length = 0;  // 0: the slot is free
+        std::uint16_t width = 0;
+        std::uint32_t hash = 0;
+    };
+    static std::uint32_t hashOf(QStringView run);
+    std::size_t slotOf(QStringView run, std::uint32_t hash) const;
+    void grow();
+
+    std::vector<Slot> slots_;  // a power of two of them, at most half used
+    std::vector<char16_t> units_;
+    std::size_t count_ = 0;
+};
+
 // Measures display texts (forDisplay form: U+2028 for line ends) in one font.
 class TextMeasurer {
 public:
@@ -114,7 +144,7 @@ private:
     QFont font_;
     QFontMetricsF metrics_;
     double lineHeight_ = 0;
-    mutable QHash<QString, std::uint16_t> widthCache_;
+    mutable RunWidths widthCache_;
 };
 
 } // namespace dovrin::chat_viewer

@@ -318,6 +318,33 @@ TEST(TextMeasurer, AWordTableBreaksExactlyLikeTheAtomsWrittenOut)
     }
 }
 
+TEST(TextMeasurer, AMeasurerThatHasSeenManyWordsMeasuresLikeANewOne)
+{
+    // A measurer keeps the widths of the runs it shaped; thousands of distinct runs (the
+    // table grows many times and its slots collide), runs that differ in one unit, in
+    // length only or by case, must each still get their own width.
+    const QFont font = LayoutFonts::standard().text;
+    QStringList texts;
+    for (int i = 0; i < 6000; ++i)
+        texts << QStringLiteral("w%1 W%1 w%1w %2 ab%3").arg(i).arg(QString(QChar(u'a' + i % 26)).repeated(1 + i % 40)).arg(i % 7);
+    texts << QStringLiteral("iiii mmmm iiim mmmi Ii iI ii ") + QString::fromUtf8("\xC3\xA9 e\xCC\x81 \xF0\x9F\x98\x80");
+    const TextMeasurer seasoned(font);
+    std::vector<TextAtom> scratch;
+    for (const QString& text : texts)
+        seasoned.measure(text, scratch);
+    for (qsizetype i = texts.size() - 1; i >= 0; i -= 37) {
+        std::vector<TextAtom> warm, cold;
+        seasoned.measure(texts[i], warm);
+        TextMeasurer(font).measure(texts[i], cold);
+        ASSERT_EQ(warm.size(), cold.size()) << texts[i].toStdString();
+        for (std::size_t k = 0; k < warm.size(); ++k) {
+            ASSERT_EQ(warm[k].ink, cold[k].ink) << texts[i].toStdString() << " atom " << k;
+            ASSERT_EQ(warm[k].space, cold[k].space) << texts[i].toStdString() << " atom " << k;
+            ASSERT_EQ(warm[k].length, cold[k].length) << texts[i].toStdString() << " atom " << k;
+        }
+    }
+}
+
 TEST(TextMeasurer, MeasuringWordsStopsWhenCancelled)
 {
     const QString text = QStringLiteral("word ").repeated(100000);

@@ -322,6 +322,117 @@ TEST_F(MessageLayoutTest, ItemsArrivingInChunksExtendTheTops)
         ASSERT_EQ(fresh.itemTop(i), layout.itemTop(i)) << i;
 }
 
+// Texts whose measuring has pitfalls: clusters of several code points, right-to-left
+// runs, words wider than a line, forced breaks, links, map links, notices, placeholders.
+QStringList awkwardTexts()
+{
+    return {
+        QString::fromUtf8("Hi \xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD family "
+                          "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 ok"),
+        QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D and "
+                          "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 "
+                          "mixed 123"),
+        QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitaensmuetzenabzeichen ")
+            + QStringLiteral("unbreakable").repeated(30),
+        QStringLiteral("first line\nsecond\r\nthird\n\n\tafter a tab\n"),
+        QString::fromUtf8("e\xCC\x81\xCC\x81\xCC\x81 combining and \xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87"),
+        QStringLiteral("see https://example.com/a/very/long/path/that/wraps/around/the/bubble and more"),
+        QStringLiteral("meet me at https://maps.google.com/?q=52.52,13.405&z=3 ok?"),
+        QStringLiteral("<Media omitted>"),
+        QStringLiteral("This message was deleted"),
+        QStringLiteral("null"),
+        QStringLiteral("a rather long message that goes on ").repeated(9),
+    };
+}
+
+TEST_F(MessageLayoutTest, TextsMeasuredAsideWhileTheListGrowsGetTheHeightsMeasuredInline)
+{
+    // Thousands of entries, each with words of its own, so the list's stores grow by many
+    // pages while workers read them and the workers' width tables grow as they go.
+    const QStringList texts = awkwardTexts();
+    QStringList entries;
+    for (int i = 0; i < 3000; ++i) {
+        const QString time = QStringLiteral("%1/%2/21, 9:%3 AM - ").arg(1 + i / 600).arg(1 + i / 100 % 6).arg(10 + i % 50);
+        if (i % 97 == 0)
+            entries << time + QStringLiteral("Ann changed the subject from \"x\" to \"y%1\"").arg(i);
+        else
+            entries << time + (i % 2 ? QStringLiteral("Ann: ") : QStringLiteral("Bo: "))
+                           + texts[i % texts.size()] + QStringLiteral(" w%1x%2").arg(i).arg(i * 7919 % 1000);
+    }
+    MessageListBuilder builder(BuildInput{dir.path(), entries, {}, false});
+    MessageLayout aside(bubbleMetrics());
+    aside.setList(builder.list());
+    for (int c = 0; c < builder.chunkCount(); ++c) {
+        builder.buildChunk(c);
+        aside.measureAppendedAside();
+        ASSERT_LE(aside.count(), builder.list()->size());
+    }
+    const auto list = builder.list();
+    ASSERT_EVENTUALLY(aside.isComplete(), 20000);
+
+    MessageLayout inline_(bubbleMetrics());
+    inline_.setList(list);
+    inline_.measureAppended();
+    ASSERT_EQ(inline_.count(), list->size());
+    for (double width : {900.0, 420.0, 180.0}) {
+        aside.setWidth(width);
+        inline_.setWidth(width);
+        ASSERT_EQ(aside.contentHeight(), inline_.contentHeight()) << width;
+        for (int i = 0; i < list->size(); ++i) {
+            ASSERT_EQ(aside.itemHeight(i), inline_.itemHeight(i)) << "item " << i << " at " << width;
+            ASSERT_EQ(aside.locationOf(i) != nullptr, inline_.locationOf(i) != nullptr) << "item " << i;
+            const MessageKind kind = list->at(i).kind;
+            if (!isTextKind(kind) && kind != MessageKind::SystemNotice)
+                continue;
+            const auto& a = aside.textPaint(i).lines;
+            const auto& b = inline_.textPaint(i).lines;
+            ASSERT_EQ(a.size(), b.size()) << "item " << i << " at " << width;
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                ASSERT_EQ(a[k].start, b[k].start) << "item " << i << " line " << k << " at " << width;
+                ASSERT_EQ(a[k].length, b[k].length) << "item " << i << " line " << k << " at " << width;
+                ASSERT_EQ(a[k].width, b[k].width) << "item " << i << " line " << k << " at " << width;
+            }
+        }
+    }
+    int places = 0;
+    for (int i = 0; i < list->size(); ++i)
+        places += aside.locationOf(i) != nullptr;
+    EXPECT_GT(places, 100) << "map links became location bubbles aside too";
+}
+
+TEST_F(MessageLayoutTest, ANewListDropsWhatIsStillMeasuredAsideForTheOldOne)
+{
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many << QStringLiteral("1/1/21, 9:00 AM - Ann: message number %1 of the old chat").arg(i);
+    const auto old = build(many);
+    const auto fresh = build(sampleChat());
+    MessageLayout layout(bubbleMetrics());
+    int changed = 0;
+    layout.onChanged = [&] { ++changed; };
+    layout.setList(old);
+    layout.measureAppendedAside();
+    layout.setList(fresh);
+    layout.measureAppendedAside();
+    ASSERT_EVENTUALLY(layout.isComplete(), 20000);
+    // Every worker is done with the old list once nothing holds it but this test; what
+    // they send then is delivered too.
+    ASSERT_EVENTUALLY(old.use_count() == 1, 20000);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    MessageLayout reference(bubbleMetrics());
+    reference.setList(fresh);
+    reference.measureAppended();
+    layout.setWidth(600);
+    reference.setWidth(600);
+    EXPECT_EQ(layout.count(), fresh->size());
+    EXPECT_EQ(layout.contentHeight(), reference.contentHeight());
+    for (int i = 0; i < fresh->size(); ++i)
+        EXPECT_EQ(layout.itemHeight(i), reference.itemHeight(i)) << i;
+    EXPECT_GT(changed, 0) << "the view hears of what arrived";
+}
+
 TEST(ArchiveLook, FollowsTheLastExtension)
 {
     struct Case {

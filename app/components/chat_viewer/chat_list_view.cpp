@@ -41,6 +41,8 @@ ChatListView::ChatListView(QWidget* parent) : QAbstractScrollArea(parent)
         updateScrollRange();
         applyPendingJump();
         viewport()->update();
+        if (layout_.isComplete())
+            Q_EMIT measured();
     };
 }
 
@@ -60,16 +62,18 @@ void ChatListView::setList(std::shared_ptr<const MessageList> list)
 
 void ChatListView::itemsAppended()
 {
-    layout_.measureAppended();
+    layout_.measureAppendedAside();
     if (!isVisible()) {
         // Hidden while its chat is built: only the tops keep up (so showing it costs no
         // pass over the whole list); the scroll bar follows when it is shown.
         layout_.ensureLayout();
-        return;
+    } else {
+        updateScrollRange();
+        applyPendingJump();
+        viewport()->update();
     }
-    updateScrollRange();
-    applyPendingJump();
-    viewport()->update();
+    if (layout_.isComplete())
+        Q_EMIT measured();
 }
 
 void ChatListView::setHighlightQuery(const QString& query)

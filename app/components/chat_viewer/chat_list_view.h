@@ -30,8 +30,11 @@ public:
 
     // A new list (possibly still growing): scrolls back to the top.
     void setList(std::shared_ptr<const MessageList> list);
-    // The list grew: measures the new items.
+    // The list grew: measures the new items on worker threads; they join the list in
+    // order as they are measured.
     void itemsAppended();
+    // Whether every item of the list is measured (measured() once it is).
+    bool isMeasured() const { return layout_.isComplete(); }
     const std::shared_ptr<const MessageList>& list() const { return layout_.list(); }
 
     void setHighlightQuery(const QString& query);
@@ -53,6 +56,10 @@ public:
     QPoint viewportPointOf(QPointF contentPoint) const;
 
     static constexpr int tooltipDelayMs = 400;
+
+Q_SIGNALS:
+    // Every item of the list is measured (it may grow again).
+    void measured();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
