@@ -62,35 +62,35 @@ TextRewrite _rewriteFor(QStringView lowerText)
 }
 
 MessageListBuilder::MessageListBuilder(BuildInput input, bool indexFiles)
-    : m_folderPath(std::move(input.folderPath))
-    , m_entries(std::move(input.entries))
-    , m_files(indexFiles ? ExtractedFiles(input.extractedFiles) : ExtractedFiles())
-    , m_isSwitched(input.isSwitched)
-    , m_presence(std::size_t(input.extractedFiles.size()), Presence::Unknown)
+    : folderPath_(std::move(input.folderPath))
+    , entries_(std::move(input.entries))
+    , files_(indexFiles ? ExtractedFiles(input.extractedFiles) : ExtractedFiles())
+    , isSwitched_(input.isSwitched)
+    , presence_(std::size_t(input.extractedFiles.size()), Presence::Unknown)
 {
-    const QString localUser = m_entries.isEmpty() ? QString() : chat_log::_extractLocalUser(m_entries);
-    m_list = std::make_shared<MessageList>(m_folderPath, std::move(input.extractedFiles), localUser);
+    const QString localUser = entries_.isEmpty() ? QString() : chat_log::_extractLocalUser(entries_);
+    list_ = std::make_shared<MessageList>(folderPath_, std::move(input.extractedFiles), localUser);
 }
 
 MessageListBuilder::ItemRange MessageListBuilder::buildChunk(int chunk)
 {
-    const int first = int(m_list->size());
+    const int first = int(list_->size());
     const int begin = chunk * chunkSize;
     if (chunk < 0 || begin >= entryCount()) {
-        m_prepared.clear();
+        prepared_.clear();
         return {first, 0};
     }
     const int end = std::min(begin + chunkSize, entryCount());
     int running = first;
     for (int i = begin; i < end; ++i) {
-        auto prepared = std::find_if(m_prepared.begin(), m_prepared.end(),
+        auto prepared = std::find_if(prepared_.begin(), prepared_.end(),
                                      [i](const auto& entry) { return entry.first == i; });
-        if (prepared != m_prepared.end())
+        if (prepared != prepared_.end())
             appendEntry(std::move(prepared->second), running);
         else
-            processEntry(m_entries.view(i), running);
+            processEntry(entries_.view(i), running);
     }
-    m_prepared.clear();
+    prepared_.clear();
     return {first, running - first};
 }
 
@@ -132,7 +132,7 @@ void classifyText(MessageListBuilder::EntryAnalysis& entry, const QString& text,
 
 void MessageListBuilder::processEntry(QStringView entry, int& running)
 {
-    appendEntry(analyseEntry(entry, m_files, this), running);
+    appendEntry(analyseEntry(entry, files_, this), running);
 }
 
 MessageListBuilder::EntryAnalysis MessageListBuilder::analyseEntry(QStringView entry, const ExtractedFiles& files,
@@ -182,11 +182,11 @@ std::function<MessageListBuilder::PreparedEntries()> MessageListBuilder::longEnt
     const int end = std::min(begin + chunkSize, entryCount());
     std::vector<int> which;
     for (int i = begin; i < end; ++i)
-        if (m_entries.view(i).size() >= minLength)
+        if (entries_.view(i).size() >= minLength)
             which.push_back(i);
     if (which.empty())
         return {};
-    return [entries = m_entries, files = m_files, which = std::move(which)] {
+    return [entries = entries_, files = files_, which = std::move(which)] {
         PreparedEntries prepared;
         prepared.reserve(which.size());
         for (int i : which)
@@ -205,45 +205,45 @@ void MessageListBuilder::appendEntry(EntryAnalysis entry, int& running)
         MessageItem notice;
         notice.kind = MessageKind::SystemNotice;
         notice.text = storeText(entry, chat_log::trimmed(parsed.messageText));
-        m_list->append(notice);
+        list_->append(notice);
         ++running;
         return;
     }
 
-    const bool own = *parsed.sender == m_list->localUser();
+    const bool own = *parsed.sender == list_->localUser();
     auto item = createItem(parsed.timestamp, own, entry, *parsed.sender);
     if (!item)
         return;
     dateStep(parsed.dayLabel, running);
     // Searched by the words as written, also when the bubble shows a placeholder.
     if (entry.searchBlock)
-        m_list->addSearchEntry(std::move(*entry.searchBlock), running);
+        list_->addSearchEntry(std::move(*entry.searchBlock), running);
     else
-        m_list->addSearchEntry(entry.lower, running);
-    m_list->append(*item);
+        list_->addSearchEntry(entry.lower, running);
+    list_->append(*item);
     ++running;
 }
 
 TextSpan MessageListBuilder::storeText(EntryAnalysis& entry, QStringView text)
 {
     if (!entry.textBlock)
-        return m_list->storeText(text);
+        return list_->storeText(text);
     auto block = std::move(*entry.textBlock);
     entry.textBlock.reset();
-    return m_list->storeText(std::move(block));
+    return list_->storeText(std::move(block));
 }
 
 void MessageListBuilder::dateStep(const QString& dayLabel, int& runningIndex)
 {
     // Only the last header counts: a day that comes back after another gets a new one.
-    if (m_lastDateLabel && *m_lastDateLabel == dayLabel)
+    if (lastDateLabel_ && *lastDateLabel_ == dayLabel)
         return;
-    m_lastDateLabel = dayLabel;
+    lastDateLabel_ = dayLabel;
     MessageItem header;
     header.kind = MessageKind::DateHeader;
-    header.text = m_list->storeText(dayLabel);
-    m_list->append(header);
-    m_list->addDateEntry(dayLabel, runningIndex);
+    header.text = list_->storeText(dayLabel);
+    list_->append(header);
+    list_->addDateEntry(dayLabel, runningIndex);
     ++runningIndex;
 }
 
@@ -255,7 +255,7 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
         return std::nullopt;
     EntryAnalysis entry;
     entry.lower = text.toLower();
-    classifyText(entry, text, m_files, this);
+    classifyText(entry, text, files_, this);
     entry.parsed = chat_log::ParsedLine{timestamp, QString(), sender, text};
     return createItem(timestamp, own, entry, sender);
 }
@@ -263,7 +263,7 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
 std::optional<MessageItem> MessageListBuilder::createItem(const QString& timestamp, bool own, EntryAnalysis& entry,
                                                           const QString& sender)
 {
-    const bool right = own != m_isSwitched;
+    const bool right = own != isSwitched_;
 
     if (entry.attachment) {
         if (auto kind = entry.media ? entry.media : _buildMediaBubbleForFile(*entry.attachment)) {
@@ -302,28 +302,28 @@ MessageItem MessageListBuilder::bubble(MessageKind kind, const QString& timestam
     item.own = own;
     item.rightSide = right;
     item.sender = senderId(sender);
-    m_list->storeTimestamp(item, timestamp, chat_log::_formatMacOSTime(timestamp));
+    list_->storeTimestamp(item, timestamp, chat_log::_formatMacOSTime(timestamp));
     return item;
 }
 
 std::uint32_t MessageListBuilder::senderId(const QString& name)
 {
-    if (auto it = m_senderIds.constFind(name); it != m_senderIds.cend())
+    if (auto it = senderIds_.constFind(name); it != senderIds_.cend())
         return *it;
-    const auto id = m_list->addSender(name);
-    m_senderIds.insert(name, id);
+    const auto id = list_->addSender(name);
+    senderIds_.insert(name, id);
     return id;
 }
 
 std::optional<MessageKind> MessageListBuilder::_buildMediaBubbleForFile(int fileIndex)
 {
-    const auto& names = m_files.names();
+    const auto& names = files_.names();
     if (fileIndex < 0 || fileIndex >= names.size())
         return std::nullopt;
     const QString& name = names[fileIndex];
-    auto& presence = m_presence[std::size_t(fileIndex)];
+    auto& presence = presence_[std::size_t(fileIndex)];
     if (presence == Presence::Unknown)
-        presence = QFileInfo(m_folderPath + u'/' + name).isFile() ? Presence::Present : Presence::Missing;
+        presence = QFileInfo(folderPath_ + u'/' + name).isFile() ? Presence::Present : Presence::Missing;
     if (presence == Presence::Missing)
         return std::nullopt;
 
@@ -358,16 +358,16 @@ MessageListBuilder::FolderFiles MessageListBuilder::prepareFiles(const QString& 
 
 void MessageListBuilder::setFiles(FolderFiles prepared)
 {
-    m_files = std::move(prepared.files);
-    m_presence.assign(std::size_t(m_files.names().size()), Presence::Unknown);
+    files_ = std::move(prepared.files);
+    presence_.assign(std::size_t(files_.names().size()), Presence::Unknown);
     setFilePresence(prepared.present);
 }
 
 void MessageListBuilder::setFilePresence(const std::vector<bool>& present)
 {
-    const auto n = std::min(present.size(), m_presence.size());
+    const auto n = std::min(present.size(), presence_.size());
     for (std::size_t i = 0; i < n; ++i)
-        m_presence[i] = present[i] ? Presence::Present : Presence::Missing;
+        presence_[i] = present[i] ? Presence::Present : Presence::Missing;
 }
 
 namespace {

@@ -78,13 +78,13 @@ public:
     // goes to setPrepared before that chunk is built.
     using PreparedEntries = std::vector<std::pair<int, EntryAnalysis>>;
     std::function<PreparedEntries()> longEntryWork(int chunk, qsizetype minLength = longEntryLength) const;
-    void setPrepared(PreparedEntries prepared) { m_prepared = std::move(prepared); }
+    void setPrepared(PreparedEntries prepared) { prepared_ = std::move(prepared); }
 
     // Starts an empty list: the local user is worked out from the entries. Without
     // `indexFiles` the media file names are looked up only once setFiles() gave them.
     explicit MessageListBuilder(BuildInput input, bool indexFiles = true);
 
-    int entryCount() const { return int(m_entries.size()); }
+    int entryCount() const { return int(entries_.size()); }
     int chunkCount() const { return (entryCount() + chunkSize - 1) / chunkSize; }
 
     struct ItemRange {
@@ -107,8 +107,8 @@ public:
     // of no bubble kind.
     std::optional<MessageKind> _buildMediaBubbleForFile(int fileIndex);
 
-    const ExtractedFiles& extractedFiles() const { return m_files; }
-    const std::shared_ptr<MessageList>& list() const { return m_list; }
+    const ExtractedFiles& extractedFiles() const { return files_; }
+    const std::shared_ptr<MessageList>& list() const { return list_; }
 
     // Whether each media file is on disk, by index; probeFiles does the checks (blocking,
     // for a worker thread). Without it each file is checked on first use.
@@ -125,7 +125,7 @@ public:
     void setFiles(FolderFiles prepared);
 
     // Releases spare capacity once the last chunk is built.
-    void finish() { m_list->squeeze(); }
+    void finish() { list_->squeeze(); }
     // Hands over the entries and the file tables once the list is built: freeing those of
     // a large chat takes a while.
     struct Leftovers {
@@ -134,7 +134,7 @@ public:
     };
     Leftovers takeLeftovers()
     {
-        return {std::exchange(m_entries, chat_log::ChatLines()), std::exchange(m_files, ExtractedFiles())};
+        return {std::exchange(entries_, chat_log::ChatLines()), std::exchange(files_, ExtractedFiles())};
     }
 
 private:
@@ -150,15 +150,15 @@ private:
 
     enum class Presence : std::uint8_t { Unknown, Present, Missing };
 
-    QString m_folderPath;
-    chat_log::ChatLines m_entries;
-    ExtractedFiles m_files;
-    bool m_isSwitched = false;
-    std::shared_ptr<MessageList> m_list;
-    std::optional<QString> m_lastDateLabel;
-    QHash<QString, std::uint32_t> m_senderIds;
-    std::vector<Presence> m_presence;
-    PreparedEntries m_prepared;
+    QString folderPath_;
+    chat_log::ChatLines entries_;
+    ExtractedFiles files_;
+    bool isSwitched_ = false;
+    std::shared_ptr<MessageList> list_;
+    std::optional<QString> lastDateLabel_;
+    QHash<QString, std::uint32_t> senderIds_;
+    std::vector<Presence> presence_;
+    PreparedEntries prepared_;
 };
 
 // One load of a chat at a time: starting a load overtakes every earlier one, whose
@@ -166,26 +166,26 @@ private:
 class LoadTicket {
 public:
     LoadTicket() = default;  // not tied to any generation: always current
-    bool isCurrent() const { return !m_counter || *m_counter == m_generation; }
+    bool isCurrent() const { return !counter_ || *counter_ == generation_; }
 
 private:
     friend class LoadGeneration;
     LoadTicket(std::shared_ptr<const quint64> counter, quint64 generation)
-        : m_counter(std::move(counter)), m_generation(generation)
+        : counter_(std::move(counter)), generation_(generation)
     {
     }
-    std::shared_ptr<const quint64> m_counter;
-    quint64 m_generation = 0;
+    std::shared_ptr<const quint64> counter_;
+    quint64 generation_ = 0;
 };
 
 class LoadGeneration {
 public:
-    LoadTicket begin() { return LoadTicket(m_counter, ++*m_counter); }
+    LoadTicket begin() { return LoadTicket(counter_, ++*counter_); }
     // Overtakes every load without starting one (the viewer is going away).
-    void cancelAll() { ++*m_counter; }
+    void cancelAll() { ++*counter_; }
 
 private:
-    std::shared_ptr<quint64> m_counter = std::make_shared<quint64>(0);
+    std::shared_ptr<quint64> counter_ = std::make_shared<quint64>(0);
 };
 
 // Where a build publishes. Each callback runs on the UI thread, only while the ticket is

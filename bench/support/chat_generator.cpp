@@ -24,19 +24,19 @@ constexpr std::array<const char*, 64> words{
 
 class Generator {
 public:
-    explicit Generator(const ChatShape& shape) : m_shape(shape), m_rng(shape.seed) {}
+    explicit Generator(const ChatShape& shape) : shape_(shape), rng_(shape.seed) {}
 
     GeneratedChat run()
     {
-        m_chat.entries.reserve(m_shape.messages);
+        chat_.entries.reserve(shape_.messages);
         system(QStringLiteral("Messages and calls are end-to-end encrypted. No one outside of this chat, "
                               "not even WhatsApp, can read or listen to them."));
         const int people = 2 + int(pick(3));
-        while (m_chat.entries.size() < m_shape.messages) {
+        while (chat_.entries.size() < shape_.messages) {
             advanceClock();
             const QString sender = QString::fromUtf8(senders[pick(people)]);
             const int roll = int(pick(1000));
-            const int media = m_shape.mediaPercent * 10;
+            const int media = shape_.mediaPercent * 10;
             if (roll < media)
                 message(sender, mediaReference());
             else if (roll < media + 20)
@@ -59,11 +59,11 @@ public:
             else
                 message(sender, sentence());
         }
-        return std::move(m_chat);
+        return std::move(chat_);
     }
 
 private:
-    std::uint32_t pick(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(m_rng); }
+    std::uint32_t pick(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng_); }
 
     QString words_(int n)
     {
@@ -87,31 +87,31 @@ private:
 
     void advanceClock()
     {
-        if (++m_inDay >= m_shape.messagesPerDay / 2 + int(pick(std::uint32_t(m_shape.messagesPerDay)))) {
-            m_inDay = 0;
-            ++m_day;
-            m_minute = 7 * 60 + int(pick(120));
+        if (++inDay_ >= shape_.messagesPerDay / 2 + int(pick(std::uint32_t(shape_.messagesPerDay)))) {
+            inDay_ = 0;
+            ++day_;
+            minute_ = 7 * 60 + int(pick(120));
         }
-        m_minute = std::min(m_minute + int(pick(3)), 23 * 60 + 59);
-        m_second = int(pick(60));
+        minute_ = std::min(minute_ + int(pick(3)), 23 * 60 + 59);
+        second_ = int(pick(60));
     }
 
     QString dateText() const
     {
         // A calendar of 12 months of 28 days keeps the arithmetic simple.
-        const int year = 20 + m_day / 336;
-        const int month = 1 + (m_day / 28) % 12;
-        const int day = 1 + m_day % 28;
-        const int hour = m_minute / 60;
-        const int minute = m_minute % 60;
-        if (m_shape.bracketForm)
+        const int year = 20 + day_ / 336;
+        const int month = 1 + (day_ / 28) % 12;
+        const int day = 1 + day_ % 28;
+        const int hour = minute_ / 60;
+        const int minute = minute_ % 60;
+        if (shape_.bracketForm)
             return QStringLiteral("[%1.%2.%3, %4:%5:%6]")
                 .arg(day, 2, 10, QLatin1Char('0'))
                 .arg(month, 2, 10, QLatin1Char('0'))
                 .arg(year)
                 .arg(hour, 2, 10, QLatin1Char('0'))
                 .arg(minute, 2, 10, QLatin1Char('0'))
-                .arg(m_second, 2, 10, QLatin1Char('0'));
+                .arg(second_, 2, 10, QLatin1Char('0'));
         const int h12 = hour % 12 == 0 ? 12 : hour % 12;
         return QStringLiteral("%1/%2/%3, %4:%5 %6 -")
             .arg(month)
@@ -124,16 +124,16 @@ private:
 
     QString stamp() const
     {
-        const int year = 2020 + m_day / 336;
+        const int year = 2020 + day_ / 336;
         return QStringLiteral("%1%2%3")
             .arg(year)
-            .arg(1 + (m_day / 28) % 12, 2, 10, QLatin1Char('0'))
-            .arg(1 + m_day % 28, 2, 10, QLatin1Char('0'));
+            .arg(1 + (day_ / 28) % 12, 2, 10, QLatin1Char('0'))
+            .arg(1 + day_ % 28, 2, 10, QLatin1Char('0'));
     }
 
     QString mediaReference()
     {
-        const int n = ++m_mediaCount;
+        const int n = ++mediaCount_;
         const QString seq = QStringLiteral("%1").arg(n % 10000, 4, 10, QLatin1Char('0'));
         QString name;
         QString text;
@@ -164,7 +164,7 @@ private:
             break;
         }
         if (!name.isEmpty())
-            m_chat.mediaFiles.push_back(name);
+            chat_.mediaFiles.push_back(name);
         if (pick(4) == 0)
             text += u'\n' + sentence();
         return text;
@@ -183,21 +183,21 @@ private:
 
     void add(const QString& entry, qsizetype textChars)
     {
-        m_chat.entries.push_back(entry);
-        m_chat.logText += entry;
-        m_chat.logText += u'\n';
-        m_chat.textChars += textChars;
-        m_chat.lines += int(entry.count(u'\n')) + 1;
+        chat_.entries.push_back(entry);
+        chat_.logText += entry;
+        chat_.logText += u'\n';
+        chat_.textChars += textChars;
+        chat_.lines += int(entry.count(u'\n')) + 1;
     }
 
-    ChatShape m_shape;
-    std::mt19937 m_rng;
-    GeneratedChat m_chat;
-    int m_day = 0;
-    int m_inDay = 0;
-    int m_minute = 8 * 60;
-    int m_second = 0;
-    int m_mediaCount = 0;
+    ChatShape shape_;
+    std::mt19937 rng_;
+    GeneratedChat chat_;
+    int day_ = 0;
+    int inDay_ = 0;
+    int minute_ = 8 * 60;
+    int second_ = 0;
+    int mediaCount_ = 0;
 };
 
 } // namespace

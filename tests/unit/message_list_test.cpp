@@ -74,19 +74,19 @@ public:
     }
     void add(const QString& name)
     {
-        QFile file(m_dir.filePath(name));
+        QFile file(dir_.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
         file.write("x");
-        m_files.push_back(name);
+        files_.push_back(name);
     }
     // Listed by the loader, but not on disk any more.
-    void addVanished(const QString& name) { m_files.push_back(name); }
-    QString path() const { return m_dir.path(); }
-    const QStringList& files() const { return m_files; }
+    void addVanished(const QString& name) { files_.push_back(name); }
+    QString path() const { return dir_.path(); }
+    const QStringList& files() const { return files_; }
 
 private:
-    QTemporaryDir m_dir;
-    QStringList m_files;
+    QTemporaryDir dir_;
+    QStringList files_;
 };
 
 QStringList lines(std::initializer_list<const char*> list)

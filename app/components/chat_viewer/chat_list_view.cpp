@@ -100,14 +100,6 @@ void ChatListView::setAudioState(bool playing, const std::optional<QString>& pat
 
 int ChatListView::scrollY() const { return verticalScrollBar()->value(); }
 
-int ChatListView::firstVisibleIndex()
-{
-    if (layout_.count() == 0)
-        return -1;
-    const int i = layout_.itemAt(scrollY());
-    return layout_.itemTop(i) + layout_.itemHeight(i) <= scrollY() ? std::min(i + 1, layout_.count() - 1) : i;
-}
-
 QPoint ChatListView::viewportPointOf(QPointF contentPoint) const
 {
     return QPoint(int(std::lround(contentPoint.x())), int(std::lround(contentPoint.y())) - scrollY());

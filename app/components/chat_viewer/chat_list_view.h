@@ -50,8 +50,6 @@ public:
     MessageLayout& messageLayout() { return layout_; }
     ThumbnailCache& thumbnails() { return thumbnails_; }
     int scrollY() const;
-    // The first item that shows at least one pixel, -1 when empty.
-    int firstVisibleIndex();
     HitObject hitAt(QPoint viewportPos);
     QPoint viewportPointOf(QPointF contentPoint) const;
 
@@ -97,7 +95,6 @@ private:
 class ItemScrollController {
 public:
     void attach(ChatListView* view) { view_ = view; }
-    bool isAttached() const { return !view_.isNull(); }
     void jumpTo(int index, double alignment)
     {
         if (view_)
