@@ -49,14 +49,7 @@ public:
         }
         setAccessibleName(text());
 
-        auto* shadow = new BoxShadowEffect(this);
-        BoxShadow s;
-        s.color = QColor(0, 0, 0, 60);
-        s.blurRadius = 8;
-        s.offset = QPointF(0, 3);
-        shadow->setShadows({s});
-        shadow->setBox(QMargins(), BorderRadius::all(kRadius));
-        setGraphicsEffect(shadow);
+        dropShadow(this, QColor(0, 0, 0, 60), 8, QPointF(0, 3), BorderRadius::all(kRadius));
 
         host_->installEventFilter(this);
         place();

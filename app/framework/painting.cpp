@@ -106,6 +106,20 @@ void paintBoxShadow(QPainter& painter, const QRectF& box, const BorderRadius& ra
 
 BoxShadowEffect::BoxShadowEffect(QObject* parent) : QGraphicsEffect(parent) {}
 
+BoxShadowEffect* dropShadow(QWidget* widget, const QColor& color, double blurRadius, QPointF offset,
+                            const BorderRadius& radius)
+{
+    auto* effect = new BoxShadowEffect(widget);
+    BoxShadow shadow;
+    shadow.color = color;
+    shadow.blurRadius = blurRadius;
+    shadow.offset = offset;
+    effect->setShadows({shadow});
+    effect->setBox(QMargins(), radius);
+    widget->setGraphicsEffect(effect);
+    return effect;
+}
+
 void BoxShadowEffect::setShadows(std::vector<BoxShadow> shadows)
 {
     shadows_ = std::move(shadows);

@@ -67,4 +67,8 @@ private:
     QSizeF cacheSize_;
 };
 
+// Installs one shadow under `widget`'s whole rectangle, with `radius` rounded corners.
+BoxShadowEffect* dropShadow(QWidget* widget, const QColor& color, double blurRadius, QPointF offset,
+                            const BorderRadius& radius = BorderRadius::zero());
+
 } // namespace dovrin

@@ -42,14 +42,7 @@ DesktopCard::DesktopCard(QWidget* child, int padding, QWidget* parent) : QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->addWidget(child);
-    auto* shadow = new BoxShadowEffect(this);
-    BoxShadow s;
-    s.color = QColor(0, 0, 0, 14);
-    s.blurRadius = 18;
-    s.offset = QPointF(0, 6);
-    shadow->setShadows({s});
-    shadow->setBox(QMargins(), BorderRadius::all(16));
-    setGraphicsEffect(shadow);
+    dropShadow(this, QColor(0, 0, 0, 14), 18, QPointF(0, 6), BorderRadius::all(16));
 }
 
 void DesktopCard::paintEvent(QPaintEvent*)

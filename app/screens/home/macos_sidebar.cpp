@@ -689,13 +689,7 @@ void MacOSSidebar::setOverlayLook(bool overlay)
         return;
     overlay_ = overlay;
     if (overlay) {
-        auto* shadow = new BoxShadowEffect(this);
-        BoxShadow s;
-        s.color = QColor(0, 0, 0, 70);
-        s.blurRadius = 24;
-        s.offset = QPointF(4, 0);
-        shadow->setShadows({s});
-        setGraphicsEffect(shadow);
+        dropShadow(this, QColor(0, 0, 0, 70), 24, QPointF(4, 0));
     } else {
         setGraphicsEffect(nullptr);
     }
