@@ -1,6 +1,7 @@
 #include "ui_kit/spinner.h"
 
 #include <QPainter>
+#include <QProgressBar>
 
 #include <cmath>
 #include <numbers>
@@ -50,6 +51,17 @@ void ProgressSpinner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintSpinner(p, QRectF(rect()), color_, double(phase_) / kStepsPerTurn, strokeWidth_);
+}
+
+QProgressBar* makeProgressBar(const QString& objectName, QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(objectName);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    bar->setStyleSheet(QStringLiteral("QProgressBar{background:#E5E7EB;border:none;border-radius:3px;}"
+                                      "QProgressBar::chunk{background:#0F9D78;border-radius:3px;}"));
+    return bar;
 }
 
 } // namespace dovrin

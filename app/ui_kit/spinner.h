@@ -1,6 +1,7 @@
 #pragma once
-// The circular progress spinner: an arc that turns while the widget is visible, and the
-// same arc painted into a box, for spinners drawn inside other painting.
+// The progress indicators: the circular spinner, an arc that turns while the widget is
+// visible (and the same arc painted into a box, for spinners drawn inside other painting),
+// and the thin bar of a known fraction.
 
 #include <QColor>
 #include <QRectF>
@@ -8,11 +9,15 @@
 #include <QWidget>
 
 class QPainter;
+class QProgressBar;
 
 namespace dovrin {
 
 // The arc after `turns` turns (any real number; the look repeats every turn).
 void paintSpinner(QPainter& painter, const QRectF& box, const QColor& color, double turns, double strokeWidth);
+
+// A 6 px bar without text, green on light grey.
+QProgressBar* makeProgressBar(const QString& objectName, QWidget* parent);
 
 class ProgressSpinner : public QWidget {
     Q_OBJECT

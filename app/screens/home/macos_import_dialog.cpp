@@ -10,6 +10,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/surfaces.h"
+#include "ui_kit/spinner.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -75,12 +76,7 @@ ImportProgressCard::ImportProgressCard(Observable<double>& progress, Observable<
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(makeLabel(QStringLiteral("Importing Chat Archive"), 17, QFont::Bold, textColor));
-    bar_ = new QProgressBar(this);
-    bar_->setObjectName(QStringLiteral("importProgressBar"));
-    bar_->setTextVisible(false);
-    bar_->setFixedHeight(6);
-    bar_->setStyleSheet(QStringLiteral("QProgressBar{background:#E5E7EB;border:none;border-radius:3px;}"
-                                       "QProgressBar::chunk{background:#0F9D78;border-radius:3px;}"));
+    bar_ = makeProgressBar(QStringLiteral("importProgressBar"), this);
     column->addWidget(bar_);
     percent_ = makeLabel(QString(), 12.5, QFont::DemiBold, textColor, this);
     percent_->setObjectName(QStringLiteral("importPercent"));

@@ -10,6 +10,7 @@
 #include "ui_kit/buttons.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/labels.h"
+#include "ui_kit/spinner.h"
 #include "utils/ad_helper.h"
 
 #include <QFileInfo>
@@ -32,12 +33,7 @@ ImportProgressPanel::ImportProgressPanel(Observable<double>& progress, Observabl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    bar_ = new QProgressBar(this);
-    bar_->setObjectName(QStringLiteral("importProgressBar"));
-    bar_->setTextVisible(false);
-    bar_->setFixedHeight(6);
-    bar_->setStyleSheet(QStringLiteral("QProgressBar{background:#E5E7EB;border:none;border-radius:3px;}"
-                                       "QProgressBar::chunk{background:#0F9D78;border-radius:3px;}"));
+    bar_ = makeProgressBar(QStringLiteral("importProgressBar"), this);
     column->addWidget(bar_);
     percent_ = makeLabel(QString(), 14, QFont::DemiBold, textColor);
     percent_->setObjectName(QStringLiteral("importPercent"));
