@@ -5,10 +5,11 @@
 extern "C" {
 
 // Uses of a stack frame after its return are looked for, and initialisers that read
-// another file's globals before those are made. Leaks are not, yet: a test that ends while
-// a coroutine of the App waits (the splash's delay, a chat's list built in chunks) leaves
-// that coroutine's frame behind at exit, and until those frames are let go the leak report
-// names them in a dozen tests. ASAN_OPTIONS=detect_leaks=1 shows them.
+// another file's globals before those are made. Leaks are looked for only where CTest asks
+// (the unit tests, see tests/CMakeLists.txt): a widget or host test that ends while a
+// coroutine of the App waits (the splash's delay, a chat's list built in chunks) leaves that
+// coroutine's frame behind at exit, and until those frames are let go the leak report names
+// them in a dozen tests. ASAN_OPTIONS=detect_leaks=1 shows them.
 const char* __asan_default_options()
 {
     return "detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1";
