@@ -122,9 +122,12 @@ AppLoadResult loadAndStartApp(const QString& libraryPath, platform::EngineContex
         return failed(3, QStringLiteral("The App library at %1 could not be loaded: %2").arg(shown, reason));
     }
     auto entry = reinterpret_cast<platform::AppEntryPoint>(library->resolve(platform::kAppEntrySymbol));
-    if (!entry)
+    if (!entry) {
+        // Nothing of it ran, so nothing needs it to stay.
+        delete library;
         return failed(4, QStringLiteral("The App library at %1 has no entry point \"%2\"")
                              .arg(shown, QString::fromLatin1(platform::kAppEntrySymbol)));
+    }
     const int rc = entry(engine);
     if (rc != 0)
         return failed(rc, QStringLiteral("The App library's entry point failed with code %1").arg(rc));

@@ -103,11 +103,8 @@ QCoro::Task<> AuthService::initialize()
 
 QCoro::Task<bool> AuthService::hasActiveSession()
 {
-    if (co_await isGuestMode())
-        co_return true;
-    if (g_currentUser)
-        co_return true;
-    co_return preferences().getString(QString::fromLatin1(sessionKey)).has_value();
+    const bool guest = co_await isGuestMode();
+    co_return guest || g_currentUser || preferences().getString(QString::fromLatin1(sessionKey)).has_value();
 }
 
 QCoro::Task<bool> AuthService::isGuestMode()

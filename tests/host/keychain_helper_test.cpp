@@ -4,6 +4,7 @@
 
 #include "platform/binary_messenger.h"
 #include "platform/method_channel.h"
+#include "support/escaped_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace dovrin::host;
 using dovrin::platform::LocalBinaryMessenger;

@@ -2,6 +2,7 @@
 
 #include "services/bundle_signature.h"
 
+#include "support/escaped_text.h"
 #include "support/update_package.h"
 
 #include <QDir>
@@ -16,8 +17,6 @@
 
 using namespace dovrin;
 using namespace dovrin::testing;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

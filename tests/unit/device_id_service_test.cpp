@@ -1,5 +1,6 @@
 #include "services/device_id_service.h"
 
+#include "support/escaped_text.h"
 #include "support/fake_plugins.h"
 #include "platform/method_channel.h"
 
@@ -11,9 +12,6 @@
 #include <qcorotask.h>
 
 #include <functional>
-
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace dovrin;
 using dovrin::platform::MethodCall;

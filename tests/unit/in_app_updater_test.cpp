@@ -10,6 +10,7 @@
 #include "services/device_id_service.h"
 #include "services/update_installer.h"
 #include "support/coro_wait.h"
+#include "support/escaped_text.h"
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
 #include "support/update_package.h"
@@ -33,8 +34,6 @@
 using namespace dovrin;
 using namespace dovrin::testing;
 using namespace std::chrono_literals;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -2,6 +2,7 @@
 // Shared by the library tests: a test engine with the real ZIP extractor, a library in
 // its documents folder, and small file helpers.
 
+#include "support/escaped_text.h"
 #include "support/fake_plugins.h"
 #include "host/plugins/native_plugins.h"
 #include "library/chat_library.h"
@@ -18,8 +19,6 @@
 #include <memory>
 #include <ostream>
 #include <utility>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace dovrin::testing {
 

@@ -6,6 +6,7 @@
 #include "services/bundle_signature.h"
 #include "services/in_app_updater_service.h"
 #include "support/coro_wait.h"
+#include "support/escaped_text.h"
 #include "support/fake_plugins.h"
 #include "support/update_package.h"
 
@@ -19,8 +20,6 @@
 
 using namespace dovrin;
 using namespace dovrin::testing;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

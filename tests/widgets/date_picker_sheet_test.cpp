@@ -44,7 +44,7 @@ protected:
         return out;
     }
 
-    Route* route = nullptr;
+    QPointer<Route> route;  // a closed route is deleted
     std::vector<int> chosen;
     int depthWhenChosen = -1;
 };
@@ -107,7 +107,7 @@ TEST_F(DatePickerSheetTest, ChoosingADayClosesTheDialogThenReportsItsPosition)
     deliverEvents();
     EXPECT_EQ(chosen, std::vector<int>{44});
     EXPECT_EQ(depthWhenChosen, 1);
-    EXPECT_FALSE(route->isActive());
+    EXPECT_TRUE(!route || !route->isActive());
 }
 
 TEST_F(DatePickerSheetTest, ClosingWithoutAChoiceReportsNothing)
@@ -116,7 +116,7 @@ TEST_F(DatePickerSheetTest, ClosingWithoutAChoiceReportsNothing)
     ASSERT_NE(sheet, nullptr);
     QTest::mouseClick(route->widget(), Qt::LeftButton, {}, QPoint(5, 5));
     deliverEvents();
-    EXPECT_FALSE(route->isActive());
+    EXPECT_TRUE(!route || !route->isActive());
     EXPECT_TRUE(chosen.empty());
 }
 

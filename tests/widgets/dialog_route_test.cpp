@@ -89,7 +89,7 @@ TEST_P(DialogDismissTest, FollowsTheBarrierRules)
     DialogOptions o;
     o.barrierDismissible = c.dismissible;
     Card* card;
-    Route* r = open(&card, o);
+    QPointer<Route> r = open(&card, o);  // a closed route is deleted
     QWidget* layer = r->widget();
     ASSERT_TRUE(layer->isVisible());
 
@@ -112,7 +112,7 @@ TEST_P(DialogDismissTest, FollowsTheBarrierRules)
         QTest::keyClick(card->edit, Qt::Key_Escape);
         break;
     }
-    EXPECT_EQ(!r->isActive(), c.closes);
+    EXPECT_EQ(!r || !r->isActive(), c.closes);
     EXPECT_EQ(nav->depth(), c.closes ? 1 : 2);
 }
 
@@ -154,7 +154,7 @@ TEST_P(EscapeWhereverTheFocusIs, ReachesTheTopDialog)
     DialogOptions o;
     o.barrierDismissible = c.dismissible;
     Card* card;
-    Route* r = open(&card, o);
+    QPointer<Route> r = open(&card, o);  // a closed route is deleted
     switch (c.focus) {
     case EscapeFocusCase::FocusedButtonHides:
         // A dialog at work hides its controls, the focused one too.
@@ -176,7 +176,7 @@ TEST_P(EscapeWhereverTheFocusIs, ReachesTheTopDialog)
 
     // As the user presses it: the window hands the key to whatever has the focus.
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-    EXPECT_EQ(!r->isActive(), c.closes);
+    EXPECT_EQ(!r || !r->isActive(), c.closes);
     EXPECT_EQ(pageEscapes, 0) << "the page below the dialog saw the key";
 }
 

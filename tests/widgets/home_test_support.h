@@ -9,6 +9,7 @@
 #include "screens/home/macos_home.h"
 #include "services/auth_service.h"
 #include "support/coro_wait.h"
+#include "support/escaped_text.h"
 #include "support/fake_plugins.h"
 #include "support/widget_probe.h"
 #include "support/zip_builder.h"
@@ -27,8 +28,6 @@
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace dovrin::testing {
 

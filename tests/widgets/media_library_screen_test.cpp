@@ -62,7 +62,7 @@ protected:
         return out;
     }
 
-    Route* route = nullptr;
+    QPointer<Route> route;  // a closed route is deleted
 };
 
 TEST_F(MediaLibraryTest, SortsTheFilesIntoTheThreeTabs)
@@ -113,12 +113,12 @@ TEST_F(MediaLibraryTest, DialogKeepsItsLimitsAndClosesByBackOrOutside)
     EXPECT_TRUE(route->isActive());
     static_cast<QAbstractButton*>(screen->backButton())->click();
     deliverEvents();
-    EXPECT_FALSE(route->isActive());
+    EXPECT_TRUE(!route || !route->isActive());
 
     openLibrary({"a.jpg"});
     QTest::mouseClick(route->widget(), Qt::LeftButton, {}, QPoint(10, 10));
     deliverEvents();
-    EXPECT_FALSE(route->isActive());
+    EXPECT_TRUE(!route || !route->isActive());
     EXPECT_EQ(nav->depth(), 1);
 }
 

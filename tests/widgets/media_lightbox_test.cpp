@@ -180,7 +180,7 @@ TEST_P(LightboxDismissTest, OnlyGesturesOutsideTheCardClose)
     QCoro::Task<> task;
     MediaLightbox* card = open(k.kind, makeFile(k), &task);
     ASSERT_NE(card, nullptr);
-    Route* route = topRoute();
+    QPointer<Route> route = topRoute();  // a closed route is deleted
     QWidget* layer = route->widget();
     switch (d.gesture) {
     case Gesture::ClickCard:
@@ -203,7 +203,7 @@ TEST_P(LightboxDismissTest, OnlyGesturesOutsideTheCardClose)
     case Gesture::Escape: QTest::keyClick(card, Qt::Key_Escape); break;
     }
     deliverEvents();
-    EXPECT_EQ(!route->isActive(), d.closes);
+    EXPECT_EQ(!route || !route->isActive(), d.closes);
     EXPECT_EQ(nav->depth(), d.closes ? 1 : 2);
     // The open result completes when, and only when, the viewer has closed.
     EXPECT_EQ(task.isReady(), d.closes);

@@ -205,14 +205,47 @@ TEST_F(NavigatorTest, ObserverTellsTheRouteBelowWhenTheRouteAboveIsPopped)
     EXPECT_TRUE(home.events.empty());
 }
 
+// A subscriber that destroys another in the middle of a notice.
+struct Destroyer : Recorder {
+    std::unique_ptr<Recorder> victim;
+    void didPushNext() override
+    {
+        Recorder::didPushNext();
+        victim.reset();
+    }
+};
+
 TEST_F(NavigatorTest, ADestroyedSubscriberIsForgotten)
 {
-    auto home = std::make_unique<Recorder>();
-    observer.subscribe(home.get(), nav->currentRoute());
-    home.reset();
+    // Reaching a destroyed subscriber is a use after free, which the address sanitizer
+    // build reports; the live subscribers show that the notices did go out.
+    Route* homeRoute = nav->currentRoute();
+    Recorder before;
+    observer.subscribe(&before, homeRoute);
+
+    auto gone = std::make_unique<Recorder>();
+    const RouteAware* goneAddress = gone.get();
+    observer.subscribe(gone.get(), homeRoute);
+    gone.reset();
+    EXPECT_FALSE(observer.isSubscribed(goneAddress, homeRoute));
+
+    Destroyer destroyer;
+    observer.subscribe(&destroyer, homeRoute);
+    destroyer.victim = std::make_unique<Recorder>();
+    const RouteAware* victimAddress = destroyer.victim.get();
+    observer.subscribe(destroyer.victim.get(), homeRoute);
+    Recorder after;
+    observer.subscribe(&after, homeRoute);
+
     nav->push(page("above"));
-    nav->pop();  // must not reach the destroyed subscriber
-    SUCCEED();
+    EXPECT_EQ(destroyer.victim, nullptr);
+    EXPECT_FALSE(observer.isSubscribed(victimAddress, homeRoute));
+    nav->pop();
+
+    const std::vector<std::string> heard{"push", "pushNext", "popNext"};
+    EXPECT_EQ(before.events, heard);
+    EXPECT_EQ(destroyer.events, heard);
+    EXPECT_EQ(after.events, heard);
 }
 
 TEST_F(NavigatorTest, StillShownTurnsFalseWhenTheRouteLeavesOrTheWidgetDies)

@@ -7,6 +7,7 @@
 #include "framework/notices.h"
 #include "library/chat_map.h"
 #include "library/positional_index.h"
+#include "support/escaped_text.h"
 #include "support/fake_plugins.h"
 #include "support/host_window.h"
 #include "support/wait_until.h"
@@ -25,8 +26,6 @@
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace dovrin::testing {
 
