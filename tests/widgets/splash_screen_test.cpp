@@ -245,7 +245,10 @@ TEST_F(SplashTest, ItsOwnPromptComesOnlyWhileTheReplacementIsStillOnItsWayIn)
     serve(Server::optional);
     start();
     ASSERT_TRUE(spinUntil([&] { return dialogCount() == 1; }));
-    EXPECT_EQ(versionChecks(), 2) << "the prompts make a check of their own";
+    // The splash's check and the prompts' own; a loaded machine may also paint the home
+    // window's first frame, after which it makes its own check, before the dialog is up.
+    EXPECT_GE(versionChecks(), 2) << "the prompts make a check of their own";
+    EXPECT_LE(versionChecks(), 3);
     nav->finishTransitions();
     QTest::qWait(50);
     deliverEvents();
