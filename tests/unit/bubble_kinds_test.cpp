@@ -6,6 +6,9 @@
 #include "components/chat_viewer/bubble_painter.h"
 #include "model/message_layout.h"
 #include "model/message_list_builder.h"
+#include "support/http_test_server.h"
+#include "support/media_files.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +21,28 @@
 
 using namespace dovrin::chat_viewer;
 using namespace dovrin::message_list;
+using namespace dovrin::testing;
 
 namespace {
+
+const QColor kTileColour(120, 180, 120);
+
+// The painted item's pixels of the map tile's colour.
+int tilePixels(MessageLayout& layout, int index, double width)
+{
+    QImage image(int(width), int(layout.itemHeight(index)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        BubblePainter painter(layout);
+        painter.paintItem(p, index, 0, {});
+    }
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == kTileColour;
+    return n;
+}
 
 // A chat with every kind in it, on both sides.
 std::shared_ptr<const MessageList> everyKind(const QTemporaryDir& dir)
@@ -55,6 +78,16 @@ TEST(BubbleKinds, EachKindsRowIsWhatTheLayoutAndItsPainterDo)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // The map bubble's tiles come from a server of the test's own.
+    HttpTestServer tiles;
+    ASSERT_TRUE(tiles.start());
+    tiles.setFallback([](const RecordedRequest&) {
+        return HttpTestResponse::text(200, pngBytes(QSize(256, 256), kTileColour), "image/png");
+    });
+    qputenv("DOVRIN_MAP_TILE_URL", (tiles.baseUrl() + QStringLiteral("/{z}/{x}/{y}.png")).toUtf8());
+    struct UnsetTileUrl {
+        ~UnsetTileUrl() { qunsetenv("DOVRIN_MAP_TILE_URL"); }
+    } unsetTileUrl;
     const auto list = everyKind(dir);
     MessageLayout layout(bubbleMetrics());
     layout.setList(list);
@@ -63,6 +96,7 @@ TEST(BubbleKinds, EachKindsRowIsWhatTheLayoutAndItsPainterDo)
     layout.setWidth(listWidth);
 
     std::array<bool, messageKindCount> seen{};
+    int mapIndex = -1;
     for (int index = 0; index < list->size(); ++index) {
         const BubbleKind& row = bubbleKind(list->at(index).kind);
         const BubbleMetrics& m = row.metrics;
@@ -71,6 +105,8 @@ TEST(BubbleKinds, EachKindsRowIsWhatTheLayoutAndItsPainterDo)
         seen[std::size_t(row.kind)] = true;
         // A link with a map link is its kind's map variant, clickable all over.
         const bool map = layout.locationOf(index) != nullptr;
+        if (map)
+            mapIndex = index;
 
         const ItemGeometry g = layout.geometry(index);
         const double height = layout.itemHeight(index);
@@ -131,4 +167,8 @@ TEST(BubbleKinds, EachKindsRowIsWhatTheLayoutAndItsPainterDo)
     }
     for (std::size_t k = 0; k < messageKindCount; ++k)
         EXPECT_TRUE(seen[k]) << "the chat above lacks kind " << k;
+
+    // The map's tile arrives and is painted; its fetch has then ended.
+    ASSERT_GE(mapIndex, 0);
+    ASSERT_EVENTUALLY(tilePixels(layout, mapIndex, listWidth) > 0, 10000);
 }
