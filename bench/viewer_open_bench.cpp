@@ -185,6 +185,13 @@ struct WorstGap {
             cpuMs = gaps.longestCpuMs();
         }
     }
+    // The gap counters and their target.
+    void report(benchmark::State& state) const
+    {
+        state.counters["max_gap_ms"] = ms;
+        state.counters["max_gap_cpu_ms"] = cpuMs;
+        state.counters["target_gap_ms"] = maxGapTargetMs;
+    }
 };
 
 struct OpenFigures {
@@ -269,11 +276,11 @@ void BM_OpenChat(benchmark::State& state)
     }
     state.counters["max_gap_ms"] = worst.maxGapMs;
     state.counters["max_gap_cpu_ms"] = worst.maxGapCpuMs;
+    state.counters["target_gap_ms"] = maxGapTargetMs;
     state.counters["max_gap_at_s"] = worst.maxGapAt;
     state.counters["read_s"] = worst.readSeconds;
     if (openTargetSeconds(folder.messages) > 0)
         state.counters["target_s"] = openTargetSeconds(folder.messages);
-    state.counters["target_gap_ms"] = maxGapTargetMs;
     state.counters["list_mb"] = worst.listBytes / 1e6;
     state.counters["layout_mb"] = worst.layoutBytes / 1e6;
     setTargets(state, folder, worst.peakBytes, worst.heldBytes);
@@ -328,10 +335,8 @@ void BM_SearchChat(benchmark::State& state)
     }
     state.counters["hits"] = double(hits);
     state.counters["hit_share"] = double(hits) / 1e6;
-    state.counters["max_gap_ms"] = worstGap.ms;
-    state.counters["max_gap_cpu_ms"] = worstGap.cpuMs;
+    worstGap.report(state);
     state.counters["target_ms"] = searchTargetMs;
-    state.counters["target_gap_ms"] = maxGapTargetMs;
 }
 BENCHMARK(BM_SearchChat)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -388,12 +393,10 @@ void BM_JumpToDate(benchmark::State& state)
         serveFor(20);
         state.ResumeTiming();
     }
-    state.counters["max_gap_ms"] = worstGap.ms;
-    state.counters["max_gap_cpu_ms"] = worstGap.cpuMs;
+    worstGap.report(state);
     state.counters["sheet_open_ms"] = sheetOpenMs;
     state.counters["sheet_paint_ms"] = sheetPaintMs;
     state.counters["target_ms"] = jumpTargetMs;
-    state.counters["target_gap_ms"] = maxGapTargetMs;
 }
 BENCHMARK(BM_JumpToDate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -443,11 +446,9 @@ void BM_OpenImageViewer(benchmark::State& state)
         serveFor(30);
         state.ResumeTiming();
     }
-    state.counters["max_gap_ms"] = worstGap.ms;
-    state.counters["max_gap_cpu_ms"] = worstGap.cpuMs;
+    worstGap.report(state);
     state.counters["first_paint_ms"] = paintMs;
     state.counters["push_ms"] = pushMs;
-    state.counters["target_gap_ms"] = maxGapTargetMs;
 }
 BENCHMARK(BM_OpenImageViewer)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -471,10 +472,8 @@ void BM_SwapChat(benchmark::State& state)
         serveFor(60);
         worstGap.take(gaps);
     }
-    state.counters["max_gap_ms"] = worstGap.ms;
-    state.counters["max_gap_cpu_ms"] = worstGap.cpuMs;
+    worstGap.report(state);
     state.counters["target_s"] = openTargetSeconds(folder.messages);
-    state.counters["target_gap_ms"] = maxGapTargetMs;
 }
 BENCHMARK(BM_SwapChat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
