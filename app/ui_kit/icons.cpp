@@ -112,13 +112,17 @@ constexpr auto kAll = [] {
     return ids;
 }();
 
-const Entry& entryOf(Icon icon)
+// The rows follow the enum, so an icon's row is found by its value.
+constexpr bool rowsFollowTheEnum()
 {
-    for (const Entry& e : kEntries)
-        if (e.id == icon)
-            return e;
-    return kEntries[0];
+    for (std::size_t i = 0; i < std::size(kEntries); ++i)
+        if (std::size_t(kEntries[i].id) != i)
+            return false;
+    return true;
 }
+static_assert(rowsFollowTheEnum(), "kEntries must list the icons in the order of enum Icon");
+
+const Entry& entryOf(Icon icon) { return kEntries[std::size_t(icon)]; }
 
 // The colour the SVG files are drawn in; each rendering puts the asked colour in its place.
 constexpr QLatin1StringView kInk("#000000");
