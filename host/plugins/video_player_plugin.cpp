@@ -301,8 +301,10 @@ public:
         if (completed_ && positionMs < durationMs_)
             completed_ = false;
         request([positionMs](PlayerEngine& e) { e.player().setPosition(positionMs); });
-        // As the player itself answers right after a seek: the position asked for.
-        positionMs_ = positionMs;
+        // As the player itself answers right after a seek: the position asked for. A
+        // paused player reports no positions of its own, so this is what shows until
+        // it plays.
+        setPosition(positionMs);
     }
     void setVolume(double volume) override
     {
@@ -332,7 +334,7 @@ public:
         // Values from before the last request are stale: the request changed them.
         const bool current = s.handled == requested_;
         if (current) {
-            positionMs_ = s.positionMs;
+            setPosition(s.positionMs);
             setPlaying(s.playing);
         }
         if (s.status != status_) {
@@ -344,9 +346,7 @@ public:
     {
         if (handled != requested_)
             return;
-        positionMs_ = ms;
-        if (callbacks_.onPosition)
-            callbacks_.onPosition(ms);
+        setPosition(ms);
     }
     void reportError(const QString& text)
     {
@@ -390,6 +390,17 @@ private:
             engine.busy = false;
             engine.report();
         });
+    }
+
+    // Every change of the position is told, whoever made it: the request, the player
+    // playing on, or its answer to a request.
+    void setPosition(std::int64_t ms)
+    {
+        if (ms == positionMs_)
+            return;
+        positionMs_ = ms;
+        if (callbacks_.onPosition)
+            callbacks_.onPosition(ms);
     }
 
     void setPlaying(bool playing)

@@ -1,10 +1,11 @@
 // The video player: its start sequence and the still-shown checks in it, the body's
 // states, the control bar, the three commands and their keys. A fake player stands
-// where the platform's is; one test plays a real clip through the host's player.
+// where the platform's is; two tests play real clips through the host's player.
 
 #include "components/chat_viewer/media/video_player_screen.h"
 #include "framework/notices.h"
 #include "host/plugins/native_plugins.h"
+#include "model/video_time.h"
 #include "support/fake_video_player.h"
 #include "support/media_files.h"
 #include "support/media_test_window.h"
@@ -12,6 +13,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -358,3 +362,62 @@ TEST_F(VideoPlayerScreenTest, PlaysARealClipToItsEnd)
 }
 
 } // namespace
+
+namespace {
+
+// The blue shade of the frame the view paints now: frame f of the test clips has f × 25
+// (mod 256).
+int shownBlue(QWidget* view)
+{
+    const QImage shown = view->grab().toImage();
+    return shown.pixelColor(shown.width() / 2, shown.height() / 2).blue();
+}
+bool showsFrame(QWidget* view, std::int64_t frame) { return std::abs(shownBlue(view) - int(frame * 25 % 256)) <= 12; }
+
+} // namespace
+
+// Paused, the jumps of the keys show at once and play goes on from where they led:
+// a real twelve-second clip of one frame a second through the host's player.
+TEST_F(VideoPlayerScreenTest, PausedJumpsShowTheirPositionAndPlayGoesOnFromThere)
+{
+    const QString avi = path(QStringLiteral("seconds.avi"));
+    ASSERT_TRUE(writeAviFile(avi, QSize(64, 48), 12, 1));
+    auto real = host::plugins::createVideoPlayer();
+    engine.registry.registerPlugin<platform::VideoPlayer>(real);
+    VideoPlayerScreen::open(home, avi);
+    deliverEvents();
+    auto* screen = topContent<VideoPlayerScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EVENTUALLY(!screen->isLoading(), 8000);
+    if (screen->errorMessage())
+        GTEST_SKIP() << "this machine cannot decode the clip: " << screen->errorMessage()->toStdString();
+    ASSERT_EVENTUALLY(screen->controller()->durationMs() > 11000, 4000);
+    // Paused after a second of play, as a viewer would pause it.
+    ASSERT_EVENTUALLY(screen->controller()->positionMs() >= 1000, 6000);
+    QTest::keyClick(screen, Qt::Key_Space);
+    ASSERT_EVENTUALLY(!screen->controller()->isPlaying(), 3000);
+    QTest::qWait(300);
+    QWidget* view = screen->controller()->view();
+    std::int64_t at = screen->controller()->positionMs();
+    const std::int64_t duration = screen->controller()->durationMs();
+
+    // Each jump from the position the one before it led to, as the user sees it; the
+    // third goes below the start and stops at 0.
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right, Qt::Key_Right}) {
+        at = std::clamp<std::int64_t>(at + (key == Qt::Key_Right ? 5000 : -5000), 0, duration);
+        QTest::keyClick(screen, key);
+        EXPECT_EQ(screen->positionLabel()->text().toStdString(), video_player::_formatDuration(at).toStdString());
+        EXPECT_EQ(screen->slider()->value(), at);
+        EXPECT_EVENTUALLY(showsFrame(view, at / 1000), 4000) << "blue " << shownBlue(view) << " at " << at;
+        QTest::qWait(200);
+        EXPECT_EQ(screen->positionLabel()->text().toStdString(), video_player::_formatDuration(at).toStdString());
+        EXPECT_FALSE(screen->controller()->isPlaying());
+        EXPECT_TRUE(screen->playOverlay()->isVisible());
+    }
+
+    QTest::keyClick(screen, Qt::Key_Space);
+    ASSERT_EVENTUALLY(screen->controller()->isPlaying(), 3000);
+    EXPECT_EVENTUALLY(showsFrame(view, at / 1000 + 1), 4000) << "blue " << shownBlue(view);
+    EXPECT_GE(screen->controller()->positionMs(), at);
+    EXPECT_GE(screen->slider()->value(), at);
+}
