@@ -1,11 +1,25 @@
 // Opening a big chat in a real chat viewer under the offscreen platform, over generated
-// export folders with media references beside the log.
+// export folders with media references beside the log. Animations are on and every frame
+// is painted (the offscreen backing store is a real image); each case is timed from the
+// user's action until its result is fully on screen: the frame that ended after it, the
+// list's cross-fade included.
 //
-// BM_OpenChat/<messages>: from the folder being given to the viewer until the loading view
-//   has been replaced by the list and the list has painted. Targets: 100,000 messages
-//   within 1 s, 1,000,000 within 10 s.
+// BM_OpenChat/<messages>: the mixed chat (short lines, 8 % media) from the folder being
+//   given to the viewer until the list is fully shown, its cross-fade over. Targets:
+//   100,000 messages within 1 s, 1,000,000 within 10 s. list_s is when the loading view
+//   began to give way.
+// BM_OpenTextChat/<messages>: the same for a text-heavy chat (about 100 bytes a message,
+//   1 % media). Targets: 100,000 within 1 s, 1,000,000 within 4 s.
+// BM_OpenLongChat/100000: 100,000 long messages of 3 to 25 lines with emoji (about 70 MB).
+//   Target: within 1.5 s.
+// BM_ScrollLongChat: runs of Page Down over that chat, a key every 33 ms as a held key
+//   repeats. max_frame_ms, from a key until the frame showing where it scrolled has
+//   painted. Target: 33 ms.
 // BM_SearchChat: typing a word found in about every tenth message of the 1,000,000-message
 //   chat until its hits and the counter are shown. Target: within 100 ms.
+// BM_TypeSearch: typing "water" into the 1,000,000-message text-heavy chat, a key every
+//   10 ms. max_key_ms, from a key until the counter shows that key's count (or a later
+//   key's, when the later key came first). Target: 100 ms.
 // BM_JumpToDate: choosing a day in the middle of that chat in the jump-to-date sheet until
 //   the list stands there. Target: within 100 ms.
 // BM_OpenImageViewer: opening an image viewer over that chat until its lightbox has
@@ -13,17 +27,18 @@
 //   and pushing the viewer, first_paint_ms the lightbox's first paint).
 // BM_SwapChat: swapping the sides of that chat, which builds it again. Target: as the open.
 // BM_HugeMessage_*: a chat holding one message of 64 KB to 50 MB, opened, scrolled and
-//   searched (viewer_open_huge_message.cpp). Target: no stall over 50 ms.
+//   searched (viewer_open_huge_message.cpp). Targets: open_ms within 1.5 s, no stall over
+//   50 ms, peak_mb within 3 x the message.
 //
-// Counters: max_gap_ms, the longest the UI loop went unserviced (a 1 ms repeating timer's
-// longest gap; target: 20 ms at most) and max_gap_cpu_ms, the UI thread's own CPU time in
-// that gap (far below max_gap_ms: another process held the machine, not the viewer);
-// peak_mb, the growth of the resident set over what it was before the open, against
-// target_mb = 4 x the log's size + 300 bytes per message. The baseline is taken in a
-// window whose viewer has already shown a small chat once (ViewerWindow::warmUp), so
-// peak_mb counts what grows with the chat, not the process's one-time costs. held_mb is
-// the growth still resident once the open has settled; list_mb and layout_mb are what the
-// list and its layout say they hold.
+// Counters of every case: max_gap_ms, the longest the UI loop went unserviced (a 1 ms
+// repeating timer's longest gap; target: 20 ms at most) and max_gap_cpu_ms, the UI
+// thread's own CPU time in that gap (far below max_gap_ms: another process held the
+// machine, not the viewer); peak_mb, the growth of the resident set over what it was
+// before the case. The opens give it against target_mb = 4 x the log's size + 300 bytes
+// per message. Their baseline is taken in a window whose viewer has already shown a small
+// chat once (ViewerWindow::warmUp), so peak_mb counts what grows with the chat, not the
+// process's one-time costs. held_mb is the growth still resident once the open has
+// settled; list_mb and layout_mb are what the list and its layout say they hold.
 
 #include "components/chat_viewer.h"
 #include "components/fullscreen_image_view.h"
@@ -41,6 +56,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -61,9 +77,21 @@ namespace {
 constexpr double maxGapTargetMs = 20;
 constexpr double searchTargetMs = 100;
 constexpr double jumpTargetMs = 100;
+constexpr double keyTargetMs = 100;
+constexpr double frameTargetMs = 33;
 
-// The open's target for a chat of that many messages; 0 where none is set.
-double openTargetSeconds(int messages) { return messages >= 1000000 ? 10.0 : messages >= 100000 ? 1.0 : 0.0; }
+enum class Kind { Mixed, Text, Long };
+
+// The open's target for a chat of that kind and size; 0 where none is set.
+double openTargetSeconds(Kind kind, int messages)
+{
+    switch (kind) {
+    case Kind::Mixed: return messages >= 1000000 ? 10.0 : messages >= 100000 ? 1.0 : 0.0;
+    case Kind::Text: return messages >= 1000000 ? 4.0 : messages >= 100000 ? 1.0 : 0.0;
+    case Kind::Long: return 1.5;
+    }
+    return 0;
+}
 
 using bench::statusBytes;
 
@@ -85,6 +113,7 @@ void serveFor(int ms)
 
 struct ChatFolder {
     QString path;
+    Kind kind = Kind::Mixed;
     int messages = 0;
     double logBytes = 0;
 };
@@ -97,24 +126,31 @@ QTemporaryDir& benchRoot()
 
 // The export folder of a generated chat, written once; the generator's copy is dropped so
 // it does not count against the viewer's memory.
-const ChatFolder& chatFolder(int messages)
+const ChatFolder& chatFolder(int messages, Kind kind = Kind::Mixed)
 {
-    static std::map<int, ChatFolder> folders;
-    if (auto it = folders.find(messages); it != folders.end())
+    static std::map<std::pair<int, int>, ChatFolder> folders;
+    const std::pair<int, int> key{int(kind), messages};
+    if (auto it = folders.find(key); it != folders.end())
         return it->second;
     ChatFolder folder;
+    folder.kind = kind;
     folder.messages = messages;
-    folder.path = benchRoot().filePath(QStringLiteral("chat-%1").arg(messages));
+    static const char* const names[] = {"chat", "text", "long"};
+    folder.path = benchRoot().filePath(QStringLiteral("%1-%2").arg(QLatin1String(names[int(kind)])).arg(messages));
     QDir().mkpath(folder.path);
     {
         bench::ChatShape shape;
         shape.messages = messages;
+        if (kind == Kind::Text)
+            shape = bench::textHeavyShape(messages);
+        else if (kind == Kind::Long)
+            shape = bench::longMessageShape(messages);
         const bench::GeneratedChat chat = bench::generateChat(shape);
         if (!bench::writeChatFolder(folder.path, chat))
             qFatal("cannot write the benchmark chat folder");
     }
     folder.logBytes = double(QFileInfo(folder.path + QStringLiteral("/_chat.txt")).size());
-    return folders.emplace(messages, folder).first->second;
+    return folders.emplace(key, folder).first->second;
 }
 
 // A window with a navigator holding one chat viewer, first given a one-message chat.
@@ -123,6 +159,7 @@ struct ViewerWindow {
     Navigator* nav = nullptr;
     QPointer<ChatViewerState> viewer;
     QStringList errors;
+    std::unique_ptr<bench::FrameMeter> frames;  // after the window, so it goes first
 
     ViewerWindow()
     {
@@ -141,8 +178,9 @@ struct ViewerWindow {
         viewer = new ChatViewerState(values(tiny));
         nav->push(std::unique_ptr<QWidget>(viewer), RouteTransition::none());
         window->show();
+        frames = std::make_unique<bench::FrameMeter>(window.get());
         serveUntil([&] { return !viewer->isLoading(); });
-        serveFor(50);
+        settle();
         warmUp();
     }
 
@@ -154,11 +192,22 @@ struct ViewerWindow {
     {
         const ChatFolder& small = chatFolder(200);
         viewer->setWidget(values(small.path));
-        serveUntil([&] { return showsList() && !viewer->isSearching(); });
-        viewer->listView()->viewport()->repaint();
-        serveFor(chat_viewer::CrossFadeStack::fadeMs + 50);
+        frames->untilShown([&] { return fullyShown(); });
+        backToTiny();
+    }
+
+    // Back to the one-message chat, its fade over, so the next open starts from the same place.
+    void backToTiny()
+    {
         viewer->setWidget(values(benchRoot().filePath(QStringLiteral("tiny"))));
         serveUntil([&] { return !viewer->isLoading(); });
+        settle();
+    }
+
+    // Serves the loop until no fade runs, and a little longer.
+    void settle()
+    {
+        serveUntil([&] { return !body()->isFading(); });
         serveFor(50);
     }
 
@@ -171,6 +220,27 @@ struct ViewerWindow {
     {
         return !viewer->isLoading() && viewer->body() == ChatViewerState::Body::List;
     }
+
+    chat_viewer::CrossFadeStack* body() const
+    {
+        return viewer->findChild<chat_viewer::CrossFadeStack*>(QStringLiteral("chatViewerBody"));
+    }
+
+    // The list is there as a whole: loaded, searched, and its cross-fade over.
+    bool fullyShown() const { return showsList() && !viewer->isSearching() && !body()->isFading(); }
+
+    double sinceMs(qint64 startNs) const { return double(frames->nowNs() - startNs) / 1e6; }
+};
+
+// The growth of the resident set over a case.
+struct PeakMeter {
+    long long before = 0;
+    void restart()
+    {
+        before = statusBytes("VmRSS");
+        bench::resetPeakMemory();
+    }
+    double mb() const { return double(statusBytes("VmHWM") - before) / 1e6; }
 };
 
 // The longest gap over several measurements, with the UI thread's CPU time in it.
@@ -185,17 +255,19 @@ struct WorstGap {
             cpuMs = gaps.longestCpuMs();
         }
     }
-    // The gap counters and their target.
-    void report(benchmark::State& state) const
+    // The gap counters and their target, and the case's peak.
+    void report(benchmark::State& state, double peakMb) const
     {
         state.counters["max_gap_ms"] = ms;
         state.counters["max_gap_cpu_ms"] = cpuMs;
         state.counters["target_gap_ms"] = maxGapTargetMs;
+        state.counters["peak_mb"] = peakMb;
     }
 };
 
 struct OpenFigures {
-    double seconds = 0;
+    double seconds = 0;      // until the list was fully shown
+    double listSeconds = 0;  // until the loading view began to give way
     double readSeconds = 0;  // until the folder was read and the build began
     double maxGapAt = 0;
     double maxGapMs = 0;
@@ -204,27 +276,29 @@ struct OpenFigures {
     double heldBytes = 0;  // still resident once the open has settled
     double listBytes = 0;    // what the list and the layout say they hold
     double layoutBytes = 0;
+    int frames = 0;          // frames painted during the open
 };
 
 OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
 {
     bench::LoopGapMeter gaps;
-    serveFor(20);
+    w.settle();
     const long long before = statusBytes("VmRSS");
     bench::resetPeakMemory();
     gaps.restart();
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 start = w.frames->nowNs();
+    const int framesBefore = w.frames->frames();
     w.viewer->setWidget(w.values(folder.path));
     OpenFigures f;
-    serveUntil([&] {
+    const qint64 shown = w.frames->untilShown([&] {
         if (f.readSeconds == 0 && w.viewer->messages() && w.viewer->messages()->folderPath() == folder.path)
-            f.readSeconds = double(clock.nsecsElapsed()) / 1e9;
-        return w.showsList() && !w.viewer->isSearching();
+            f.readSeconds = w.sinceMs(start) / 1e3;
+        if (f.listSeconds == 0 && w.showsList())
+            f.listSeconds = w.sinceMs(start) / 1e3;
+        return w.fullyShown();
     });
-    // The list's first paint belongs to the open.
-    w.viewer->listView()->viewport()->repaint();
-    f.seconds = double(clock.nsecsElapsed()) / 1e9;
+    f.seconds = double(shown - start) / 1e9;
+    f.frames = w.frames->frames() - framesBefore;
     serveFor(60);
     f.maxGapMs = gaps.stop();
     f.maxGapCpuMs = gaps.longestCpuMs();
@@ -247,9 +321,11 @@ void setTargets(benchmark::State& state, const ChatFolder& folder, double peakBy
     state.counters["target_mb"] = targetBytes / 1e6;
 }
 
-void BM_OpenChat(benchmark::State& state)
+void releaseOpenedChat();
+
+void openCase(benchmark::State& state, const ChatFolder& folder)
 {
-    const ChatFolder& folder = chatFolder(int(state.range(0)));
+    releaseOpenedChat();
     ViewerWindow w;
     OpenFigures worst;
     for (auto _ : state) {
@@ -261,17 +337,16 @@ void BM_OpenChat(benchmark::State& state)
             worst.maxGapAt = f.maxGapAt;
         }
         worst.readSeconds = std::max(worst.readSeconds, f.readSeconds);
+        worst.listSeconds = std::max(worst.listSeconds, f.listSeconds);
         worst.peakBytes = std::max(worst.peakBytes, f.peakBytes);
         worst.heldBytes = std::max(worst.heldBytes, f.heldBytes);
         worst.listBytes = f.listBytes;
         worst.layoutBytes = f.layoutBytes;
+        worst.frames = f.frames;
         if (w.viewer->messageCount() == 0 || !w.errors.isEmpty())
             state.SkipWithError("the chat did not load");
         state.PauseTiming();
-        // Back to the small chat, so the next open starts from the same place.
-        w.viewer->setWidget(w.values(benchRoot().filePath(QStringLiteral("tiny"))));
-        serveUntil([&] { return !w.viewer->isLoading(); });
-        serveFor(20);
+        w.backToTiny();
         state.ResumeTiming();
     }
     state.counters["max_gap_ms"] = worst.maxGapMs;
@@ -279,12 +354,16 @@ void BM_OpenChat(benchmark::State& state)
     state.counters["target_gap_ms"] = maxGapTargetMs;
     state.counters["max_gap_at_s"] = worst.maxGapAt;
     state.counters["read_s"] = worst.readSeconds;
-    if (openTargetSeconds(folder.messages) > 0)
-        state.counters["target_s"] = openTargetSeconds(folder.messages);
+    state.counters["list_s"] = worst.listSeconds;
+    state.counters["frames"] = worst.frames;
+    if (openTargetSeconds(folder.kind, folder.messages) > 0)
+        state.counters["target_s"] = openTargetSeconds(folder.kind, folder.messages);
     state.counters["list_mb"] = worst.listBytes / 1e6;
     state.counters["layout_mb"] = worst.layoutBytes / 1e6;
     setTargets(state, folder, worst.peakBytes, worst.heldBytes);
 }
+
+void BM_OpenChat(benchmark::State& state) { openCase(state, chatFolder(int(state.range(0)))); }
 BENCHMARK(BM_OpenChat)
     ->Arg(10000)
     ->Arg(100000)
@@ -293,16 +372,36 @@ BENCHMARK(BM_OpenChat)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The 1,000,000-message chat, opened once for the commands that follow the build.
-ViewerWindow& bigChat()
+void BM_OpenTextChat(benchmark::State& state) { openCase(state, chatFolder(int(state.range(0)), Kind::Text)); }
+BENCHMARK(BM_OpenTextChat)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_OpenLongChat(benchmark::State& state) { openCase(state, chatFolder(int(state.range(0)), Kind::Long)); }
+BENCHMARK(BM_OpenLongChat)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One chat kept open for the commands that follow its build; one at a time, so two big
+// chats never hold the machine's memory together.
+std::unique_ptr<ViewerWindow>& openedWindow()
 {
-    static ViewerWindow* w = [] {
-        auto* opened = new ViewerWindow;
-        openIn(*opened, chatFolder(1000000));
-        return opened;
-    }();
+    static std::unique_ptr<ViewerWindow> w;
+    return w;
+}
+
+void releaseOpenedChat() { openedWindow().reset(); }
+
+ViewerWindow& openedChat(const ChatFolder& folder)
+{
+    auto& w = openedWindow();
+    if (!w || w->viewer->widget().folderPath != folder.path) {
+        w.reset();
+        w = std::make_unique<ViewerWindow>();
+        openIn(*w, folder);
+    }
+    w->settle();
     return *w;
 }
+
+// The 1,000,000-message mixed chat.
+ViewerWindow& bigChat() { return openedChat(chatFolder(1000000)); }
 
 void BM_SearchChat(benchmark::State& state)
 {
@@ -313,17 +412,17 @@ void BM_SearchChat(benchmark::State& state)
     auto* counter = w.viewer->searchBar()->findChild<QLabel*>(QStringLiteral("chatSearchCounter"));
     bench::LoopGapMeter gaps;
     WorstGap worstGap;
+    PeakMeter peak;
+    peak.restart();
     qsizetype hits = 0;
     for (auto _ : state) {
         gaps.restart();
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = w.frames->nowNs();
         w.viewer->searchField()->setText(QStringLiteral("the"));
-        serveUntil([&] {
+        const qint64 shown = w.frames->untilShown([&] {
             return !w.viewer->isSearching() && !w.viewer->searchResults().isEmpty() && counter->isVisible();
         });
-        w.viewer->listView()->viewport()->repaint();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(double(shown - start) / 1e9);
         hits = w.viewer->searchResults().size();
         serveFor(30);
         worstGap.take(gaps);
@@ -335,7 +434,7 @@ void BM_SearchChat(benchmark::State& state)
     }
     state.counters["hits"] = double(hits);
     state.counters["hit_share"] = double(hits) / 1e6;
-    worstGap.report(state);
+    worstGap.report(state, peak.mb());
     state.counters["target_ms"] = searchTargetMs;
 }
 BENCHMARK(BM_SearchChat)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -345,55 +444,50 @@ void BM_JumpToDate(benchmark::State& state)
     ViewerWindow& w = bigChat();
     if (w.viewer->isSearchBarVisible())
         w.viewer->toggleSearchBar();
-    // The list has faded in before anyone picks a day from it; while it fades every frame
-    // draws it through an opacity effect, which is the open's cost, not the jump's.
-    serveFor(chat_viewer::CrossFadeStack::fadeMs + 100);
+    w.settle();
     const auto& dates = w.viewer->dateIndex();
     const int target = dates[dates.size() / 2].index;
     bench::LoopGapMeter gaps;
     WorstGap worstGap;
+    PeakMeter peak;
+    peak.restart();
     double sheetOpenMs = 0;   // building the sheet and pushing its dialog
-    double sheetPaintMs = 0;  // its first paint (the frosted backdrop)
+    double sheetPaintMs = 0;  // until its first frame (the frosted backdrop) has painted
     for (auto _ : state) {
         gaps.restart();
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = w.frames->nowNs();
         w.viewer->showDatePicker(w.viewer);
         DatePickerSheet* sheet = nullptr;
         serveUntil([&] {
             sheet = w.nav->depth() == 2 ? qobject_cast<DatePickerSheet*>(w.nav->currentRoute()->content()) : nullptr;
             return sheet != nullptr;
         });
-        const qint64 beforePaint = clock.nsecsElapsed();
-        // The sheet paints in a turn of its own, as it would after a click.
-        QCoreApplication::processEvents();
-        sheet->repaint();
-        const qint64 openNs = clock.nsecsElapsed();
-        sheetPaintMs = std::max(sheetPaintMs, double(openNs - beforePaint) / 1e6);
-        sheetOpenMs = std::max(sheetOpenMs, double(beforePaint) / 1e6);
+        const qint64 pushed = w.frames->nowNs();
+        const qint64 painted = w.frames->untilShown([&] { return true; });
+        sheetPaintMs = std::max(sheetPaintMs, double(painted - pushed) / 1e6);
+        sheetOpenMs = std::max(sheetOpenMs, double(pushed - start) / 1e6);
         // The user looks at the sheet for a while before choosing.
         serveFor(30);
-        clock.restart();
+        const qint64 chosen = w.frames->nowNs();
         sheet->select(target);
         auto& layout = w.viewer->listView()->messageLayout();
-        serveUntil([&] {
+        const qint64 shown = w.frames->untilShown([&] {
             return w.nav->depth() == 1
                    && w.viewer->listView()->scrollY()
                           == std::clamp(int(std::lround(layout.itemTop(target)
                                                         - 0.05 * w.viewer->listView()->viewport()->height())),
                                         0, w.viewer->listView()->verticalScrollBar()->maximum());
         });
-        w.viewer->listView()->viewport()->repaint();
         // Opening the sheet and the jump, without the time the user took to choose.
-        state.SetIterationTime(double(openNs + clock.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(double((painted - start) + (shown - chosen)) / 1e9);
         serveFor(30);
         worstGap.take(gaps);
         state.PauseTiming();
         w.viewer->listView()->verticalScrollBar()->setValue(0);
-        serveFor(20);
+        serveFor(300);
         state.ResumeTiming();
     }
-    worstGap.report(state);
+    worstGap.report(state, peak.mb());
     state.counters["sheet_open_ms"] = sheetOpenMs;
     state.counters["sheet_paint_ms"] = sheetPaintMs;
     state.counters["target_ms"] = jumpTargetMs;
@@ -406,7 +500,6 @@ BENCHMARK(BM_JumpToDate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMilli
 void BM_OpenImageViewer(benchmark::State& state)
 {
     ViewerWindow& w = bigChat();
-    serveFor(chat_viewer::CrossFadeStack::fadeMs + 100);
     const QString image = benchRoot().filePath(QStringLiteral("photo.png"));
     if (!QFileInfo::exists(image)) {
         QImage photo(1600, 1200, QImage::Format_RGB32);
@@ -418,35 +511,33 @@ void BM_OpenImageViewer(benchmark::State& state)
     }
     bench::LoopGapMeter gaps;
     WorstGap worstGap;
-    double paintMs = 0;  // the lightbox's first paint
+    PeakMeter peak;
+    peak.restart();
+    double paintMs = 0;  // the lightbox's first frame
     double pushMs = 0;   // building the viewer and pushing its dialog
     for (auto _ : state) {
         gaps.restart();
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = w.frames->nowNs();
         FullScreenImageView::open(w.viewer, image);
         FullScreenImageView* view = nullptr;
         serveUntil([&] {
             view = w.nav->depth() == 2 ? qobject_cast<FullScreenImageView*>(w.nav->currentRoute()->content()) : nullptr;
             return view != nullptr;
         });
-        // The turn that paints the lightbox for the first time.
-        const qint64 beforePaint = clock.nsecsElapsed();
-        pushMs = std::max(pushMs, double(beforePaint) / 1e6);
-        QCoreApplication::processEvents();
-        paintMs = std::max(paintMs, double(clock.nsecsElapsed() - beforePaint) / 1e6);
-        serveUntil([&] { return view->isDecoded(); });
-        view->repaint();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const qint64 pushed = w.frames->nowNs();
+        pushMs = std::max(pushMs, double(pushed - start) / 1e6);
+        paintMs = std::max(paintMs, double(w.frames->untilShown([&] { return true; }) - pushed) / 1e6);
+        const qint64 shown = w.frames->untilShown([&] { return view->isDecoded(); });
+        state.SetIterationTime(double(shown - start) / 1e9);
         serveFor(30);
         worstGap.take(gaps);
         state.PauseTiming();
         view->closeViewer();
         serveUntil([&] { return w.nav->depth() == 1; });
-        serveFor(30);
+        serveFor(400);
         state.ResumeTiming();
     }
-    worstGap.report(state);
+    worstGap.report(state, peak.mb());
     state.counters["first_paint_ms"] = paintMs;
     state.counters["push_ms"] = pushMs;
 }
@@ -458,24 +549,184 @@ void BM_SwapChat(benchmark::State& state)
 {
     ViewerWindow& w = bigChat();
     const ChatFolder& folder = chatFolder(1000000);
-    serveFor(20);
     WorstGap worstGap;
+    PeakMeter peak;
+    peak.restart();
     for (auto _ : state) {
         bench::LoopGapMeter gaps;
         gaps.restart();
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = w.frames->nowNs();
         w.viewer->switchSenderReceiver();
-        serveUntil([&] { return w.showsList(); });
-        w.viewer->listView()->viewport()->repaint();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const qint64 shown = w.frames->untilShown([&] { return w.fullyShown(); });
+        state.SetIterationTime(double(shown - start) / 1e9);
         serveFor(60);
         worstGap.take(gaps);
     }
-    worstGap.report(state);
-    state.counters["target_s"] = openTargetSeconds(folder.messages);
+    worstGap.report(state, peak.mb());
+    state.counters["target_s"] = openTargetSeconds(folder.kind, folder.messages);
 }
 BENCHMARK(BM_SwapChat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Typing "water" into the search field of the 1,000,000-message text-heavy chat, a key
+// every 10 ms as a quick typist does. A key is timed from when it was pressed (a key that
+// waits for a busy loop waits in the queue, as it would for the window system) until the
+// frame showing the counter with its query's count, or with a later key's count when that
+// key overtook it.
+void BM_TypeSearch(benchmark::State& state)
+{
+    ViewerWindow& w = openedChat(chatFolder(1000000, Kind::Text));
+    if (!w.viewer->isSearchBarVisible())
+        w.viewer->toggleSearchBar();
+    w.settle();
+    const QString word = QStringLiteral("water");
+    auto* counter = w.viewer->searchBar()->findChild<QLabel*>(QStringLiteral("chatSearchCounter"));
+    // Each prefix's count, known before typing.
+    std::vector<qsizetype> counts;
+    for (int k = 1; k <= word.size(); ++k)
+        counts.push_back(w.viewer->messages()->findHits(word.left(k)).size());
+    bench::LoopGapMeter gaps;
+    WorstGap worstGap;
+    PeakMeter peak;
+    peak.restart();
+    double maxKeyMs = 0;
+    std::vector<double> keyMs(std::size_t(word.size()), 0);
+    for (auto _ : state) {
+        w.viewer->searchField()->clear();
+        serveUntil([&] { return !w.viewer->isSearching(); });
+        serveFor(50);
+        gaps.restart();
+        const qint64 start = w.frames->nowNs();
+        constexpr qint64 keyEveryNs = 10'000'000;
+        int typed = 0;
+        int shownKeys = 0;     // keys whose count (or a later one) is on screen
+        int waitingFrame = -1; // the frame count when the counter was seen at a key's count
+        int seenFor = 0;       // how many keys that counter covers
+        auto shownCount = [&]() -> int {
+            // The number of keys whose query the counter shows the count of.
+            if (!counter->isVisible() || w.viewer->isSearching())
+                return 0;
+            const QString text = w.viewer->searchField()->text();
+            const int k = int(text.size());
+            if (k == 0 || !word.startsWith(text) || w.viewer->searchResults().size() != counts[std::size_t(k - 1)]
+                || !counter->text().endsWith(u'/' + QString::number(counts[std::size_t(k - 1)])))
+                return 0;
+            return k;
+        };
+        bench::runLoopUntil(
+            [&] { return shownKeys == int(word.size()); },
+            [&] {
+                // Every key due by now, in order.
+                while (typed < int(word.size()) && w.frames->nowNs() - start >= typed * keyEveryNs) {
+                    const QString text(word[typed]);
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (word[typed].unicode() - u'a'), Qt::NoModifier,
+                                    text);
+                    QCoreApplication::sendEvent(w.viewer->searchField(), &press);
+                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (word[typed].unicode() - u'a'),
+                                      Qt::NoModifier, text);
+                    QCoreApplication::sendEvent(w.viewer->searchField(), &release);
+                    ++typed;
+                }
+                if (waitingFrame < 0) {
+                    if (const int k = shownCount(); k > shownKeys) {
+                        waitingFrame = w.frames->frames();
+                        seenFor = k;
+                        w.window->update(QRect(0, 0, 1, 1));
+                    }
+                } else if (w.frames->frames() > waitingFrame) {
+                    for (int k = shownKeys; k < seenFor; ++k) {
+                        keyMs[std::size_t(k)] =
+                            std::max(keyMs[std::size_t(k)], double(w.frames->lastFrameNs() - start - k * keyEveryNs) / 1e6);
+                        maxKeyMs = std::max(maxKeyMs, keyMs[std::size_t(k)]);
+                    }
+                    shownKeys = seenFor;
+                    waitingFrame = -1;
+                }
+            },
+            60000);
+        state.SetIterationTime(double(w.frames->lastFrameNs() - start) / 1e9);
+        serveFor(30);
+        worstGap.take(gaps);
+    }
+    w.viewer->searchField()->clear();
+    serveUntil([&] { return !w.viewer->isSearching(); });
+    state.counters["max_key_ms"] = maxKeyMs;
+    for (std::size_t k = 0; k < keyMs.size(); ++k)
+        state.counters["key" + std::to_string(k + 1) + "_ms"] = keyMs[k];
+    state.counters["hits_w"] = double(counts.front());
+    state.counters["hits_water"] = double(counts.back());
+    state.counters["target_ms"] = keyTargetMs;
+    worstGap.report(state, peak.mb());
+}
+BENCHMARK(BM_TypeSearch)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Page Down held over the long-message chat: runs of keys at the top, the middle and near
+// the end, a key every 33 ms as a held key repeats. Each key is timed from when it was
+// pressed until the frame showing the list where that key scrolled it has ended.
+void BM_ScrollLongChat(benchmark::State& state)
+{
+    ViewerWindow& w = openedChat(chatFolder(100000, Kind::Long));
+    if (w.viewer->isSearchBarVisible())
+        w.viewer->toggleSearchBar();
+    w.settle();
+    chat_viewer::ChatListView* list = w.viewer->listView();
+    QScrollBar* bar = list->verticalScrollBar();
+    bench::LoopGapMeter gaps;
+    WorstGap worstGap;
+    PeakMeter peak;
+    peak.restart();
+    double maxFrameMs = 0;
+    double sumFrameMs = 0;
+    int keys = 0;
+    constexpr int keysPerRun = 60;
+    constexpr qint64 keyEveryNs = 33'000'000;
+    for (auto _ : state) {
+        for (const double place : {0.0, 0.5, 0.9}) {
+            bar->setValue(int(bar->maximum() * place));
+            w.frames->untilShown([] { return true; });
+            serveFor(100);
+            gaps.restart();
+            const qint64 start = w.frames->nowNs();
+            int sent = 0;
+            // Keys pressed whose frame has not ended yet: when each was pressed, and the
+            // frame count when it was handled.
+            std::vector<std::pair<qint64, int>> open;
+            bench::runLoopUntil(
+                [&] { return sent == keysPerRun && open.empty(); },
+                [&] {
+                    for (auto it = open.begin(); it != open.end();) {
+                        if (w.frames->frames() > it->second) {
+                            const double ms = double(w.frames->lastFrameNs() - it->first) / 1e6;
+                            maxFrameMs = std::max(maxFrameMs, ms);
+                            sumFrameMs += ms;
+                            ++keys;
+                            it = open.erase(it);
+                        } else {
+                            ++it;
+                        }
+                    }
+                    while (sent < keysPerRun && w.frames->nowNs() - start >= sent * keyEveryNs) {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+                        QCoreApplication::sendEvent(list, &press);
+                        QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+                        QCoreApplication::sendEvent(list, &release);
+                        open.emplace_back(start + sent * keyEveryNs, w.frames->frames());
+                        ++sent;
+                        // A frame follows even a key that moved nothing (the end of the list).
+                        w.window->update(QRect(0, 0, 1, 1));
+                    }
+                },
+                60000);
+            worstGap.take(gaps);
+        }
+        state.SetIterationTime(maxFrameMs / 1e3);
+    }
+    state.counters["max_frame_ms"] = maxFrameMs;
+    state.counters["mean_frame_ms"] = keys ? sumFrameMs / keys : 0;
+    state.counters["longest_paint_ms"] = w.frames->longestFrameMs();
+    state.counters["target_frame_ms"] = frameTargetMs;
+    worstGap.report(state, peak.mb());
+}
+BENCHMARK(BM_ScrollLongChat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -483,8 +734,10 @@ int main(int argc, char** argv)
 {
     return bench::runBenchmarks(
         argc, argv,
-        "Targets: open 100,000 messages <= 1 s, 1,000,000 <= 10 s; search and jump on 1,000,000 <= 100 ms; "
-        "max_gap_ms <= 20; peak_mb <= target_mb (4 x log + 300 bytes per message); a chat holding one huge "
-        "message (BM_HugeMessage_*) never stalls the UI loop over 50 ms (max_gap_ms < 50)",
-        [] { Navigator::setAnimationsEnabled(false); });
+        "Every case is timed to its result fully on screen (frames painted, animations on). Targets: open "
+        "100,000 messages <= 1 s, 1,000,000 <= 10 s (mixed) and <= 4 s (text-heavy); 100,000 long messages "
+        "<= 1.5 s; Page Down frames (max_frame_ms) <= 33 ms; search and jump on 1,000,000 <= 100 ms; typing "
+        "(max_key_ms) <= 100 ms a key; max_gap_ms <= 20; peak_mb <= target_mb (4 x log + 300 bytes per "
+        "message); a chat holding one huge message (BM_HugeMessage_*) opens within 1.5 s (open_ms), never "
+        "stalls the UI loop over 50 ms (max_gap_ms < 50) and peaks within 3 x the message (peak_mb)");
 }

@@ -8,13 +8,19 @@
 // over it, five wheel steps (48 px) at each, each step painted at once.
 //
 // A repeating 1 ms timer runs all along; the longest gap between two of its ticks is how
-// long the UI loop stood still.
-//   open_ms              from creating the viewer until every item is measured
+// long the UI loop stood still. Animations are on and every frame is painted.
+//   open_ms              from creating the viewer until the list is fully shown: every
+//                        item measured, the cross-fade over and the frame after it painted
+//                        (target: 1.5 s)
+//   measured_ms          from creating the viewer until every item is measured
 //   open_max_gap_ms      longest gap while opening (including the first paints)
 //   scroll_max_gap_ms    longest gap while scrolling
 //   search_max_gap_ms    longest gap while the list highlights a query in the message
 //                        (its part of a search: set, found, painted)
-//   max_gap_ms           the largest of the three
+//   max_gap_ms           the largest of the three; max_gap_cpu_ms the UI thread's CPU time
+//                        in that gap
+//   peak_mb              the growth of the resident set during the case over what it was
+//                        before (target: 3 x the message, target_peak_mb)
 //   peak_rss_mb          peak resident memory during the case (Linux; 0 elsewhere)
 //   builder_chunk_ms     the list builder's longest chunk on that chat, run alone (the part
 //                        of open_max_gap_ms that building the list items takes); long
@@ -24,6 +30,7 @@
 
 #include "components/chat_viewer.h"
 #include "components/chat_viewer/chat_list_view.h"
+#include "components/chat_viewer/viewer_widgets.h"
 #include "model/chat_reader.h"
 #include "model/message_list_builder.h"
 #include "support/ui_loop.h"
@@ -47,6 +54,7 @@ using namespace dovrin;
 namespace {
 
 constexpr double targetGapMs = 50;
+constexpr double targetOpenMs = 1500;
 
 enum class Shape { Words, SingleWord };
 
@@ -116,13 +124,19 @@ const Folder& folderFor(qsizetype bytes, Shape shape)
     return *slot;
 }
 
+struct Gap {
+    double ms = 0;
+    double cpuMs = 0;  // the UI thread's own CPU time in it
+};
+
 // Runs the event loop until `done` says so under a fresh meter; `step` (optional) runs
-// at every tick and its own time counts into the next gap. The longest gap (ms).
-double runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
+// at every tick and its own time counts into the next gap. The longest gap.
+Gap runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
 {
     bench::LoopGapMeter meter;
     bench::runLoopUntil(done, step);
-    return meter.longestMs();
+    const double ms = meter.stop();
+    return {ms, meter.longestCpuMs()};
 }
 
 struct BuilderTimes {
@@ -154,9 +168,11 @@ BuilderTimes builderTimes(const QString& folder)
 void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
 {
     const Folder& folder = folderFor(bytes, shape);
-    double openMs = 0, openGap = 0, scrollGap = 0, searchGap = 0, peak = 0;
+    double openMs = 0, measuredMs = 0, peak = 0, peakGrowth = 0;
+    Gap openGap, scrollGap, searchGap;
     int lines = 0;
     for (auto _ : state) {
+        const long long before = bench::statusBytes("VmRSS");
         bench::resetPeakMemory();
         QWidget window;
         window.resize(900, 700);
@@ -169,6 +185,9 @@ void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
                                                       }, {}});
         column->addWidget(viewer);
         window.show();
+        bench::FrameMeter frames(&window);
+        const qint64 openedAt = frames.nowNs() - opening.nsecsElapsed();
+        auto* body = viewer->findChild<chat_viewer::CrossFadeStack*>(QStringLiteral("chatViewerBody"));
 
         auto measured = [viewer] {
             const auto& list = viewer->messages();
@@ -177,13 +196,20 @@ void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
             auto& layout = viewer->listView()->messageLayout();
             return !layout.isMeasuring() && layout.count() == list->size();
         };
-        // Open, then a further quarter second of the loop for the first paints.
+        // Open until the list is fully shown, then a further quarter second of the loop.
+        int shownAfter = -1;  // frames ended when it was seen to be shown
         openGap = runMeasured([&] {
             if (!measured())
                 return false;
-            if (openMs == 0)
-                openMs = double(opening.nsecsElapsed()) / 1e6;
-            return opening.nsecsElapsed() / 1e6 > openMs + 250;
+            if (measuredMs == 0)
+                measuredMs = double(opening.nsecsElapsed()) / 1e6;
+            if (shownAfter < 0 && !body->isFading()) {
+                shownAfter = frames.frames();
+                window.update(QRect(0, 0, 1, 1));
+            }
+            if (shownAfter >= 0 && openMs == 0 && frames.frames() > shownAfter)
+                openMs = double(frames.lastFrameNs() - openedAt) / 1e6;
+            return openMs > 0 && opening.nsecsElapsed() / 1e6 > openMs + 250;
         });
 
         chat_viewer::ChatListView* view = viewer->listView();
@@ -222,19 +248,28 @@ void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
         });
         view->setHighlightQuery({});
         peak = bench::peakMemoryMb();
+        peakGrowth = double(bench::statusBytes("VmHWM") - before) / 1e6;
         delete viewer;
     }
+    const Gap worst = std::max({openGap, scrollGap, searchGap}, [](const Gap& a, const Gap& b) { return a.ms < b.ms; });
     state.counters["open_ms"] = openMs;
-    state.counters["open_max_gap_ms"] = openGap;
-    state.counters["scroll_max_gap_ms"] = scrollGap;
-    state.counters["search_max_gap_ms"] = searchGap;
-    state.counters["max_gap_ms"] = std::max({openGap, scrollGap, searchGap});
+    state.counters["target_open_ms"] = targetOpenMs;
+    state.counters["measured_ms"] = measuredMs;
+    state.counters["open_max_gap_ms"] = openGap.ms;
+    state.counters["scroll_max_gap_ms"] = scrollGap.ms;
+    state.counters["search_max_gap_ms"] = searchGap.ms;
+    state.counters["max_gap_ms"] = worst.ms;
+    state.counters["max_gap_cpu_ms"] = worst.cpuMs;
+    state.counters["peak_mb"] = peakGrowth;
+    state.counters["target_peak_mb"] = 3.0 * double(bytes) / 1e6;
     state.counters["peak_rss_mb"] = peak;
     state.counters["lines"] = lines;
     const BuilderTimes builder = builderTimes(folder.path);
     state.counters["builder_chunk_ms"] = builder.chunkMs;
     state.counters["builder_worker_ms"] = builder.workerMs;
-    state.SetLabel(std::max({openGap, scrollGap, searchGap}) < targetGapMs ? "within target" : "OVER TARGET");
+    state.SetLabel(worst.ms < targetGapMs && openMs <= targetOpenMs && peakGrowth <= 3.0 * double(bytes) / 1e6
+                       ? "within target"
+                       : "OVER TARGET");
 }
 
 void BM_HugeMessage_64KB(benchmark::State& state) { openAndScroll(state, qsizetype(64) << 10, Shape::Words); }

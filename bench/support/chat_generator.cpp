@@ -22,6 +22,22 @@ constexpr std::array<const char*, 64> words{
     "that",   "really",  "yes",     "no",      "ready",  "leaving", "soon",   "ok",       "fine",
     "🎉"};
 
+// The vocabulary of the text-heavy and long chats: everyday prose with a few emoji and
+// accented words; "water" among them for the typing benchmark.
+constexpr std::array<const char*, 96> proseWords{
+    "the",      "a",        "and",      "to",       "of",       "in",       "we",       "you",
+    "I",        "it",       "that",     "was",      "for",      "on",       "with",     "they",
+    "be",       "at",       "have",     "this",     "from",     "but",      "not",      "what",
+    "all",      "were",     "when",     "there",    "can",      "said",     "which",    "do",
+    "their",    "if",       "will",     "each",     "about",    "how",      "up",       "out",
+    "them",     "then",     "she",      "many",     "some",     "so",       "these",    "would",
+    "other",    "into",     "has",      "more",     "her",      "two",      "like",     "him",
+    "see",      "time",     "could",    "no",       "make",     "than",     "first",    "been",
+    "water",    "long",     "little",   "very",     "after",    "words",    "called",   "just",
+    "where",    "most",     "know",     "through",  "back",     "much",     "before",   "good",
+    "weekend",  "tomorrow", "dinner",   "station",  "garden",   "café",     "über",     "naïve",
+    "😀",       "👍",       "❤️",       "🎉",       "😂",       "🙏",       "🌊",       "☀️"};
+
 class Generator {
 public:
     explicit Generator(const ChatShape& shape) : shape_(shape), rng_(shape.seed) {}
@@ -32,6 +48,11 @@ public:
         system(QStringLiteral("Messages and calls are end-to-end encrypted. No one outside of this chat, "
                               "not even WhatsApp, can read or listen to them."));
         const int people = 2 + int(pick(3));
+        if (shape_.style != ChatStyle::Mixed) {
+            while (chat_.entries.size() < shape_.messages)
+                proseMessage(QString::fromUtf8(senders[pick(people)]));
+            return std::move(chat_);
+        }
         while (chat_.entries.size() < shape_.messages) {
             advanceClock();
             const QString sender = QString::fromUtf8(senders[pick(people)]);
@@ -72,6 +93,62 @@ private:
             if (i)
                 s += u' ';
             s += QString::fromUtf8(words[pick(std::uint32_t(words.size()))]);
+        }
+        return s;
+    }
+
+    QString prose(int n)
+    {
+        QString s;
+        for (int i = 0; i < n; ++i) {
+            if (i)
+                s += u' ';
+            s += QString::fromUtf8(proseWords[pick(std::uint32_t(proseWords.size()))]);
+        }
+        s[0] = s[0].toUpper();
+        return s;
+    }
+
+    // One message of the text-heavy or the long chat, with the mixed chat's kinds at
+    // the shape's share of media.
+    void proseMessage(const QString& sender)
+    {
+        advanceClock();
+        const int roll = int(pick(1000));
+        const int media = shape_.mediaPercent * 10;
+        if (roll < media)
+            message(sender, mediaReference());
+        else if (roll < media + 5)
+            message(sender, QStringLiteral("<Media omitted>"));
+        else if (roll < media + 10)
+            message(sender, QStringLiteral("This message was deleted"));
+        else if (roll < media + 14)
+            message(sender, QStringLiteral("null"));
+        else if (roll < media + 30)
+            message(sender, prose(2 + int(pick(8))) + QStringLiteral(" https://example.com/p/")
+                                + QString::number(pick(100000)) + u' ' + prose(1 + int(pick(4))));
+        else if (roll < media + 33)
+            system(sender + QStringLiteral(" changed the subject from \"Trip\" to \"Trip ")
+                   + QString::number(pick(100)) + u'"');
+        else if (shape_.style == ChatStyle::LongMessages)
+            message(sender, longText());
+        else if (roll < media + 133)
+            message(sender, prose(3 + int(pick(10))) + u'\n' + prose(2 + int(pick(8))));
+        else
+            message(sender, prose(8 + int(pick(14))));
+    }
+
+    // 3 to 25 lines of prose, some ending in an emoji.
+    QString longText()
+    {
+        const int lines = 3 + int(pick(23));
+        QString s;
+        for (int i = 0; i < lines; ++i) {
+            if (i)
+                s += u'\n';
+            s += prose(5 + int(pick(10)));
+            if (pick(3) == 0)
+                s += u' ' + QString::fromUtf8(proseWords[88 + pick(8)]);
         }
         return s;
     }
@@ -203,6 +280,25 @@ private:
 } // namespace
 
 GeneratedChat generateChat(const ChatShape& shape) { return Generator(shape).run(); }
+
+ChatShape textHeavyShape(int messages)
+{
+    ChatShape shape;
+    shape.messages = messages;
+    shape.style = ChatStyle::TextHeavy;
+    shape.mediaPercent = 1;
+    return shape;
+}
+
+ChatShape longMessageShape(int messages)
+{
+    ChatShape shape;
+    shape.messages = messages;
+    shape.style = ChatStyle::LongMessages;
+    shape.mediaPercent = 1;
+    shape.messagesPerDay = 30;
+    return shape;
+}
 
 bool writeChatFolder(const QString& folderPath, const GeneratedChat& chat)
 {

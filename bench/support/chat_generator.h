@@ -11,13 +11,23 @@
 
 namespace dovrin::bench {
 
+// The kind of chat: the mixed one of many media references and short lines; one of
+// longer plain texts with hardly any media (about 100 bytes a message); one of long
+// messages of 3 to 25 lines with emoji (about 700 bytes a message).
+enum class ChatStyle { Mixed, TextHeavy, LongMessages };
+
 struct ChatShape {
     int messages = 100000;
+    ChatStyle style = ChatStyle::Mixed;
     std::uint32_t seed = 20201231;
     bool bracketForm = false;  // "[31.12.20, 22:15:03] Ann: hi" instead of "12/31/20, 10:15 PM - Ann: hi"
     int messagesPerDay = 60;
     int mediaPercent = 8;      // messages that refer to a media file
 };
+
+// The text-heavy and the long-message chats, with their own share of media.
+ChatShape textHeavyShape(int messages);
+ChatShape longMessageShape(int messages);
 
 struct GeneratedChat {
     QString logText;         // the whole chat log, lines ended by "\n"

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QWidget>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -102,6 +105,59 @@ void runLoopFor(int ms)
     QElapsedTimer clock;
     clock.start();
     runLoopUntil([&] { return clock.elapsed() >= ms; });
+}
+
+FrameMeter::FrameMeter(QWidget* window) : window_(window)
+{
+    clock_.start();
+    // Depending on the Qt version a widget window's frame is asked for through the
+    // widget or through its platform window; both are watched.
+    window->installEventFilter(this);
+    window->winId();
+    handle_ = window->windowHandle();
+    if (handle_)
+        handle_->installEventFilter(this);
+}
+
+FrameMeter::~FrameMeter()
+{
+    if (window_)
+        window_->removeEventFilter(this);
+    if (handle_)
+        handle_->removeEventFilter(this);
+}
+
+bool FrameMeter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::UpdateRequest || inFrame_ || (watched != window_ && watched != handle_))
+        return false;
+    // The frame is painted here rather than after the filter, so its end is known.
+    inFrame_ = true;
+    const qint64 start = clock_.nsecsElapsed();
+    watched->event(event);
+    inFrame_ = false;
+    lastFrameNs_ = clock_.nsecsElapsed();
+    longestNs_ = std::max(longestNs_, lastFrameNs_ - start);
+    ++frames_;
+    return true;
+}
+
+qint64 FrameMeter::untilShown(const std::function<bool()>& shown, const std::function<void()>& step, int timeoutMs)
+{
+    int after = -1;
+    const bool reached = runLoopUntil(
+        [&] {
+            if (after < 0 && shown()) {
+                after = frames_;
+                // A frame must follow even when nothing else asks for one: one pixel of it
+                // is enough, and whatever the program made dirty is painted with it.
+                if (window_)
+                    window_->update(QRect(0, 0, 1, 1));
+            }
+            return after >= 0 && frames_ > after;
+        },
+        step, timeoutMs);
+    return reached ? lastFrameNs_ : -1;
 }
 
 void resetPeakMemory()

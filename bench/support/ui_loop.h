@@ -3,6 +3,8 @@
 // run under it, the peak resident memory, and a main that sets up the application.
 
 #include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -41,6 +43,41 @@ private:
     qint64 longestCpuNs_ = 0;
     qint64 longestAtNs_ = 0;
     int gapsOver_ = 0;
+};
+
+// The frames a top-level window paints: each update request of the window, in which Qt
+// paints every dirty widget into the backing store (the offscreen platform's is a real
+// image) and flushes it, is timed from the meter's clock. What a user waits for is on
+// screen when the first frame that began after it changed has ended.
+class FrameMeter : public QObject {
+public:
+    explicit FrameMeter(QWidget* window);
+    ~FrameMeter() override;
+
+    // Frames ended so far, and when the last one ended (ns on clock()).
+    int frames() const { return frames_; }
+    qint64 lastFrameNs() const { return lastFrameNs_; }
+    // The longest a frame took to paint.
+    double longestFrameMs() const { return double(longestNs_) / 1e6; }
+    const QElapsedTimer& clock() const { return clock_; }
+    qint64 nowNs() const { return clock_.nsecsElapsed(); }
+
+    // Serves the loop until `shown` holds and then a whole frame has been painted; returns
+    // when that frame ended (ns on clock()). Gives -1 when `timeoutMs` passed first.
+    qint64 untilShown(const std::function<bool()>& shown, const std::function<void()>& step = {},
+                      int timeoutMs = 120000);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QObject> handle_;
+    QElapsedTimer clock_;
+    int frames_ = 0;
+    qint64 lastFrameNs_ = 0;
+    qint64 longestNs_ = 0;
+    bool inFrame_ = false;
 };
 
 // Runs the event loop until `done` says so, checked at every millisecond tick; `step`
