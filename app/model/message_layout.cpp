@@ -1,5 +1,6 @@
 #include "model/message_layout.h"
 
+#include "framework/worker_inbox.h"
 #include "utils/theme.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -205,7 +205,7 @@ MessageLayout::MessageLayout(const BubbleMetricsTable& kinds, LayoutFonts fonts)
             m_->captionWidth[k] = caption.horizontalAdvance(QString::fromUtf16(kinds_[k].caption));
     atomStart_.push_back(0);
     tops_.push_back(0);
-    context_ = std::make_unique<QObject>();
+    context_ = std::make_unique<WorkerInbox>();
     asideText_ = fontOfItsOwn(fonts_.text);
     asideNotice_ = fontOfItsOwn(fonts_.notice);
 }
@@ -253,7 +253,7 @@ void MessageLayout::setList(std::shared_ptr<const MessageList> list)
     dispatched_ = 0;
     inFlight_ = 0;
     dropLongHighlights();
-    context_ = std::make_unique<QObject>();
+    context_ = std::make_unique<WorkerInbox>();
     laidOut_ = 0;
     laidOutWidth_ = -1;
     tops_.release();
@@ -353,7 +353,6 @@ void MessageLayout::dispatchAside()
 {
     const int total = int(list_->size());
     const int workers = asidePool().maxThreadCount();
-    dispatching_ = true;
     while (dispatched_ < total) {
         if (isLong(list_->at(dispatched_))) {
             auto batch = std::make_shared<Batch>();
@@ -379,25 +378,20 @@ void MessageLayout::dispatchAside()
         dispatched_ = end;
         batches_.push_back(batch);
         ++inFlight_;
-        QFuture<void> job = QtConcurrent::run(&asidePool(), [batch, cancel = batchCancel_, text = asideText_,
-                                                             notice = asideNotice_] {
+        // The inbox goes with the list (setList) and with the layout: a late batch is
+        // dropped, and `this` is only used on the UI thread.
+        asidePool().start([batch, cancel = batchCancel_, text = asideText_, notice = asideNotice_,
+                           inbox = context_->sender(), this] {
             batch->measure(text, notice, *cancel);
             batch->done.store(true, std::memory_order_release);
+            inbox.post([this] { batchLanded(); });
         });
-        // The context goes with the list (setList) and with the layout: a late batch is
-        // dropped.
-        job.then(context_.get(), [this] { batchLanded(); });
     }
-    dispatching_ = false;
 }
 
 void MessageLayout::batchLanded()
 {
     --inFlight_;
-    // A batch done before its continuation was attached lands inside dispatchAside, whose
-    // caller takes it.
-    if (dispatching_)
-        return;
     dispatchAside();
     // After the dispatch: a batch may have landed inside it.
     if (takeMeasured() && onChanged)
@@ -481,7 +475,10 @@ void MessageLayout::startLongText(int index)
         };
         // Broken at the width of the moment too, so its arrival costs the UI no pass.
         const double width = contentWidthLimit(list_->at(index));
-        QFuture<Measured> job = QtConcurrent::run([text, font, cancel, link, right, width] {
+        // The inbox goes with the list (setList) and with the layout: a late result is
+        // dropped. It is taken on a turn of the event loop of its own.
+        QThreadPool::globalInstance()->start([text, font, cancel, link, right, width, index,
+                                              inbox = context_->sender(), this] {
             Measured m;
             m.text = measureLongText(*text, font, *cancel);
             if (m.text && link)
@@ -489,13 +486,7 @@ void MessageLayout::startLongText(int index)
             if (m.text && !cancel->load())
                 breakLines(m.text->words, width, &m.lines);
             m.width = width;
-            return m;
-        });
-        // The context goes with the list (setList) and with the layout: a late result is
-        // dropped. A job already done runs its continuation at once, inside this call:
-        // the result is taken on a turn of the event loop of its own either way.
-        job.then(context_.get(), [this, index, cancel](Measured measured) {
-            QTimer::singleShot(0, context_.get(), [this, index, cancel, m = std::move(measured)]() mutable {
+            inbox.post([this, index, cancel, m = std::move(m)]() mutable {
                 takeLongText(index, cancel, std::move(m.text), std::move(m.place), std::move(m.lines), m.width);
             });
         });
@@ -583,11 +574,10 @@ void MessageLayout::findLongHighlights(int index)
     const auto cancel = highlightJobs_;
     const QString query = highlightQuery_;
     copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, query](auto text) {
-        QFuture<std::vector<TextRange>> job = QtConcurrent::run(
-            [text, query, cancel] { return highlightRanges(*text, query, cancel.get()); });
         // Taken on a turn of the event loop of its own, never inside the paint that asked.
-        job.then(context_.get(), [this, index, cancel](std::vector<TextRange> found) {
-            QTimer::singleShot(0, context_.get(), [this, index, cancel, ranges = std::move(found)]() mutable {
+        QThreadPool::globalInstance()->start([text, query, cancel, index, inbox = context_->sender(), this] {
+            std::vector<TextRange> found = highlightRanges(*text, query, cancel.get());
+            inbox.post([this, index, cancel, ranges = std::move(found)]() mutable {
                 if (cancel->load())
                     return;
                 longHighlights_.emplace_back(index, std::move(ranges));

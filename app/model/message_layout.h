@@ -36,6 +36,10 @@
 #include <utility>
 #include <vector>
 
+namespace dovrin {
+class WorkerInbox;
+}
+
 namespace dovrin::chat_viewer {
 
 using message_list::MessageItem;
@@ -336,7 +340,6 @@ private:
     bool aside_ = false;
     int dispatched_ = 0;  // items handed on (measured_ <= dispatched_)
     int inFlight_ = 0;    // batches on the workers
-    bool dispatching_ = false;
     std::deque<std::shared_ptr<Batch>> batches_;
     std::shared_ptr<std::atomic<bool>> batchCancel_ = std::make_shared<std::atomic<bool>>(false);
     // The long texts' highlights for highlightQuery_, found on a worker, by item index.
@@ -351,7 +354,8 @@ private:
     };
     mutable std::vector<BrokenText> longLines_;
     std::shared_ptr<std::atomic<bool>> highlightJobs_ = std::make_shared<std::atomic<bool>>(false);
-    std::unique_ptr<QObject> context_;  // receives the workers' results; goes with the layout
+    // Receives the workers' results and the layout's own later turns; a new one per list.
+    std::unique_ptr<WorkerInbox> context_;
     // Only the few link items that are location bubbles, by item index.
     std::vector<std::pair<int, location::ParsedLocation>> locations_;
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 using namespace dovrin::chat_viewer;
@@ -431,6 +432,119 @@ TEST_F(MessageLayoutTest, ANewListDropsWhatIsStillMeasuredAsideForTheOldOne)
     for (int i = 0; i < fresh->size(); ++i)
         EXPECT_EQ(layout.itemHeight(i), reference.itemHeight(i)) << i;
     EXPECT_GT(changed, 0) << "the view hears of what arrived";
+}
+
+TEST_F(MessageLayoutTest, ChatsOpenedSwappedAndClosedBackToBackGetEachBatchOnceAndOnlyTheirOwn)
+{
+    // Chats of a few entries with next to nothing to measure: a batch is done on a worker in
+    // a moment, often while it is still being handed on. And a long chat, whose layout is
+    // closed halfway through its build and which later opens are swapped away from.
+    const QStringList files{"IMG-1.jpg", "voice.opus", "report.pdf", "backup.tar.gz", "clip.mp4"};
+    const std::vector<bool> present = MessageListBuilder::probeFiles(dir.path(), files);
+    auto builderOf = [&](const QStringList& entries, bool switched) {
+        auto builder = std::make_unique<MessageListBuilder>(BuildInput{dir.path(), entries, files, switched});
+        builder->setFilePresence(present);
+        return builder;
+    };
+    const QStringList pictures{QStringLiteral("1/1/21, 9:00 AM - Ann: IMG-1.jpg (file attached)"),
+                               QStringLiteral("1/1/21, 9:01 AM - Bo: report.pdf (file attached)")};
+    const QStringList words{QStringLiteral("1/1/21, 9:00 AM - Ann: Hi"), QStringLiteral("1/1/21, 9:01 AM - Bo: ok"),
+                            QStringLiteral("1/2/21, 9:02 AM - Ann: https://example.com")};
+    QStringList many;
+    for (int i = 0; i < 100000; ++i)
+        many << QStringLiteral("%1/%2/21, 9:%3 AM - %4: message %5 of the long chat")
+                    .arg(1 + i / 9000)
+                    .arg(1 + i / 400 % 28)
+                    .arg(10 + i % 50)
+                    .arg(i % 3 ? QStringLiteral("Bo") : QStringLiteral("Ann"))
+                    .arg(i);
+
+    auto layout = std::make_unique<MessageLayout>(bubbleMetrics());
+    // The long chat is built as the viewer builds it, a slice of chunks per turn of the
+    // event loop, measured aside as it grows; its layout goes when half of it is built.
+    auto longBuilder = builderOf(many, false);
+    layout->setList(longBuilder->list());
+    for (int c = 0; c < longBuilder->chunkCount(); ++c) {
+        longBuilder->buildChunk(c);
+        if (c % 50 == 49) {
+            layout->measureAppendedAside();
+            QCoreApplication::processEvents();
+        }
+        if (c == longBuilder->chunkCount() / 2)
+            layout = std::make_unique<MessageLayout>(bubbleMetrics());
+    }
+    const auto longList = longBuilder->list();
+    longBuilder.reset();
+    ASSERT_GT(longList->size(), 100000);
+
+    // Many views opening the same small chat at once, none of them going meanwhile: each
+    // batch lands once, at its own view.
+    auto smallBuilder = builderOf(pictures, false);
+    smallBuilder->buildChunk(0);
+    const auto smallList = smallBuilder->list();
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::unique_ptr<MessageLayout>> views;
+        for (int v = 0; v < 3000; ++v) {
+            views.push_back(std::make_unique<MessageLayout>(bubbleMetrics()));
+            views.back()->setList(smallList);
+            views.back()->measureAppendedAside();
+        }
+        ASSERT_EVENTUALLY(std::all_of(views.begin(), views.end(), [](const auto& v) { return v->isComplete(); }),
+                          20000);
+        QCoreApplication::processEvents();
+        for (const auto& view : views)
+            ASSERT_EQ(view->count(), smallList->size());
+    }
+
+    for (int round = 0; round < 300; ++round) {
+        for (int k = 0; k < 12; ++k) {
+            // Opens and swaps: every one a new list, built a chunk per call and measured aside.
+            auto builder = builderOf(k % 3 ? pictures : words, k % 2 == 1);
+            layout->setList(builder->list());
+            for (int c = 0; c < builder->chunkCount(); ++c) {
+                builder->buildChunk(c);
+                layout->measureAppendedAside();
+            }
+        }
+        if (round % 10 == 0) {
+            layout->setList(longList);
+            layout->measureAppendedAside();
+        }
+        if (round % 3 == 0)
+            layout = std::make_unique<MessageLayout>(bubbleMetrics());  // closed mid-build
+        if (round % 2 == 0)
+            QCoreApplication::processEvents();
+    }
+
+    // The last open gets the heights measured inline, and nothing late changes them.
+    auto builder = builderOf(words + pictures, true);
+    int changed = 0;
+    layout->onChanged = [&] { ++changed; };
+    layout->setList(builder->list());
+    for (int c = 0; c < builder->chunkCount(); ++c) {
+        builder->buildChunk(c);
+        layout->measureAppendedAside();
+    }
+    ASSERT_EVENTUALLY(layout->isComplete(), 20000);
+    // Every worker done and what it sent delivered (or dropped).
+    ASSERT_EVENTUALLY(longList.use_count() == 1, 20000);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    MessageLayout reference(bubbleMetrics());
+    reference.setList(builder->list());
+    reference.measureAppended();
+    layout->setWidth(500);
+    reference.setWidth(500);
+    ASSERT_EQ(layout->count(), reference.count());
+    EXPECT_EQ(layout->contentHeight(), reference.contentHeight());
+    for (int i = 0; i < reference.count(); ++i)
+        EXPECT_EQ(layout->itemHeight(i), reference.itemHeight(i)) << i;
+
+    // And the long chat opened once more is measured whole.
+    layout->setList(longList);
+    layout->measureAppendedAside();
+    ASSERT_EVENTUALLY(layout->isComplete(), 60000);
+    EXPECT_EQ(layout->count(), longList->size());
 }
 
 TEST(ArchiveLook, FollowsTheLastExtension)

@@ -245,4 +245,40 @@ TEST_F(MediaTestWindow, ACancelledDecodeStopsAtItsNextReadAndGivesNoPicture)
     EXPECT_EQ(decodeCover(real, QSize(32, 32), newDecodeCancel()).size(), QSize(32, 32));
 }
 
+// Decodes that fail at once (there is no such file, or the cache went before they began)
+// often end while their delivery is still being arranged: each result still arrives
+// exactly once, and a cache that goes with decodes on their way hears nothing more.
+TEST_F(MediaTestWindow, DecodesThatEndAtOnceAreDeliveredOnceEach)
+{
+    constexpr int requests = 100;
+    for (int round = 0; round < 20; ++round) {
+        LibraryThumbnails thumbs;
+        ThumbnailCache pictures;
+        int thumbsReady = 0;
+        int picturesReady = 0;
+        QObject::connect(&thumbs, &LibraryThumbnails::thumbnailReady, [&] { ++thumbsReady; });
+        QObject::connect(&pictures, &ThumbnailCache::ready, [&] { ++picturesReady; });
+        for (int i = 0; i < requests; ++i) {
+            const QString missing = path(QStringLiteral("missing-%1.png").arg(i));
+            thumbs.thumbnail(missing);
+            pictures.request(missing, QSize(40, 30));
+            // Caches that go at once: their decodes end as they begin.
+            auto goneThumbs = std::make_unique<LibraryThumbnails>();
+            auto gonePictures = std::make_unique<ThumbnailCache>();
+            goneThumbs->thumbnail(missing);
+            gonePictures->request(missing, QSize(40, 30));
+        }
+        ASSERT_EVENTUALLY(thumbs.pendingCount() == 0 && pictures.pendingCount() == 0, 10000);
+        pictureDecoders()->waitForDone();
+        deliverEvents();
+        ASSERT_EQ(thumbsReady, requests);
+        ASSERT_EQ(picturesReady, requests);
+        for (int i = 0; i < requests; ++i) {
+            const QString missing = path(QStringLiteral("missing-%1.png").arg(i));
+            ASSERT_TRUE(thumbs.hasFailed(missing)) << i;
+            ASSERT_EQ(pictures.request(missing, QSize(40, 30)).state, ThumbnailCache::State::Failed) << i;
+        }
+    }
+}
+
 } // namespace

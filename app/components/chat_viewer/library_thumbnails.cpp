@@ -3,7 +3,7 @@
 #include "framework/log.h"
 
 #include <QImageReader>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -57,21 +57,22 @@ void LibraryThumbnails::load(const QString& path)
 {
     const chat_viewer::DecodeCancel cancel = chat_viewer::newDecodeCancel();
     pending_.insert(path, cancel);
-    QFuture<QImage> decoding = QtConcurrent::run(chat_viewer::pictureDecoders(), [path, cancel] {
-        return cancel->load() ? QImage() : decode(path, cancel);
-    });
-    // Delivered only while this cache exists: the continuation goes with it.
-    decoding.then(this, [this, path, cancel](QImage image) {
-        pending_.remove(path);
-        if (image.isNull()) {
-            if (!cancel->load())
-                qCInfo(lcViewer).noquote() << "cannot decode a thumbnail of" << path;
-            failed_.insert(path);
-        } else {
-            const int cost = int(std::max<qsizetype>(1, image.sizeInBytes() / 1024));
-            images_.insert(path, new QImage(std::move(image)), cost);
-        }
-        Q_EMIT thumbnailReady(path);
+    // Delivered only while this cache exists: the inbox goes with it, and `this` is only
+    // used on the UI thread.
+    chat_viewer::pictureDecoders()->start([path, cancel, inbox = inbox_.sender(), this] {
+        QImage decoded = cancel->load() ? QImage() : decode(path, cancel);
+        inbox.post([this, path, cancel, image = std::move(decoded)]() mutable {
+            pending_.remove(path);
+            if (image.isNull()) {
+                if (!cancel->load())
+                    qCInfo(lcViewer).noquote() << "cannot decode a thumbnail of" << path;
+                failed_.insert(path);
+            } else {
+                const int cost = int(std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+                images_.insert(path, new QImage(std::move(image)), cost);
+            }
+            Q_EMIT thumbnailReady(path);
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 // cancels the decodes still running and never waits for them (see picture_decoder.h).
 
 #include "components/chat_viewer/picture_decoder.h"
+#include "framework/worker_inbox.h"
 
 #include <QCache>
 #include <QHash>
@@ -42,6 +43,7 @@ private:
     QCache<QString, QImage> images_;
     QHash<QString, chat_viewer::DecodeCancel> pending_;
     QSet<QString> failed_;
+    WorkerInbox inbox_;  // last, so it closes first
 };
 
 } // namespace dovrin

@@ -3,8 +3,7 @@
 #include "framework/log.h"
 
 #include <QImageReader>
-#include <QPointer>
-#include <QtConcurrent/qtconcurrenttask.h>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -64,7 +63,7 @@ ThumbnailCache::ThumbnailCache(qint64 maxBytes, QObject* parent) : QObject(paren
 ThumbnailCache::~ThumbnailCache()
 {
     // Running decodes stop at their next read; their results are not delivered to a
-    // cache that is gone (the continuations go with this object).
+    // cache that is gone (the inbox goes with this object).
     for (auto& p : pending_)
         p.cancelled->store(true);
 }
@@ -89,28 +88,26 @@ ThumbnailCache::Result ThumbnailCache::request(const QString& path, QSize size)
     DecodeCancel cancelled = newDecodeCancel();
     pending_.insert(key, {cancelled, frame_});
     // The latest request goes first: what was asked for last is what is on screen.
-    QFuture<QImage> future = QtConcurrent::task([path, size, cancelled]() -> QImage {
-                                 if (cancelled->load())
-                                     return {};
-                                 return decodeCover(path, size, cancelled);
-                             })
-                                 .onThreadPool(*pictureDecoders())
-                                 .withPriority(++priority_)
-                                 .spawn();
-    QPointer<ThumbnailCache> self(this);
-    future.then(this, [self, key, path, cancelled](const QImage& image) {
-        if (!self || cancelled->load())
-            return;
-        self->pending_.remove(key);
-        if (image.isNull()) {
-            qCInfo(lcViewer).noquote() << "cannot decode a thumbnail of" << path;
-            self->failed_.insert(key);
-        } else {
-            const qsizetype cost = std::max<qsizetype>(1, image.sizeInBytes() >> 10);
-            self->cache_.insert(key, new QImage(image), cost);
-        }
-        Q_EMIT self->ready(path);
-    });
+    // Delivered only while this cache exists: the inbox goes with it, and `this` is only
+    // used on the UI thread.
+    const auto deliver = [inbox = inbox_.sender(), this, key, path, cancelled](QImage decoded) {
+        inbox.post([this, key, path, cancelled, image = std::move(decoded)]() mutable {
+            if (cancelled->load())
+                return;
+            pending_.remove(key);
+            if (image.isNull()) {
+                qCInfo(lcViewer).noquote() << "cannot decode a thumbnail of" << path;
+                failed_.insert(key);
+            } else {
+                const qsizetype cost = std::max<qsizetype>(1, image.sizeInBytes() >> 10);
+                cache_.insert(key, new QImage(std::move(image)), cost);
+            }
+            Q_EMIT ready(path);
+        });
+    };
+    pictureDecoders()->start(
+        [path, size, cancelled, deliver] { deliver(cancelled->load() ? QImage() : decodeCover(path, size, cancelled)); },
+        ++priority_);
     return {State::Pending, {}};
 }
 

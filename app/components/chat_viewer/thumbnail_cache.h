@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "components/chat_viewer/picture_decoder.h"
+#include "framework/worker_inbox.h"
 
 #include <atomic>
 #include <memory>
@@ -63,6 +64,7 @@ private:
     QHash<QString, Pending> pending_;
     quint64 frame_ = 0;
     int priority_ = 0;
+    WorkerInbox inbox_;  // last, so it closes first
 };
 
 } // namespace dovrin::chat_viewer
