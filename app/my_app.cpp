@@ -6,6 +6,7 @@
 #include "screens/pages/storage_page.h"
 #include "screens/splash_screen.h"
 #include "services/auth_service.h"
+#include "services/in_app_updater_service.h"
 #include "utils/theme.h"
 
 #include <QApplication>
@@ -59,6 +60,8 @@ QCoro::Task<> restoreBeforeFirstFrame()
 QCoro::Task<> appMain(QWidget* area)
 {
     QPointer<QWidget> contentArea = area;
+    // What an update killed on its way left behind; removed on a worker.
+    InAppUpdaterService::tidyEarlierAttempts();
     co_await restoreBeforeFirstFrame();
     if (!contentArea)
         co_return;

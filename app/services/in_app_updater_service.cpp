@@ -20,14 +20,20 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QtConcurrent>
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace dovrin {
 namespace {
@@ -41,6 +47,45 @@ std::shared_ptr<UpdateInstaller> g_installer;
 InAppUpdaterService::ProcessHooks g_hooks;
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+// A work folder's exclusive lock, on the folder itself: the kernel lets go of it when the
+// process ends, however it ends. -1 when the folder is gone or somebody holds it.
+int lockFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The work folders of this process's attempts and their locks (UI thread only).
+std::map<QString, int> g_heldFolders;
+
+// A folder with all it holds, or a file or link. An unpacked bundle may hold folders
+// without write permission, which would keep their entries from being removed.
+void removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        QFile::remove(path);
+        return;
+    }
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                    | QFileDevice::ReadOwner);
+    QDirIterator it(path, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                       | QFileDevice::ReadOwner);
+    }
+    if (!QDir(path).removeRecursively())
+        qCInfo(lcUpdate).noquote() << "could not remove everything of" << log::redacted(path);
+}
 
 json optionalText(const std::optional<QString>& text)
 {
@@ -160,16 +205,11 @@ QCoro::Task<> InAppUpdaterService::prepare(QString workFolder, QUrl packageUrl, 
 
 void InAppUpdaterService::removeWorkFolder(const QString& workFolder)
 {
-    // The unpacked bundle may hold folders without write permission, which would keep
-    // their entries from being removed.
-    QDirIterator it(workFolder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                       | QFileDevice::ReadOwner);
+    removeTree(workFolder);
+    if (const auto held = g_heldFolders.find(workFolder); held != g_heldFolders.end()) {
+        ::close(held->second);
+        g_heldFolders.erase(held);
     }
-    QDir(workFolder).removeRecursively();
 }
 
 QCoro::Task<QUrl> InAppUpdaterService::registerDownload(QByteArray body)
@@ -224,6 +264,10 @@ QString InAppUpdaterService::createWorkFolder()
         if (parent.mkdir(name)) {
             const QString path = parent.absoluteFilePath(name);
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            // Held until the attempt fails or the process ends: another instance's
+            // start-up tidy leaves it, and with it the package a staged script waits for.
+            if (const int fd = lockFolder(path); fd >= 0)
+                g_heldFolders[path] = fd;
             return path;
         }
         if (!parent.exists(name))
@@ -370,6 +414,38 @@ void InAppUpdaterService::relaunchNow()
         return g_hooks.exit(0);
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+QFuture<void> InAppUpdaterService::tidyEarlierAttempts()
+{
+    const auto* paths = AppEngine::plugin<platform::PathProvider>();
+    const QString temporary = paths ? paths->temporaryDirectory() : QString();
+    const QString bundle = _getCurrentAppBundlePath();
+    return QtConcurrent::run([temporary, bundle] {
+        // With a bundle in place, a copy beside it is one that was being made, or the old
+        // bundle after the swap: the relaunch script no longer needs either.
+        if (QFileInfo(bundle).isDir()) {
+            for (const char* suffix : {".updating", ".previous"}) {
+                const QString spare = bundle + QLatin1String(suffix);
+                if (QFileInfo(spare).exists() || QFileInfo(spare).isSymLink())
+                    removeTree(spare);
+            }
+        }
+        if (temporary.isEmpty())
+            return;
+        static const QRegularExpression workName(QStringLiteral("^dovrin_update_[0-9]+$"));
+        const QFileInfoList entries =
+            QDir(temporary).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QFileInfo& entry : entries) {
+            if (!workName.match(entry.fileName()).hasMatch() || entry.ownerId() != ::geteuid())
+                continue;
+            const int fd = lockFolder(entry.absoluteFilePath());
+            if (fd < 0)
+                continue;  // an attempt of a living process, or the package its script waits for
+            removeTree(entry.absoluteFilePath());
+            ::close(fd);
+        }
+    });
 }
 
 // --- pieces -------------------------------------------------------------------------------

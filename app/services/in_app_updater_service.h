@@ -11,10 +11,12 @@
 //
 // Files of one attempt live in "<temporary folder>/dovrin_update_<ms since the epoch>":
 // "update.zip", "extracted/" and "relaunch.sh". A failed attempt removes its folder; a
-// completed one leaves it to the relaunch script, which removes it after installing.
+// completed one leaves it to the relaunch script, which removes it after installing;
+// whatever a killed process or script left is removed at the next start.
 
 #include "services/update_service.h"
 
+#include <QFuture>
 #include <QString>
 #include <QUrl>
 
@@ -55,6 +57,14 @@ public:
     // Ends the process with exit code 0 at once, without closing windows; the staged
     // script then installs and opens the new version.
     static void relaunchNow();
+
+    // Removes what earlier runs left behind: the copies beside the running bundle
+    // ("<bundle>.updating", "<bundle>.previous"), which are spare whenever the bundle
+    // itself stands, and the work folders in the temporary folder that no living process
+    // holds (each attempt holds its own from its creation to the end of its process, so a
+    // script still waiting to install keeps its package). Finds the places on the calling
+    // thread and removes on a worker; the future ends when it is done. Run at start.
+    static QFuture<void> tidyEarlierAttempts();
 
     // --- pieces, public for the tests --------------------------------------------------
 

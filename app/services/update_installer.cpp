@@ -20,8 +20,9 @@ const QString kOtherDeveloper = QStringLiteral("The update is signed by another 
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
-// The part both forms share. COPY and OPEN are filled in per platform; nothing else of
-// the text varies, and no value is ever written into it.
+// The part both forms share. COPY, OPEN and EXCHANGE (where the installed bundle keeps
+// its exchange_paths helper) are filled in per platform; nothing else of the text
+// varies, and no value is ever written into it.
 constexpr const char* kScriptTemplate = R"(#!/bin/bash
 # Installs a verified update once the application has ended, then opens it.
 # $1 the application's process id, $2 the installed bundle, $3 the new bundle,
@@ -41,15 +42,32 @@ while kill -0 "$pid" 2>/dev/null; do
 done
 sleep 0.5
 
-# Copy beside the installed bundle first: a failed copy leaves it where it was. The
-# installed bundle is moved aside, not deleted, until the new one stands in its place.
+# Copy beside the installed bundle first: a failed copy leaves it where it was. Then the
+# copy and the installed bundle trade places in one step, so that a whole bundle stands
+# at the installed path at every moment; the old one is removed after.
 staged="$installed.updating"
 previous="$installed.previous"
+exchange=@EXCHANGE@
 
 install_update() {
+    # A run killed between the two moves of the fallback below left nothing at the
+    # installed path: finish that swap, or undo it when its copy is gone.
+    if [ ! -e "$installed" ] && [ ! -L "$installed" ] && [ -d "$previous" ]; then
+        if [ -d "$staged" ]; then
+            /bin/mv -- "$staged" "$installed" || return 1
+        else
+            /bin/mv -- "$previous" "$installed" || return 1
+        fi
+    fi
     /bin/rm -rf -- "$staged" "$previous" || return 1
     @COPY@ || return 1
     if [ -e "$installed" ] || [ -L "$installed" ]; then
+        "$exchange" "$staged" "$installed" 2>/dev/null
+        case $? in
+            0) return 0 ;;
+            3|126|127) ;;  # no exchange on this file system, or no helper in the bundle
+            *) return 1 ;;
+        esac
         /bin/mv -- "$installed" "$previous" || return 1
         if ! /bin/mv -- "$staged" "$installed"; then
             /bin/mv -- "$previous" "$installed"
@@ -61,6 +79,7 @@ install_update() {
     fi
 }
 install_update
+# A copy that failed, or the old bundle after the exchange.
 /bin/rm -rf -- "$staged"
 
 # Open the installed application as a new instance.
@@ -71,11 +90,12 @@ install_update
 exit 0
 )";
 
-QString scriptWith(const char* copy, const char* open)
+QString scriptWith(const char* copy, const char* open, const char* exchange)
 {
     QString text = QString::fromUtf8(kScriptTemplate);
     text.replace(QStringLiteral("@COPY@"), QString::fromUtf8(copy));
     text.replace(QStringLiteral("@OPEN@"), QString::fromUtf8(open));
+    text.replace(QStringLiteral("@EXCHANGE@"), QString::fromUtf8(exchange));
     return text;
 }
 
@@ -155,7 +175,8 @@ QString MacOSUpdateInstaller::relaunchScript() const
 {
     return scriptWith(R"(/usr/bin/ditto "$update" "$staged")",
                       "/usr/bin/xattr -r -d com.apple.quarantine \"$installed\" 2>/dev/null\n"
-                      "/usr/bin/open -n \"$installed\"");
+                      "/usr/bin/open -n \"$installed\"",
+                      R"("$installed/Contents/MacOS/exchange_paths")");
 }
 
 QString MacOSUpdateInstaller::teamIdentifier(const QByteArray& codesignOutput)
@@ -201,7 +222,8 @@ QCoro::Task<> PortableUpdateInstaller::verify(QString newBundlePath, QString cur
 QString PortableUpdateInstaller::relaunchScript() const
 {
     return scriptWith(R"(/bin/cp -a -- "$update" "$staged")",
-                      R"("$installed/bin/Dovrin" </dev/null >/dev/null 2>&1 &)");
+                      R"("$installed/bin/Dovrin" </dev/null >/dev/null 2>&1 &)",
+                      R"("$installed/bin/exchange_paths")");
 }
 
 std::shared_ptr<UpdateInstaller> createPlatformUpdateInstaller()

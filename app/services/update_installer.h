@@ -29,7 +29,10 @@ public:
 
     // The text of the relaunch script. It takes its values only as arguments, always
     // quoted: $1 the application's process id, $2 the current bundle, $3 the verified new
-    // bundle, $4 the update's work folder.
+    // bundle, $4 the update's work folder. It swaps the bundles with the exchange_paths
+    // helper that the installed bundle carries beside its host, in one step; where the
+    // file system cannot, it moves them one after the other, and a run killed between
+    // the two moves is finished by the next run.
     virtual QString relaunchScript() const = 0;
 };
 

@@ -44,7 +44,12 @@ bool writeTestBundle(const QString& bundlePath, const QByteArray& version)
                                 // Renamed into place so a test never reads it half written.
                                 "printf '%s %s\\n' '" + version + "' \"$0\" > \"$marker.part\"\n"
                                 "mv \"$marker.part\" \"$marker\"\n";
-    return writeFile(bundlePath + QStringLiteral("/bin/Dovrin"), launcher, true)
+    // The built helper, as a real bundle carries it beside the host.
+    QFile helper(QStringLiteral(DOVRIN_EXCHANGE_HELPER));
+    if (!QDir().mkpath(bundlePath + QStringLiteral("/bin")) || !helper.open(QIODevice::ReadOnly))
+        return false;
+    return writeFile(bundlePath + QStringLiteral("/bin/exchange_paths"), helper.readAll(), true)
+           && writeFile(bundlePath + QStringLiteral("/bin/Dovrin"), launcher, true)
            && writeFile(bundlePath + QStringLiteral("/lib/libApp.so"), "App library " + version + '\n'
                             + ZipBuilder::randomBytes(20'000, 3))
            && QFile::link(QStringLiteral("libApp.so"), bundlePath + QStringLiteral("/lib/current"))

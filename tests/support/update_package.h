@@ -29,8 +29,9 @@ QByteArray testSigningSeed();
 QByteArray otherSigningSeed();
 QByteArray publicKeyOf(const QByteArray& seed);
 
-// bin/Dovrin (runnable), lib/libApp.so (bytes that depend on version), lib/current (a link
-// to libApp.so), Resources/notes dir/read me.txt. False when the folder cannot be written.
+// bin/Dovrin (runnable), bin/exchange_paths (the built helper), lib/libApp.so (bytes that
+// depend on version), lib/current (a link to libApp.so), Resources/notes dir/read me.txt.
+// False when the folder cannot be written.
 bool writeTestBundle(const QString& bundlePath, const QByteArray& version);
 
 // The name of the file bin/Dovrin writes beside the bundle when it starts.

@@ -673,6 +673,50 @@ INSTANTIATE_TEST_SUITE_P(
                       InstallCase{"firstFolderEndingInAppIsTheBundle", "Applications", "Y.app", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SelfUpdateTest, NextStartRemovesWhatEarlierRunsLeftButNotAnUpdateALivingInstanceHolds)
+{
+    ASSERT_TRUE(writeTestBundle(installed, "1.0.0"));
+    const QByteArray oldManifest = BundleSignature::manifest(installed);
+    // An update this process has staged: its script waits for the application to end.
+    packageAt(kFallbackPath, packageResponse(package(QStringLiteral("Dovrin.app"), testSigningSeed())));
+    ASSERT_EQ(update().completions, 1);
+    ASSERT_EQ(workFolders().size(), 1);
+    const QString staged = workFolders()[0];
+    const QByteArray stagedPackage = readBytes(staged + QStringLiteral("/update.zip"));
+
+    // What killed runs left: copies beside the bundle (one of them part made, with a folder
+    // without write permission), a staged package, and the empty folder of a quit during a
+    // stalled download.
+    ASSERT_TRUE(writeTestBundle(installed + QStringLiteral(".previous"), "0.9.0"));
+    ASSERT_TRUE(QDir().mkpath(installed + QStringLiteral(".updating/lib/locked")));
+    QFile::setPermissions(installed + QStringLiteral(".updating/lib"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString temporary = engine.paths->temporaryDirectory();
+    const QString killed = temporary + QStringLiteral("/dovrin_update_1700000000000");
+    ASSERT_TRUE(writeTestBundle(killed + QStringLiteral("/extracted/Dovrin.app"), "2.0.0"));
+    QFile zip(killed + QStringLiteral("/update.zip"));
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.close();
+    ASSERT_TRUE(QDir().mkpath(temporary + QStringLiteral("/dovrin_update_1700000000001")));
+    // Not the update's.
+    ASSERT_TRUE(QDir().mkpath(temporary + QStringLiteral("/dovrin_update_notes")));
+    ASSERT_TRUE(QDir().mkpath(appFolder + QStringLiteral("/Dovrin.app.notes")));
+
+    InAppUpdaterService::tidyEarlierAttempts().waitForFinished();
+
+    EXPECT_EQ(QDir(appFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Dovrin.app"), QStringLiteral("Dovrin.app.notes")}));
+    EXPECT_EQ(BundleSignature::manifest(installed), oldManifest);
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QFileInfo(staged).fileName(), QStringLiteral("dovrin_update_notes")}));
+    EXPECT_EQ(readBytes(staged + QStringLiteral("/update.zip")), stagedPackage);
+
+    // The held update still installs once the application ends.
+    InAppUpdaterService::relaunchNow();
+    const QString marker = appFolder + QLatin1Char('/') + QString::fromLatin1(kLaunchMarker);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 5000));
+    EXPECT_EQ(readBytes(marker), "2.0.0 " + QFile::encodeName(installed) + "/bin/Dovrin\n");
+}
+
 namespace {
 
 struct RefusalCase {

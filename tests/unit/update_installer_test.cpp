@@ -18,6 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/types.h>
+#include <unistd.h>
+
 using namespace dovrin;
 using namespace dovrin::testing;
 
@@ -156,6 +161,213 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelaunchScript,
                          ::testing::Values(ScriptCase{"replacesTheInstalledBundle", true, true, "2.0.0"},
                                            ScriptCase{"failedCopyKeepsTheInstalledBundle", false, true, "1.0.0"},
                                            ScriptCase{"installsWhereNoneWasYet", true, false, "2.0.0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- killed at every step --------------------------------------------------------------
+
+namespace {
+
+// Runs the relaunch script as the application starts it (bash, the four values as
+// arguments), in a process group of its own, with bash stopping before each command it is
+// about to run until the test lets it go on: a kill then lands between two known steps,
+// or, let go and killed at once, during one.
+class SteppedScript {
+public:
+    SteppedScript(const QString& script, const QStringList& arguments)
+    {
+        // The trap runs before every command, in functions too (-T); "$0" and "$@" are the
+        // script and its values, as when bash runs the file itself.
+        const QString gate = QStringLiteral(
+            "set -T; trap 'printf \"@step %s\\n\" \"$BASH_COMMAND\" >&2; read -r _' DEBUG; . \"$0\" \"$@\"");
+        process_.setProgram(QStringLiteral("/bin/bash"));
+        process_.setArguments(QStringList{QStringLiteral("-c"), gate, script} + arguments);
+        process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process_.setReadChannel(QProcess::StandardError);
+        process_.start();
+        process_.waitForStarted();
+    }
+    ~SteppedScript() { killAll(); }
+
+    // The command bash is about to run; empty once the script has ended.
+    QString next()
+    {
+        for (;;) {
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("@step ")))
+                    return line.mid(6);
+            }
+            if (process_.state() == QProcess::NotRunning || !process_.waitForReadyRead(10000))
+                return {};
+        }
+    }
+    void goOn()
+    {
+        process_.write("\n");
+        process_.waitForBytesWritten();
+    }
+    // SIGKILL to the script and whatever it runs at the moment.
+    void killAll()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(process_.processId()), SIGKILL);
+        process_.waitForFinished();
+    }
+
+private:
+    QProcess process_;
+};
+
+// The bundle's manifest when a whole, readable bundle stands at the path; else empty.
+QByteArray manifestAt(const QString& path)
+{
+    if (!QFileInfo(path).isDir())
+        return {};
+    try {
+        return BundleSignature::manifest(path);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+struct KillCase {
+    const char* name;
+    // False: the installed bundle has no exchange helper (one from before it, which is
+    // also what a file system without the exchange leads to: the two moves).
+    bool helperInstalled;
+    bool duringStep;  // the step is let go and killed at once
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledRelaunchScript : public ::testing::TestWithParam<KillCase> {
+protected:
+    void SetUp() override
+    {
+        appFolder = engine.root.filePath(kOddFolder);
+        installed = appFolder + QStringLiteral("/Dovrin.app");
+        temporary = engine.paths->temporaryDirectory();
+        work = temporary + QStringLiteral("/dovrin_update_1");
+        newBundle = work + QStringLiteral("/extracted/") + kOddBundle;
+        // A process that has ended: the script goes straight on to the install.
+        QProcess ended;
+        ended.start(QStringLiteral("/bin/true"));
+        ASSERT_TRUE(ended.waitForStarted());
+        endedPid = ended.processId();
+        ASSERT_TRUE(ended.waitForFinished());
+        script = PortableUpdateInstaller(publicKeyOf(testSigningSeed())).relaunchScript();
+        InAppUpdaterService::ProcessHooks hooks;
+        hooks.currentBundlePath = [this] { return installed; };
+        InAppUpdaterService::setProcessHooksForTesting(hooks);
+    }
+    void TearDown() override { InAppUpdaterService::resetProcessHooks(); }
+
+    // The installed 1.0.0, the unpacked 2.0.0 and the staged script, afresh.
+    void layOut()
+    {
+        ASSERT_TRUE(QDir(appFolder).removeRecursively());
+        ASSERT_TRUE(QDir(temporary).removeRecursively());
+        ASSERT_TRUE(writeTestBundle(installed, "1.0.0"));
+        if (!GetParam().helperInstalled) {
+            ASSERT_TRUE(QFile::remove(installed + QStringLiteral("/bin/exchange_paths")));
+        }
+        ASSERT_TRUE(writeTestBundle(newBundle, "2.0.0"));
+        oldManifest = BundleSignature::manifest(installed);
+        newManifest = BundleSignature::manifest(newBundle);
+        QFile f(work + QStringLiteral("/relaunch.sh"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script.toUtf8());
+    }
+    QStringList arguments() const { return {QString::number(endedPid), installed, newBundle, work}; }
+
+    // What stands beside the bundle, the opened application's marker (and the part of it
+    // a killed one wrote) aside.
+    QStringList besideTheBundle() const
+    {
+        QStringList names = QDir(appFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.removeIf([](const QString& name) { return name.startsWith(QLatin1String(kLaunchMarker)); });
+        return names;
+    }
+
+    TestEngine engine;
+    QString appFolder, installed, temporary, work, newBundle, script;
+    QByteArray oldManifest, newManifest;
+    qint64 endedPid = 0;
+};
+
+} // namespace
+
+TEST_P(KilledRelaunchScript, LeavesAWholeBundleInPlaceAndTheNextStartTidies)
+{
+    const KillCase& c = GetParam();
+    QStringList walked;
+    for (int k = 1;; ++k) {
+        layOut();
+        if (HasFatalFailure())
+            return;
+        SteppedScript run(work + QStringLiteral("/relaunch.sh"), arguments());
+        QString step;
+        for (int i = 1; i <= k; ++i) {
+            step = run.next();
+            if (step.isEmpty() || i == k)
+                break;
+            run.goOn();
+        }
+        if (step.isEmpty())
+            break;  // the script ended before this step: every step was tried
+        walked.append(step);
+        if (c.duringStep)
+            run.goOn();
+        run.killAll();
+        const std::string where = "killed " + std::string(c.duringStep ? "during" : "before") + " step " +
+                                  std::to_string(k) + ": " + step.toStdString();
+
+        const QByteArray found = manifestAt(installed);
+        if (c.helperInstalled) {
+            // At every moment a whole bundle, the old or the new one, at the installed path.
+            EXPECT_TRUE(found == oldManifest || found == newManifest) << where;
+        } else {
+            // The moves leave a moment without one; the script run again finishes the swap
+            // (once it has removed itself, the install was done).
+            EXPECT_TRUE(found.isEmpty() || found == oldManifest || found == newManifest) << where;
+            const QString relaunch = work + QStringLiteral("/relaunch.sh");
+            if (QFile::exists(relaunch)) {
+                QProcess again;
+                again.start(QStringLiteral("/bin/bash"), QStringList{relaunch} + arguments());
+                ASSERT_TRUE(again.waitForFinished(20000)) << where;
+                // It opens the application, which writes its marker.
+                const QString marker = appFolder + QLatin1Char('/') + QLatin1String(kLaunchMarker);
+                EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 5000)) << where;
+            }
+            EXPECT_EQ(manifestAt(installed), newManifest) << where;
+        }
+        const QByteArray standing = manifestAt(installed);
+
+        // The next start removes what the run left beside the bundle and in the temporary
+        // folder, and leaves the bundle as it stands.
+        InAppUpdaterService::tidyEarlierAttempts().waitForFinished();
+        EXPECT_EQ(besideTheBundle(), QStringList{QStringLiteral("Dovrin.app")}) << where;
+        EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << where;
+        EXPECT_EQ(manifestAt(installed), standing) << where;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    // The walk went through the swap itself.
+    EXPECT_TRUE(walked.contains(QStringLiteral("\"$exchange\" \"$staged\" \"$installed\" 2> /dev/null")))
+        << walked.join(QLatin1Char('\n')).toStdString();
+    if (!c.helperInstalled) {
+        EXPECT_TRUE(walked.contains(QStringLiteral("/bin/mv -- \"$staged\" \"$installed\"")))
+            << walked.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledRelaunchScript,
+                         ::testing::Values(KillCase{"exchangedBeforeEachStep", true, false},
+                                           KillCase{"exchangedDuringEachStep", true, true},
+                                           KillCase{"movedBeforeEachStep", false, false},
+                                           KillCase{"movedDuringEachStep", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MacOSTeamIdentifier, ReadFromCodesignOutput)
