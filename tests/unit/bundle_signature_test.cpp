@@ -69,7 +69,7 @@ TEST_F(BundleSignatureTest, SignedBundleVerifiesWithItsKeyOnly)
 TEST_F(BundleSignatureTest, ManifestListsEveryEntrySortedWithModesHashesAndTargets)
 {
     const QList<QByteArray> lines = BundleSignature::manifest(bundle).split('\n');
-    ASSERT_GE(lines.size(), 8);
+    ASSERT_GE(lines.size(), 9);
     EXPECT_EQ(lines[0], "dovrin-bundle-manifest 1");
     EXPECT_EQ(lines[1], "d Resources");
     EXPECT_EQ(lines[2], "d Resources/notes%20dir");
@@ -77,7 +77,8 @@ TEST_F(BundleSignatureTest, ManifestListsEveryEntrySortedWithModesHashesAndTarge
     EXPECT_TRUE(lines[3].endsWith(" Resources/notes%20dir/read%20me.txt")) << lines[3].toStdString();
     EXPECT_EQ(lines[4], "d bin");
     EXPECT_TRUE(lines[5].startsWith("f 755 ")) << lines[5].toStdString();
-    EXPECT_EQ(lines[7], "l libApp.so lib/current");
+    EXPECT_TRUE(lines[6].endsWith(" bin/exchange_paths")) << lines[6].toStdString();
+    EXPECT_EQ(lines[8], "l libApp.so lib/current");
     EXPECT_EQ(lines.last(), "") << "every line ends with a line break";
 }
 
