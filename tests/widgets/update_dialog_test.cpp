@@ -11,6 +11,7 @@
 #include "services/device_id_service.h"
 #include "services/in_app_updater_service.h"
 #include "services/update_installer.h"
+#include "ui_kit/icons.h"
 #include "support/coro_wait.h"
 #include "support/fake_plugins.h"
 #include "support/host_window.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -186,6 +188,73 @@ TEST_F(UpdateDialogTest, ManyNotesScrollInABoxOfAtMost150)
     EXPECT_LE(scroll->height(), 150);
     EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height());
 }
+
+struct NotesCase {
+    const char* name;
+    bool forced;
+    int count;
+};
+
+// Test names, not bytes, in the listings.
+void PrintTo(const NotesCase& c, std::ostream* os) { *os << c.name; }
+
+class NoteRows : public UpdateDialogTest, public ::testing::WithParamInterface<NotesCase> {};
+
+// Where a row of pixels holds ink of a kind inside `area`: the first and last such row, or
+// (-1, -1) without any.
+template <typename IsInk>
+std::pair<int, int> inkRows(const QImage& image, const QRect& area, IsInk isInk)
+{
+    std::pair<int, int> rows{-1, -1};
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (isInk(image.pixelColor(x, y))) {
+                if (rows.first < 0)
+                    rows.first = y;
+                rows.second = y;
+                break;
+            }
+    return rows;
+}
+
+TEST_P(NoteRows, EachNoteIsOneLineBesideItsCheckMark)
+{
+    const NotesCase& c = GetParam();
+    const QStringList all = {QStringLiteral("Search across every chat at once"),
+                             QStringLiteral("Video thumbnails in the media library"),
+                             QStringLiteral("Faster start-up")};
+    UpdateDialog* dialog = open(update(c.forced, all.mid(0, c.count)));
+    ASSERT_NE(dialog, nullptr);
+    deliverEvents();
+
+    auto* notes = dialog->findChild<QWidget*>(QStringLiteral("notes"));
+    ASSERT_NE(notes, nullptr);
+    const auto checks = notes->findChildren<IconView*>();
+    const auto labels = notes->findChildren<QLabel*>();
+    ASSERT_EQ(checks.size(), c.count);
+    ASSERT_EQ(labels.size(), c.count);
+    const QImage shown = dialog->grab().toImage();
+    const auto in = [&](QWidget* w) { return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()) & dialog->rect(); };
+    const auto isMark = [](QColor px) { return px.green() - px.red() > 60; };
+    const auto isText = [](QColor px) { return std::max({px.red(), px.green(), px.blue()}) < 160; };
+    for (int i = 0; i < c.count; ++i) {
+        SCOPED_TRACE(labels[i]->text().toStdString());
+        EXPECT_LT(in(checks[i]).right(), in(labels[i]).left()) << "the mark goes before its text";
+        const auto mark = inkRows(shown, in(checks[i]), isMark);
+        const auto text = inkRows(shown, in(labels[i]), isText);
+        ASSERT_GE(mark.first, 0) << "no check mark to be seen";
+        ASSERT_GE(text.first, 0) << "no text to be seen";
+        EXPECT_LE(text.first, mark.second) << "the text starts below its mark";
+        EXPECT_GE(text.second, mark.first) << "the text ends above its mark";
+        EXPECT_LT(text.second - text.first, labels[i]->fontMetrics().lineSpacing() * 3 / 2) << "more than one line";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, NoteRows,
+                         ::testing::Values(NotesCase{"OneNoteOptional", false, 1}, NotesCase{"OneNoteForced", true, 1},
+                                           NotesCase{"ThreeNotesOptional", false, 3},
+                                           NotesCase{"ThreeNotesForced", true, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ControlsCase {
     const char* name;

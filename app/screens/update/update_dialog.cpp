@@ -79,6 +79,36 @@ private:
     double value_ = 0;
 };
 
+// The box of the release notes: as tall as the notes are at the width it is given, up to
+// the limit, beyond which it scrolls. The height follows the width, so a note that fits
+// beside its check mark is sized as one line and not as a guess made before the dialog
+// had a width.
+class NotesBox : public QScrollArea {
+public:
+    NotesBox() { setMaximumHeight(kNotesMaxHeight); }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
+    {
+        const QWidget* notes = widget();
+        if (!notes)
+            return 0;
+        const QMargins frame = contentsMargins();
+        const int inner = std::max(0, width - frame.left() - frame.right());
+        const int h = notes->hasHeightForWidth() ? notes->heightForWidth(inner) : notes->sizeHint().height();
+        return std::min(kNotesMaxHeight, h + frame.top() + frame.bottom());
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = QScrollArea::sizeHint().width();
+        return QSize(width, heightForWidth(width));
+    }
+
+    QSize minimumSizeHint() const override { return QSize(QScrollArea::minimumSizeHint().width(), 0); }
+};
+
 } // namespace
 
 UpdateDialog::UpdateDialog(UpdateInfo updateInfo, std::function<void()> onSkipVersion, QWidget* parent)
@@ -197,20 +227,15 @@ void UpdateDialog::_buildMacOSDialog()
             row->addWidget(wrappedLabel(note, 13, QFont::Normal, QColor::fromRgba(0xFF374151)), 1);
             list->addLayout(row);
         }
-        auto* scroll = new QScrollArea;
+        auto* scroll = new NotesBox;
         scroll->setObjectName(QStringLiteral("notesScroll"));
         scroll->setWidget(notes);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setMaximumHeight(kNotesMaxHeight);
         scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F9FAFB; border-radius: 12px; }"
                                              "QScrollArea > QWidget > QWidget { background: transparent; }"));
-        // As tall as the notes, up to the limit, then it scrolls.
-        scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         column->addWidget(scroll);
-        notes->adjustSize();
-        scroll->setMinimumHeight(std::min(kNotesMaxHeight, notes->sizeHint().height()));
     }
 
     // 5. The forced note.
