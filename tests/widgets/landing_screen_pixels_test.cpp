@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,31 @@ protected:
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
         }
     }
+
+    // The lines the brand pane's headline takes as laid out in its width, as its label
+    // wraps them; 0 without the headline.
+    int headlineLines() const
+    {
+        for (QLabel* label : card()->findChildren<QLabel*>()) {
+            if (!label->text().startsWith(u"Your WhatsApp Chats,"))
+                continue;
+            int lines = 0;
+            for (const QString& paragraph : label->text().split(QLatin1Char('\n'))) {
+                QTextLayout layout(paragraph, label->font());
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(label->contentsRect().width());
+                    ++lines;
+                }
+                layout.endLayout();
+            }
+            EXPECT_GT(label->font().pixelSize(), 14) << "a headline, larger than the tagline below it";
+            // And the label is tall enough to show them.
+            EXPECT_GE(label->contentsRect().height(), lines * label->fontMetrics().lineSpacing() - 2);
+            return lines;
+        }
+        return 0;
+    }
 };
 
 TEST_F(LandingPixelsTest, EveryResizeRepaintsTheWholePage)
@@ -205,6 +231,8 @@ TEST_P(CardFits, ItsTextsAtEveryAllowedWindowSize)
         clickOn(button("modeButton"));
     resizeTo(c.size);
     expectEveryTextFits(c.name);
+    paintedPixels(window.get(), card());
+    EXPECT_EQ(headlineLines(), 2) << "\"Your WhatsApp Chats,\" over \"Reimagined for Mac.\"";
     // The error box, with its long text, changes nothing sideways.
     clickOn(button("googleButton"));
     deliverEvents();

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <ostream>
 
 using namespace dovrin;
@@ -401,6 +403,71 @@ TEST_F(LandingScreenTest, GuestEntryStoresTheChoiceAndOpensTheHomeWindow)
     EXPECT_EQ(nav->currentRoute()->transition().durationMs, 260);
 }
 
+// --- the card's place ---------------------------------------------------------------------
+
+enum class Message { googleExplanation, fieldMessages, failedSignIn };
+
+struct MessageCase {
+    const char* name;
+    Message message;
+};
+
+// Test names, not bytes, in the listings.
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class CardPlace : public LandingScreenTest, public ::testing::WithParamInterface<MessageCase> {
+protected:
+    // Where a control stands in the window once the layout has settled: its top right
+    // corner (x, y), which a right-aligned button keeps whatever its text.
+    std::pair<int, int> placeOf(QWidget* w) const
+    {
+        for (int i = 0; i < 5; ++i)
+            deliverEvents();
+        const QPoint at = w->mapTo(window.get(), QPoint(w->width(), 0));
+        return {at.x(), at.y()};
+    }
+};
+
+TEST_P(CardPlace, AMessageGrowsTheCardDownwardsAndNothingAboveItMoves)
+{
+    const MessageCase& c = GetParam();
+    show();
+    QWidget* card = screen->findChild<QWidget*>(QStringLiteral("landingCard"));
+    ASSERT_NE(card, nullptr);
+    const auto modeAt = placeOf(modeButton());
+    const auto googleAt = placeOf(google());
+    const int cardBottom = card->geometry().bottom();
+
+    switch (c.message) {
+    case Message::googleExplanation:
+        clickOn(google());
+        break;
+    case Message::fieldMessages:
+        clickOn(submit());
+        break;
+    case Message::failedSignIn:
+        fill(QStringLiteral("ann@example.com"), QStringLiteral("secret1"));
+        clickOn(submit());
+        ASSERT_TRUE(spinUntil([&] { return !screen->isLoading(); }));
+        break;
+    }
+    ASSERT_TRUE(!shownText("errorText").isEmpty() || !shownText("emailError").isEmpty()) << "no message shown";
+    EXPECT_EQ(placeOf(modeButton()), modeAt);
+    EXPECT_EQ(placeOf(google()), googleAt);
+    EXPECT_GT(card->geometry().bottom(), cardBottom) << "the card grew downwards";
+
+    // The mode switch under the pointer clears the error and stays under it.
+    clickOn(modeButton());
+    EXPECT_EQ(modeButton()->text(), QStringLiteral("Sign In instead"));
+    EXPECT_EQ(placeOf(modeButton()), modeAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, CardPlace,
+                         ::testing::Values(MessageCase{"GoogleExplanation", Message::googleExplanation},
+                                           MessageCase{"FieldMessages", Message::fieldMessages},
+                                           MessageCase{"FailedSignIn", Message::failedSignIn}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- the painted mark --------------------------------------------------------------------
 
 TEST_F(LandingScreenTest, GoogleMarkHasItsColoursWhereTheyBelong)
@@ -425,6 +492,27 @@ TEST_F(LandingScreenTest, GoogleMarkHasItsColoursWhereTheyBelong)
         EXPECT_EQ(at(p.angle, p.radius), p.colour) << p.what;
     // Above the notch on the right the ring is open: nothing is painted there.
     EXPECT_EQ(mark.pixelColor(int(180 * 0.9), int(180 * 0.3)).alpha(), 0);
+}
+
+TEST_F(LandingScreenTest, GoogleMarkStandsApartFromItsLabel)
+{
+    show();
+    deliverEvents();
+    const QImage button = google()->grab().toImage();
+    // The mark is the only colour on the white button; the label is dark grey.
+    int markRight = -1, labelLeft = button.width();
+    for (int y = 0; y < button.height(); ++y) {
+        for (int x = 0; x < button.width(); ++x) {
+            const QColor px = button.pixelColor(x, y);
+            if (px.hsvSaturation() > 120 && px.value() > 120)
+                markRight = std::max(markRight, x);
+            else if (px.value() < 110)
+                labelLeft = std::min(labelLeft, x);
+        }
+    }
+    ASSERT_GE(markRight, 0) << "no mark on the button";
+    ASSERT_LT(labelLeft, button.width()) << "no label on the button";
+    EXPECT_GE(labelLeft - markRight - 1, 8) << "between the mark and \"Continue\"";
 }
 
 } // namespace

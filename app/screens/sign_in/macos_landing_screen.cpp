@@ -26,8 +26,10 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -39,6 +41,11 @@ constexpr int kCardMaxWidth = 880;
 // Room around the white card for its shadow; it doubles as the page's margin.
 constexpr int kCardShadowRoom = 24;
 constexpr int kCardRadius = 24;
+// The painted mark of the Google button and the room after it, before the label.
+constexpr int kGoogleMarkSize = 18;
+constexpr int kGoogleMarkGap = 6;
+// Between the page's edge and the card's shadow room.
+constexpr int kPageMargin = 8;
 // The panes' shares of the card's width.
 constexpr int kBrandShare = 5;
 constexpr int kFormShare = 6;
@@ -104,14 +111,16 @@ public:
     }
 };
 
-// Paints the mark at whatever size the icon is asked for.
+// Paints the mark at whatever size the icon is asked for: a square at the leading end of
+// the box, so a box wider than tall leaves room after the mark.
 class GoogleLogoIconEngine : public QIconEngine {
 public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
     {
+        const int side = std::min(rect.width(), rect.height());
         painter->save();
-        painter->translate(rect.topLeft());
-        GoogleLogoPainter::paint(*painter, rect.size());
+        painter->translate(rect.left(), rect.top() + (rect.height() - side) / 2);
+        GoogleLogoPainter::paint(*painter, QSizeF(side, side));
         painter->restore();
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
@@ -123,6 +132,61 @@ public:
         return pm;
     }
     QIconEngine* clone() const override { return new GoogleLogoIconEngine; }
+};
+
+// The brand pane's headline: its lines as written, each on one line, in the largest
+// size up to `maxPixelSize` at which the widest line fits; only below `minPixelSize`
+// does it wrap.
+class FittedHeadline : public QLabel {
+public:
+    FittedHeadline(const QString& text, int maxPixelSize, int minPixelSize)
+        : maxPixelSize_(maxPixelSize), minPixelSize_(minPixelSize)
+    {
+        setText(text);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setFont(fontFor(maxPixelSize_));
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        setPalette(pal);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        const QMargins m = contentsMargins();
+        const int inner = std::max(1, width - m.left() - m.right());
+        const QFontMetrics fm(fontFor(pixelSizeFor(inner)));
+        return fm.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, text()).height() + m.top() +
+               m.bottom();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        const int size = pixelSizeFor(contentsRect().width());
+        if (font().pixelSize() != size)
+            setFont(fontFor(size));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    static QFont fontFor(int pixelSize) { return dovrinFont(pixelSize, QFont::Bold); }
+
+    int pixelSizeFor(int width) const
+    {
+        const QStringList lines = text().split(QLatin1Char('\n'));
+        for (int size = maxPixelSize_; size > minPixelSize_; --size) {
+            const QFontMetrics fm(fontFor(size));
+            const bool fits = std::all_of(lines.begin(), lines.end(),
+                                          [&](const QString& line) { return fm.horizontalAdvance(line) <= width; });
+            if (fits)
+                return size;
+        }
+        return minPixelSize_;
+    }
+
+    int maxPixelSize_;
+    int minPixelSize_;
 };
 
 // The brand pane's diagonal green.
@@ -305,17 +369,22 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     _isSignUp = initialIsSignUp_;
 
     auto* scroll = new QScrollArea;
+    scroll_ = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
 
     auto* centre = new QWidget;
     auto* centreColumn = new QVBoxLayout(centre);
     // The card's shadow room is the rest of the page's margin.
-    centreColumn->setContentsMargins(8, 8, 8, 8);
-    centreColumn->addStretch(1);
+    centreColumn->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    centreColumn->setSpacing(0);
+    // Set by placeCard; the stretch below takes what the card does not.
+    aboveCard_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    centreColumn->addItem(aboveCard_);
 
     auto* card = new Card(buildBrandPane(), buildFormPane());
     card->setObjectName(QStringLiteral("landingCard"));
+    card_ = card;
     // The card takes all the width there is, up to its maximum.
     auto* cardRow = new QHBoxLayout;
     cardRow->addStretch(1);
@@ -324,6 +393,7 @@ MacOSLandingScreen::MacOSLandingScreen(bool initialIsSignUp, QWidget* parent)
     centreColumn->addLayout(cardRow);
     centreColumn->addStretch(1);
     scroll->setWidget(centre);
+    scroll->installEventFilter(this);
     // A scroll area fills its viewport and its widget with the palette; here both stay
     // clear, so the page below them is what shows.
     for (QWidget* clear : {static_cast<QWidget*>(scroll), scroll->viewport(), centre}) {
@@ -392,8 +462,9 @@ QWidget* MacOSLandingScreen::buildBrandPane()
 
     column->addStretch(1);
     column->addSpacing(32);
-    column->addWidget(
-        wrappedLabel(QStringLiteral("Your WhatsApp Chats,\nReimagined for Mac."), 30, QFont::Bold, Qt::white));
+    auto* headline = new FittedHeadline(QStringLiteral("Your WhatsApp Chats,\nReimagined for Mac."), 30, 20);
+    headline->setObjectName(QStringLiteral("headline"));
+    column->addWidget(headline);
     column->addSpacing(14);
     QColor soft = Qt::white;
     soft.setAlphaF(0.85f);
@@ -470,6 +541,9 @@ QWidget* MacOSLandingScreen::buildFormPane()
     // 3. Google.
     googleButton_ = outlinedButton(QStringLiteral("Continue with Google"), _buildGoogleIcon());
     googleButton_->setObjectName(QStringLiteral("googleButton"));
+    // The style leaves only a few pixels between an icon and its label; the mark fills its
+    // box to the edge, so its box is wider than the mark.
+    googleButton_->setIconSize(QSize(kGoogleMarkSize + kGoogleMarkGap, kGoogleMarkSize));
     connect(googleButton_, &QPushButton::clicked, this, [this] { _handleGoogleSignIn(); });
     column->addWidget(googleButton_);
 
@@ -706,8 +780,26 @@ bool isEnterDown(const QEvent* event)
 
 } // namespace
 
+void MacOSLandingScreen::placeCard()
+{
+    // The page's own size, not the viewport's: a scroll bar that comes and goes with a
+    // taller card does not move it.
+    const QSize page = scroll_->size() - QSize(2 * kPageMargin, 2 * kPageMargin);
+    const int width =
+        std::clamp(page.width(), card_->minimumSizeHint().width(), std::max(card_->minimumSizeHint().width(),
+                                                                            card_->maximumWidth()));
+    const int height = card_->hasHeightForWidth() ? card_->heightForWidth(width) : card_->sizeHint().height();
+    const int above = std::max(0, (page.height() - height) / 2);
+    if (aboveCard_->sizeHint().height() == above)
+        return;
+    aboveCard_->changeSize(0, above, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    scroll_->widget()->layout()->invalidate();
+}
+
 bool MacOSLandingScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == scroll_ && event->type() == QEvent::Resize)
+        placeCard();
     // The form sees Enter before the field does; a consumed key never reaches it.
     if ((watched == _emailController || watched == _passwordController) && isEnterDown(event))
         return handleEnterKey();

@@ -23,6 +23,8 @@ class QLabel;
 class QLineEdit;
 class QPainter;
 class QPushButton;
+class QScrollArea;
+class QSpacerItem;
 
 namespace dovrin {
 
@@ -66,6 +68,9 @@ private:
     QWidget* buildFormPane();
     QWidget* _buildFeatureBullet(Icon icon, const QString& text);
     QIcon _buildGoogleIcon();
+    // Centres the card in the page as it is now; messages that appear later grow it
+    // downwards, so nothing above them moves under the pointer.
+    void placeCard();
 
     // Runs both field checks, shows their messages, and answers whether both passed.
     bool validateForm();
@@ -86,6 +91,9 @@ private:
     bool _isLoading = false;
     std::optional<QString> _errorMessage;
 
+    QScrollArea* scroll_ = nullptr;
+    QWidget* card_ = nullptr;
+    QSpacerItem* aboveCard_ = nullptr;
     QLabel* title_ = nullptr;
     QPushButton* modeButton_ = nullptr;
     QLabel* subtitle_ = nullptr;
