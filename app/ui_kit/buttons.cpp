@@ -162,11 +162,16 @@ void ToolbarAction::setLabel(const QString& label)
     update();
 }
 
+int ToolbarAction::labelledWidth() const
+{
+    return 12 + kPillIcon + 6 + fontMetrics().horizontalAdvance(text()) + 14;
+}
+
 QSize ToolbarAction::sizeHint() const
 {
     if (compact_)
         return QSize(kPillHeight + 4, kPillHeight);
-    return QSize(12 + kPillIcon + 6 + fontMetrics().horizontalAdvance(text()) + 14, kPillHeight);
+    return QSize(labelledWidth(), kPillHeight);
 }
 
 void ToolbarAction::paintEvent(QPaintEvent*)
@@ -184,7 +189,8 @@ void ToolbarAction::paintEvent(QPaintEvent*)
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    if (compact_) {
+    // A label is shown whole or not at all: a pill squeezed below it shows its icon.
+    if (compact_ || width() < labelledWidth()) {
         icons::paint(p, icon_, QRectF((width() - kPillIcon) / 2.0, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon),
                      ink);
         return;

@@ -39,6 +39,8 @@ public:
     bool isCompact() const { return compact_; }
     bool isActive() const { return active_; }
     QString label() const { return text(); }
+    // The width with the label shown, whether or not it is shown now.
+    int labelledWidth() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

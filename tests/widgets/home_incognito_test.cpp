@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 
 using namespace dovrin;
@@ -239,9 +240,12 @@ TEST_F(HomeIncognitoTest, TheToolbarAndCommandFDriveTheIncognitoViewer)
 TEST_F(HomeIncognitoTest, TheHeaderTurnsCompactBelow760)
 {
     // The docked sidebar and its divider take 261 of the window's width.
-    openHome(261 + 760);
+    openHome(261 + 1100);
     openIncognito(QStringLiteral("chat.zip"));
     EXPECT_FALSE(pill("incognitoOpenAnotherPill")->isCompact());
+    // At 760 five labelled pills would leave the title too little room.
+    resizeTo(261 + 760);
+    EXPECT_TRUE(pill("incognitoOpenAnotherPill")->isCompact());
     resizeTo(261 + 759);
     EXPECT_TRUE(pill("incognitoOpenAnotherPill")->isCompact());
     EXPECT_EQ(pill("incognitoOpenAnotherPill")->toolTip(), QStringLiteral("Select a different ZIP file"));
@@ -251,6 +255,77 @@ TEST_F(HomeIncognitoTest, TheHeaderTurnsCompactBelow760)
     EXPECT_TRUE(pill("incognitoSearchPill")->isCompact());
     EXPECT_NE(shown(QStringLiteral("sidebarToggleButton")), nullptr) << "narrow: the header holds the toggle";
 }
+
+struct HeaderCase {
+    const char* name;
+    int windowWidth;
+    bool hideSidebar;
+    // Whether the pills show their labels, chats and incognito header.
+    bool chatsLabelled;
+    bool incognitoLabelled;
+};
+
+// Test names, not bytes, in the listings.
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+class HeaderFits : public HomeIncognitoTest, public ::testing::WithParamInterface<HeaderCase> {
+protected:
+    // Every pill lies inside the header with its label whole or left out, and the title keeps
+    // a readable width (or its whole text when that is shorter).
+    void expectReadable(const char* headerName, const char* titleName, const std::vector<const char*>& pills,
+                        bool labelled)
+    {
+        SCOPED_TRACE(headerName);
+        deliverEvents();
+        QWidget* header = shown(QString::fromLatin1(headerName));
+        auto* title = shown<ElidedLabel>(QString::fromLatin1(titleName));
+        ASSERT_NE(header, nullptr);
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->width(), std::min(macos::ViewerWorkspace::kReadableTitleWidth, title->sizeHint().width()))
+            << "header " << header->width() << " wide";
+        for (const char* name : pills) {
+            ToolbarAction* p = pill(name);
+            ASSERT_NE(p, nullptr) << name;
+            EXPECT_EQ(!p->isCompact(), labelled) << name << " in a header " << header->width() << " wide";
+            EXPECT_GE(p->width(), p->isCompact() ? p->sizeHint().width() : p->labelledWidth()) << name;
+            const QRect at(p->mapTo(header, QPoint(0, 0)), p->size());
+            EXPECT_TRUE(header->rect().contains(at)) << name;
+        }
+    }
+};
+
+TEST_P(HeaderFits, TitlesStayReadableAndPillLabelsAreWholeOrLeftOut)
+{
+    const HeaderCase& c = GetParam();
+    // A chat of two long names, as a group of two often is.
+    prepareLibrary({{QStringLiteral("Alexandra Montgomery-Fairweather & Bartholomew Okonkwo-Lindqvist"),
+                     QStringLiteral("1700000000000")}});
+    openHome(c.windowWidth, 640);
+    if (c.hideSidebar)
+        press(Qt::Key_B);
+    // The docked sidebar and its divider take 261 of the window's width.
+    const bool docked = c.windowWidth >= 860 && !c.hideSidebar;
+    ASSERT_NE(shown(QStringLiteral("chatHeader")), nullptr);
+    ASSERT_EQ(shown(QStringLiteral("chatHeader"))->width(), docked ? c.windowWidth - 261 : c.windowWidth);
+    expectReadable("chatHeader", "chatTitle", {"searchPill", "mediaPill", "datePill", "switchViewPill"},
+                   c.chatsLabelled);
+
+    openIncognito(QStringLiteral("A weekend in Lisbon with the whole family.zip"));
+    expectReadable("incognitoHeader", "incognitoTitle",
+                   {"incognitoSearchPill", "incognitoMediaPill", "incognitoDatePill", "incognitoSwitchViewPill",
+                    "incognitoOpenAnotherPill"},
+                   c.incognitoLabelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, HeaderFits,
+    ::testing::Values(HeaderCase{"DefaultWindow", 1180, false, true, false},
+                      HeaderCase{"DefaultWindowSidebarHidden", 1180, true, true, true},
+                      HeaderCase{"MinimumWindowDocked", 860, false, false, false},
+                      HeaderCase{"MinimumWindowSidebarHidden", 860, true, false, false},
+                      HeaderCase{"NarrowWindowWithoutManager", 800, false, false, false},
+                      HeaderCase{"WideWindow", 1600, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HomeIncognitoTest, TheProgressCardRunsWithoutAValueAtZeroAndFollowsBothValues)
 {

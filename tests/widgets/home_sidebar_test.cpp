@@ -253,8 +253,9 @@ TEST_F(HomeSidebarTest, TheChatHeaderPillsGoCompactBelow700AndSwitchViewLightsUp
     EXPECT_TRUE(pill->isActive()) << "the viewer reported the swap";
     EXPECT_TRUE(home->chatLibrary().isChatViewSwapped());
 
-    // Header widths 699 and 700 (docked sidebar: 260 + 1 of the window's width).
-    for (auto [header, compact] : {std::pair{700, false}, std::pair{699, true}}) {
+    // Header widths (docked sidebar: 260 + 1 of the window's width); at 700 the labelled
+    // pills would leave the title less than a readable width.
+    for (auto [header, compact] : {std::pair{939, false}, std::pair{700, true}, std::pair{699, true}}) {
         resizeTo(header + MacOSHome::kSidebarWidth + 1);
         EXPECT_EQ(shown(QStringLiteral("chatHeader"))->width(), header);
         EXPECT_EQ(pill->isCompact(), compact) << header;

@@ -13,6 +13,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dovrin {
 
 namespace macos {
@@ -129,9 +131,36 @@ void ViewerWorkspace::dropViewer()
     host_.setShownViewer(section(), nullptr);
 }
 
+int ViewerWorkspace::widthWithLabels() const
+{
+    const QHBoxLayout* row = header_->row();
+    const QMargins margins = row->contentsMargins();
+    int need = margins.left() + margins.right();
+    int shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        if (QWidget* w = item->widget()) {
+            if (w->isHidden())
+                continue;
+            auto* pill = qobject_cast<ToolbarAction*>(w);
+            need += pill ? pill->labelledWidth() : w->sizeHint().width();
+        } else if (item->layout()) {
+            int titles = title_->sizeHint().width();
+            if (!subtitle_->isHidden())
+                titles = std::max(titles, subtitle_->sizeHint().width());
+            need += std::min(titles, kReadableTitleWidth);
+        } else {
+            continue;
+        }
+        ++shown;
+    }
+    return need + row->spacing() * std::max(0, shown - 1);
+}
+
 void ViewerWorkspace::updateCompact()
 {
-    const bool compact = header_->width() < compactHeaderWidth_;
+    const int width = header_->width();
+    const bool compact = width < compactHeaderWidth_ || width < widthWithLabels();
     for (ToolbarAction* p : pills_)
         p->setCompact(compact);
 }

@@ -32,9 +32,14 @@ private:
 
 // A workspace that shows a chat viewer under a header: the sidebar toggle, an icon, a
 // title over a subtitle, and toolbar pills that drive the viewer. Below the compact
-// width the pills show their icons only.
+// width, and wherever their labels would leave the title less than a readable width,
+// the pills show their icons only.
 class ViewerWorkspace : public WorkspaceView {
     Q_OBJECT
+public:
+    // The title keeps at least this much (or its whole text, when shorter) beside labelled pills.
+    static constexpr int kReadableTitleWidth = 160;
+
 protected:
     ViewerWorkspace(ViewerWorkspaceHost& host, MacOSWorkspaceSection section, int compactHeaderWidth);
 
@@ -59,6 +64,8 @@ protected:
     void dropViewer();
     virtual void layoutChildren() = 0;
     void updateCompact();
+    // The header's width with every shown pill labelled and the title readable.
+    int widthWithLabels() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
