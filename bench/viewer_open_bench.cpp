@@ -64,6 +64,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -277,7 +279,18 @@ struct OpenFigures {
     double listBytes = 0;    // what the list and the layout say they hold
     double layoutBytes = 0;
     int frames = 0;          // frames painted during the open
+    double cpuSeconds = 0;   // CPU time of all the process's threads during the open
 };
+
+// CPU time of all the process's threads so far: on a shared machine the open's own work,
+// whatever share of the cores it got.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
 {
@@ -288,6 +301,7 @@ OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
     gaps.restart();
     const qint64 start = w.frames->nowNs();
     const int framesBefore = w.frames->frames();
+    const double cpuBefore = processCpuSeconds();
     w.viewer->setWidget(w.values(folder.path));
     OpenFigures f;
     const qint64 shown = w.frames->untilShown([&] {
@@ -299,6 +313,7 @@ OpenFigures openIn(ViewerWindow& w, const ChatFolder& folder)
     });
     f.seconds = double(shown - start) / 1e9;
     f.frames = w.frames->frames() - framesBefore;
+    f.cpuSeconds = processCpuSeconds() - cpuBefore;
     serveFor(60);
     f.maxGapMs = gaps.stop();
     f.maxGapCpuMs = gaps.longestCpuMs();
@@ -343,6 +358,7 @@ void openCase(benchmark::State& state, const ChatFolder& folder)
         worst.listBytes = f.listBytes;
         worst.layoutBytes = f.layoutBytes;
         worst.frames = f.frames;
+        worst.cpuSeconds = f.cpuSeconds;
         if (w.viewer->messageCount() == 0 || !w.errors.isEmpty())
             state.SkipWithError("the chat did not load");
         state.PauseTiming();
@@ -356,6 +372,7 @@ void openCase(benchmark::State& state, const ChatFolder& folder)
     state.counters["read_s"] = worst.readSeconds;
     state.counters["list_s"] = worst.listSeconds;
     state.counters["frames"] = worst.frames;
+    state.counters["process_cpu_s"] = worst.cpuSeconds;
     if (openTargetSeconds(folder.kind, folder.messages) > 0)
         state.counters["target_s"] = openTargetSeconds(folder.kind, folder.messages);
     state.counters["list_mb"] = worst.listBytes / 1e6;

@@ -23,9 +23,9 @@
 //                        before (target: 3 x the message, target_peak_mb)
 //   peak_rss_mb          peak resident memory during the case (Linux; 0 elsewhere)
 //   builder_chunk_ms     the list builder's longest chunk on that chat, run alone (the part
-//                        of open_max_gap_ms that building the list items takes); long
-//                        entries are analysed first, as the build does on a worker
-//   builder_worker_ms    that analysis of the chunk's long entries, off the UI loop
+//                        of open_max_gap_ms that building the list items takes); its
+//                        entries are prepared first, as the build does on a worker
+//   builder_worker_ms    that preparation of a range of entries, off the UI loop
 // Target: no stall over 50 ms (max_gap_ms < 50) for every size.
 
 #include "components/chat_viewer.h"
@@ -141,7 +141,7 @@ Gap runMeasured(const std::function<bool()>& done, const std::function<void()>& 
 
 struct BuilderTimes {
     double chunkMs = 0;   // longest chunk on the UI loop
-    double workerMs = 0;  // longest analysis of a chunk's long entries
+    double workerMs = 0;  // longest preparation of a range of entries
 };
 
 // The list builder over the folder's chat, outside any viewer.
@@ -150,12 +150,16 @@ BuilderTimes builderTimes(const QString& folder)
     const chat_log::LoadResult loaded = chat_log::_processFilesInBackground(folder);
     message_list::MessageListBuilder builder(
         message_list::BuildInput{folder, loaded.chatLines, loaded.extractedFiles, false});
+    using message_list::MessageListBuilder;
+    const auto preparation = builder.preparation();
     BuilderTimes times;
     for (int c = 0; c < builder.chunkCount(); ++c) {
         QElapsedTimer t;
         t.start();
-        if (auto work = builder.longEntryWork(c)) {
-            builder.setPrepared(work());
+        if (c * MessageListBuilder::chunkSize % MessageListBuilder::rangeSize == 0) {
+            const int begin = c * MessageListBuilder::chunkSize;
+            builder.setPreparedRange(std::make_shared<message_list::PreparedRange>(
+                MessageListBuilder::prepareRange(*preparation, begin, begin + MessageListBuilder::rangeSize)));
             times.workerMs = std::max(times.workerMs, double(t.nsecsElapsed()) / 1e6);
         }
         t.restart();

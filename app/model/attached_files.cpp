@@ -39,6 +39,9 @@ bool isBubbleExtension(QStringView lowerExtension)
 std::optional<QStringView> _attachmentMarker(QStringView text)
 {
     constexpr QStringView tag = u"<attached:";
+    // No character but "<" itself matches "<" in any case.
+    if (!text.contains(u'<'))
+        return std::nullopt;
     qsizetype from = 0;
     for (;;) {
         const auto at = text.indexOf(tag, from, Qt::CaseInsensitive);
@@ -55,9 +58,25 @@ std::optional<QStringView> _attachmentMarker(QStringView text)
     }
 }
 
+namespace {
+
+// Whether some "." is followed by two ASCII letters or digits, as every file name the
+// pattern matches has: most texts have none, and the scan below is then not needed.
+bool mayHoldFileName(QStringView text)
+{
+    for (auto dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1))
+        if (dot + 2 < text.size() && isAsciiAlnum(text[dot + 1]) && isAsciiAlnum(text[dot + 2]))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QList<QStringView> _fileNameCandidates(QStringView text)
 {
     QList<QStringView> out;
+    if (!mayHoldFileName(text))
+        return out;
     const auto n = text.size();
     qsizetype pos = 0;
     while (pos < n) {

@@ -151,6 +151,13 @@ void MessageList::storeTimestamp(MessageItem& item, QStringView timestamp, QStri
     item.shortTimeLength = std::uint32_t(shortTime.size());
 }
 
+void MessageList::storeTimestamp(MessageItem& item, QStringView timestampAndShortTime, std::uint32_t shortTimeLength)
+{
+    const TextSpan span = append(store_, timestampAndShortTime);
+    item.timestamp = TextSpan{span.offset, span.length - shortTimeLength};
+    item.shortTimeLength = shortTimeLength;
+}
+
 std::uint32_t MessageList::addSender(const QString& name)
 {
     senders_.push_back(name);
@@ -162,6 +169,12 @@ void MessageList::addSearchEntry(QStringView lowerText, int index)
     const QByteArray bytes = lowerText.toUtf8();
     const auto offset = searchStore_.append(std::span<const char>(bytes.constData(), std::size_t(bytes.size())));
     searchIndex_.push_back({TextSpan{offset, std::uint32_t(bytes.size())}, std::uint32_t(index)});
+}
+
+void MessageList::addSearchEntry(std::span<const char> lowerUtf8, int index)
+{
+    const auto offset = searchStore_.append(lowerUtf8);
+    searchIndex_.push_back({TextSpan{offset, std::uint32_t(lowerUtf8.size())}, std::uint32_t(index)});
 }
 
 MessageList::TextBlock MessageList::textBlock(QStringView s)

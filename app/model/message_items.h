@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -130,11 +131,15 @@ public:
     TextSpan storeText(TextBlock block);
     // Stores the timestamp with its short time right behind it.
     void storeTimestamp(MessageItem& item, QStringView timestamp, QStringView shortTime);
+    // The same from the two already written one behind the other.
+    void storeTimestamp(MessageItem& item, QStringView timestampAndShortTime, std::uint32_t shortTimeLength);
     std::uint32_t addSender(const QString& name);
     void append(const MessageItem& item) { items_.push_back(item); }
     void addDateEntry(QString date, int index) { dateIndex_.push_back({std::move(date), index}); }
     void addSearchEntry(QStringView lowerText, int index);
     void addSearchEntry(SearchBlock lowerText, int index);
+    // A search text already in its stored form (UTF-8).
+    void addSearchEntry(std::span<const char> lowerUtf8, int index);
     // Drops spare capacity of the small tables once the list is complete; the large ones
     // grow in pages and never hold more than a page spare.
     void squeeze();

@@ -7,20 +7,58 @@
 #include <QCoroFuture>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <deque>
+#include <string_view>
 
 namespace dovrin::message_list {
 namespace {
 
+// A fixed lower-case ASCII phrase looked for in many short texts (Horspool's search: a
+// chat of a million messages asks for each phrase in every message).
+class Phrase {
+public:
+    explicit Phrase(std::u16string_view phrase) : phrase_(phrase)
+    {
+        const auto m = phrase_.size();
+        skip_.fill(std::uint8_t(m));
+        for (std::size_t i = 0; i + 1 < m; ++i)
+            skip_[phrase_[i]] = std::uint8_t(m - 1 - i);
+    }
+    bool in(QStringView text) const
+    {
+        const auto m = qsizetype(phrase_.size());
+        const char16_t* s = text.utf16();
+        const char16_t last = phrase_[std::size_t(m - 1)];
+        for (qsizetype i = m - 1; i < text.size();) {
+            const char16_t c = s[i];
+            if (c == last && std::u16string_view(s + i - m + 1, std::size_t(m - 1)) == phrase_.substr(0, std::size_t(m - 1)))
+                return true;
+            i += c < skip_.size() ? skip_[c] : m;
+        }
+        return false;
+    }
+
+private:
+    std::u16string_view phrase_;
+    std::array<std::uint8_t, 128> skip_{};
+};
+
 bool noticeInLower(QStringView lower)
 {
-    return lower.contains(u"messages and calls are end-to-end encrypted")
-           || (lower.contains(u"security code with") && lower.contains(u"changed"))
-           || lower.contains(u"disappearing messages") || lower.contains(u"created group")
-           || lower.contains(u"changed the subject from");
+    static const Phrase encrypted(u"messages and calls are end-to-end encrypted");
+    static const Phrase securityCode(u"security code with");
+    static const Phrase changed(u"changed");
+    static const Phrase disappearing(u"disappearing messages");
+    static const Phrase createdGroup(u"created group");
+    static const Phrase subject(u"changed the subject from");
+    return encrypted.in(lower) || (securityCode.in(lower) && changed.in(lower)) || disappearing.in(lower)
+           || createdGroup.in(lower) || subject.in(lower);
 }
 
 bool linkTailAt(QStringView text, qsizetype at)
@@ -40,6 +78,9 @@ bool _isMacOSSystemNotice(QStringView text)
 
 bool _containsWebLink(QStringView text)
 {
+    // Every link holds "://", and no other character matches ":" in any case.
+    if (!text.contains(u':'))
+        return false;
     for (auto at = text.indexOf(u"http", 0, Qt::CaseInsensitive); at >= 0;
          at = text.indexOf(u"http", at + 1, Qt::CaseInsensitive)) {
         const auto afterHttp = at + 4;
@@ -54,9 +95,12 @@ bool _containsWebLink(QStringView text)
 
 TextRewrite _rewriteFor(QStringView lowerText)
 {
-    if (lowerText.contains(u"media omitted"))
+    static const Phrase omitted(u"media omitted");
+    static const Phrase deleted(u"this message was deleted");
+    static const Phrase deletedByYou(u"you deleted this message");
+    if (omitted.in(lowerText))
         return TextRewrite::MediaOmitted;
-    if (lowerText.contains(u"this message was deleted") || lowerText.contains(u"you deleted this message"))
+    if (deleted.in(lowerText) || deletedByYou.in(lowerText))
         return TextRewrite::Deleted;
     return TextRewrite::None;
 }
@@ -76,21 +120,20 @@ MessageListBuilder::ItemRange MessageListBuilder::buildChunk(int chunk)
 {
     const int first = int(list_->size());
     const int begin = chunk * chunkSize;
-    if (chunk < 0 || begin >= entryCount()) {
-        prepared_.clear();
+    if (chunk < 0 || begin >= entryCount())
         return {first, 0};
-    }
     const int end = std::min(begin + chunkSize, entryCount());
     int running = first;
     for (int i = begin; i < end; ++i) {
-        auto prepared = std::find_if(prepared_.begin(), prepared_.end(),
-                                     [i](const auto& entry) { return entry.first == i; });
-        if (prepared != prepared_.end())
-            appendEntry(std::move(prepared->second), running);
-        else
-            processEntry(entries_.view(i), running);
+        if (range_ && i >= range_->begin && i < range_->end) {
+            PreparedEntry& prepared = range_->entries[std::size_t(i - range_->begin)];
+            if (prepared.prepared) {
+                appendPrepared(prepared, running);
+                continue;
+            }
+        }
+        processEntry(entries_.view(i), running);
     }
-    prepared_.clear();
     return {first, running - first};
 }
 
@@ -104,14 +147,33 @@ int MessageListBuilder::_processMessageChunk(std::span<const QString> entries, i
 
 namespace {
 
+// The bubble kind of a file by its extension, or nothing for a file of no bubble kind.
+std::optional<MessageKind> bubbleKindOfFile(const QString& name)
+{
+    using media_kinds::MediaKind;
+    const QString ext = media_kinds::fileExtension(name);
+    if (media_kinds::isKind(MediaKind::Image, ext))
+        return MessageKind::Image;
+    if (media_kinds::isKind(MediaKind::Video, ext))
+        return MessageKind::Video;
+    if (media_kinds::isKind(MediaKind::Audio, ext))
+        return MessageKind::Audio;
+    if (media_kinds::isKind(MediaKind::Pdf, ext))
+        return MessageKind::Pdf;
+    if (media_kinds::isKind(MediaKind::Archive, ext))
+        return MessageKind::Archive;
+    return std::nullopt;
+}
+
 // The bubble a sender line's text asks for, first match winning, when no media bubble
-// stands in for it.
+// stands in for it. `mediaOf` gives the media bubble of a file when it knows it.
+template <typename MediaOf>
 void classifyText(MessageListBuilder::EntryAnalysis& entry, const QString& text, const ExtractedFiles& files,
-                  MessageListBuilder* builder)
+                  MediaOf mediaOf)
 {
     entry.attachment = files._findAttachedFile(text);
-    if (builder && entry.attachment) {
-        entry.media = builder->_buildMediaBubbleForFile(*entry.attachment);
+    if (entry.attachment) {
+        entry.media = mediaOf(*entry.attachment);
         if (entry.media)
             return;
     }
@@ -128,6 +190,75 @@ void classifyText(MessageListBuilder::EntryAnalysis& entry, const QString& text,
         entry.kind = MessageKind::Text;
 }
 
+template <typename MediaOf>
+MessageListBuilder::EntryAnalysis analyse(QStringView entry, const ExtractedFiles& files, MediaOf mediaOf)
+{
+    MessageListBuilder::EntryAnalysis analysis;
+    if (chat_log::trimmed(entry).isEmpty())
+        return analysis;
+    auto parsed = chat_log::_parseWhatsAppLine(entry);
+    if (!parsed || chat_log::trimmed(parsed->messageText).isEmpty())
+        return analysis;
+    if (!parsed->sender) {
+        analysis.kind = MessageKind::SystemNotice;
+    } else {
+        analysis.lower = parsed->messageText.toLower();
+        classifyText(analysis, parsed->messageText, files, mediaOf);
+    }
+    analysis.parsed = std::move(parsed);
+    return analysis;
+}
+
+// Writes a range's texts one behind the other.
+class RangeWriter {
+public:
+    explicit RangeWriter(PreparedRange& range) : range_(range) {}
+
+    TextSpan text(QStringView s)
+    {
+        const auto at = std::uint32_t(range_.text.size());
+        range_.text.insert(range_.text.end(), s.begin(), s.end());
+        return {at, std::uint32_t(s.size())};
+    }
+    // A text the item keeps: a long one handed over whole.
+    void keptText(PreparedEntry& entry, QStringView s)
+    {
+        if (std::size_t(s.size()) > PagedArena<QChar>::largestPage) {
+            entry.bigText = std::int32_t(range_.bigTexts.size());
+            range_.bigTexts.push_back(MessageList::textBlock(s));
+            entry.text = {0, std::uint32_t(s.size())};
+        } else {
+            entry.text = text(s);
+        }
+    }
+    void search(PreparedEntry& entry, QStringView lower)
+    {
+        const QByteArray bytes = lower.toUtf8();
+        if (std::size_t(bytes.size()) > PagedArena<char>::largestPage) {
+            entry.bigSearch = std::int32_t(range_.bigSearches.size());
+            range_.bigSearches.push_back(MessageList::SearchBlock(
+                std::span<const char>(bytes.constData(), std::size_t(bytes.size()))));
+            entry.search = {0, std::uint32_t(bytes.size())};
+            return;
+        }
+        const auto at = std::uint32_t(range_.search.size());
+        range_.search.insert(range_.search.end(), bytes.cbegin(), bytes.cend());
+        entry.search = {at, std::uint32_t(bytes.size())};
+    }
+    std::uint32_t sender(const QString& name)
+    {
+        // A range holds a handful of senders.
+        const auto at = range_.senders.indexOf(name);
+        if (at >= 0)
+            return std::uint32_t(at);
+        range_.senders.push_back(name);
+        return std::uint32_t(range_.senders.size() - 1);
+    }
+
+private:
+    PreparedRange& range_;
+};
+
 } // namespace
 
 void MessageListBuilder::processEntry(QStringView entry, int& running)
@@ -138,61 +269,165 @@ void MessageListBuilder::processEntry(QStringView entry, int& running)
 MessageListBuilder::EntryAnalysis MessageListBuilder::analyseEntry(QStringView entry, const ExtractedFiles& files,
                                                                    MessageListBuilder* builder)
 {
-    EntryAnalysis analysis;
-    if (chat_log::trimmed(entry).isEmpty())
-        return analysis;
-    auto parsed = chat_log::_parseWhatsAppLine(entry);
-    if (!parsed || chat_log::trimmed(parsed->messageText).isEmpty())
-        return analysis;
-    if (!parsed->sender) {
-        analysis.kind = MessageKind::SystemNotice;
-    } else {
-        analysis.lower = parsed->messageText.toLower();
-        classifyText(analysis, parsed->messageText, files, builder);
-    }
-    analysis.parsed = std::move(parsed);
-    return analysis;
+    return analyse(entry, files, [builder](int file) -> std::optional<MessageKind> {
+        return builder ? builder->_buildMediaBubbleForFile(file) : std::nullopt;
+    });
 }
 
-MessageListBuilder::EntryAnalysis MessageListBuilder::prepareEntry(QStringView entry, const ExtractedFiles& files)
+std::shared_ptr<const MessageListBuilder::Preparation> MessageListBuilder::preparation() const
 {
-    EntryAnalysis analysis = analyseEntry(entry, files);
-    if (!analysis.parsed)
-        return analysis;
-    QString& text = analysis.parsed->messageText;
-    if (!analysis.parsed->sender) {
-        analysis.textBlock = MessageList::textBlock(chat_log::trimmed(text));
-    } else {
-        // Exactly when createItem stores the text.
-        if (analysis.rewrite == TextRewrite::None && analysis.kind != MessageKind::Call)
-            analysis.textBlock = MessageList::textBlock(text);
-        analysis.searchBlock = MessageList::searchBlock(analysis.lower);
-        analysis.lower = QString();
-    }
-    text = QString();
-    return analysis;
+    auto from = std::make_shared<Preparation>();
+    from->folderPath = folderPath_;
+    from->entries = entries_;
+    from->files = files_;
+    from->presence.reserve(presence_.size());
+    for (const Presence p : presence_)
+        from->presence.push_back(std::uint8_t(p));
+    from->localUser = list_->localUser();
+    from->isSwitched = isSwitched_;
+    return from;
 }
 
-std::function<MessageListBuilder::PreparedEntries()> MessageListBuilder::longEntryWork(int chunk,
-                                                                                       qsizetype minLength) const
+PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begin, int end, qsizetype minLength,
+                                               const std::atomic<bool>* cancel)
 {
-    const int begin = chunk * chunkSize;
-    if (chunk < 0 || begin >= entryCount())
-        return {};
-    const int end = std::min(begin + chunkSize, entryCount());
-    std::vector<int> which;
+    PreparedRange range;
+    range.begin = begin;
+    range.end = end = std::min(end, int(from.entries.size()));
+    if (begin >= end)
+        return range;
+    range.entries.resize(std::size_t(end - begin));
+    // Every text a range keeps is a part of its entries; a short time is a few units more.
+    std::size_t units = 0;
     for (int i = begin; i < end; ++i)
-        if (entries_.view(i).size() >= minLength)
-            which.push_back(i);
-    if (which.empty())
-        return {};
-    return [entries = entries_, files = files_, which = std::move(which)] {
-        PreparedEntries prepared;
-        prepared.reserve(which.size());
-        for (int i : which)
-            prepared.emplace_back(i, prepareEntry(entries.view(i), files));
-        return prepared;
+        units += std::size_t(from.entries.view(i).size()) + 16;
+    range.text.reserve(std::min(units, std::size_t(PagedArena<QChar>::largestPage) * 2));
+    RangeWriter write(range);
+    const auto mediaOf = [&from](int file) -> std::optional<MessageKind> {
+        const auto& names = from.files.names();
+        if (file < 0 || file >= names.size())
+            return std::nullopt;
+        const std::uint8_t presence = std::size_t(file) < from.presence.size() ? from.presence[std::size_t(file)] : 0;
+        const bool present = presence == std::uint8_t(Presence::Unknown)
+                                 ? QFileInfo(from.folderPath + u'/' + names[file]).isFile()
+                                 : presence == std::uint8_t(Presence::Present);
+        return present ? bubbleKindOfFile(names[file]) : std::nullopt;
     };
+    std::optional<QString> lastDay;  // the day label of the range's last item so far
+    for (int i = begin; i < end; ++i) {
+        if (cancel && (i - begin) % 64 == 0 && cancel->load(std::memory_order_relaxed))
+            break;
+        const QStringView source = from.entries.view(i);
+        if (source.size() < minLength) {
+            // Built in its chunk, where it may set the last header's day.
+            lastDay.reset();
+            continue;
+        }
+        PreparedEntry& entry = range.entries[std::size_t(i - begin)];
+        entry.prepared = true;
+        EntryAnalysis analysis = analyse(source, from.files, mediaOf);
+        if (!analysis.parsed)
+            continue;
+        const chat_log::ParsedLine& parsed = *analysis.parsed;
+        entry.item = true;
+        if (!parsed.sender) {
+            entry.system = true;
+            entry.kind = MessageKind::SystemNotice;
+            entry.keepsText = true;
+            write.keptText(entry, chat_log::trimmed(parsed.messageText));
+        } else {
+            entry.own = *parsed.sender == from.localUser;
+            entry.sender = write.sender(*parsed.sender);
+            if (analysis.attachment && analysis.media) {
+                entry.kind = *analysis.media;
+                entry.file = std::uint32_t(*analysis.attachment);
+                entry.stamped = true;
+            } else if (analysis.kind == MessageKind::SystemNotice) {
+                entry.kind = MessageKind::SystemNotice;
+                entry.rewrite = analysis.rewrite;
+                entry.keepsText = analysis.rewrite == TextRewrite::None;
+            } else if (analysis.kind == MessageKind::Call) {
+                entry.kind = MessageKind::Call;
+                entry.stamped = true;
+            } else {
+                entry.kind = analysis.kind;
+                entry.rewrite = analysis.rewrite;
+                entry.keepsText = analysis.rewrite == TextRewrite::None;
+                entry.stamped = true;
+            }
+            if (entry.stamped) {
+                entry.rightSide = entry.own != from.isSwitched;
+                const QString shortTime = chat_log::_formatMacOSTime(parsed.timestamp);
+                entry.timestamp = write.text(parsed.timestamp);
+                entry.timestamp.length += write.text(shortTime).length;
+                entry.shortTimeLength = std::uint32_t(shortTime.size());
+            }
+            if (entry.keepsText)
+                write.keptText(entry, parsed.messageText);
+            write.search(entry, analysis.lower);
+        }
+        // Within the range each item's day is compared with the one before; the first
+        // item's with the last header, when its chunk is built.
+        if (!lastDay || *lastDay != parsed.dayLabel) {
+            entry.newDay = true;
+            entry.day = write.text(parsed.dayLabel);
+            lastDay = parsed.dayLabel;
+        }
+    }
+    return range;
+}
+
+void MessageListBuilder::setPreparedRange(std::shared_ptr<PreparedRange> range)
+{
+    range_ = std::move(range);
+    rangeSenders_.assign(range_ ? std::size_t(range_->senders.size()) : 0, noIndex);
+}
+
+void MessageListBuilder::appendPrepared(PreparedEntry& entry, int& running)
+{
+    if (!entry.item)
+        return;
+    PreparedRange& range = *range_;
+    auto view = [&range](TextSpan span) {
+        return QStringView(range.text.data() + span.offset, qsizetype(span.length));
+    };
+    auto keptText = [&]() -> TextSpan {
+        if (entry.bigText >= 0)
+            return list_->storeText(std::move(range.bigTexts[std::size_t(entry.bigText)]));
+        return list_->storeText(view(entry.text));
+    };
+    MessageItem item;
+    item.kind = entry.kind;
+    if (entry.system) {
+        if (entry.newDay)
+            dateStep(view(entry.day), running);
+        item.text = keptText();
+        list_->append(item);
+        ++running;
+        return;
+    }
+    // The same stores in the same order as building the entry in its chunk.
+    std::uint32_t& sender = rangeSenders_[entry.sender];
+    if (sender == noIndex)
+        sender = senderId(range.senders[qsizetype(entry.sender)]);
+    item.sender = sender;
+    item.own = entry.own;
+    item.rightSide = entry.rightSide;
+    item.file = entry.file;
+    item.rewrite = entry.rewrite;
+    if (entry.stamped)
+        list_->storeTimestamp(item, view(entry.timestamp), entry.shortTimeLength);
+    if (entry.keepsText)
+        item.text = keptText();
+    if (entry.newDay)
+        dateStep(view(entry.day), running);
+    if (entry.bigSearch >= 0)
+        list_->addSearchEntry(std::move(range.bigSearches[std::size_t(entry.bigSearch)]), running);
+    else
+        list_->addSearchEntry(std::span<const char>(range.search.data() + entry.search.offset, entry.search.length),
+                              running);
+    list_->append(item);
+    ++running;
 }
 
 void MessageListBuilder::appendEntry(EntryAnalysis entry, int& running)
@@ -204,7 +439,7 @@ void MessageListBuilder::appendEntry(EntryAnalysis entry, int& running)
         dateStep(parsed.dayLabel, running);
         MessageItem notice;
         notice.kind = MessageKind::SystemNotice;
-        notice.text = storeText(entry, chat_log::trimmed(parsed.messageText));
+        notice.text = list_->storeText(chat_log::trimmed(parsed.messageText));
         list_->append(notice);
         ++running;
         return;
@@ -216,21 +451,16 @@ void MessageListBuilder::appendEntry(EntryAnalysis entry, int& running)
         return;
     dateStep(parsed.dayLabel, running);
     // Searched by the words as written, also when the bubble shows a placeholder.
-    if (entry.searchBlock)
-        list_->addSearchEntry(std::move(*entry.searchBlock), running);
-    else
-        list_->addSearchEntry(entry.lower, running);
+    list_->addSearchEntry(entry.lower, running);
     list_->append(*item);
     ++running;
 }
 
-TextSpan MessageListBuilder::storeText(EntryAnalysis& entry, QStringView text)
+void MessageListBuilder::dateStep(QStringView dayLabel, int& runningIndex)
 {
-    if (!entry.textBlock)
-        return list_->storeText(text);
-    auto block = std::move(*entry.textBlock);
-    entry.textBlock.reset();
-    return list_->storeText(std::move(block));
+    if (lastDateLabel_ && *lastDateLabel_ == dayLabel)
+        return;
+    dateStep(dayLabel.toString(), runningIndex);
 }
 
 void MessageListBuilder::dateStep(const QString& dayLabel, int& runningIndex)
@@ -255,7 +485,7 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
         return std::nullopt;
     EntryAnalysis entry;
     entry.lower = text.toLower();
-    classifyText(entry, text, files_, this);
+    classifyText(entry, text, files_, [this](int file) { return _buildMediaBubbleForFile(file); });
     entry.parsed = chat_log::ParsedLine{timestamp, QString(), sender, text};
     return createItem(timestamp, own, entry, sender);
 }
@@ -276,7 +506,7 @@ std::optional<MessageItem> MessageListBuilder::createItem(const QString& timesta
     auto withText = [&](MessageItem item) {
         item.rewrite = entry.rewrite;
         if (entry.rewrite == TextRewrite::None)
-            item.text = storeText(entry, entry.parsed->messageText);
+            item.text = list_->storeText(entry.parsed->messageText);
         return item;
     };
     switch (entry.kind) {
@@ -327,19 +557,7 @@ std::optional<MessageKind> MessageListBuilder::_buildMediaBubbleForFile(int file
     if (presence == Presence::Missing)
         return std::nullopt;
 
-    using media_kinds::MediaKind;
-    const QString ext = media_kinds::fileExtension(name);
-    if (media_kinds::isKind(MediaKind::Image, ext))
-        return MessageKind::Image;
-    if (media_kinds::isKind(MediaKind::Video, ext))
-        return MessageKind::Video;
-    if (media_kinds::isKind(MediaKind::Audio, ext))
-        return MessageKind::Audio;
-    if (media_kinds::isKind(MediaKind::Pdf, ext))
-        return MessageKind::Pdf;
-    if (media_kinds::isKind(MediaKind::Archive, ext))
-        return MessageKind::Archive;
-    return std::nullopt;
+    return bubbleKindOfFile(name);
 }
 
 std::vector<bool> MessageListBuilder::probeFiles(const QString& folderPath, const QStringList& files)
@@ -387,7 +605,7 @@ QCoro::Task<> nextTurn(const SliceYield& yield)
 
 QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
                                           SliceYield yield, std::chrono::nanoseconds budget,
-                                          qsizetype longEntry)
+                                          qsizetype aheadFrom)
 {
     auto stillWanted = [&] {
         return ticket.isCurrent() && (!sink.context || !sink.context->isNull());
@@ -412,39 +630,68 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
     }
 
     const int chunks = builder.chunkCount();
+    // The entries are prepared on workers a few ranges ahead of the chunks, which then
+    // only append what is prepared, in order.
+    using Prepared = std::shared_ptr<PreparedRange>;
+    std::shared_ptr<const MessageListBuilder::Preparation> preparation;
+    const auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::deque<QFuture<Prepared>> ahead;
+    int nextRange = 0;
+    const int ranges = aheadFrom == prepareNone
+                           ? 0
+                           : (builder.entryCount() + MessageListBuilder::rangeSize - 1) / MessageListBuilder::rangeSize;
+    const int depth = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+    auto prepareAhead = [&] {
+        if (!preparation && ranges > 0)
+            preparation = builder.preparation();
+        while (nextRange < ranges && int(ahead.size()) < depth) {
+            const int begin = nextRange++ * MessageListBuilder::rangeSize;
+            ahead.push_back(QtConcurrent::run([preparation, cancel, begin, aheadFrom] {
+                return std::make_shared<PreparedRange>(MessageListBuilder::prepareRange(
+                    *preparation, begin, begin + MessageListBuilder::rangeSize, aheadFrom, cancel.get()));
+            }));
+        }
+    };
     // What only the build needed is freed on a worker: giving back the pages of a log of
-    // millions of messages would stall the UI loop.
+    // millions of messages would stall the UI loop. The ranges still on the workers stop.
     struct FreeAside {
         MessageListBuilder& builder;
+        std::shared_ptr<const MessageListBuilder::Preparation>& preparation;
+        const std::shared_ptr<std::atomic<bool>>& cancel;
         ~FreeAside()
         {
+            cancel->store(true);
+            builder.setPreparedRange(nullptr);
             auto leftovers = builder.takeLeftovers();
             if (leftovers.entries.size() > 100000 || leftovers.files.names().size() > 10000)
-                QThreadPool::globalInstance()->start([l = std::move(leftovers)]() mutable { l = {}; });
+                QThreadPool::globalInstance()->start(
+                    [l = std::move(leftovers), p = std::move(preparation)]() mutable { l = {}; p.reset(); });
         }
-    } freeAside{builder};
+    } freeAside{builder, preparation, cancel};
+    prepareAhead();
+    int rangeInHand = -1;
     QElapsedTimer slice;
     slice.start();
     for (int chunk = 0; chunk < chunks; ++chunk) {
-        if (auto work = builder.longEntryWork(chunk, longEntry)) {
-            // Long texts are lower-cased, scanned and copied for the stores on a worker; the
-            // chunk then only appends them. The loop turns at least once meanwhile, so an
-            // overtaking load is always seen before the chunk is built.
-            auto preparing = QtConcurrent::run(
-                [work = std::move(work)] { return std::make_shared<MessageListBuilder::PreparedEntries>(work()); });
-            SignalWait turn = afterDelay(std::chrono::milliseconds(0));
-            co_await turn;
-            if (!stillWanted())
-                co_return false;
-            auto prepared = co_await preparing;
-            preparing = {};
-            if (!stillWanted()) {
-                // Tens of megabytes of texts: freed off the UI thread too.
-                QThreadPool::globalInstance()->start([p = std::move(prepared)] {});
-                co_return false;
+        if (const int range = chunk * MessageListBuilder::chunkSize / MessageListBuilder::rangeSize;
+            range < ranges && range != rangeInHand) {
+            QFuture<Prepared> next = ahead.front();
+            ahead.pop_front();
+            prepareAhead();
+            if (!next.isFinished()) {
+                // Waiting hands the loop back, as a spent slice does.
+                Prepared prepared = co_await next;
+                next = {};
+                if (!stillWanted()) {
+                    QThreadPool::globalInstance()->start([p = std::move(prepared)] {});
+                    co_return false;
+                }
+                builder.setPreparedRange(std::move(prepared));
+                slice.restart();
+            } else {
+                builder.setPreparedRange(next.result());
             }
-            builder.setPrepared(std::move(*prepared));
-            slice.restart();
+            rangeInHand = range;
         }
         const auto range = builder.buildChunk(chunk);
         if (chunk == chunks - 1)

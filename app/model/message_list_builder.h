@@ -14,8 +14,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,14 +43,49 @@ struct BuildInput {
     bool isSwitched = false;     // the local user's messages go on the left
 };
 
-// Entries at least this long (UTF-16 units) are analysed on a worker thread before their
-// chunk is built: inline, one costs the UI loop about 0.4 ms per 10,000 units, and a chunk
-// may hold twenty of them.
-inline constexpr qsizetype longEntryLength = 8192;
+// An entry made ready for its chunk ahead of time, on a worker thread: the items it makes
+// and where their texts stand in its range's buffers. Appending it gives exactly what
+// building the entry in its chunk gives, store offsets included.
+struct PreparedEntry {
+    TextSpan timestamp;             // bubbles: the timestamp, its short time right behind it
+    std::uint32_t shortTimeLength = 0;
+    TextSpan text;                  // the text the item keeps
+    TextSpan day;                   // the day label, where newDay
+    TextSpan search;                // sender lines: the search text, UTF-8, in the range's search
+    std::uint32_t sender = noIndex; // into PreparedRange::senders
+    std::uint32_t file = noIndex;   // media bubbles
+    std::int32_t bigText = -1;      // the text is PreparedRange::bigTexts[bigText] instead
+    std::int32_t bigSearch = -1;    // the search text is PreparedRange::bigSearches[bigSearch]
+    MessageKind kind = MessageKind::Text;
+    TextRewrite rewrite = TextRewrite::None;
+    bool prepared = false;  // false: left for its chunk to build (shorter than asked for)
+    bool item = false;      // the entry makes an item
+    bool system = false;    // a system line: a notice, without sender or search entry
+    bool own = false;
+    bool rightSide = false;
+    bool keepsText = false;
+    bool stamped = false;   // a bubble: it keeps its timestamp
+    bool newDay = false;    // its day label may differ from the last header's
+};
+
+// The prepared entries [begin, end) and the texts they point into.
+struct PreparedRange {
+    int begin = 0;
+    int end = 0;
+    std::vector<PreparedEntry> entries;
+    std::vector<QChar> text;
+    std::vector<char> search;
+    QStringList senders;
+    // Texts longer than a page of the stores, handed over whole rather than copied.
+    std::vector<MessageList::TextBlock> bigTexts;
+    std::vector<MessageList::SearchBlock> bigSearches;
+};
 
 class MessageListBuilder {
 public:
     static constexpr int chunkSize = 20;
+    // Entries prepared together on a worker thread.
+    static constexpr int rangeSize = 100 * chunkSize;
 
     // What building an entry takes from the entry alone (and the file tables): its parts,
     // the search form of its text and the bubble its text asks for. Nothing when the
@@ -61,24 +98,29 @@ public:
         // The bubble when no media bubble stands in: notice, call, link or text.
         MessageKind kind = MessageKind::Text;
         TextRewrite rewrite = TextRewrite::None;
-        // Made ahead on a worker thread: the stored text (when the item keeps one) and the
-        // search text; the strings above are then let go.
-        std::optional<MessageList::TextBlock> textBlock;
-        std::optional<MessageList::SearchBlock> searchBlock;
     };
     // With a builder given, its files on disk are checked too, and a text that a media
     // bubble stands in for is not looked at further.
     static EntryAnalysis analyseEntry(QStringView entry, const ExtractedFiles& files,
                                       MessageListBuilder* builder = nullptr);
-    // analyseEntry with the texts made ready for the stores, for a worker thread.
-    static EntryAnalysis prepareEntry(QStringView entry, const ExtractedFiles& files);
 
-    // The chunk's entries of at least minLength units analysed, as a job for a worker thread
-    // (it holds copies of what it reads), or nothing when the chunk has none. Its result
-    // goes to setPrepared before that chunk is built.
-    using PreparedEntries = std::vector<std::pair<int, EntryAnalysis>>;
-    std::function<PreparedEntries()> longEntryWork(int chunk, qsizetype minLength = longEntryLength) const;
-    void setPrepared(PreparedEntries prepared) { prepared_ = std::move(prepared); }
+    // What preparing entries reads, shared with the workers and never changed: the
+    // entries, the file tables and whether each file is on disk.
+    struct Preparation {
+        QString folderPath;
+        chat_log::ChatLines entries;
+        ExtractedFiles files;
+        std::vector<std::uint8_t> presence;  // per file: 0 unknown, 1 on disk, 2 missing
+        QString localUser;
+        bool isSwitched = false;
+    };
+    std::shared_ptr<const Preparation> preparation() const;
+    // Prepares the entries [begin, end) of at least minLength units (any thread); stops
+    // early, with a range that is not to be used, once `cancel` is set.
+    static PreparedRange prepareRange(const Preparation& from, int begin, int end, qsizetype minLength = 0,
+                                      const std::atomic<bool>* cancel = nullptr);
+    // The chunks within the range then append its prepared entries.
+    void setPreparedRange(std::shared_ptr<PreparedRange> range);
 
     // Starts an empty list: the local user is worked out from the entries. Without
     // `indexFiles` the media file names are looked up only once setFiles() gave them.
@@ -140,10 +182,11 @@ public:
 private:
     void processEntry(QStringView entry, int& running);
     void appendEntry(EntryAnalysis entry, int& running);
+    void appendPrepared(PreparedEntry& entry, int& running);
     std::optional<MessageItem> createItem(const QString& timestamp, bool own, EntryAnalysis& entry,
                                           const QString& sender);
-    TextSpan storeText(EntryAnalysis& entry, QStringView text);
     void dateStep(const QString& dayLabel, int& runningIndex);
+    void dateStep(QStringView dayLabel, int& runningIndex);
     std::uint32_t senderId(const QString& name);
     MessageItem bubble(MessageKind kind, const QString& timestamp, bool own, bool right,
                        const QString& sender);
@@ -158,7 +201,8 @@ private:
     std::optional<QString> lastDateLabel_;
     QHash<QString, std::uint32_t> senderIds_;
     std::vector<Presence> presence_;
-    PreparedEntries prepared_;
+    std::shared_ptr<PreparedRange> range_;
+    std::vector<std::uint32_t> rangeSenders_;  // the range's senders' ids, noIndex until used
 };
 
 // One load of a chat at a time: starting a load overtakes every earlier one, whose
@@ -210,11 +254,14 @@ inline constexpr std::chrono::microseconds sliceBudget{4000};
 // event loop whenever the current slice has used its budget (a budget of 0 yields after
 // every chunk) and once at the end. Completes with true once the list is built, with false when
 // it was overtaken (or its context vanished) and stopped early. File checks run on a
-// worker thread, all in one go before the first chunk; so do the entries of at least
-// `longEntry` units, before the chunk that holds them.
+// worker thread, all in one go before the first chunk. The entries of at least
+// `aheadFrom` units are prepared on worker threads, a range of them at a time ahead of
+// the chunks that append them; the others are built in their chunk.
+inline constexpr qsizetype prepareAll = 0;
+inline constexpr qsizetype prepareNone = std::numeric_limits<qsizetype>::max();
 QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, LoadTicket ticket,
                                           SliceYield yield = {},
                                           std::chrono::nanoseconds budget = sliceBudget,
-                                          qsizetype longEntry = longEntryLength);
+                                          qsizetype aheadFrom = prepareAll);
 
 } // namespace dovrin::message_list

@@ -104,6 +104,9 @@ QString _softBreak(QStringView text)
 std::vector<TextRange> findWebLinks(QStringView text)
 {
     std::vector<TextRange> links;
+    // Every link holds "://", and no other character matches ":" in any case.
+    if (!text.contains(u':'))
+        return links;
     qsizetype from = 0;
     while (true) {
         const qsizetype at = text.indexOf(u"http", from, Qt::CaseInsensitive);

@@ -281,6 +281,88 @@ TEST(BuildChatItemsInChunks, LongEntriesBuildTheSameListOnAWorker)
                     + std::to_string(int(TextRewrite::MediaOmitted))));
 }
 
+TEST(BuildChatItemsInChunks, EntriesPreparedAheadBuildTheSameListAsTheirChunks)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"IMG-1.jpg", "clip.mp4", "voice.opus", "scan.pdf", "pack.zip", "notes.docx"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList files{QStringLiteral("IMG-1.jpg"), QStringLiteral("clip.mp4"), QStringLiteral("voice.opus"),
+                            QStringLiteral("scan.pdf"),  QStringLiteral("pack.zip"), QStringLiteral("notes.docx"),
+                            QStringLiteral("gone.jpg")};
+    // A text of every kind, one of them every few entries.
+    const QStringList texts{
+        QStringLiteral("<attached: img-1.JPG>"),
+        QStringLiteral("clip.mp4 (file attached)\nwith a caption"),
+        QStringLiteral("voice.opus (file attached)"),
+        QStringLiteral("<attached: scan.pdf>"),
+        QStringLiteral("pack.zip"),
+        QStringLiteral("<attached: notes.docx>"),
+        QStringLiteral("gone.jpg (file attached)"),
+        QStringLiteral("<Media omitted>"),
+        QStringLiteral("You deleted this message"),
+        QStringLiteral("  NULL "),
+        QStringLiteral("null and void"),
+        QStringLiteral("see https://example.com/a?b=1"),
+        QStringLiteral("https://maps.google.com/?q=52.5,13.4"),
+        QStringLiteral("Your security code with Bo changed"),
+        QStringLiteral("Ünïcödé ÄND 😀 İstanbul"),
+        QStringLiteral("   "),  // no item
+    };
+    // Days change every seven entries (A, B, C, A, ...), on a range's first entry or across
+    // it depending on the offset.
+    auto chat = [&](int dayOffset) {
+        QStringList entries;
+        for (int i = 0; i < 2 * MessageListBuilder::rangeSize + 500; ++i) {
+            const QString stamp = QStringLiteral("1/%1/21, 9:%2 - ")
+                                      .arg(1 + (i + dayOffset) / 7 % 3)
+                                      .arg(i % 60, 2, 10, QLatin1Char('0'));
+            if (i % 29 == 0)
+                entries.push_back(stamp + QStringLiteral("Bo changed the subject from \"a\" to \"b\""));
+            else if (i % 31 == 0)
+                entries.push_back(stamp);  // a system line without text: no item
+            else if (i % 37 == 0)
+                entries.push_back(QStringLiteral("no timestamp here"));
+            else if (i % 5 == 0)
+                entries.push_back(stamp + (i % 2 ? QStringLiteral("Bo: ") : QStringLiteral("Ann: "))
+                                  + texts[(i / 5) % texts.size()]);
+            else
+                entries.push_back(stamp + (i % 3 ? QStringLiteral("Bo: ") : QStringLiteral("Cy: "))
+                                  + QStringLiteral("message %1").arg(i));
+        }
+        return entries;
+    };
+    // With an offset of 2 the second range begins with a new day; with 0 its day goes on.
+    ASSERT_EQ((MessageListBuilder::rangeSize + 2) % 7, 0);
+
+    struct Case {
+        const char* name;
+        qsizetype aheadFrom;
+    };
+    const Case cases[] = {{"in the chunks", prepareNone}, {"all ahead", prepareAll}, {"longer ones ahead", 36}};
+    for (const int dayOffset : {0, 2}) {
+        for (const bool switched : {false, true}) {
+            SCOPED_TRACE(std::to_string(dayOffset) + (switched ? " switched" : ""));
+            const QStringList entries = chat(dayOffset);
+            std::vector<std::vector<std::string>> events, lists;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                Recorder r;
+                ASSERT_TRUE(QCoro::waitFor(_buildChatItemsInChunks({dir.path(), entries, files, switched}, r.sink(),
+                                                                   LoadTicket{}, r.pause(),
+                                                                   std::chrono::nanoseconds(0), c.aheadFrom)));
+                events.push_back(r.events);
+                lists.push_back(everything(*r.list));
+            }
+            ASSERT_EQ(lists[1], lists[0]);
+            ASSERT_EQ(lists[2], lists[0]);
+            EXPECT_EQ(events[1], events[0]);
+            EXPECT_EQ(events[2], events[0]);
+        }
+    }
+}
+
 TEST(BuildChatItemsInChunks, BuildStoppedWhileALongEntryIsAsideNeverPublishes)
 {
     QTemporaryDir dir;

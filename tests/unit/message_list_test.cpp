@@ -7,8 +7,11 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace dovrin::message_list;
@@ -97,12 +100,53 @@ QStringList lines(std::initializer_list<const char*> list)
     return out;
 }
 
+// Every record of a list and what it points at, store offsets included.
+std::vector<std::string> records(const MessageList& list)
+{
+    auto str = [](QStringView v) { return v.toString().toStdString(); };
+    auto span = [](TextSpan s) { return std::to_string(s.offset) + "+" + std::to_string(s.length); };
+    std::vector<std::string> out;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const MessageItem& item = list.at(i);
+        out.push_back(std::to_string(int(item.kind)) + " " + std::to_string(int(item.rewrite)) + " "
+                      + std::to_string(item.rightSide) + std::to_string(item.own) + " text@" + span(item.text) + " "
+                      + str(list.text(item)) + " | time@" + span(item.timestamp) + " " + str(list.timestamp(item))
+                      + " " + str(list.shortTime(item)) + " | " + std::to_string(item.sender) + " "
+                      + str(list.sender(item)) + " | " + std::to_string(item.file));
+    }
+    for (const DateEntry& d : list.dateIndex())
+        out.push_back("date " + d.date.toStdString() + " " + std::to_string(d.index));
+    for (const SearchEntry& e : list.searchIndex())
+        out.push_back("search " + std::to_string(e.index) + " @" + span(e.text) + " "
+                      + list.searchText(e).toStdString());
+    for (const QString& sender : list.senders())
+        out.push_back("sender " + sender.toStdString());
+    out.push_back("bytes " + std::to_string(list.memoryBytes()));
+    return out;
+}
+
+// Builds the list chunk by chunk on this thread, and once more from entries prepared on a
+// worker thread ahead of the chunks, as the viewer builds it; both must give the same list.
 std::shared_ptr<MessageList> buildAll(const ChatFolder& folder, QStringList entries, bool switched = false)
 {
-    MessageListBuilder builder({folder.path(), std::move(entries), folder.files(), switched});
+    MessageListBuilder builder({folder.path(), entries, folder.files(), switched});
     for (int c = 0; c < builder.chunkCount(); ++c)
         builder.buildChunk(c);
     builder.finish();
+
+    MessageListBuilder ahead({folder.path(), entries, folder.files(), switched});
+    const auto preparation = ahead.preparation();
+    for (int begin = 0; begin < ahead.entryCount(); begin += MessageListBuilder::rangeSize) {
+        ahead.setPreparedRange(QtConcurrent::run([&] {
+                                   return std::make_shared<PreparedRange>(MessageListBuilder::prepareRange(
+                                       *preparation, begin, begin + MessageListBuilder::rangeSize));
+                               }).result());
+        const int end = std::min(begin + MessageListBuilder::rangeSize, ahead.entryCount());
+        for (int c = begin / MessageListBuilder::chunkSize; c * MessageListBuilder::chunkSize < end; ++c)
+            ahead.buildChunk(c);
+    }
+    ahead.finish();
+    EXPECT_EQ(records(*ahead.list()), records(*builder.list()));
     return builder.list();
 }
 
@@ -411,6 +455,47 @@ INSTANTIATE_TEST_SUITE_P(
                       NoticeCase{"Ann changed the subject from \"a\" to \"b\"", true},
                       NoticeCase{"Ann changed the group description", false},
                       NoticeCase{"", false}));
+
+// The notice and rewrite tests search with hand-written code; they must find what a plain
+// search of the lower-cased text finds, wherever the phrases stand.
+TEST(SystemNotice, AgreesWithAPlainSearchOfTheLowerCasedText)
+{
+    const QStringList phrases{QStringLiteral("messages and calls are end-to-end encrypted"),
+                              QStringLiteral("security code with"), QStringLiteral("changed"),
+                              QStringLiteral("disappearing messages"), QStringLiteral("created group"),
+                              QStringLiteral("changed the subject from"), QStringLiteral("media omitted"),
+                              QStringLiteral("this message was deleted"), QStringLiteral("you deleted this message")};
+    auto plain = [&](const QString& text) {
+        const QString lower = text.toLower();
+        auto has = [&](int i) { return lower.contains(phrases[i]); };
+        const bool notice = has(0) || (has(1) && has(2)) || has(3) || has(4) || has(5);
+        const TextRewrite rewrite = has(6)            ? TextRewrite::MediaOmitted
+                                    : has(7) || has(8) ? TextRewrite::Deleted
+                                                       : TextRewrite::None;
+        return std::make_pair(notice, rewrite);
+    };
+    const QString alphabet = QStringLiteral("acdeghmnosu -éÉİ😀");
+    QRandomGenerator rng(11);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int pieces = int(rng.bounded(6));
+        for (int i = 0; i < pieces; ++i) {
+            QString phrase = phrases[int(rng.bounded(int(phrases.size())))];
+            // Whole, upper-cased, or cut short by a character or two at either end.
+            switch (rng.bounded(4)) {
+            case 0: break;
+            case 1: phrase = phrase.toUpper(); break;
+            case 2: phrase.chop(1 + int(rng.bounded(2))); break;
+            default: phrase.remove(0, 1 + int(rng.bounded(2))); break;
+            }
+            text += phrase;
+            for (int k = int(rng.bounded(3)); k > 0; --k)
+                text += alphabet[int(rng.bounded(int(alphabet.size())))];
+        }
+        ASSERT_EQ(_isMacOSSystemNotice(text), plain(text).first) << text.toStdString();
+        ASSERT_EQ(_rewriteFor(text.toLower()), plain(text).second) << text.toStdString();
+    }
+}
 
 // The link test is hand-written; it must agree with https?://[^\s]+ in any case. PCRE with
 // Unicode properties sees \s as ECMAScript does on this alphabet.
