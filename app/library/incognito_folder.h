@@ -25,4 +25,9 @@ bool recreateIncognitoFolderBlocking(const QString& folder);
 QCoro::Task<bool> _removeIncognitoFolder(QString folder);
 QCoro::Task<bool> _recreateIncognitoFolder(QString folder);
 
+// How long the application's end waits for the wipes still running or queued. The end
+// waits, since the process would otherwise stop in the middle of a wipe and leave part
+// of the chat on disk; a folder that is not gone by then is named on standard error.
+inline constexpr int kWipeAtExitBoundMs = 10000;
+
 } // namespace dovrin::library
