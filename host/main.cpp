@@ -13,11 +13,14 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain(QStringLiteral("quarnel.com"));
     QApplication::setApplicationVersion(QStringLiteral(DOVRIN_VERSION));
 
+    // Everything here ends in the reverse order: the window first, its App widgets before
+    // the plug-ins they use (see MainWindow), the engine the App was handed after both, and
+    // the application object last, whose end waits for the App's last work on disk.
     dovrin::host::AppDelegate delegate;
+    dovrin::platform::EngineContext engine;
     dovrin::host::MainWindow window;
     window.awakeFromNib();
 
-    dovrin::platform::EngineContext engine;
     engine.contentArea = window.contentArea();
     engine.registry = window.registry();
     engine.messenger = window.messenger();

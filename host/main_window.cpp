@@ -21,7 +21,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), contentArea_(new 
     setCentralWidget(contentArea_);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The App's widgets use the plug-ins to their end (a viewer stops its player, the home
+    // wipes its incognito chat), so they go while the registry and the messenger, members
+    // of this window, still stand: before the base class would delete its children.
+    delete takeCentralWidget();
+    contentArea_ = nullptr;
+}
 
 void MainWindow::awakeFromNib()
 {

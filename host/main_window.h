@@ -11,7 +11,8 @@ namespace dovrin::platform { class MethodChannel; }
 
 namespace dovrin::host {
 
-// The one window of the application. Its content area is handed to the App library.
+// The one window of the application. Its content area is handed to the App library, and
+// every widget the App puts there goes before the plug-ins the window holds.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:

@@ -1,6 +1,8 @@
 // Real quits of a real application process (tests/host/quit_child.cpp): the host's
 // window with its plug-ins and the App, closed by the user's action after an incognito
-// chat. What it leaves on disk is looked at after the process has ended.
+// chat or an import, on a plain disk, a full one and a read-only library. What it leaves
+// on disk is looked at after the process has ended. In a sanitizer build the same runs
+// catch a quit that reads what was already destroyed.
 #include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
@@ -143,5 +145,55 @@ TEST_F(AppQuitTest, AQuitThatCannotWipeTheIncognitoChatSaysWhereItStays)
                                  + incognito() + QStringLiteral(" is still on disk")))
         << run.err.toStdString();
 }
+
+struct FailedImport {
+    const char* name;
+    QStringList environment;
+    bool readOnlyLibrary;
+    const char* alert;  // part of the alert the import ends with
+};
+
+void PrintTo(const FailedImport& c, std::ostream* os) { *os << c.name; }
+
+class AppQuitAfterFailedImport : public AppQuitTest, public ::testing::WithParamInterface<FailedImport> {};
+
+// The alert of the failed step is still on screen when the window closes; the quit after
+// it ends cleanly and takes nothing of the library with it.
+TEST_P(AppQuitAfterFailedImport, EndsCleanlyAndLeavesTheLibraryAsItWas)
+{
+    const FailedImport& c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(chats()));
+    const QByteArray index = R"({"chatMap":[]})";
+    {
+        QFile file(chats() + QStringLiteral("/chat_map.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(index) == index.size());
+    }
+    if (c.readOnlyLibrary) {
+        ASSERT_TRUE(QFile::setPermissions(chats(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QString archive = exportArchive(6, 256 * 1024);
+
+    const ChildRun run = runChild(QStringLiteral("import"), archive, c.environment);
+    QFile::setPermissions(chats(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    ASSERT_NO_FATAL_FAILURE(expectCleanQuit(run));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("ready import alert:"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.alert))) << run.out.toStdString();
+    QFile file(chats() + QStringLiteral("/chat_map.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), index);
+    EXPECT_EQ(QDir(chats()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u", ").toStdString(),
+              "chat_map.json");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AppQuitAfterFailedImport,
+    ::testing::Values(
+        // No file may grow past 100 kB: the first large picture fills the "disk".
+        FailedImport{"DiskFullExtraction", {QStringLiteral("DOVRIN_FILE_SIZE_LIMIT=100000")}, false,
+                     "Failed to extract the ZIP file."},
+        FailedImport{"ReadOnlyLibrary", {QStringLiteral("DOVRIN_BIND_PERMISSIONS=1")}, true,
+                     "the chat library cannot be written to"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

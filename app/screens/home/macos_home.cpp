@@ -106,6 +106,7 @@ MacOSHome::MacOSHome(QWidget* parent) : GradientBackground(parent)
     setObjectName(QStringLiteral("MacOSHome"));
     setFocusPolicy(Qt::StrongFocus);
     state_.import_ = new library::ImportProgress(this);
+    incognitoFolder_ = library::incognitoFolderPath();
 
     divider_ = new macos::Divider(this);
     scrim_ = new macos::Scrim(this, [this] { _toggleSidebar(true); });
@@ -130,12 +131,15 @@ MacOSHome::MacOSHome(QWidget* parent) : GradientBackground(parent)
 MacOSHome::~MacOSHome()
 {
     // End: the lifecycle connection and the search field go with this object; the
-    // incognito folder is wiped by a run that no longer touches the window.
+    // incognito folder is wiped by a run that no longer touches the window (a quit waits
+    // for it, see incognito_folder.h).
     disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
     disconnect(state_.library_.get(), nullptr, this, nullptr);
     inRebuild_ = true;  // nothing rebuilds a window that is going away
     state_._sidebarSearchController.clear();
-    _cleanupIncognitoFolder();
+    ++state_.incognitoGeneration_;
+    if (!incognitoFolder_.isEmpty())
+        library::_removeIncognitoFolder(incognitoFolder_);
 }
 
 bool MacOSHome::isSidebarVisible() const { return state_._sidebarOverride.value_or(state_._lastWideLayout); }
@@ -566,6 +570,7 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
             folder = library::incognitoFolderPath();
             if (folder.isEmpty())
                 break;
+            incognitoFolder_ = folder;
             run = ++state_.incognitoGeneration_;
             state_.incognitoImportGeneration_ = run;
             seen = seenImport = run;
@@ -660,12 +665,12 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
 
 QCoro::Task<> MacOSHome::_cleanupIncognitoFolder()
 {
-    // May run from the destructor: nothing below touches the window unless it is shown.
     StillShown shown(this);
     ++state_.incognitoGeneration_;
     const QString folder = library::incognitoFolderPath();
     if (folder.isEmpty())
         co_return;
+    incognitoFolder_ = folder;
     auto removal = library::_removeIncognitoFolder(folder);
     const bool removed = co_await std::move(removal);
     if (!removed || !shown || !state_._incognitoPath)

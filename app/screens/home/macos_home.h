@@ -116,6 +116,9 @@ private:
     QCoro::Task<> _checkAuthState();
 
     MacOSHomeState state_;
+    // <documents>/incognito as last looked up, from the window's start on: the end wipes
+    // it without asking the plug-ins, which may already be gone by then.
+    QString incognitoFolder_;
 
     macos::MacOSSidebar* sidebar_ = nullptr;
     QWidget* divider_ = nullptr;

@@ -40,6 +40,7 @@ Incognito::Incognito(QWidget* parent)
 {
     setObjectName(QStringLiteral("incognitoPage"));
     import_->status.set(QString::fromUtf16(kExtractingAndLoading));
+    incognitoFolder_ = library::incognitoFolderPath();
 
     // This back arrow wipes first, then closes the page.
     disconnect(backButton(), &QAbstractButton::clicked, this, nullptr);
@@ -146,7 +147,10 @@ Incognito::Incognito(QWidget* parent)
 
 Incognito::~Incognito()
 {
-    _cleanupIncognitoFolder();  // not awaited; touches nothing of the page
+    // Not awaited, and touches nothing of the page (a quit waits for it, see
+    // incognito_folder.h).
+    if (!incognitoFolder_.isEmpty())
+        discardFolder(incognitoFolder_);
 }
 
 void Incognito::showEvent(QShowEvent* event)

@@ -92,6 +92,9 @@ private:
     QLabel* percent_;
     pages::TwoLineText* statusText_;
     QPointer<Route> watchedRoute_;
+    // <documents>/incognito as the page found it when it was built: the page's end wipes
+    // it without asking the plug-ins, which may already be gone by then.
+    QString incognitoFolder_;
     // The back arrow was pressed: the page is leaving once its wipe is done, and a run
     // still going ends as it would on a closed page.
     bool closing_ = false;
