@@ -67,10 +67,16 @@ struct ZipLimits {
     std::int64_t maxTotalBytes = std::int64_t(64) << 30;  // 64 GiB
 };
 
+// Why an extraction stopped: `none` for an archive that could not be read or written;
+// the others when it was refused for what it would expand to, past the extractor's own
+// limits (a decompression bomb among them) or past the free space at the destination.
+enum class ZipRefusal { none, overLimits, overFreeSpace };
+
 struct ZipResult {
     bool ok = false;
     QString error;  // set when !ok
     int entriesWritten = 0;
+    ZipRefusal refusal = ZipRefusal::none;  // set when !ok
 };
 
 class ZipExtractor : public Plugin {

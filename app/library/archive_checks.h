@@ -58,6 +58,12 @@ inline constexpr const char16_t* kNoChatDataMessage =
     u"The ZIP file does not contain WhatsApp chat data. Please select a valid WhatsApp chat export ZIP file.";
 inline constexpr const char16_t* kExtractionFailedMessage =
     u"Failed to extract the ZIP file. The file might be corrupted or password-protected.";
+// Our own refusals of an archive for what it would expand to; a damaged or unreadable
+// archive keeps the extraction text above.
+inline constexpr const char16_t* kTooLargeForLibraryMessage =
+    u"The ZIP file would expand to more than the library can take, so it was not extracted.";
+inline constexpr const char16_t* kTooLargeForFreeSpaceMessage =
+    u"The ZIP file would expand to more than the free disk space, so it was not extracted.";
 inline constexpr const char16_t* kNotZipMessage =
     u"Only ZIP files containing WhatsApp Chat Exports are supported.\n\n"
     u"To export from WhatsApp:\n"

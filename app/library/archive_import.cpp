@@ -173,6 +173,19 @@ QCoro::Task<platform::ZipResult> _extractArchive(QString zipPath, QString destin
     co_return result;
 }
 
+QString extractionFailedMessage(const platform::ZipResult& result)
+{
+    switch (result.refusal) {
+    case platform::ZipRefusal::overLimits:
+        return QString::fromUtf16(kTooLargeForLibraryMessage);
+    case platform::ZipRefusal::overFreeSpace:
+        return QString::fromUtf16(kTooLargeForFreeSpaceMessage);
+    case platform::ZipRefusal::none:
+        break;
+    }
+    return QString::fromUtf16(kExtractionFailedMessage);
+}
+
 QString ImportOutcome::noticeText() const { return QStringLiteral("Imported \"") + title + QLatin1Char('"'); }
 
 QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> library, QPointer<ImportProgress> progress,
@@ -255,8 +268,8 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
         host.showProgressDialog();
     out.progressDialogShown = true;
 
-    const auto fail = [&](const char16_t* message) {
-        return alerted(ImportAlert::Kind::Error, errorAlert(QString::fromUtf16(message)), true);
+    const auto fail = [&](const QString& message) {
+        return alerted(ImportAlert::Kind::Error, errorAlert(message), true);
     };
 
     auto extraction = _extractArchive(filePath, chatFolder, progress, &_entryStatusText);
@@ -265,7 +278,7 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
         qCInfo(lcLibrary).noquote() << "import failed: cannot extract" << filePath << ":" << extracted.error;
         auto removal = releaseClaim(chatFolder);
         co_await std::move(removal);
-        co_return fail(kExtractionFailedMessage);
+        co_return fail(extractionFailedMessage(extracted));
     }
 
     if (progress)
@@ -275,7 +288,7 @@ QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName
         qCInfo(lcLibrary).noquote() << "import failed:" << filePath << "holds no chat log";
         auto removal = releaseClaim(chatFolder);
         co_await std::move(removal);
-        co_return fail(kNoChatDataMessage);
+        co_return fail(QString::fromUtf16(kNoChatDataMessage));
     }
 
     auto naming = _extractStringsFromFile(chatFolder);

@@ -68,6 +68,10 @@ using EntryStatusText = QString (*)(const QString& entryName, double percent);
 QCoro::Task<platform::ZipResult> _extractArchive(QString zipPath, QString destination,
                                                  QPointer<ImportProgress> progress, EntryStatusText statusText);
 
+// What the user reads when an extraction did not succeed: our refusal of an archive that
+// would expand too far, or the extraction text for any other failure.
+QString extractionFailedMessage(const platform::ZipResult& result);
+
 struct ImportAlert {
     enum class Kind {
         NotZip,  // _showUserFriendlyError: orange title by extension

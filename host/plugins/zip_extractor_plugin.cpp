@@ -52,6 +52,7 @@ namespace {
 
 using platform::ZipEntryInfo;
 using platform::ZipLimits;
+using platform::ZipRefusal;
 using platform::ZipResult;
 
 constexpr int kDiskFlags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
@@ -488,6 +489,7 @@ struct HeaderPass {
     std::vector<std::int64_t> weights;  // per entry, in archive order
     std::int64_t totalWeight = 0;
     std::int64_t declaredBytes = 0;     // what the headers say the entries hold
+    ZipRefusal refusal = ZipRefusal::none;  // why the scan refused the archive, when over a limit
 };
 
 std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destinationBytes, const ZipLimits& limits,
@@ -507,16 +509,22 @@ std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destination
         // A warning here is a name that does not convert to the locale; the raw bytes serve.
         if (r < ARCHIVE_WARN)
             return QStringLiteral("The archive is damaged: ") + archiveError(a, zipPath);
-        if (std::int64_t(pass.weights.size()) >= limits.maxEntries)
+        if (std::int64_t(pass.weights.size()) >= limits.maxEntries) {
+            pass.refusal = ZipRefusal::overLimits;
             return tooManyEntries(limits);
+        }
         CheckedEntry checked;
         if (auto refused = checkEntry(entry, destinationBytes, checked))
             return refused;
-        if (checked.declaredSize > limits.maxEntryBytes)
+        if (checked.declaredSize > limits.maxEntryBytes) {
+            pass.refusal = ZipRefusal::overLimits;
             return entryTooLarge(checked.name, limits);
+        }
         totalBytes += checked.declaredSize;
-        if (totalBytes > limits.maxTotalBytes)
+        if (totalBytes > limits.maxTotalBytes) {
+            pass.refusal = ZipRefusal::overLimits;
             return totalTooLarge(limits);
+        }
         pass.weights.push_back(checked.declaredSize + kEntryWeight);
         pass.totalWeight += pass.weights.back();
     }
@@ -531,24 +539,26 @@ public:
     {
         const Utf8Names utf8Names;
         ZipResult result;
-        auto failed = [&](const QString& error) {
+        auto failed = [&](const QString& error, ZipRefusal refusal = ZipRefusal::none) {
             result.ok = false;
             result.error = error;
+            result.refusal = refusal;
             return result;
         };
 
         const qsizetype destinationBytes = QFile::encodeName(QDir(destinationDir).absolutePath()).size();
         HeaderPass pass;
         if (auto refused = scanHeaders(zipPath, destinationBytes, limits, pass))
-            return failed(*refused);
+            return failed(*refused, pass.refusal);
         // Both before anything is written: an archive that cannot fit, and a bomb.
         if (const auto free = freeBytesAt(destinationDir); free && pass.declaredBytes > *free)
             return failed(QStringLiteral("The archive needs %1 bytes, but only %2 are free at the destination")
                               .arg(pass.declaredBytes)
-                              .arg(*free));
+                              .arg(*free),
+                          ZipRefusal::overFreeSpace);
         const std::int64_t allowance = expansionAllowance(QFileInfo(zipPath).size());
         if (pass.declaredBytes > allowance)
-            return failed(expandsTooFar(allowance));
+            return failed(expandsTooFar(allowance), ZipRefusal::overLimits);
         // Headers can lie: what is written is held to what they declared, and to the allowance.
         const std::int64_t writeCap = std::min(pass.declaredBytes, allowance);
 
@@ -576,12 +586,12 @@ public:
             if (r < ARCHIVE_WARN)
                 return failed(QStringLiteral("The archive is damaged: ") + archiveError(in->get(), zipPath));
             if (index >= limits.maxEntries)
-                return failed(tooManyEntries(limits));
+                return failed(tooManyEntries(limits), ZipRefusal::overLimits);
             CheckedEntry checked;
             if (auto refused = checkEntry(entry, destinationBytes, checked))
                 return failed(*refused);
             if (checked.declaredSize > limits.maxEntryBytes)
-                return failed(entryTooLarge(checked.name, limits));
+                return failed(entryTooLarge(checked.name, limits), ZipRefusal::overLimits);
 
             // The percentage is the share of the archive done before this entry: each
             // entry weighs its declared size plus a fixed cost, so it rises with the
@@ -628,15 +638,15 @@ public:
                     entryBytes = end;
                 }
                 if (entryBytes > limits.maxEntryBytes)
-                    return failed(entryTooLarge(checked.name, limits));
+                    return failed(entryTooLarge(checked.name, limits), ZipRefusal::overLimits);
                 if (checked.sizeKnown && entryBytes > checked.declaredSize)
                     return failed(moreThanDeclared(checked.name));
                 if (totalBytes > limits.maxTotalBytes)
-                    return failed(totalTooLarge(limits));
+                    return failed(totalTooLarge(limits), ZipRefusal::overLimits);
+                if (totalBytes > allowance)
+                    return failed(expandsTooFar(allowance), ZipRefusal::overLimits);
                 if (totalBytes > writeCap)
-                    return failed(totalBytes > allowance ? expandsTooFar(allowance)
-                                                         : QStringLiteral("The archive holds more data than its "
-                                                                          "headers declare"));
+                    return failed(QStringLiteral("The archive holds more data than its headers declare"));
                 if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
                     return failed(QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
                                   archiveError(disk.get(), QStringLiteral("write failed")));

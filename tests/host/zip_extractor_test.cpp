@@ -26,6 +26,7 @@
 
 using dovrin::platform::ZipEntryInfo;
 using dovrin::platform::ZipLimits;
+using dovrin::platform::ZipRefusal;
 using dovrin::platform::ZipResult;
 using dovrin::testing::ZipBuilder;
 
@@ -341,6 +342,7 @@ TEST_P(ExtractionLimits, StopBeforeWritingAnything)
         EXPECT_EQ(r.entriesWritten, 4);
     } else {
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart))) << r.error.toStdString();
+        EXPECT_EQ(r.refusal, ZipRefusal::overLimits);
         EXPECT_TRUE(treeInside(dest).empty());
     }
 }
@@ -481,11 +483,13 @@ TEST_F(ZipExtractorTest, RefusesADecompressionBomb)
         qsizetype zeros;                  // one entry of this many zero bytes, deflated
         std::optional<quint32> declared;  // what its headers say instead of the truth
         const char* errorPart;            // none: extracted
+        ZipRefusal refusal;               // a refusal for its size, or a damaged archive
     };
     const BombCase cases[] = {
-        {"a small log that expands a lot", 4 << 20, {}, nullptr},
-        {"declares far more than the archive's size", 40 << 20, {}, "decompression bomb"},
-        {"declares little and inflates to far more", 40 << 20, 1000, "more data than its header declares"},
+        {"a small log that expands a lot", 4 << 20, {}, nullptr, ZipRefusal::none},
+        {"declares far more than the archive's size", 40 << 20, {}, "decompression bomb", ZipRefusal::overLimits},
+        {"declares little and inflates to far more", 40 << 20, 1000, "more data than its header declares",
+         ZipRefusal::none},
     };
     for (const BombCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -504,6 +508,7 @@ TEST_F(ZipExtractorTest, RefusesADecompressionBomb)
         }
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart))) << r.error.toStdString();
+        EXPECT_EQ(r.refusal, c.refusal);
         // Not a byte past what the headers declared reaches the disk.
         EXPECT_LE(QFileInfo(dest + QStringLiteral("/bomb.txt")).size(), qint64(c.declared.value_or(0)));
         if (!c.declared)
@@ -528,6 +533,7 @@ TEST_F(ZipExtractorTest, RefusesAnArchiveThatCannotFitInTheFreeSpace)
     const ZipResult r = extractor->extract(zip, dest, {}, {1'000'000, unlimited, unlimited});
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("free at the destination"))) << r.error.toStdString();
+    EXPECT_EQ(r.refusal, ZipRefusal::overFreeSpace);
     EXPECT_FALSE(QFileInfo::exists(dest));
 }
 

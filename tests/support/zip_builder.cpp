@@ -174,6 +174,14 @@ bool ZipBuilder::appendEncrypted(const QString& zipPath) const
     return true;
 }
 
+ZipBuilder ZipBuilder::bomb(const QByteArray& log, qsizetype expandsTo)
+{
+    ZipBuilder b;
+    b.file(QStringLiteral("WhatsApp Chat with Anna.txt"), log);
+    b.file(QStringLiteral("VID-0001.mp4"), QByteArray(expandsTo, '\0'));
+    return b;
+}
+
 QByteArray ZipBuilder::randomBytes(qsizetype size, std::uint32_t seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);

@@ -58,6 +58,9 @@ public:
 
     // Deterministic incompressible bytes.
     static QByteArray randomBytes(qsizetype size, std::uint32_t seed = 1);
+    // A chat export of some kilobytes that would expand to more than `expandsTo` bytes:
+    // the log beside a deflated file of zeros (a decompression bomb).
+    static ZipBuilder bomb(const QByteArray& log, qsizetype expandsTo = qsizetype(24) << 20);
     // Keeps the first `size` bytes of the file.
     static bool truncate(const QString& path, qint64 size);
     // Overwrites bytes in place, starting at `offset`.

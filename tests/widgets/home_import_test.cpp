@@ -147,6 +147,21 @@ TEST_F(HomeImportTest, ADamagedArchiveEndsInTheExtractionAlertWithoutAFolder)
     EXPECT_TRUE(home->chatLibrary().chatEntries().empty());
 }
 
+TEST_F(HomeImportTest, ABombIsRefusedWithItsOwnTextNotAsADamagedArchive)
+{
+    openHome(1200);
+    const QString zip = engine.root.filePath(QStringLiteral("bomb.zip"));
+    ASSERT_TRUE(ZipBuilder::bomb("12/03/2023, 10:15 - Anna: Hi\n").write(zip)) << ZipBuilder::lastError().toStdString();
+    ASSERT_LT(QFileInfo(zip).size(), 200'000);
+    engine.fileDialogs->answers.push_back(zip);
+    press(Qt::Key_O);
+    ASSERT_TRUE(eventually([&] { return !alertTitle().isEmpty(); }));
+    EXPECT_EQ(alertTitle(), QStringLiteral("Error"));
+    EXPECT_EQ(alertMessage(), QString::fromUtf16(library::kTooLargeForLibraryMessage));
+    EXPECT_TRUE(chatFolders().isEmpty());
+    EXPECT_TRUE(home->chatLibrary().chatEntries().empty());
+}
+
 TEST_F(HomeImportTest, TheImportDialogLeadsToTheFilePickerAndACancelLeavesTheHomeAsItWas)
 {
     openHome(1200);

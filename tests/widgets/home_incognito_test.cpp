@@ -510,7 +510,7 @@ TEST_F(HomeIncognitoTest, OpenAnotherReplacesTheChatAndClearsTheSwitchedView)
     EXPECT_EQ(home->incognitoViewer()->localUser(), QStringLiteral("Cleo"));
 }
 
-enum class Failure { dialogBroken, notZip, damaged, noChatLog };
+enum class Failure { dialogBroken, notZip, damaged, bomb, noChatLog };
 
 struct FailureCase {
     const char* name;
@@ -544,6 +544,12 @@ TEST_P(HomeIncognitoFailureTest, AFailedOpenEndsInItsAlertAndNeverShowsAViewerOn
     case Failure::damaged: {
         const QString zip = makeArchive(QStringLiteral("broken.zip"), kLog, 100'000);
         ASSERT_TRUE(ZipBuilder::truncate(zip, 3000));
+        engine.fileDialogs->answers.push_back(zip);
+        break;
+    }
+    case Failure::bomb: {
+        const QString zip = engine.root.filePath(QStringLiteral("bomb.zip"));
+        ASSERT_TRUE(ZipBuilder::bomb(kLog).write(zip));
         engine.fileDialogs->answers.push_back(zip);
         break;
     }
@@ -590,6 +596,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   library::kNotZipMessage, true},
                       FailureCase{"Damaged", Failure::damaged, "errorAlert", u"Error",
                                   library::kExtractionFailedMessage, false},
+                      FailureCase{"Bomb", Failure::bomb, "errorAlert", u"Error",
+                                  library::kTooLargeForLibraryMessage, false},
                       FailureCase{"NoChatLog", Failure::noChatLog, "errorAlert", u"Error", library::kNoChatDataMessage,
                                   false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

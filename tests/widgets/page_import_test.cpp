@@ -226,6 +226,17 @@ TEST_F(ImportPageTest, ADamagedArchiveEndsInTheExtractionDialog)
     EXPECT_EQ(readAll(indexFile()), QByteArray(R"({"chatMap":[]})"));
 }
 
+TEST_F(ImportPageTest, ABombIsRefusedWithItsOwnTextNotAsADamagedArchive)
+{
+    openPage();
+    engine.fileDialogs->answers.push_back(archive(QStringLiteral("bomb.zip"), ZipBuilder::bomb(kTwoSenders)));
+    clickSelect();
+    ASSERT_EVENTUALLY(topRouteName() == QStringLiteral("pageErrorDialog"), 5000);
+    EXPECT_EQ(dialogText("dialogMessage"), QString::fromUtf16(library::kTooLargeForLibraryMessage));
+    EXPECT_TRUE(chatFolders().isEmpty());
+    EXPECT_EQ(readAll(indexFile()), QByteArray(R"({"chatMap":[]})"));
+}
+
 TEST_F(ImportPageTest, ACancelledFileDialogIsReportedAndCreatesNothing)
 {
     openPage();

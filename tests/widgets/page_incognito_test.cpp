@@ -200,6 +200,7 @@ struct Refusal {
     const char16_t* title;
     const char16_t* message;  // null: the not-a-ZIP message for the name
     bool folderKept;          // what was in the incognito folder before stays
+    bool bomb = false;        // a small archive that would expand far
 };
 
 class IncognitoRefusalTest : public IncognitoPageTest, public ::testing::WithParamInterface<Refusal> {};
@@ -211,7 +212,9 @@ TEST_P(IncognitoRefusalTest, EndsInItsDialogBackOnTheEmptyView)
     openPage();
     const QString path = engine.root.path() + QStringLiteral("/picked/") + QString::fromUtf8(c.fileName);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!c.bytes.isEmpty()) {
+    if (c.bomb) {
+        ASSERT_TRUE(ZipBuilder::bomb(kLog).write(path));
+    } else if (!c.bytes.isEmpty()) {
         ASSERT_TRUE(writeFile(path, c.bytes));
     } else {
         ASSERT_TRUE(ZipBuilder()
@@ -243,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"photo", "photo.jpg", "\xFF\xD8\xFF\xE0", false, u"Media Files Not Supported", nullptr, true},
         Refusal{"rar", "chat.rar", "Rar!\x1a\x07", false, u"RAR Files Not Supported", nullptr, true},
         Refusal{"damaged", "chat.zip", {}, true, u"Error", library::kExtractionFailedMessage, false},
+        Refusal{"bomb", "chat.zip", {}, false, u"Error", library::kTooLargeForLibraryMessage, false, true},
         Refusal{"logInSubFolder", "chat.zip", {}, false, u"Error", library::kNoChatDataMessage, false}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -536,6 +536,7 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
 
     enum class End { cancelled, refused, failed, noChatData, opened };
     End end = End::failed;
+    QString failure = QString::fromUtf16(library::kExtractionFailedMessage);
     Standing st = Standing::current;
     QString fileName;
     QString folder;
@@ -581,6 +582,8 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
 
             auto extraction = library::_extractArchive(path, folder, progress, &library::_percentStatusText);
             const platform::ZipResult extracted = co_await std::move(extraction);
+            if (!extracted.ok)
+                failure = library::extractionFailedMessage(extracted);
             if ((st = standing()) != Standing::current || !extracted.ok)
                 break;
 
@@ -658,7 +661,7 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
         macos::_showErrorDialog(this, QString::fromUtf16(library::kNoChatDataMessage));
         break;
     case End::failed:
-        macos::_showErrorDialog(this, QString::fromUtf16(library::kExtractionFailedMessage));
+        macos::_showErrorDialog(this, failure);
         break;
     }
 }

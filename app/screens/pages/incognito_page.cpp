@@ -289,10 +289,10 @@ QCoro::Task<> Incognito::pickFile()
     const auto open = [&shown, this] { return shown && !closing_; };
     _isLoading = true;
     rebuild();
-    const auto fail = [this](const char16_t* message) {
+    const auto fail = [this](const QString& message) {
         _isLoading = false;
         rebuild();
-        _showErrorDialog(QString::fromUtf16(message));
+        _showErrorDialog(message);
     };
 
     auto pick = library::_pickZipFile();
@@ -300,7 +300,7 @@ QCoro::Task<> Incognito::pickFile()
     if (!open())
         co_return;
     if (!picked) {
-        fail(library::kFileSelectionFailedMessage);
+        fail(QString::fromUtf16(library::kFileSelectionFailedMessage));
         co_return;
     }
     if (!*picked) {
@@ -326,7 +326,7 @@ QCoro::Task<> Incognito::pickFile()
 
     const QString folder = library::incognitoFolderPath();
     if (folder.isEmpty()) {
-        fail(library::kFileSelectionFailedMessage);
+        fail(QString::fromUtf16(library::kFileSelectionFailedMessage));
         co_return;
     }
     auto prepare = library::_recreateIncognitoFolder(folder);
@@ -337,7 +337,7 @@ QCoro::Task<> Incognito::pickFile()
         co_return;
     }
     if (!prepared) {
-        fail(library::kFileSelectionFailedMessage);
+        fail(QString::fromUtf16(library::kFileSelectionFailedMessage));
         co_return;
     }
 
@@ -348,7 +348,7 @@ QCoro::Task<> Incognito::pickFile()
         auto discard = discardFolder(folder);
         co_await std::move(discard);
         if (open())
-            fail(library::kExtractionFailedMessage);
+            fail(library::extractionFailedMessage(extracted));
         co_return;
     }
 
@@ -359,7 +359,7 @@ QCoro::Task<> Incognito::pickFile()
         auto discard = discardFolder(folder);
         co_await std::move(discard);
         if (open())
-            fail(library::kNoChatDataMessage);
+            fail(QString::fromUtf16(library::kNoChatDataMessage));
         co_return;
     }
 
