@@ -11,8 +11,11 @@
 #include "framework/notices.h"
 #include "support/fake_video_player.h"
 #include "support/media_test_window.h"
+#include "utils/theme.h"
 
 #include <QAbstractButton>
+#include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 
@@ -352,6 +355,47 @@ TEST_F(MediaLibraryTest, ThumbnailsAreDecodedThreeHundredWide)
     EXPECT_EQ(QColor(good.pixel(good.width() / 2, good.height() / 2)), QColor(200, 40, 40));
     EXPECT_NE(QColor(empty.pixel(empty.width() / 2, empty.height() / 2)), QColor(200, 40, 40));
     EXPECT_EQ(thumbs->pendingCount(), 0);
+}
+
+// A sticker: transparent but for an opaque red square in its middle third.
+QString writeSticker(const QString& path, const char* format)
+{
+    QImage sticker(300, 300, QImage::Format_ARGB32);
+    sticker.fill(Qt::transparent);
+    QPainter(&sticker).fillRect(QRect(100, 100, 100, 100), QColor(220, 20, 20));
+    EXPECT_TRUE(sticker.save(path, format, 100)) << format;
+    return path;
+}
+
+TEST_F(MediaLibraryTest, ATransparentPictureSitsOnTheTileNotOnWhatLiesBehindTheDialog)
+{
+    // The chat behind the dialog, in a colour that nothing of the library uses.
+    home->setAutoFillBackground(true);
+    QPalette vivid = home->palette();
+    vivid.setColor(QPalette::Window, QColor(255, 0, 255));
+    home->setPalette(vivid);
+    writeSticker(path(QStringLiteral("sticker.png")), "PNG");
+    writeSticker(path(QStringLiteral("sticker.webp")), "WEBP");
+
+    MediaLibraryScreen* screen = openLibrary({"sticker.png", "sticker.webp"});
+    ASSERT_NE(screen, nullptr);
+    const auto tiles = shown(screen->page(0), QStringLiteral("photoTile"));
+    ASSERT_EQ(tiles.size(), 2u);
+    ASSERT_EVENTUALLY(!screen->thumbnails()->thumbnail(path(QStringLiteral("sticker.png"))).isNull() &&
+                          !screen->thumbnails()->thumbnail(path(QStringLiteral("sticker.webp"))).isNull(),
+                      3000);
+    deliverEvents();
+
+    // What the window shows, as last painted.
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "png" : "webp");
+        QWidget* tile = tiles[i];
+        const QRect r(tile->mapTo(window.get(), QPoint()), tile->size());
+        EXPECT_EQ(QColor(shot.pixel(r.center())), QColor(220, 20, 20)) << "the picture itself";
+        for (QPoint p : {r.topLeft() + QPoint(4, 4), r.bottomRight() - QPoint(4, 4), QPoint(r.center().x(), r.top() + 10)})
+            EXPECT_EQ(QColor(shot.pixel(p)), pageColor) << "around the picture, at " << p.x() << "," << p.y();
+    }
 }
 
 TEST_F(MediaLibraryTest, ReopeningStartsOnPhotos)

@@ -86,6 +86,9 @@ protected:
                 image_.copy(from).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             cover_.setDevicePixelRatio(dpr);
         }
+        // The tile paints every pixel (it is opaque): a transparent picture sits on the page.
+        if (cover_.hasAlphaChannel())
+            p.fillRect(rect(), pageColor);
         p.drawPixmap(0, 0, cover_);
     }
 
