@@ -239,13 +239,33 @@ void renderTree(QPainter& p, QWidget* w, const QRect& want, const QPoint& at, bo
 
 namespace {
 
+// Whole pixels that cover `extent`, forgiving the rounding of the scale.
+constexpr double kWhole = 1e-6;
+int pixelsCovering(double extent) { return int(std::ceil(extent - kWhole)); }
+
+// Where the rect's extent in image pixels is not whole, its last column (row) is only
+// partly covered by what was painted, and in part or wholly transparent: a blur would
+// spread that inwards as a dark fringe. Such an edge repeats its inner neighbour.
+void repeatPartialEdges(QImage& img, double extentX, double extentY)
+{
+    const int w = img.width(), h = img.height();
+    if (w >= 2 && w - extentX > kWhole) {
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
+            line[w - 1] = line[w - 2];
+        }
+    }
+    if (h >= 2 && h - extentY > kWhole)
+        std::copy_n(img.constScanLine(h - 2), img.bytesPerLine(), img.scanLine(h - 1));
+}
+
 // renderBehind() into an image `reduce` times smaller than the device pixels.
 QImage renderBehindReduced(QWidget* widget, const QRect& rect, int reduce)
 {
     const double dpr = widget->devicePixelRatioF();
     const double scale = dpr / reduce;
-    QImage img(QSize(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale))),
-               QImage::Format_ARGB32_Premultiplied);
+    const double extentX = rect.width() * dpr / reduce, extentY = rect.height() * dpr / reduce;
+    QImage img(QSize(pixelsCovering(extentX), pixelsCovering(extentY)), QImage::Format_ARGB32_Premultiplied);
     // Reduced, the image keeps ratio 1 and the painter scales (widgets do not render
     // into ratios below 1).
     img.setDevicePixelRatio(reduce > 1 ? 1.0 : dpr);
@@ -303,6 +323,7 @@ QImage renderBehindReduced(QWidget* widget, const QRect& rect, int reduce)
     }
     p.end();
     --g_renderDepth;
+    repeatPartialEdges(img, extentX, extentY);
     return img;
 }
 

@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace dovrin;
@@ -346,6 +349,45 @@ TEST_F(DialogRouteTest, TheBarrierIsTintedLabelledAndBlursWhatLiesBehind)
     // Without blur the edge would stay sharp.
     const QColor nearLeft = shot.pixelColor(440, 20);
     EXPECT_GT(nearLeft.red(), 10);
+}
+
+// Over a flat page the blurred barrier is flat up to the window's edges, at sizes that
+// the blur's reduced resolution does not divide and at those it does.
+TEST_F(DialogRouteTest, TheBlurredBarrierKeepsItsToneUpToTheWindowsEdges)
+{
+    QPalette pal = home->palette();
+    pal.setColor(QPalette::Window, QColor(0xF3, 0xF4, 0xF6));
+    home->setPalette(pal);
+    DialogOptions o;
+    o.barrierColor = QColor(0, 0, 0, 97);
+    o.maxSize = QSize(100, 100);
+    for (const double sigma : {10.0, 12.0, 15.0}) {
+        o.blurSigma = sigma;
+        nav->pushDialog(std::make_unique<Card>(QSize(100, 100)), o);
+        for (const QSize size : {QSize(1180, 760), QSize(1181, 799), QSize(900, 700)}) {
+            SCOPED_TRACE(QStringLiteral("sigma %1 at %2 x %3").arg(sigma).arg(size.width()).arg(size.height()).toStdString());
+            window->resize(size);
+            deliverEvents();
+            ASSERT_EQ(window->size(), size);
+            // What the window shows, as last painted.
+            const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+            const QRgb tone = shot.pixel(40, 40);
+            int worst = 0;
+            auto look = [&](int x, int y) {
+                const QRgb c = shot.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(c) - qRed(tone)), std::abs(qGreen(c) - qGreen(tone)),
+                                  std::abs(qBlue(c) - qBlue(tone))});
+            };
+            for (int d = 0; d < 40; ++d) {
+                look(size.width() - 1 - d, 40);                       // along the right edge
+                look(size.width() - 1 - d, size.height() - 1 - d);    // into the corner
+                look(40, size.height() - 1 - d);                      // along the bottom edge
+            }
+            EXPECT_LE(worst, 1) << "no band darker or lighter than the barrier elsewhere";
+        }
+        nav->pop();
+        deliverEvents();
+    }
 }
 
 TEST_F(DialogRouteTest, FadeAndScaleAnimatesASnapshotThenShowsTheLiveDialog)
