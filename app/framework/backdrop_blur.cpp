@@ -1,8 +1,11 @@
 #include "framework/backdrop_blur.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -331,6 +334,99 @@ QImage renderBehindReduced(QWidget* widget, const QRect& rect, int reduce)
 
 QImage renderBehind(QWidget* widget, const QRect& rect) { return renderBehindReduced(widget, rect, 1); }
 
+namespace {
+
+quint64 g_nextSerial = 1;
+
+// Every sampler that has taken a backdrop, for the watch below.
+std::vector<BackdropSampler*>& liveSamplers()
+{
+    static std::vector<BackdropSampler*> samplers;
+    return samplers;
+}
+
+bool isLive(const BackdropSampler* sampler)
+{
+    const auto& live = liveSamplers();
+    return std::find(live.begin(), live.end(), sampler) != live.end();
+}
+
+// Whether `w` paints under `panel`: an ancestor's own painting, or a widget of a branch
+// stacked below the panel's branch where the two branches meet.
+bool liesBehind(const QWidget* w, const QWidget* panel)
+{
+    if (w == panel || panel->isAncestorOf(w))
+        return false;
+    if (w->isAncestorOf(panel))
+        return true;
+    for (const QWidget* branch = panel; const QWidget* parent = branch->parentWidget(); branch = parent) {
+        if (branch->isWindow())
+            return false;
+        if (!parent->isAncestorOf(w))
+            continue;
+        const QWidget* other = w;
+        while (other->parentWidget() != parent)
+            other = other->parentWidget();
+        const QObjectList& children = parent->children();
+        return children.indexOf(other) < children.indexOf(branch);
+    }
+    return false;
+}
+
+// The device that a widget's paint event draws into (QWidget tells its subclasses only).
+struct PaintTarget : QWidget {
+    static QPaintDevice* of(const QWidget* w) { return (w->*(&PaintTarget::redirected))(nullptr); }
+};
+
+// Whether `w` is about to paint into its window's pixels, not into a grab or render.
+bool paintsOnScreen(const QWidget* w)
+{
+    QBackingStore* store = w->window()->backingStore();
+    return store && PaintTarget::of(w) == store->paintDevice();
+}
+
+// Tells the samplers about every paint on screen (not those of grabs and renders).
+class BackdropWatch final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || g_renderDepth > 0 || !watched->isWidgetType())
+            return false;
+        auto& live = liveSamplers();
+        if (live.empty())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!paintsOnScreen(w))
+            return false;
+        const QRect inWindow = static_cast<QPaintEvent*>(event)->rect().translated(w->mapTo(w->window(), QPoint(0, 0)));
+        for (size_t i = 0; i < live.size(); ++i)
+            live[i]->noticePaint(w, inWindow);
+        return false;
+    }
+};
+
+void watchPaints()
+{
+    static QPointer<BackdropWatch> watch;
+    if (watch || !QCoreApplication::instance())
+        return;
+    watch = new BackdropWatch(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watch);
+}
+
+} // namespace
+
+BackdropSampler::BackdropSampler() : serial_(g_nextSerial++) {}
+
+BackdropSampler::~BackdropSampler()
+{
+    auto& live = liveSamplers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
 void BackdropSampler::invalidateAll() { ++g_generation; }
 
 bool BackdropSampler::isReady(QWidget* widget, const QRect& rect, double sigma) const
@@ -352,28 +448,79 @@ void BackdropSampler::take(QWidget* widget, const QRect& rect, double sigma)
         grabRect = grabRect.united(rect);
     const double dpr = widget->devicePixelRatioF();
     const QSize full(int(std::ceil(grabRect.width() * dpr)), int(std::ceil(grabRect.height() * dpr)));
-    const double deviceSigma = sigma * dpr;
-    const int factor = reducedFactor(deviceSigma);
-    if (sigma > 0 && factor > 1 && full.width() >= 2 * factor && full.height() >= 2 * factor) {
-        // What the blur keeps needs no more pixels than it works at: paint it that small
-        // at once (far cheaper than painting it whole and averaging it down).
-        reduced_ = blurFullResolution(renderBehindReduced(widget, grabRect, factor), restSigma(deviceSigma, factor));
-        factor_ = factor;
-    } else {
-        const QImage behind = renderBehind(widget, grabRect);
-        reduced_ = sigma > 0 ? blurReduced(behind, deviceSigma, factor_) : behind;
-        if (sigma <= 0)
-            factor_ = 1;
-    }
+    deviceSigma_ = std::max(0.0, sigma * dpr);
+    const int factor = reducedFactor(deviceSigma_);
+    // What the blur keeps needs no more pixels than it works at: paint it that small at
+    // once (far cheaper than painting it whole and averaging it down).
+    const bool reduced = deviceSigma_ > 0 && factor > 1 && full.width() >= 2 * factor && full.height() >= 2 * factor;
+    renderFactor_ = reduced ? factor : 1;
+    grabRect_ = grabRect;
+    adopt(renderSource(widget));
     reducedSize_ = full;
     cacheDpr_ = dpr;
-    grabRect_ = grabRect;
-    cache_ = QImage();
     cacheRect_ = rect;
     cacheOrigin_ = widget->mapTo(top, rect.topLeft());
     cacheSigma_ = sigma;
     cacheGeneration_ = g_generation;
     valid_ = true;
+    widget_ = widget;
+    if (!isLive(this)) {
+        liveSamplers().push_back(this);
+        watchPaints();
+    }
+}
+
+QImage BackdropSampler::renderSource(QWidget* widget) const
+{
+    return renderFactor_ > 1 ? renderBehindReduced(widget, grabRect_, renderFactor_) : renderBehind(widget, grabRect_);
+}
+
+void BackdropSampler::adopt(QImage source)
+{
+    if (renderFactor_ > 1) {
+        reduced_ = blurFullResolution(source, restSigma(deviceSigma_, renderFactor_));
+        factor_ = renderFactor_;
+    } else if (deviceSigma_ > 0) {
+        reduced_ = blurReduced(source, deviceSigma_, factor_);
+    } else {
+        reduced_ = source;
+        factor_ = 1;
+    }
+    source_ = std::move(source);
+    cache_ = QImage();
+}
+
+void BackdropSampler::noticePaint(QWidget* painted, const QRect& inWindow)
+{
+    QWidget* widget = widget_.data();
+    if (!valid_ || recheckPending_ || !widget || !widget->isVisible() || painted->window() != widget->window())
+        return;
+    const QRect grabInWindow(widget->mapTo(widget->window(), grabRect_.topLeft()), grabRect_.size());
+    if (!inWindow.intersects(grabInWindow) || !liesBehind(painted, widget))
+        return;
+    // After the paint, not inside it: what is behind is rendered again then.
+    recheckPending_ = true;
+    QTimer::singleShot(0, widget, [this, serial = serial_] {
+        if (isLive(this) && serial_ == serial)
+            recheck();
+    });
+}
+
+void BackdropSampler::recheck()
+{
+    recheckPending_ = false;
+    QWidget* widget = widget_.data();
+    if (!valid_ || !widget || !widget->isVisible())
+        return;
+    if (!isReady(widget, cacheRect_, cacheSigma_)) {
+        widget->update();  // its next paint takes what is behind afresh
+        return;
+    }
+    QImage now = renderSource(widget);
+    if (now == source_)
+        return;
+    adopt(std::move(now));
+    widget->update();
 }
 
 void BackdropSampler::prepare(QWidget* widget, const QRect& rect, double sigma)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -133,6 +136,38 @@ TEST_F(BackdropTest, APanelBlursWhatLiesBehindAndReGrabsOnlyWhenNeeded)
     panel->repaint();
     EXPECT_GT(below->paints, afterResize);
     EXPECT_EQ(window->grab().toImage().pixelColor(120, 150), QColor(Qt::black));
+}
+
+// What moves under a panel shows in its blur as soon as it is there, and not a moment
+// after it has gone: read from the window's pixels, as last painted.
+TEST_F(BackdropTest, APanelOverScrollingContentShowsWhatIsUnderItNow)
+{
+    auto* area = new QScrollArea(window.get());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setGeometry(0, 0, 400, 300);
+    auto* content = new Swatch(Qt::white, nullptr);
+    content->resize(400, 1500);
+    auto* block = new Swatch(Qt::red, content);
+    block->setGeometry(0, 600, 400, 150);
+    area->setWidget(content);
+    area->show();
+    auto* panel = new BackdropBlur(8, window.get());
+    panel->setGeometry(0, 0, 400, 60);
+    panel->show();
+
+    const auto underPanel = [&] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(5);
+        }
+        return window->screen()->grabWindow(window->winId()).toImage().pixelColor(200, 30);
+    };
+    EXPECT_EQ(underPanel(), QColor(Qt::white));
+
+    area->verticalScrollBar()->setValue(640);  // the block lies under the panel and around it
+    EXPECT_EQ(underPanel(), QColor(Qt::red));
+    area->verticalScrollBar()->setValue(1000);  // and is gone again
+    EXPECT_EQ(underPanel(), QColor(Qt::white));
 }
 
 } // namespace

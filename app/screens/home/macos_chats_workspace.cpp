@@ -131,7 +131,9 @@ void MacOSChatsWorkspace::layoutChildren()
     header_->setGeometry(0, 0, width(), kHeaderHeight);
     if (viewer_)
         viewer_->setGeometry(0, kHeaderHeight, width(), std::max(0, height() - kHeaderHeight));
-    header_->raise();
+    // The header stands beside the chat, not over it: stacked below it, its frost never
+    // takes in the messages that scroll up to its edge.
+    header_->lower();
 }
 
 QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::ChatLibrary> library,

@@ -264,7 +264,9 @@ void MacOSIncognitoWorkspace::layoutChildren()
     emptyPage_->setGeometry(all);
     if (viewer_)
         viewer_->setGeometry(all);
-    header_->raise();
+    // The header stands beside the chat, not over it: stacked below it, its frost never
+    // takes in the messages that scroll up to its edge.
+    header_->lower();
 }
 
 } // namespace macos
