@@ -216,9 +216,7 @@ public:
 
     TextSpan text(QStringView s)
     {
-        const auto at = std::uint32_t(range_.text.size());
-        range_.text.insert(range_.text.end(), s.begin(), s.end());
-        return {at, std::uint32_t(s.size())};
+        return {range_.text.append(s.data(), std::size_t(s.size())), std::uint32_t(s.size())};
     }
     // A text the item keeps: a long one handed over whole.
     void keptText(PreparedEntry& entry, QStringView s)
@@ -241,9 +239,8 @@ public:
             entry.search = {0, std::uint32_t(bytes.size())};
             return;
         }
-        const auto at = std::uint32_t(range_.search.size());
-        range_.search.insert(range_.search.end(), bytes.cbegin(), bytes.cend());
-        entry.search = {at, std::uint32_t(bytes.size())};
+        entry.search = {range_.search.append(bytes.constData(), std::size_t(bytes.size())),
+                        std::uint32_t(bytes.size())};
     }
     std::uint32_t sender(const QString& name)
     {
@@ -296,12 +293,14 @@ PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begi
     range.end = end = std::min(end, int(from.entries.size()));
     if (begin >= end)
         return range;
-    range.entries.resize(std::size_t(end - begin));
+    range.entries.assign(std::size_t(end - begin), PreparedEntry{});
     // Every text a range keeps is a part of its entries; a short time is a few units more.
     std::size_t units = 0;
     for (int i = begin; i < end; ++i)
         units += std::size_t(from.entries.view(i).size()) + 16;
     range.text.reserve(std::min(units, std::size_t(PagedArena<QChar>::largestPage) * 2));
+    // The search texts, UTF-8, take about a byte a unit.
+    range.search.reserve(std::min(units, std::size_t(PagedArena<char>::largestPage) * 2));
     RangeWriter write(range);
     const auto mediaOf = [&from](int file) -> std::optional<MessageKind> {
         const auto& names = from.files.names();

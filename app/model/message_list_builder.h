@@ -14,8 +14,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -68,13 +70,59 @@ struct PreparedEntry {
     bool newDay = false;    // its day label may differ from the last header's
 };
 
+// Plain values a worker writes and the UI thread frees. A large one is mapped from the
+// system on its own (paged_storage.h), so freeing it gives its memory back at once instead
+// of leaving it in the heap of the worker that wrote it.
+template <typename T>
+class PreparedBuffer {
+public:
+    std::size_t size() const { return size_; }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    T& operator[](std::size_t i) { return data_[i]; }
+    // Room for n values (pages never written cost nothing).
+    void reserve(std::size_t n)
+    {
+        if (n <= capacity_)
+            return;
+        auto grown = paged_detail::allocate<T>(n);
+        if (size_)
+            std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
+        data_ = std::move(grown);
+        capacity_ = n;
+    }
+    // n values set to `value`.
+    void assign(std::size_t n, const T& value)
+    {
+        reserve(n);
+        std::fill_n(data_.get(), n, value);
+        size_ = n;
+    }
+    // Appends the run; its offset.
+    std::uint32_t append(const T* run, std::size_t n)
+    {
+        if (size_ + n > capacity_)
+            reserve(std::max(size_ + n, capacity_ * 2));
+        if (n)
+            std::memcpy(data_.get() + size_, run, n * sizeof(T));
+        const auto at = std::uint32_t(size_);
+        size_ += n;
+        return at;
+    }
+
+private:
+    std::unique_ptr<T[], paged_detail::FreeStorage> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // The prepared entries [begin, end) and the texts they point into.
 struct PreparedRange {
     int begin = 0;
     int end = 0;
-    std::vector<PreparedEntry> entries;
-    std::vector<QChar> text;
-    std::vector<char> search;
+    PreparedBuffer<PreparedEntry> entries;
+    PreparedBuffer<QChar> text;
+    PreparedBuffer<char> search;
     QStringList senders;
     // Texts longer than a page of the stores, handed over whole rather than copied.
     std::vector<MessageList::TextBlock> bigTexts;
