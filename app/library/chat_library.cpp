@@ -15,6 +15,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ namespace dovrin::library {
 
 // Awaitables are bound to a name before co_await (see framework/awaited.h on g++ 12).
 
-bool writeWhole(const QString& path, const QByteArray& bytes)
+bool writeWhole(const QString& path, const QByteArray& bytes, int* error)
 {
     // Written whole beside the target first, then renamed over it: a full disk, a kill
     // or any failed step leaves the old file as it was. Every step is checked; a write
@@ -32,8 +33,11 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     // its size compared before the rename.
     QFile file;
     std::optional<BusyPath> busy;
-    const auto failed = [&path](const char* step, const QString& why) {
+    int lastError = 0;
+    const auto failed = [&path, &lastError, error](const char* step, const QString& why) {
         qCInfo(lcLibrary).noquote() << "cannot write" << path << ":" << step << "failed:" << why;
+        if (error)
+            *error = lastError;
         return false;
     };
     for (int attempt = 0; attempt < 8 && !busy; ++attempt) {
@@ -41,8 +45,11 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
                                   + QString::number(QRandomGenerator::global()->generate64(), 36);
         busy.emplace(temporary);
         file.setFileName(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            lastError = errno;
             busy.reset();
+        }
     }
     if (!busy)
         return failed("creating the temporary file", file.errorString());
@@ -52,24 +59,42 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
         QFile::remove(busy->path());
         return false;
     };
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        lastError = errno;
         return discard("writing", file.errorString());
-    if (::fsync(file.handle()) != 0)
-        return discard("syncing", qt_error_string(errno));
+    }
+    if (::fsync(file.handle()) != 0) {
+        lastError = errno;
+        return discard("syncing", qt_error_string(lastError));
+    }
     struct stat st {};
-    if (::fstat(file.handle(), &st) != 0)
-        return discard("checking the size", qt_error_string(errno));
-    if (qint64(st.st_size) != qint64(bytes.size()))
+    if (::fstat(file.handle(), &st) != 0) {
+        lastError = errno;
+        return discard("checking the size", qt_error_string(lastError));
+    }
+    if (qint64(st.st_size) != qint64(bytes.size())) {
         return discard("checking the size", QStringLiteral("%1 of %2 bytes on disk").arg(st.st_size).arg(bytes.size()));
+    }
+    errno = 0;
     file.close();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        lastError = errno;
         return discard("closing", file.errorString());
+    }
     if (::rename(QFile::encodeName(busy->path()), QFile::encodeName(path)) != 0) {
-        failed("renaming into place", qt_error_string(errno));
+        lastError = errno;
+        failed("renaming into place", qt_error_string(lastError));
         QFile::remove(busy->path());
         return false;
     }
     return true;
+}
+
+bool isOutOfRoom(int error)
+{
+    // EFBIG: past the size a file of this process may grow to, which stops it the same way.
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
 std::optional<QByteArray> readWhole(const QString& path)
@@ -109,27 +134,34 @@ LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
         qCInfo(lcLibrary).noquote() << "cannot create the library folder" << chatsDir;
         return out;
     }
-    if (!QFileInfo::exists(indexFile)) {
+    const QFileInfo index(indexFile);
+    // Nothing there, or a link to nothing.
+    const bool missing = !index.exists();
+    std::optional<ChatEntries> read;
+    if (!missing) {
+        const auto bytes = readWhole(indexFile);
+        read = bytes ? decodeChatMap(*bytes) : std::nullopt;
+        if (!read)
+            qCInfo(lcLibrary).noquote() << (bytes ? "the index holds no chat list:" : "cannot read the index:")
+                                        << indexFile;
+    }
+    if (missing && !index.isSymLink() && !hasChatsOnDiskBlocking(chatsDir)) {
         if (writeWhole(indexFile, encodeChatMap({})))
             out.status = LoadOutcome::Status::Created;
-    } else if (auto entries = [&] {
-                   const auto bytes = readWhole(indexFile);
-                   auto decoded = bytes ? decodeChatMap(*bytes) : std::nullopt;
-                   if (!decoded)
-                       qCInfo(lcLibrary).noquote()
-                           << (bytes ? "the index holds no chat list:" : "cannot read the index:") << indexFile;
-                   return decoded;
-               }()) {
+    } else if (read) {
         out.status = LoadOutcome::Status::Loaded;
-        out.entries = std::move(*entries);
-    } else if (auto recovered = recoverDamagedIndexBlocking(chatsDir, indexFile)) {
-        out.status = LoadOutcome::Status::Loaded;
-        out.entries = std::move(recovered->entries);
-        out.notice = damagedIndexNotice(recovered->damagedCopy);
+        out.entries = std::move(*read);
     } else {
-        qCInfo(lcLibrary).noquote() << "cannot rebuild the index" << indexFile << "from the chats on disk";
-        out.indexDamaged = true;
-        return out;
+        // Unreadable, or gone while chats lie on disk: rebuilt from them, never left empty.
+        IndexRecovery recovered = recoverIndexBlocking(chatsDir, indexFile);
+        out.notice = std::move(recovered.notice);
+        if (recovered.status != IndexRecovery::Status::Rebuilt) {
+            qCInfo(lcLibrary).noquote() << "cannot rebuild the index" << indexFile << "from the chats on disk";
+            out.indexDamaged = true;
+            return out;
+        }
+        out.status = LoadOutcome::Status::Loaded;
+        out.entries = std::move(recovered.entries);
     }
     // Before anything is counted: what interrupted steps left goes, or back in place.
     cleanUpLibraryBlocking(chatsDir, out.entries);

@@ -29,8 +29,11 @@ inline constexpr const char16_t* kLibraryNotWritableMessage =
     u"The chat could not be imported, because the chat library cannot be written to.";
 
 // Replaces a file's whole content through a temporary file beside it and a rename, only
-// once the temporary holds every byte; any failure leaves the old file. Blocking.
-bool writeWhole(const QString& path, const QByteArray& bytes);
+// once the temporary holds every byte; any failure leaves the old file. `error`, when
+// given, receives the errno of the step that failed (0 when none tells). Blocking.
+bool writeWhole(const QString& path, const QByteArray& bytes, int* error = nullptr);
+// Whether a failed write's errno means the disk (or the space this process may use) is full.
+bool isOutOfRoom(int error);
 // A file's whole content; none when it cannot be opened or read. Blocking.
 std::optional<QByteArray> readWhole(const QString& path);
 
@@ -58,7 +61,8 @@ public:
     // Loads the index (creating the folder and an empty index on first start), tidies
     // what interrupted steps left, keeps or moves the selection, then starts a size
     // count without waiting for it. An index that cannot be read is kept aside and
-    // rebuilt from the chats on disk (see takeIndexNotice). Other failures
+    // rebuilt from the chats on disk, as is a missing one while chats lie there (see
+    // takeIndexNotice, which also tells when a full disk kept that from being done). Other failures
     // leave the entries and the selection as they were; the answer says whether the
     // load succeeded (the caller shows "Chats refreshed" either way when asked to).
     QCoro::Task<bool> _initChatsAndStorage();
@@ -80,7 +84,8 @@ public:
     // direct child of the library folder is ever removed.
     QCoro::Task<bool> _deleteChatByFolder(QString folderValue, std::optional<ChatEntry> chosen = std::nullopt);
 
-    // What the last load has to tell the user (a damaged index it rebuilt), once.
+    // What the last load has to tell the user (an index it rebuilt, or could not rebuild
+    // for a full disk), once.
     std::optional<QString> takeIndexNotice();
 
     // Counts each entry's chat folder one after the other. Publishes nothing, and

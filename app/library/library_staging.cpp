@@ -247,6 +247,24 @@ void cleanUpLibraryBlocking(const QString& chatsDir, const ChatEntries& entries)
     }
 }
 
+namespace {
+
+// A folder of the library that may be a chat: not a link, not staged, and not the index
+// or one of its kept-aside copies (an index that was a folder is kept aside as one).
+bool mayBeAChat(const QFileInfo& info)
+{
+    const QString name = info.fileName();
+    return info.isDir() && !info.isSymLink() && !stagedFolderName(name)
+           && !name.startsWith(QLatin1String(kChatIndexFileName));
+}
+
+QFileInfoList libraryFolders(const QString& chatsDir)
+{
+    return QDir(chatsDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
 ChatEntries chatsOnDiskBlocking(const QString& chatsDir)
 {
     struct Found {
@@ -256,10 +274,9 @@ ChatEntries chatsOnDiskBlocking(const QString& chatsDir)
     std::vector<Found> found;
     static const QRegularExpression millisName(QStringLiteral("^[1-9][0-9]{0,15}$"));
     const QLocale c = QLocale::c();
-    const QFileInfoList dirs = QDir(chatsDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& info : dirs) {
+    for (const QFileInfo& info : libraryFolders(chatsDir)) {
         const QString name = info.fileName();
-        if (info.isSymLink() || stagedFolderName(name))
+        if (!mayBeAChat(info))
             continue;
         QDateTime moment;
         if (millisName.match(name).hasMatch())
@@ -283,6 +300,12 @@ ChatEntries chatsOnDiskBlocking(const QString& chatsDir)
     return entries;
 }
 
+bool hasChatsOnDiskBlocking(const QString& chatsDir)
+{
+    const QFileInfoList dirs = libraryFolders(chatsDir);
+    return std::any_of(dirs.begin(), dirs.end(), mayBeAChat);
+}
+
 QString damagedCopyPath(const QString& indexFile)
 {
     // A copy kept in the same millisecond takes the next free one.
@@ -293,17 +316,29 @@ QString damagedCopyPath(const QString& indexFile)
     }
 }
 
-std::optional<IndexRecovery> recoverDamagedIndexBlocking(const QString& chatsDir, const QString& indexFile)
+IndexRecovery recoverIndexBlocking(const QString& chatsDir, const QString& indexFile)
 {
     IndexRecovery out;
-    out.damagedCopy = damagedCopyPath(indexFile);
-    if (!renamePath(indexFile, out.damagedCopy))
-        return std::nullopt;  // without a safe copy the unreadable index is not replaced
-    out.entries = chatsOnDiskBlocking(chatsDir);
-    if (!writeWhole(indexFile, encodeChatMap(out.entries))) {
-        renamePath(out.damagedCopy, indexFile);
-        return std::nullopt;
+    const ChatEntries entries = chatsOnDiskBlocking(chatsDir);
+    QString damagedCopy;
+    if (exists(indexFile)) {
+        damagedCopy = damagedCopyPath(indexFile);
+        if (!renamePath(indexFile, damagedCopy))
+            return out;  // without a safe copy the unreadable index is not replaced
     }
+    int error = 0;
+    if (!writeWhole(indexFile, encodeChatMap(entries), &error)) {
+        if (!damagedCopy.isEmpty())
+            renamePath(damagedCopy, indexFile);
+        if (isOutOfRoom(error)) {
+            out.status = IndexRecovery::Status::DiskFull;
+            out.notice = QString::fromUtf16(kIndexDiskFullNotice);
+        }
+        return out;
+    }
+    out.status = IndexRecovery::Status::Rebuilt;
+    out.entries = entries;
+    out.notice = damagedCopy.isEmpty() ? QString::fromUtf16(kRebuiltIndexNotice) : damagedIndexNotice(damagedCopy);
     return out;
 }
 

@@ -78,27 +78,43 @@ bool finishDeletionBlocking(const QString& stagedPath);
 // that an entry names is never touched. Blocking.
 void cleanUpLibraryBlocking(const QString& chatsDir, const ChatEntries& entries);
 
-// Chats found in the library folder, for an index that could not be read: one entry
-// per chat folder (staged ones left out), named by the title rule of its log (the
-// folder's name when that gives none), dated by its millisecond name or else by the
-// folder's creation, oldest first. Blocking.
+// Chats found in the library folder, for an index that is missing or could not be read:
+// one entry per chat folder (staged ones, and the index and its kept-aside copies, left
+// out), named by the title rule of its log (the folder's name when that gives none),
+// dated by its millisecond name or else by the folder's creation, oldest first. Blocking.
 ChatEntries chatsOnDiskBlocking(const QString& chatsDir);
+// Whether the library folder holds a folder that chatsOnDiskBlocking would list. Blocking.
+bool hasChatsOnDiskBlocking(const QString& chatsDir);
 
 // chat_map.json.damaged-<milliseconds>: the name an unreadable index is kept under.
 QString damagedCopyPath(const QString& indexFile);
 
 struct IndexRecovery {
+    enum class Status {
+        Rebuilt,   // a fresh index from the chats on disk stands in place
+        Failed,    // nothing changed
+        DiskFull,  // nothing changed, for want of room on the disk
+    };
+    Status status = Status::Failed;
     ChatEntries entries;  // as written to the fresh index
-    QString damagedCopy;  // where the unreadable index was kept
+    // What the user is told: the rebuild, or that a full disk kept it from being done.
+    std::optional<QString> notice;
 };
-// Keeps the unreadable index aside, then writes a fresh one from the chats on disk.
-// None, with the unreadable index back in place, when either step fails. Blocking.
-std::optional<IndexRecovery> recoverDamagedIndexBlocking(const QString& chatsDir, const QString& indexFile);
+// Writes a fresh index from the chats on disk where the index is unreadable, or missing
+// while chats lie on disk. Whatever stands at the index path (an unreadable file or
+// folder, a link to nothing) is kept aside first under damagedCopyPath. When a step
+// fails, the index path is left as it was. Blocking.
+IndexRecovery recoverIndexBlocking(const QString& chatsDir, const QString& indexFile);
 
-// What the user is told after a recovery: %1 is the damaged copy's path.
+// What the user is told after a recovery: %1 is the damaged copy's path. The first
+// sentence alone where there was nothing to keep.
+inline constexpr const char16_t* kRebuiltIndexNotice =
+    u"The list of chats was damaged, so it was rebuilt from the chats still on disk.";
 inline constexpr const char16_t* kDamagedIndexNotice =
     u"The list of chats was damaged, so it was rebuilt from the chats still on disk. "
     u"The damaged list was kept as %1.";
+inline constexpr const char16_t* kIndexDiskFullNotice =
+    u"The list of chats is damaged and could not be rebuilt, because the disk is full. Nothing was changed.";
 QString damagedIndexNotice(const QString& damagedCopy);
 
 } // namespace dovrin::library

@@ -61,17 +61,20 @@ IndexRead loadOrCreateIndexObjectBlocking(const QString& chatsDir, const QString
     if (!QFileInfo(chatsDir).isDir())
         QDir().mkdir(chatsDir);
     IndexRead out = readIndexObjectBlocking(indexFile);
-    if (out.status == IndexRead::Status::Missing) {
+    if (out.status == IndexRead::Status::Missing && !hasChatsOnDiskBlocking(chatsDir)) {
         out.index = indexOf({});
         out.status = writeWhole(indexFile, encodeIndexObject(out.index)) ? IndexRead::Status::Created
                                                                           : IndexRead::Status::Unreadable;
-    } else if (out.status == IndexRead::Status::Unreadable) {
-        auto recovered = recoverDamagedIndexBlocking(chatsDir, indexFile);
-        if (!recovered)
+    } else if (out.status != IndexRead::Status::Read) {
+        // Unreadable, or gone while chats lie on disk: rebuilt from them, never left empty.
+        IndexRecovery recovered = recoverIndexBlocking(chatsDir, indexFile);
+        out.notice = std::move(recovered.notice);
+        if (recovered.status != IndexRecovery::Status::Rebuilt) {
+            out.status = IndexRead::Status::Unreadable;
             return out;
+        }
         out.status = IndexRead::Status::Read;
-        out.index = indexOf(recovered->entries);
-        out.notice = damagedIndexNotice(recovered->damagedCopy);
+        out.index = indexOf(recovered.entries);
     }
     if (out.status != IndexRead::Status::Unreadable)
         cleanUpLibraryBlocking(chatsDir, chatMapOf(out.index));

@@ -34,16 +34,19 @@ struct IndexRead {
     };
     Status status = Status::Unreadable;
     IndexObject index = IndexObject::object();  // the decoded object (Read, Created)
-    // What the user is told about this load: an unreadable index that was rebuilt.
+    // What the user is told about this load: an index that was rebuilt, or could not be
+    // for a full disk.
     std::optional<QString> notice;
 };
 
 // Reads the index object; creates nothing.
 IndexRead readIndexObjectBlocking(const QString& indexFile);
 // Reads the index object, first making the library folder (its parent must exist) and,
-// when there is no index, writing the empty library. A file that cannot be read is kept
-// aside and the index rebuilt from the chats on disk (`notice` says so); when that
-// fails too, it is left as it is. Then tidies what interrupted steps left.
+// when there is no index and no chat on disk, writing the empty library. A file that
+// cannot be read is kept aside and the index rebuilt from the chats on disk, as is a
+// missing one while chats lie there (`notice` says so); when that fails too, it is left
+// as it is (`notice` says why when the disk is full). Then tidies what interrupted
+// steps left.
 IndexRead loadOrCreateIndexObjectBlocking(const QString& chatsDir, const QString& indexFile);
 // Tidies what interrupted steps left, by the index on disk (nothing without a readable
 // one). Blocking, and the same on indexWorker.

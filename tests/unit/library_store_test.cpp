@@ -1,6 +1,8 @@
 // The library on disk as the home window keeps it: loading, selection, deletion and
 // rewriting the index, over real folders in a temporary documents folder.
 #include "library/chat_library.h"
+#include "library/library_staging.h"
+#include "library/positional_index.h"
 #include "unit/library_test_support.h"
 
 #include <QDirIterator>
@@ -9,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace dovrin;
@@ -220,6 +226,181 @@ TEST_F(ChatLibraryTest, AnUnreadableIndexIsKeptAsideAndRebuiltFromTheChatFolders
             << aside[0].toStdString();
         EXPECT_EQ(readAll(chatsDir() + QLatin1Char('/') + aside[0]), damaged);
         EXPECT_TRUE(library->takeIndexNotice());
+    }
+}
+
+namespace {
+
+// The two loads of the library: the home window's and the pages' (the import, home and
+// storage pages read the whole object through it).
+struct Loaded {
+    QStringList folders;
+    std::optional<QString> notice;
+};
+
+struct Loader {
+    const char* name;
+    std::function<Loaded(const QString& chatsDir, std::shared_ptr<ChatLibrary>& library)> load;
+};
+
+const Loader kLoaders[] = {
+    {"home",
+     [](const QString&, std::shared_ptr<ChatLibrary>& library) {
+         library = ChatLibrary::create();
+         QCoro::waitFor(library->_initChatsAndStorage());
+         Loaded out;
+         for (const auto& e : library->chatEntries())
+             out.folders << entryFolder(e);
+         out.notice = library->takeIndexNotice();
+         return out;
+     }},
+    {"pages",
+     [](const QString& chats, std::shared_ptr<ChatLibrary>&) {
+         const IndexRead read = loadOrCreateIndexObjectBlocking(chats, chats + QStringLiteral("/chat_map.json"));
+         Loaded out;
+         if (read.status == IndexRead::Status::Read)
+             for (const auto& e : chatMapOf(read.index))
+                 out.folders << entryFolder(e);
+         out.notice = read.notice;
+         return out;
+     }},
+};
+
+struct IndexGone {
+    const char* name;
+    std::function<void(const QString& indexFile)> make;
+    bool keptAside;  // something stood at the index path and is kept as a damaged copy
+};
+
+const IndexGone kGone[] = {
+    {"missing", [](const QString& index) { QFile::remove(index); }, false},
+    {"linkToNothing",
+     [](const QString& index) {
+         QFile::remove(index);
+         QFile::link(QStringLiteral("nowhere.json"), index);
+     },
+     true},
+    {"aFolder",
+     [](const QString& index) {
+         QFile::remove(index);
+         writeAll(index + QStringLiteral("/inside.txt"), "1/1/24, 9:00 - Zed: not a chat\n");
+     },
+     true},
+    // A folder kept aside by an earlier load is no chat either.
+    {"missingBesideAnEarlierKeptFolder",
+     [](const QString& index) {
+         QFile::remove(index);
+         writeAll(index + QStringLiteral(".damaged-1650000000000/inside.txt"), "1/1/24, 9:00 - Zed: not a chat\n");
+     },
+     false},
+};
+
+class IndexGoneTest : public ChatLibraryTest {};
+
+// While a test lives, no file of this process may grow past `bytes`: a write fails as on
+// a full disk (EFBIG), instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit limited{bytes, previous_.rlim_max};
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+} // namespace
+
+TEST_F(IndexGoneTest, WhileChatsLieOnDiskTheIndexIsRebuiltFromThemAndNeverListsAKeptCopy)
+{
+    for (const Loader& loader : kLoaders) {
+        for (const IndexGone& gone : kGone) {
+            SCOPED_TRACE(std::string(loader.name) + " " + gone.name);
+            ASSERT_TRUE(QDir(chatsDir()).removeRecursively());
+            seedLibrary(R"({"chatMap":[]})", {QStringLiteral("1700000000000"), QStringLiteral("1600000000000")});
+            gone.make(indexFile());
+
+            const Loaded loaded = loader.load(chatsDir(), library);
+
+            EXPECT_EQ(loaded.folders, (QStringList{QStringLiteral("1600000000000"), QStringLiteral("1700000000000")}));
+            const auto written = decodeChatMap(readAll(indexFile()));
+            ASSERT_TRUE(written);
+            ASSERT_EQ(written->size(), 2u);
+            EXPECT_EQ(ChatMapEntry::fromJson(written->at(1)).folder, QStringLiteral("1700000000000"));
+            EXPECT_EQ(ChatMapEntry::fromJson(written->at(1)).name, QStringLiteral("Anna"));
+            QStringList kept = QDir(chatsDir()).entryList({QStringLiteral("chat_map.json.damaged-*")},
+                                                          QDir::AllEntries | QDir::System);
+            kept.removeAll(QStringLiteral("chat_map.json.damaged-1650000000000"));
+            if (gone.keptAside) {
+                ASSERT_EQ(kept.size(), 1);
+                EXPECT_EQ(loaded.notice, damagedIndexNotice(chatsDir() + QLatin1Char('/') + kept[0]));
+            } else {
+                EXPECT_EQ(kept, QStringList());
+                EXPECT_EQ(loaded.notice, QString::fromUtf16(kRebuiltIndexNotice));
+            }
+        }
+    }
+}
+
+TEST_F(IndexGoneTest, WithoutChatsOnDiskAMissingIndexIsTheEmptyLibraryAndNothingIsSaid)
+{
+    for (const Loader& loader : kLoaders) {
+        SCOPED_TRACE(loader.name);
+        ASSERT_TRUE(QDir(chatsDir()).removeRecursively());
+        // Only what is no chat: a staged import and a file.
+        ASSERT_TRUE(QDir().mkpath(chatDir(QStringLiteral("1700000000000.importing"))));
+        ASSERT_TRUE(writeAll(chatDir(QStringLiteral("notes.txt")), "mine"));
+
+        const Loaded loaded = loader.load(chatsDir(), library);
+
+        EXPECT_EQ(loaded.folders, QStringList());
+        EXPECT_EQ(loaded.notice, std::nullopt);
+        EXPECT_EQ(readAll(indexFile()), QByteArray(R"({"chatMap":[]})"));
+    }
+}
+
+TEST_F(IndexGoneTest, OnAFullDiskADamagedOrMissingIndexIsLeftAsItIsAndTheUserIsTold)
+{
+    for (const Loader& loader : kLoaders) {
+        for (const bool missing : {false, true}) {
+            SCOPED_TRACE(std::string(loader.name) + (missing ? " missing" : " damaged"));
+            ASSERT_TRUE(QDir(chatsDir()).removeRecursively());
+            const QByteArray damaged = R"({"chatMap":[{"name":"Ben & Anna","folder":"17)";
+            seedLibrary(damaged, {QStringLiteral("1600000000000"), QStringLiteral("1700000000000")});
+            if (missing) {
+                ASSERT_TRUE(QFile::remove(indexFile()));
+            }
+            const QStringList before = QDir(chatsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+            Loaded loaded;
+            {
+                const FileSizeLimit full(16);
+                ASSERT_TRUE(full.ok());
+                loaded = loader.load(chatsDir(), library);
+            }
+
+            EXPECT_EQ(loaded.notice, QString::fromUtf16(kIndexDiskFullNotice));
+            EXPECT_EQ(loaded.folders, QStringList());
+            EXPECT_EQ(QDir(chatsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+            if (!missing) {
+                EXPECT_EQ(readAll(indexFile()), damaged);
+            }
+
+            // With room again, the next load rebuilds it.
+            EXPECT_EQ(loader.load(chatsDir(), library).folders.size(), 2);
+        }
     }
 }
 
