@@ -1,6 +1,8 @@
 #include "my_app.h"
 
 #include "framework/app_lifecycle.h"
+#include "library/library_lock.h"
+#include "screens/already_running_screen.h"
 #include "screens/pages/import_chat_page.h"
 #include "screens/pages/incognito_page.h"
 #include "screens/pages/storage_page.h"
@@ -14,6 +16,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace dovrin {
 
@@ -57,21 +61,42 @@ QCoro::Task<> restoreBeforeFirstFrame()
     co_await AuthService::initialize();
 }
 
-QCoro::Task<> appMain(QWidget* area)
+namespace {
+
+void fill(QWidget* contentArea, QWidget* root)
 {
-    QPointer<QWidget> contentArea = area;
-    // What an update killed on its way left behind; removed on a worker.
-    InAppUpdaterService::tidyEarlierAttempts();
-    co_await restoreBeforeFirstFrame();
-    if (!contentArea)
-        co_return;
-    auto* root = new MyApp(contentArea);
     if (contentArea->layout()) {
         contentArea->layout()->addWidget(root);
     } else {
         root->setGeometry(contentArea->rect());
         root->show();
     }
+}
+
+} // namespace
+
+QCoro::Task<> appMain(QWidget* area)
+{
+    QPointer<QWidget> contentArea = area;
+    // Before anything is read or written: a second process on the library would lose the
+    // first one's chats (and tidy away what the first one is working on), so it only
+    // says that Dovrin is already running.
+    const library::LibraryClaim claim = library::claimLibraryForThisProcess();
+    if (claim.kind == library::LibraryClaim::Kind::heldElsewhere) {
+        std::fprintf(stderr, "Dovrin: %s (process %lld holds the chat library %s); this start changes nothing.\n",
+                     qPrintable(QString::fromUtf16(kAlreadyRunningTitle)), static_cast<long long>(claim.otherProcess),
+                     qPrintable(claim.chatsDir));
+        std::fflush(stderr);
+        if (contentArea)
+            fill(contentArea, new AlreadyRunningScreen(claim.chatsDir, contentArea));
+        co_return;
+    }
+    // What an update killed on its way left behind; removed on a worker.
+    InAppUpdaterService::tidyEarlierAttempts();
+    co_await restoreBeforeFirstFrame();
+    if (!contentArea)
+        co_return;
+    fill(contentArea, new MyApp(contentArea));
 }
 
 } // namespace dovrin

@@ -32,8 +32,10 @@ private:
 // What must be known before the first frame (the stored sign-in). Awaited by appMain.
 QCoro::Task<> restoreBeforeFirstFrame();
 
-// The app module's start: waits for restoreBeforeFirstFrame(), then puts MyApp into the
-// host's content area (appended to its layout when it has one, else filling it).
+// The app module's start: takes the library for this process (library_lock.h), waits for
+// restoreBeforeFirstFrame(), then puts MyApp into the host's content area (appended to
+// its layout when it has one, else filling it). When another running process holds the
+// library, the content area says so instead, and nothing else starts.
 QCoro::Task<> appMain(QWidget* contentArea);
 
 } // namespace dovrin

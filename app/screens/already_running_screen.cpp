@@ -1,0 +1,37 @@
+#include "screens/already_running_screen.h"
+
+#include "ui_kit/buttons.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/labels.h"
+
+#include <QVBoxLayout>
+
+namespace dovrin {
+
+AlreadyRunningScreen::AlreadyRunningScreen(const QString& chatsDir, QWidget* parent) : GradientBackground(parent)
+{
+    setObjectName(QStringLiteral("alreadyRunningScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(48, 48, 48, 48);
+    column->setSpacing(14);
+    column->addStretch(1);
+    auto* title = makeLabel(QString::fromUtf16(kAlreadyRunningTitle), 26, QFont::Bold, textColor);
+    title->setObjectName(QStringLiteral("alreadyRunningTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* message = wrappedLabel(QString::fromUtf16(kAlreadyRunningMessage).arg(chatsDir), 15, QFont::Normal, kGreyText);
+    message->setObjectName(QStringLiteral("alreadyRunningMessage"));
+    message->setAlignment(Qt::AlignCenter);
+    column->addWidget(message);
+    column->addSpacing(8);
+    auto* quit = makeButton(QStringLiteral("Quit"), ButtonLook::filled);
+    quit->setObjectName(QStringLiteral("alreadyRunningQuit"));
+    connect(quit, &QAbstractButton::clicked, this, [this] {
+        if (QWidget* w = window())
+            w->close();
+    });
+    column->addWidget(quit, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+}
+
+} // namespace dovrin
