@@ -237,6 +237,8 @@ TEST_P(CardFits, ItsTextsAtEveryAllowedWindowSize)
     clickOn(button("googleButton"));
     deliverEvents();
     expectEveryTextFits("with the error box");
+    paintedPixels(window.get(), card());
+    EXPECT_EQ(headlineLines(), 2) << "with the error box";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CardFits,

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <ostream>
@@ -437,6 +438,11 @@ TEST_P(CardPlace, AMessageGrowsTheCardDownwardsAndNothingAboveItMoves)
     const auto modeAt = placeOf(modeButton());
     const auto googleAt = placeOf(google());
     const int cardBottom = card->geometry().bottom();
+    // It starts in the middle of the page.
+    const int above = card->mapTo(screen, QPoint(0, 0)).y();
+    const int below = screen->height() - above - card->height();
+    EXPECT_GT(above, 0);
+    EXPECT_LE(std::abs(above - below), 2) << above << " above the card, " << below << " below";
 
     switch (c.message) {
     case Message::googleExplanation:

@@ -176,9 +176,10 @@ private:
     {
         const QStringList lines = text().split(QLatin1Char('\n'));
         for (int size = maxPixelSize_; size > minPixelSize_; --size) {
-            const QFontMetrics fm(fontFor(size));
+            // Fractional advances: a line as wide as the box, rounded, still wraps.
+            const QFontMetricsF fm(fontFor(size));
             const bool fits = std::all_of(lines.begin(), lines.end(),
-                                          [&](const QString& line) { return fm.horizontalAdvance(line) <= width; });
+                                          [&](const QString& line) { return fm.horizontalAdvance(line) < width; });
             if (fits)
                 return size;
         }
