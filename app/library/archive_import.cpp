@@ -162,10 +162,13 @@ QCoro::Task<platform::ZipResult> _extractArchive(QString zipPath, QString destin
     frame.start();
 
     auto future = QtConcurrent::run([extractor, zipPath, destination, relay] {
-        return extractor->extract(zipPath, destination, [relay](const platform::ZipEntryInfo& entry) {
+        platform::ZipResult result = extractor->extract(zipPath, destination, [relay](const platform::ZipEntryInfo& entry) {
             relay->record(entry);
             return true;
         });
+        // The extractor writes plain user modes; a chat is its owner's alone.
+        keepTreeToOwnerBlocking(destination);
+        return result;
     });
     platform::ZipResult result = co_await future;
     frame.stop();

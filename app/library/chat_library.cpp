@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtConcurrent>
@@ -53,6 +54,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes, int* error)
     }
     if (!busy)
         return failed("creating the temporary file", file.errorString());
+    ::fchmod(file.handle(), 0600);
     const auto discard = [&](const char* step, const QString& why) {
         failed(step, why);
         file.close();
@@ -89,6 +91,37 @@ bool writeWhole(const QString& path, const QByteArray& bytes, int* error)
         return false;
     }
     return true;
+}
+
+bool makeOwnerOnlyFolderBlocking(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir()) {
+        if (!QDir().mkpath(info.absolutePath()))
+            return false;
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    // Something else of that name (a file) is not made a folder, nor changed.
+    if (!QFileInfo(path).isDir())
+        return false;
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    return true;
+}
+
+void keepTreeToOwnerBlocking(const QString& path)
+{
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const QByteArray native = QFile::encodeName(entry);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        ::chmod(native.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
+    }
 }
 
 bool isOutOfRoom(int error)
@@ -130,7 +163,7 @@ struct LoadOutcome {
 LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
 {
     LoadOutcome out;
-    if (!QDir().mkpath(chatsDir)) {
+    if (!makeOwnerOnlyFolderBlocking(chatsDir)) {
         qCInfo(lcLibrary).noquote() << "cannot create the library folder" << chatsDir;
         return out;
     }

@@ -1,5 +1,7 @@
 #include "library/incognito_folder.h"
 
+#include "library/chat_library.h"
+
 #include "framework/app_engine.h"
 #include "framework/log.h"
 #include "library/folder_tree.h"
@@ -95,7 +97,7 @@ bool removeIncognitoFolderBlocking(const QString& folder)
 
 bool recreateIncognitoFolderBlocking(const QString& folder)
 {
-    return removeIncognitoFolderBlocking(folder) && QDir().mkpath(folder);
+    return removeIncognitoFolderBlocking(folder) && makeOwnerOnlyFolderBlocking(folder);
 }
 
 QCoro::Task<bool> _removeIncognitoFolder(QString folder)

@@ -118,7 +118,7 @@ BusyPath::BusyPath(BusyPath&& other) noexcept : path_(std::exchange(other.path_,
 
 std::optional<ClaimedFolder> claimChatFolderBlocking(const QString& chatsDir, std::int64_t millis)
 {
-    if (!QDir().mkpath(chatsDir)) {
+    if (!makeOwnerOnlyFolderBlocking(chatsDir)) {
         qCInfo(lcLibrary).noquote() << "cannot create the library folder" << chatsDir;
         return std::nullopt;
     }
@@ -133,7 +133,7 @@ std::optional<ClaimedFolder> claimChatFolderBlocking(const QString& chatsDir, st
             continue;
         // Busy before it exists, so a load tidying now cannot take it away.
         holdBusy(stagingPath);
-        if (::mkdir(native(stagingPath), 0777) != 0) {
+        if (::mkdir(native(stagingPath), 0700) != 0) {
             const int error = errno;
             releaseBusy(stagingPath);
             if (error == EEXIST)

@@ -58,8 +58,8 @@ IndexRead readIndexObjectBlocking(const QString& indexFile)
 
 IndexRead loadOrCreateIndexObjectBlocking(const QString& chatsDir, const QString& indexFile)
 {
-    if (!QFileInfo(chatsDir).isDir())
-        QDir().mkdir(chatsDir);
+    if (!QFileInfo(chatsDir).isDir() && QFileInfo(QFileInfo(chatsDir).absolutePath()).isDir())
+        makeOwnerOnlyFolderBlocking(chatsDir);
     IndexRead out = readIndexObjectBlocking(indexFile);
     if (out.status == IndexRead::Status::Missing && !hasChatsOnDiskBlocking(chatsDir)) {
         out.index = indexOf({});

@@ -2,6 +2,7 @@
 // progress texts, the entry written, and what every failure leaves behind.
 #include "library/archive_import.h"
 #include "support/zip_builder.h"
+#include "library/incognito_folder.h"
 #include "unit/library_test_support.h"
 
 #include <QRegularExpression>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace dovrin;
 using namespace dovrin::library;
@@ -125,6 +128,38 @@ TEST_F(ImportTest, ArchiveBecomesAChatFolderAndTheNewestEntry)
     EXPECT_TRUE(namedAFile) << statuses.join(u'|').toStdString();
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_GT(progress.progress(), 0);
+}
+
+TEST_F(ImportTest, UnderTheUsualUmaskTheLibraryAndWhatAnArchiveExtractsAreTheOwnersAlone)
+{
+    const mode_t previous = ::umask(022);
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const int documentsBefore = modeOf(engine.documents());
+    ASSERT_TRUE(load());
+    const QString zip = archive(QStringLiteral("chat.zip"),
+                                ZipBuilder()
+                                    .file(QStringLiteral("chat.txt"), kTwoSenders)
+                                    .file(QStringLiteral("Media/Deep/IMG-0001.jpg"), "jpeg"));
+    const ImportOutcome out = import(zip);
+    const bool incognito = recreateIncognitoFolderBlocking(engine.documents() + QStringLiteral("/incognito"));
+    ::umask(previous);
+    ASSERT_EQ(out.kind, ImportOutcome::Kind::Imported);
+    ASSERT_TRUE(incognito);
+
+    const QString folder = chatDir(out.folder);
+    for (const QString& dir : {chatsDir(), folder, folder + QStringLiteral("/Media"), folder + QStringLiteral("/Media/Deep"),
+                               engine.documents() + QStringLiteral("/incognito")}) {
+        EXPECT_EQ(modeOf(dir), 0700) << dir.toStdString();
+    }
+    for (const QString& file : {indexFile(), folder + QStringLiteral("/chat.txt"),
+                                folder + QStringLiteral("/Media/Deep/IMG-0001.jpg")}) {
+        EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+    }
+    // A folder that is not the library's keeps its mode.
+    EXPECT_EQ(modeOf(engine.documents()), documentsBefore);
 }
 
 TEST_F(ImportTest, TitleFallsBackToTheArchiveName)
