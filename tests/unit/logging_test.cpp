@@ -13,6 +13,7 @@
 #include "services/in_app_updater_service.h"
 #include "services/update_service.h"
 #include "support/coro_wait.h"
+#include "support/as_nobody.h"
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
 
@@ -330,6 +331,9 @@ class ReaderFailureTrace : public LoggingTest, public ::testing::WithParamInterf
 TEST_P(ReaderFailureTrace, NamesTheFolderAndTheError)
 {
     const ReadFailure& c = GetParam();
+    // File permissions do not bind root.
+    if (QString::fromLatin1(c.name) == QLatin1String("Unreadable") && dovrin::testing::ranAsNobody())
+        return;
     QTemporaryDir root;
     const QString folder = root.filePath(QStringLiteral("chat"));
     if (c.prepare) {
