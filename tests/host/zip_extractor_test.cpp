@@ -511,8 +511,9 @@ TEST_F(ZipExtractorTest, RefusesADecompressionBomb)
         EXPECT_EQ(r.refusal, c.refusal);
         // Not a byte past what the headers declared reaches the disk.
         EXPECT_LE(QFileInfo(dest + QStringLiteral("/bomb.txt")).size(), qint64(c.declared.value_or(0)));
-        if (!c.declared)
+        if (!c.declared) {
             EXPECT_TRUE(treeInside(dest).empty());
+        }
     }
 }
 

@@ -369,8 +369,9 @@ TEST_F(RecoveryTest, ALoadTidiesWhatInterruptedStepsLeftAndNothingElse)
         SCOPED_TRACE(l.path);
         EXPECT_EQ(QFileInfo::exists(chatsDir() + QLatin1Char('/') + QLatin1String(l.path)),
                   l.stays && !std::strcmp(l.path, l.endsAs));
-        if (l.stays)
+        if (l.stays) {
             EXPECT_TRUE(QFileInfo::exists(chatsDir() + QLatin1Char('/') + QLatin1String(l.endsAs)));
+        }
     }
     EXPECT_EQ(readAll(chatDir(QStringLiteral("1")) + QStringLiteral("/chat.txt")), QByteArray("whole"));
     EXPECT_FALSE(QFileInfo::exists(chatDir(QStringLiteral("1.deleting"))));

@@ -86,8 +86,9 @@ TEST(WorkerInbox, NothingArrivesOnceItIsClosedOrGone)
             QCoreApplication::processEvents();
         EXPECT_EQ(*arrived, before) << (deleted ? "deleted" : "closed");
         EXPECT_FALSE(sender.post([] {}));
-        if (inbox)
+        if (inbox) {
             EXPECT_FALSE(inbox->isOpen());
+        }
     }
 }
 

@@ -44,8 +44,9 @@ TEST_P(LifecycleMapping, QtStatesBecomeTheScreensStatesOneStepAtATime)
     if (c.quit)
         lifecycle.handleAboutToQuit();
     EXPECT_EQ(r.seen, c.expected);
-    if (!c.expected.empty())
+    if (!c.expected.empty()) {
         EXPECT_EQ(lifecycle.state(), c.expected.back());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
