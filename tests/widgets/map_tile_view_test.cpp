@@ -7,6 +7,7 @@
 #include "support/fake_plugins.h"
 #include "support/http_test_server.h"
 #include "support/media_files.h"
+#include "support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -202,13 +203,29 @@ TEST_F(MapTileViewTest, BoundsTheRequestsInFlight)
 TEST_F(MapTileViewTest, ClosingWhileTilesAreOnTheWayIsSafe)
 {
     delayMs = 200;
+    int ended = 0;
+    server.setFallback([&](const RecordedRequest& r) {
+        HttpTestResponse response = answer(r);
+        response.onSent = [&] { ++ended; };
+        return response;
+    });
     auto store = std::make_unique<TileStore>();
     auto view = showView(store.get());
+    // A caller that outlives the store waits for one of the same tiles.
+    QObject caller;
+    int delivered = 0;
+    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    store->request(urlTemplate, {15, 16383, 16383}, &caller, [&](const QImage&) { ++delivered; });
     ASSERT_TRUE(server.waitForRequests(4));
     view.reset();
     store.reset();
-    QTest::qWait(250);  // the answers arrive after both are gone
-    SUCCEED();
+    // The store's end lets go of its connections, and every answer comes to its end after it.
+    ASSERT_EVENTUALLY(server.openConnections() == 0 && ended == 4, 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 0) << "a store that is gone hands out nothing";
+    for (int x : {16383, 16384})
+        for (int y : {16383, 16384})
+            EXPECT_FALSE(QFile::exists(TileStore::cachePath(urlTemplate, {15, x, y}))) << x << "/" << y;
 }
 
 struct BrokenTileCase {
@@ -271,12 +288,19 @@ TEST_F(MapTileViewTest, ClosingWhileATileStallsIsSafe)
     auto store = std::make_unique<TileStore>();
     auto view = showView(store.get());
     ASSERT_TRUE(server.waitForStalled(1));
+    QObject caller;
+    int delivered = 0;
+    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    store->request(urlTemplate, {15, 16384, 16383}, &caller, [&](const QImage&) { ++delivered; });
     view.reset();
     store.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The store's end aborts the stalled tile: its connection closes from the client's side.
+    ASSERT_EVENTUALLY(server.openConnections() == 0, 5000);
     server.closeStalled();
-    QTest::qWait(50);
-    SUCCEED();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 0) << "a store that is gone hands out nothing";
+    EXPECT_FALSE(QFile::exists(TileStore::cachePath(urlTemplate, {15, 16384, 16383})));
 }
 
 TEST_F(MapTileViewTest, ClicksFallThroughToTheBubble)
