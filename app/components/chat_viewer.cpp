@@ -443,7 +443,7 @@ void ChatViewerState::_onSearchChanged(const QString& text)
 {
     _highlightQuery.set(chat_log::trimmed(text).toString());
     // Every change overtakes the scan of the previous text.
-    const quint64 generation = ++searchGeneration_;
+    const quint64 generation = nextSearch();
     if (text.isEmpty()) {
         searchRunning_ = false;
         _searchResults.clear();
@@ -476,28 +476,31 @@ QCoro::Task<> ChatViewerState::runSearch(QString text, quint64 generation)
         // Less than a millisecond of work: not worth a trip to a worker.
         hits = list->findHitsIn(lower, 0, entries);
     } else if (entries > 0) {
-        if (lastScan_.list == list && !lastScan_.lowerQuery.isEmpty() && lower.contains(lastScan_.lowerQuery)) {
-            // A text that holds the earlier query is only found where that one was.
-            auto narrowing = QtConcurrent::run([list, lower, earlier = lastScan_.hits] {
-                return list->findHitsAmong(lower, earlier);
-            });
-            hits = co_await narrowing;
-        } else {
-            // The finished list does not change any more: its parts are scanned side by side.
-            const std::size_t parts =
-                entries < 50000 ? 1 : std::size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
-            std::vector<QFuture<QList<int>>> scans;
-            for (std::size_t k = 0; k < parts; ++k) {
-                const std::size_t first = entries * k / parts;
-                const std::size_t end = entries * (k + 1) / parts;
-                scans.push_back(QtConcurrent::run([list, lower, first, end] {
-                    return list->findHitsIn(lower, first, end);
+        // The finished list does not change any more: it is scanned in parts side by side,
+        // and a text that holds the earlier query is only looked for where that one was.
+        const bool narrowing =
+            lastScan_.list == list && !lastScan_.lowerQuery.isEmpty() && lower.contains(lastScan_.lowerQuery);
+        const QList<int> earlier = narrowing ? lastScan_.hits : QList<int>();
+        const std::size_t work = narrowing ? std::size_t(earlier.size()) : entries;
+        const std::size_t parts = work < 50000 ? 1 : std::size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
+        const std::stop_token stop = searchStop_.get_token();
+        std::vector<QFuture<QList<int>>> scans;
+        for (std::size_t k = 0; k < parts; ++k) {
+            const std::size_t first = work * k / parts;
+            const std::size_t end = work * (k + 1) / parts;
+            if (narrowing)
+                scans.push_back(QtConcurrent::run([list, lower, earlier, first, end, stop] {
+                    return list->findHitsAmong(lower, std::span<const int>(earlier.constData() + first, end - first),
+                                               stop);
                 }));
-            }
-            for (auto& scan : scans) {
-                const QList<int> part = co_await scan;
-                hits += part;
-            }
+            else
+                scans.push_back(QtConcurrent::run([list, lower, first, end, stop] {
+                    return list->findHitsIn(lower, first, end, stop);
+                }));
+        }
+        for (auto& scan : scans) {
+            const QList<int> part = co_await scan;
+            hits += part;
         }
     }
     if (!self || generation != searchGeneration_)
@@ -511,9 +514,17 @@ QCoro::Task<> ChatViewerState::runSearch(QString text, quint64 generation)
         _jumpToSearchResult();
 }
 
+quint64 ChatViewerState::nextSearch()
+{
+    // A scan that is overtaken stops, and leaves the workers to the one that follows.
+    searchStop_.request_stop();
+    searchStop_ = std::stop_source();
+    return ++searchGeneration_;
+}
+
 void ChatViewerState::resetSearch()
 {
-    ++searchGeneration_;
+    nextSearch();
     searchRunning_ = false;
     _searchResults.clear();
     _currentResultIndex = 0;
@@ -555,7 +566,7 @@ void ChatViewerState::toggleSearchBar()
 {
     _isSearchBarVisible = !_isSearchBarVisible;
     if (!_isSearchBarVisible) {
-        ++searchGeneration_;
+        nextSearch();
         searchRunning_ = false;
         _searchController->clear();
         _searchResults.clear();

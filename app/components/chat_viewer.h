@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QLabel;
@@ -106,6 +107,8 @@ private:
     QCoro::Task<> runSearch(QString text, quint64 generation);
     // Empties the field, the hits and the highlight, and hides the bar.
     void resetSearch();
+    // Overtakes the running scan; the new scan's generation.
+    quint64 nextSearch();
     // What waited for the list to be complete: the hits of a query typed meanwhile and a
     // jump-to-date sheet asked for meanwhile.
     void afterLoad();
@@ -157,6 +160,7 @@ private:
     int _currentResultIndex = 0;
 
     quint64 searchGeneration_ = 0;
+    std::stop_source searchStop_;
     bool searchRunning_ = false;
     // The last published scan; a longer query that holds it is looked for among its hits.
     struct LastScan {

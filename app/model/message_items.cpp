@@ -3,7 +3,11 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dovrin::message_list {
 
@@ -78,28 +82,53 @@ QString MessageList::searchText(const SearchEntry& entry) const
 
 namespace {
 
-// Looks for one query in many short texts.
+// Looks for one query in many short texts. A text is taken 16 places at a time, each
+// tested for the query's first and last byte at once; only where both stand is the rest
+// compared. Most places of a chat's text fail both tests, so this runs several times
+// faster than a search that skips ahead by a table.
 class Needle {
 public:
-    explicit Needle(const QString& lowerQuery)
-        : bytes_(lowerQuery.toUtf8()), searcher_(bytes_.cbegin(), bytes_.cend())
-    {
-    }
+    explicit Needle(const QString& lowerQuery) : bytes_(lowerQuery.toUtf8()) {}
     bool isIn(std::string_view text) const
     {
-        if (text.size() < std::size_t(bytes_.size()))
+        const std::size_t n = std::size_t(bytes_.size());
+        const std::size_t length = text.size();
+        if (length < n)
             return false;
-        return std::search(text.begin(), text.end(), searcher_) != text.end();
+        const char* needle = bytes_.constData();
+        const char* p = text.data();
+        if (n == 1)
+            return std::memchr(p, needle[0], length) != nullptr;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i last = _mm_set1_epi8(needle[n - 1]);
+        for (; i + n - 1 + 16 <= length; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + n - 1));
+            auto both = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (both) {
+                const int at = __builtin_ctz(both);
+                if (std::memcmp(p + i + std::size_t(at) + 1, needle + 1, n - 2) == 0)
+                    return true;
+                both &= both - 1;
+            }
+        }
+#endif
+        return text.substr(i).find(std::string_view(needle, n)) != std::string_view::npos;
     }
 
 private:
     QByteArray bytes_;
-    std::boyer_moore_horspool_searcher<QByteArray::const_iterator> searcher_;
 };
+
+// How many entries a scan looks at between two looks at its stop token.
+constexpr std::size_t stopCheckEvery = 2048;
 
 } // namespace
 
-QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first, std::size_t end) const
+QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first, std::size_t end,
+                                   std::stop_token stop) const
 {
     QList<int> hits;
     if (lowerQuery.isEmpty())
@@ -107,6 +136,8 @@ QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first,
     const Needle needle(lowerQuery);
     end = std::min(end, searchIndex_.size());
     for (std::size_t i = first; i < end; ++i) {
+        if (i % stopCheckEvery == 0 && stop.stop_requested())
+            return hits;
         const SearchEntry& entry = searchIndex_[i];
         if (needle.isIn(searchBytes(entry)))
             hits.push_back(int(entry.index));
@@ -114,23 +145,34 @@ QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first,
     return hits;
 }
 
-std::size_t MessageList::searchEntryAt(std::uint32_t itemIndex, std::size_t from) const
+std::size_t MessageList::firstSearchEntryFrom(std::uint32_t itemIndex) const
 {
-    // Entries are in item order: walk on from the last one found.
-    while (from < searchIndex_.size() && searchIndex_[from].index < itemIndex)
-        ++from;
-    return from;
+    std::size_t lo = 0, hi = searchIndex_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (searchIndex_[mid].index < itemIndex)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
-QList<int> MessageList::findHitsAmong(const QString& lowerQuery, const QList<int>& earlierHits) const
+QList<int> MessageList::findHitsAmong(const QString& lowerQuery, std::span<const int> earlierHits,
+                                      std::stop_token stop) const
 {
     QList<int> hits;
-    if (lowerQuery.isEmpty())
+    if (lowerQuery.isEmpty() || earlierHits.empty())
         return hits;
     const Needle needle(lowerQuery);
-    std::size_t at = 0;
+    // Entries are in item order: find the first once, then walk on from each one found.
+    std::size_t at = firstSearchEntryFrom(std::uint32_t(earlierHits.front()));
+    std::size_t looked = 0;
     for (int item : earlierHits) {
-        at = searchEntryAt(std::uint32_t(item), at);
+        if (++looked % stopCheckEvery == 0 && stop.stop_requested())
+            return hits;
+        while (at < searchIndex_.size() && searchIndex_[at].index < std::uint32_t(item))
+            ++at;
         if (at == searchIndex_.size())
             break;
         const SearchEntry& entry = searchIndex_[at];

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -113,9 +114,12 @@ public:
     // typed (not trimmed), in list order. An empty query has no hits.
     QList<int> findHits(const QString& query) const;
     // The same over the search entries [first, end) only, or over the given earlier hits
-    // (item indexes, ascending) only. Safe on any thread once the list is complete.
-    QList<int> findHitsIn(const QString& lowerQuery, std::size_t first, std::size_t end) const;
-    QList<int> findHitsAmong(const QString& lowerQuery, const QList<int>& earlierHits) const;
+    // (item indexes, ascending) only. Safe on any thread once the list is complete. Once
+    // `stop` is requested they soon give up, with a part of the hits.
+    QList<int> findHitsIn(const QString& lowerQuery, std::size_t first, std::size_t end,
+                          std::stop_token stop = {}) const;
+    QList<int> findHitsAmong(const QString& lowerQuery, std::span<const int> earlierHits,
+                             std::stop_token stop = {}) const;
 
     // Heap bytes held by the list (records, stores, indexes, tables), capacity included.
     std::size_t memoryBytes() const;
@@ -152,7 +156,8 @@ private:
         return QStringView(run.data(), qsizetype(run.size()));
     }
     static TextSpan append(Store& store, QStringView s);
-    std::size_t searchEntryAt(std::uint32_t itemIndex, std::size_t from) const;
+    // The first search entry of an item at or after the given one.
+    std::size_t firstSearchEntryFrom(std::uint32_t itemIndex) const;
     std::string_view searchBytes(const SearchEntry& entry) const;
 
     QString folderPath_;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,59 @@ TEST(MessageList, HitsFollowTheQueryAsTyped)
     // Notices from system lines and date headers are not searchable.
     EXPECT_EQ(list->findHits(QStringLiteral("group")), QList<int>{});
     EXPECT_EQ(list->findHits(QString()), QList<int>{});
+}
+
+// The scans agree with a plain substring test on every text, wherever the query stands in
+// it: at its start or end, across the 16-byte steps the scan takes, in texts shorter than
+// the query, with letters of several bytes; and narrowing an earlier query's hits in
+// slices gives the same hits as scanning every text.
+TEST(MessageList, ScansAgreeWithAPlainSubstringTest)
+{
+    const QStringList pieces{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(" "), QStringLiteral("é"),
+                             QStringLiteral("😀"), QStringLiteral("ab"), QStringLiteral("ba")};
+    QRandomGenerator rng(11);
+    auto randomText = [&](int maxPieces) {
+        QString text;
+        for (int i = 0, n = int(rng.bounded(maxPieces + 1)); i < n; ++i)
+            text += pieces[int(rng.bounded(int(pieces.size())))];
+        return text;
+    };
+    QStringList entries;
+    for (int i = 0; i < 3000; ++i)
+        entries << QStringLiteral("1/1/21, 9:00 - Ann: x") + randomText(40) + u'x';
+    ChatFolder folder;
+    const auto list = buildAll(folder, entries);
+    const auto& index = list->searchIndex();
+    ASSERT_EQ(index.size(), 3000u);
+
+    for (int round = 0; round < 150; ++round) {
+        const QString shorter = randomText(3).toLower();
+        const QString query = (round % 3 == 0 ? QStringLiteral("x") : QString()) + shorter + randomText(3) +
+                              (round % 5 == 0 ? QStringLiteral("x") : QString());
+        if (shorter.isEmpty() || query.isEmpty())
+            continue;
+        auto expected = [&](const QString& q) {
+            QList<int> hits;
+            for (const auto& entry : index)
+                if (list->searchText(entry).contains(q))
+                    hits.push_back(int(entry.index));
+            return hits;
+        };
+        const QList<int> earlier = expected(shorter);
+        const QList<int> wanted = expected(query);
+        ASSERT_EQ(list->findHitsIn(shorter, 0, index.size()), earlier) << shorter.toStdString();
+        ASSERT_EQ(list->findHitsIn(query, 0, index.size()), wanted) << query.toStdString();
+        // The earlier hits cut in three slices at random, each narrowed on its own.
+        const auto n = std::size_t(earlier.size());
+        std::size_t cut1 = n ? rng.bounded(quint32(n + 1)) : 0, cut2 = n ? rng.bounded(quint32(n + 1)) : 0;
+        if (cut1 > cut2)
+            std::swap(cut1, cut2);
+        const std::span<const int> all(earlier.constData(), n);
+        QList<int> narrowed;
+        for (auto slice : {all.subspan(0, cut1), all.subspan(cut1, cut2 - cut1), all.subspan(cut2)})
+            narrowed += list->findHitsAmong(query, slice);
+        ASSERT_EQ(narrowed, wanted) << query.toStdString() << " among " << shorter.toStdString();
+    }
 }
 
 TEST(MessageList, ItemsStaySmall)
