@@ -70,7 +70,13 @@ QList<int> MessageList::findHits(const QString& query) const
 
 std::string_view MessageList::searchBytes(const SearchEntry& entry) const
 {
-    const auto run = searchStore_.view(entry.text.offset, entry.text.length);
+    PagedArena<char>::Reader texts(searchStore_);
+    return searchBytes(texts, entry);
+}
+
+std::string_view MessageList::searchBytes(PagedArena<char>::Reader& texts, const SearchEntry& entry)
+{
+    const auto run = texts.view(entry.text.offset, entry.text.length);
     return std::string_view(run.data(), run.size());
 }
 
@@ -134,12 +140,13 @@ QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first,
     if (lowerQuery.isEmpty())
         return hits;
     const Needle needle(lowerQuery);
+    PagedArena<char>::Reader texts(searchStore_);
     end = std::min(end, searchIndex_.size());
     for (std::size_t i = first; i < end; ++i) {
         if (i % stopCheckEvery == 0 && stop.stop_requested())
             return hits;
         const SearchEntry& entry = searchIndex_[i];
-        if (needle.isIn(searchBytes(entry)))
+        if (needle.isIn(searchBytes(texts, entry)))
             hits.push_back(int(entry.index));
     }
     return hits;
@@ -166,6 +173,7 @@ QList<int> MessageList::findHitsAmong(const QString& lowerQuery, std::span<const
         return hits;
     const Needle needle(lowerQuery);
     // Entries are in item order: find the first once, then walk on from each one found.
+    PagedArena<char>::Reader texts(searchStore_);
     std::size_t at = firstSearchEntryFrom(std::uint32_t(earlierHits.front()));
     std::size_t looked = 0;
     for (int item : earlierHits) {
@@ -176,7 +184,7 @@ QList<int> MessageList::findHitsAmong(const QString& lowerQuery, std::span<const
         if (at == searchIndex_.size())
             break;
         const SearchEntry& entry = searchIndex_[at];
-        if (entry.index == std::uint32_t(item) && needle.isIn(searchBytes(entry)))
+        if (entry.index == std::uint32_t(item) && needle.isIn(searchBytes(texts, entry)))
             hits.push_back(item);
     }
     return hits;

@@ -159,6 +159,7 @@ private:
     // The first search entry of an item at or after the given one.
     std::size_t firstSearchEntryFrom(std::uint32_t itemIndex) const;
     std::string_view searchBytes(const SearchEntry& entry) const;
+    static std::string_view searchBytes(PagedArena<char>::Reader& texts, const SearchEntry& entry);
 
     QString folderPath_;
     QStringList extractedFiles_;

@@ -255,6 +255,34 @@ private:
     };
     std::vector<Page> pages_;
     std::uint32_t end_ = 0;
+
+public:
+    // Views runs one after another, each looked for first in the page of the one before:
+    // a scan in offset order then costs no search per run.
+    class Reader {
+    public:
+        explicit Reader(const PagedArena& arena) : arena_(&arena) {}
+        std::span<const T> view(std::uint32_t offset, std::uint32_t length)
+        {
+            if (length == 0)
+                return {};
+            if (offset < from_ || offset >= to_) {
+                const auto& pages = arena_->pages_;
+                const auto it = std::upper_bound(pages.begin(), pages.end(), offset,
+                                                 [](std::uint32_t o, const Page& p) { return o < p.start; });
+                page_ = &*(it - 1);
+                from_ = page_->start;
+                to_ = it == pages.end() ? arena_->end_ : it->start;
+            }
+            return std::span<const T>(page_->data.get() + (offset - from_), length);
+        }
+
+    private:
+        const PagedArena* arena_;
+        const Page* page_ = nullptr;
+        std::uint32_t from_ = 0;
+        std::uint32_t to_ = 0;
+    };
 };
 
 } // namespace dovrin::message_list

@@ -57,6 +57,18 @@ TEST_P(PagedArenaRuns, ReadBackWholeAndInPlaceAfterEverythingThatFollows)
             EXPECT_EQ(view.data(), k.where) << "a run never moves";
         }
     }
+    // A reader that keeps the page of its last run finds the same runs, in order and
+    // backwards, where runs of one page end and the next page's begin.
+    PagedArena<char>::Reader forward(arena), backward(arena);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        for (auto [reader, k] : {std::pair{&forward, &kept[i]}, std::pair{&backward, &kept[kept.size() - 1 - i]}}) {
+            const auto view = reader->view(k->offset, std::uint32_t(k->bytes.size()));
+            ASSERT_EQ(view.size(), k->bytes.size());
+            if (!k->bytes.empty()) {
+                EXPECT_EQ(view.data(), k->where);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
