@@ -231,7 +231,8 @@ void ChatViewerState::buildUi()
     list_->onActivate = [this](const HitObject& hit) { onActivate(hit); };
     _itemScrollController.attach(list_);
     _highlightQuery.subscribe([view = list_](const QString& q) { view->setHighlightQuery(q); }, list_);
-    body_->addPage(list_);
+    // A long chat's list costs a frame to paint: it fades in from one picture of it.
+    body_->addPage(list_, CrossFadeStack::FadeIn::FromPicture);
 
     auto* empty = new QWidget;
     empty->setObjectName(QStringLiteral("chatEmpty"));

@@ -1,7 +1,10 @@
 #include "components/chat_viewer/viewer_widgets.h"
 
-
-#include <QGraphicsOpacityEffect>
+#include <QApplication>
+#include <QBackingStore>
+#include <QEvent>
+#include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -9,27 +12,54 @@
 
 namespace dovrin::chat_viewer {
 
-// The outgoing page as it last looked, fading out above the incoming one.
-class CrossFadeStack::Snapshot : public QWidget {
+// Paints the fade's frames above the pages.
+class CrossFadeStack::Layer : public QWidget {
 public:
-    explicit Snapshot(QWidget* parent) : QWidget(parent)
+    explicit Layer(QWidget* parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
     }
-    QPixmap pixmap;
-    double opacity = 1;
+    QPixmap behind;    // what the stack's ancestors paint under it
+    QPixmap outgoing;  // the old page as it last looked
+    QPixmap incoming;  // the new page, when it fades in from a picture
+    bool fromPicture = false;
+    double t = 0;
+
+    void setFromPicture(bool on)
+    {
+        fromPicture = on;
+        // Opaque while it shows the new page's picture, so the page under it is not painted.
+        setAttribute(Qt::WA_OpaquePaintEvent, on);
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
-        p.setOpacity(opacity);
-        p.drawPixmap(0, 0, pixmap);
+        const QRect dirty = event->rect();
+        auto draw = [&](const QPixmap& pm) {
+            const qreal dpr = pm.devicePixelRatio();
+            p.drawPixmap(QRectF(dirty), pm, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
+        };
+        if (fromPicture) {
+            // Behind, the new page at t and the old one at 1 - t over it: what opacities on
+            // the two pages would show.
+            draw(behind);
+            p.setOpacity(t);
+            draw(incoming);
+        } else {
+            // The new page has painted itself over what lies behind; lending that back
+            // 1 - t of what lies behind gives the new page at an opacity of t.
+            p.setOpacity(1 - t);
+            draw(behind);
+        }
+        p.setOpacity(1 - t);
+        draw(outgoing);
     }
 };
 
-CrossFadeStack::CrossFadeStack(QWidget* parent) : QWidget(parent), snapshot_(new Snapshot(this))
+CrossFadeStack::CrossFadeStack(QWidget* parent) : QWidget(parent), layer_(new Layer(this))
 {
     animation_.setDuration(fadeMs);
     animation_.setStartValue(0.0);
@@ -38,24 +68,73 @@ CrossFadeStack::CrossFadeStack(QWidget* parent) : QWidget(parent), snapshot_(new
     connect(&animation_, &QVariantAnimation::finished, this, &CrossFadeStack::finishFade);
 }
 
-int CrossFadeStack::addPage(QWidget* page)
+CrossFadeStack::~CrossFadeStack()
+{
+    if (isFading())
+        qApp->removeEventFilter(this);
+}
+
+int CrossFadeStack::addPage(QWidget* page, FadeIn fadeIn)
 {
     page->setParent(this);
     page->setGeometry(rect());
     page->setVisible(pages_.empty());
-    pages_.emplace_back(page);
+    page->installEventFilter(this);
+    pages_.push_back({page, fadeIn, false});
     if (current_ < 0)
         current_ = 0;
-    snapshot_->raise();
+    layer_->raise();
     return int(pages_.size()) - 1;
 }
 
 QWidget* CrossFadeStack::page(int index) const
 {
-    return index >= 0 && index < int(pages_.size()) ? pages_[std::size_t(index)].data() : nullptr;
+    return index >= 0 && index < int(pages_.size()) ? pages_[std::size_t(index)].widget.data() : nullptr;
 }
 
 QWidget* CrossFadeStack::currentPage() const { return page(current_); }
+
+QPixmap CrossFadeStack::pictureOf(QWidget* old, bool painted) const
+{
+    // What the window last showed of the page: a copy, where grabbing would paint the whole
+    // page again (a long chat's list costs a frame or more).
+    QBackingStore* store = painted && old->isVisible() ? old->backingStore() : nullptr;
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image) {
+        const QImage& image = *static_cast<QImage*>(device);
+        const qreal dpr = old->devicePixelRatioF();
+        const QPoint at = old->mapTo(old->window(), QPoint(0, 0));
+        const QRect pixels(QPoint(int(std::lround(at.x() * dpr)), int(std::lround(at.y() * dpr))),
+                           (QSizeF(old->size()) * dpr).toSize());
+        if (!image.isNull() && image.rect().contains(pixels)) {
+            QPixmap out = QPixmap::fromImage(image.copy(pixels));
+            out.setDevicePixelRatio(dpr);
+            return out;
+        }
+    }
+    return old->grab();
+}
+
+QPixmap CrossFadeStack::behind() const
+{
+    const qreal dpr = devicePixelRatioF();
+    QPixmap out((QSizeF(size()) * dpr).toSize());
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    std::vector<QWidget*> ancestors;
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        ancestors.push_back(w);
+    // Outermost first, each without its children, as the window paints them.
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        QWidget* a = *it;
+        const QRect mine(mapTo(a, QPoint(0, 0)), size());
+        const QWidget::RenderFlags flags = a->isWindow() || a->autoFillBackground()
+                                               ? QWidget::RenderFlags(QWidget::DrawWindowBackground)
+                                               : QWidget::RenderFlags();
+        a->render(&out, QPoint(), QRegion(mine), flags);
+    }
+    return out;
+}
 
 void CrossFadeStack::setCurrentIndex(int index)
 {
@@ -63,6 +142,7 @@ void CrossFadeStack::setCurrentIndex(int index)
         return;
     finishFade();
     QWidget* old = currentPage();
+    const bool oldPainted = old && pages_[std::size_t(current_)].painted;
     QWidget* next = page(index);
     current_ = index;
     next->setGeometry(rect());
@@ -72,45 +152,86 @@ void CrossFadeStack::setCurrentIndex(int index)
         next->show();
         return;
     }
-    snapshot_->pixmap = old->grab();
-    snapshot_->opacity = 1;
-    snapshot_->setGeometry(rect());
+    layer_->outgoing = pictureOf(old, oldPainted);
     old->hide();
-    fadeIn_ = new QGraphicsOpacityEffect(next);
-    fadeIn_->setOpacity(0);
-    next->setGraphicsEffect(fadeIn_);
+    layer_->behind = behind();
+    layer_->t = 0;
+    layer_->incoming = QPixmap();
+    const bool fromPicture = pages_[std::size_t(index)].fadeIn == FadeIn::FromPicture;
+    layer_->setFromPicture(fromPicture);
+    layer_->setGeometry(rect());
     next->show();
-    snapshot_->show();
-    snapshot_->raise();
+    layer_->show();
+    layer_->raise();
+    if (fromPicture)
+        qApp->installEventFilter(this);
     animation_.start();
 }
 
 void CrossFadeStack::onFrame(double t)
 {
-    snapshot_->opacity = 1 - t;
-    snapshot_->update();
-    if (fadeIn_)
-        fadeIn_->setOpacity(t);
+    // The new page's picture is taken once it begins to show, a turn of the event loop
+    // after it was shown, so that what that turn did to it (a jump to an item, say) is in it.
+    if (layer_->fromPicture && layer_->incoming.isNull() && t > 0)
+        if (QWidget* next = currentPage())
+            layer_->incoming = next->grab();
+    layer_->t = t;
+    layer_->update();
 }
 
 void CrossFadeStack::finishFade()
 {
-    if (animation_.state() == QAbstractAnimation::Running)
+    const bool fading = animation_.state() == QAbstractAnimation::Running;
+    if (fading)
         animation_.stop();
-    snapshot_->hide();
-    snapshot_->pixmap = QPixmap();
-    if (QWidget* p = currentPage(); p && fadeIn_)
-        p->setGraphicsEffect(nullptr);  // deletes the effect
-    fadeIn_ = nullptr;
+    if (layer_->fromPicture)
+        qApp->removeEventFilter(this);
+    if (fading || layer_->isVisible()) {
+        // The window's picture of the pages holds the fade until they paint again.
+        for (Page& p : pages_)
+            p.painted = false;
+    }
+    layer_->hide();
+    layer_->setFromPicture(false);
+    layer_->behind = layer_->outgoing = layer_->incoming = QPixmap();
+}
+
+bool CrossFadeStack::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::Hide:
+        for (Page& p : pages_)
+            if (p.widget == watched)
+                p.painted = event->type() == QEvent::Paint;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        // Input to a page fading in from its picture: the page shows as it is now.
+        if (layer_->fromPicture && watched->isWidgetType()) {
+            QWidget* next = currentPage();
+            auto* w = static_cast<QWidget*>(watched);
+            if (next && (w == next || next->isAncestorOf(w)))
+                finishFade();
+        }
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CrossFadeStack::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The fade's pictures are of the old size.
+    finishFade();
     for (auto& p : pages_)
-        if (p)
-            p->setGeometry(rect());
-    snapshot_->setGeometry(rect());
+        if (p.widget)
+            p.widget->setGeometry(rect());
+    layer_->setGeometry(rect());
 }
 
 } // namespace dovrin::chat_viewer

@@ -9,18 +9,26 @@
 
 #include <vector>
 
-class QGraphicsOpacityEffect;
-
 namespace dovrin::chat_viewer {
 
 // Pages stacked on one another; changing the page fades the old one out while the new
-// one fades in.
+// one fades in. The fade is painted by one layer above the pages from pictures taken
+// when it begins: what lies behind the stack, the old page as it last looked and, for a
+// page that costs a lot to paint, the new one, so that no frame of the fade paints a
+// page again. Its frames are what an opacity of t on the new page and of 1 - t on the old
+// one, over what lies behind, would show; once it ends the pages paint as ever.
 class CrossFadeStack : public QWidget {
     Q_OBJECT
 public:
     explicit CrossFadeStack(QWidget* parent = nullptr);
+    ~CrossFadeStack() override;
 
-    int addPage(QWidget* page);
+    // How a page fades in: painted afresh on every frame (it may move while it fades, a
+    // spinner turns), or from one picture of it taken at the fade's first frame (a page
+    // whose every paint is costly). Any input to a page fading in from its picture ends
+    // the fade, so what the input changes shows at once.
+    enum class FadeIn { Live, FromPicture };
+    int addPage(QWidget* page, FadeIn fadeIn = FadeIn::Live);
     void setCurrentIndex(int index);
     int currentIndex() const { return current_; }
     QWidget* currentPage() const;
@@ -32,16 +40,26 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Snapshot;
+    class Layer;
+    struct Page {
+        QPointer<QWidget> widget;
+        FadeIn fadeIn = FadeIn::Live;
+        bool painted = false;  // painted since it was last shown
+    };
     void onFrame(double t);
+    // The old page as it last looked: taken from the window's backing store when that
+    // holds it, which costs no paint.
+    QPixmap pictureOf(QWidget* old, bool painted) const;
+    // What the stack's ancestors paint under it.
+    QPixmap behind() const;
 
-    std::vector<QPointer<QWidget>> pages_;
+    std::vector<Page> pages_;
     int current_ = -1;
     QVariantAnimation animation_;
-    Snapshot* snapshot_ = nullptr;
-    QPointer<QGraphicsOpacityEffect> fadeIn_;
+    Layer* layer_ = nullptr;
 };
 
 } // namespace dovrin::chat_viewer
