@@ -225,7 +225,7 @@ void MessageLayout::setList(std::shared_ptr<const MessageList> list)
     struct Old {
         std::shared_ptr<const MessageList> list;
         message_list::PagedVector<std::uint32_t> atomStart;
-        message_list::PagedArena<TextAtom> atoms;
+        message_list::PagedArena<PackedAtom> atoms;
         message_list::PagedVector<std::int32_t> tops;
     };
     auto old = std::make_shared<Old>(Old{std::exchange(list_, std::move(list)), std::move(atomStart_),
@@ -236,6 +236,7 @@ void MessageLayout::setList(std::shared_ptr<const MessageList> list)
     atomStart_.release();
     atomStart_.push_back(0);
     atoms_.clear();
+    wideAtoms_.clear();
     measuring_ = {};
     nameWidths_.clear();
     locations_.clear();
@@ -417,8 +418,7 @@ bool MessageLayout::takeMeasured()
             const std::span<const TextAtom> atoms(batch.atoms);
             std::uint32_t from = 0;
             for (const std::uint32_t end : batch.ends) {
-                atoms_.append(atoms.subspan(from, end - from));
-                atomStart_.push_back(atoms_.size());
+                storeAtoms(atoms.subspan(from, end - from));
                 from = end;
             }
             // Items arrive in order, so the list stays sorted by index.
@@ -447,12 +447,11 @@ bool MessageLayout::measureItems(int budget)
             noticeMeasurer_.measure(displayedText(i), measuring_);
         else if (!measuredAside && isTextKind(item.kind))
             textMeasurer_.measure(displayedText(i), measuring_);
-        atoms_.append(measuring_);
+        storeAtoms(measuring_);
         // Items arrive in order, so the list stays sorted by index.
         if (item.kind == MessageKind::Link && !measuredAside)
             if (auto place = location::tryParse(item.rightSide, list_->text(item).toString()))
                 locations_.emplace_back(i, std::move(*place));
-        atomStart_.push_back(std::uint32_t(atoms_.size()));
         measured_ = i + 1;
     }
     return true;
@@ -606,11 +605,36 @@ void MessageLayout::measureBacklog()
         onChanged();
 }
 
+void MessageLayout::storeAtoms(std::span<const TextAtom> atoms)
+{
+    const int index = int(atomStart_.size()) - 1;
+    if (std::all_of(atoms.begin(), atoms.end(), PackedAtom::fits)) {
+        packing_.clear();
+        for (const TextAtom& a : atoms)
+            packing_.push_back(PackedAtom::of(a));
+        atoms_.append(packing_);
+    } else {
+        // Items arrive in order, so the table stays sorted by index.
+        wideAtoms_.emplace_back(index, std::vector<TextAtom>(atoms.begin(), atoms.end()));
+    }
+    atomStart_.push_back(atoms_.size());
+}
+
 std::span<const TextAtom> MessageLayout::atomsOf(int index) const
 {
     const auto b = atomStart_[std::size_t(index)];
     const auto e = atomStart_[std::size_t(index) + 1];
-    return atoms_.view(b, e - b);
+    if (b == e) {
+        auto it = std::lower_bound(wideAtoms_.begin(), wideAtoms_.end(), index,
+                                   [](const auto& entry, int i) { return entry.first < i; });
+        if (it != wideAtoms_.end() && it->first == index)
+            return it->second;
+        return {};
+    }
+    unpacked_.clear();
+    for (const PackedAtom& a : atoms_.view(b, e - b))
+        unpacked_.push_back(a.unpacked());
+    return unpacked_;
 }
 
 void MessageLayout::setWidth(double listWidth)
@@ -1113,7 +1137,10 @@ const location::ParsedLocation* MessageLayout::locationOf(int index) const
 
 std::size_t MessageLayout::memoryBytes() const
 {
-    return atomStart_.capacityBytes() + atoms_.capacityBytes() + measuring_.capacity() * sizeof(TextAtom)
+    std::size_t wide = wideAtoms_.capacity() * sizeof(wideAtoms_[0]);
+    for (const auto& [index, atoms] : wideAtoms_)
+        wide += atoms.capacity() * sizeof(TextAtom);
+    return atomStart_.capacityBytes() + atoms_.capacityBytes() + wide + measuring_.capacity() * sizeof(TextAtom)
            + tops_.capacityBytes() + nameWidths_.capacity() * sizeof(double)
            + locations_.capacity() * sizeof(locations_[0]);
 }

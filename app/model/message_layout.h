@@ -281,7 +281,10 @@ public:
 
 private:
     struct Metrics;
+    // The item's atoms; valid until the next call.
     std::span<const TextAtom> atomsOf(int index) const;
+    // Appends the next item's atoms, packed where they fit.
+    void storeAtoms(std::span<const TextAtom> atoms);
     double contentWidthLimit(const MessageItem& item) const;
     double bubbleHeight(double contentHeight) const;
     int computeHeight(int index) const;
@@ -329,8 +332,12 @@ private:
     int measured_ = 0;
     // Paged, so a chat of a million messages grows them without copying what is measured.
     message_list::PagedVector<std::uint32_t> atomStart_;  // measured_ + 1 entries
-    message_list::PagedArena<TextAtom> atoms_;
+    message_list::PagedArena<PackedAtom> atoms_;
+    // The few texts with an atom too wide to pack, by item index; they hold no packed atoms.
+    std::vector<std::pair<int, std::vector<TextAtom>>> wideAtoms_;
     std::vector<TextAtom> measuring_;  // one item's atoms on their way into atoms_
+    std::vector<PackedAtom> packing_;         // one item's atoms as they go into atoms_
+    mutable std::vector<TextAtom> unpacked_;  // what atomsOf gave last
     std::vector<double> nameWidths_;  // per sender, -1 until measured
     // The long texts, by item index.
     std::vector<std::pair<int, std::shared_ptr<const LongText>>> longTexts_;

@@ -38,6 +38,29 @@ struct TextAtom {
 };
 static_assert(sizeof(TextAtom) == 8);
 
+// An atom in four bytes, as the layout keeps the atoms of a whole chat: a length of up to
+// 255 units, ink of up to 4095.75 points and blanks of up to 63.75 points. Atoms beyond
+// those bounds (a long run of blanks) are kept as they are.
+struct PackedAtom {
+    std::uint32_t bits = 0;
+
+    static bool fits(const TextAtom& a)
+    {
+        return a.length <= 0xFF && a.ink <= 0x3FFF && a.space <= 0xFF && a.flags <= 3 && a.reserved == 0;
+    }
+    static PackedAtom of(const TextAtom& a)
+    {
+        return {std::uint32_t(a.length) | std::uint32_t(a.ink) << 8 | std::uint32_t(a.space) << 22
+                | std::uint32_t(a.flags) << 30};
+    }
+    TextAtom unpacked() const
+    {
+        return {std::uint16_t(bits & 0xFF), std::uint16_t(bits >> 8 & 0x3FFF), std::uint16_t(bits >> 22 & 0xFF),
+                std::uint8_t(bits >> 30), 0};
+    }
+};
+static_assert(sizeof(PackedAtom) == 4);
+
 struct TextLine {
     int start = 0;   // UTF-16 offset of the line's first unit
     int length = 0;  // units, trailing blanks and separator included

@@ -336,6 +336,9 @@ QStringList awkwardTexts()
         QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitaensmuetzenabzeichen ")
             + QStringLiteral("unbreakable").repeated(30),
         QStringLiteral("first line\nsecond\r\nthird\n\n\tafter a tab\n"),
+        // Blank runs too long or too wide for an atom's compact form.
+        QStringLiteral("wide") + QString(300, u' ') + QStringLiteral("gap and more words after it"),
+        QStringLiteral("tabs") + QString(24, u'\t') + QStringLiteral("spaced out"),
         QString::fromUtf8("e\xCC\x81\xCC\x81\xCC\x81 combining and \xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87"),
         QStringLiteral("see https://example.com/a/very/long/path/that/wraps/around/the/bubble and more"),
         QStringLiteral("meet me at https://maps.google.com/?q=52.52,13.405&z=3 ok?"),
@@ -399,6 +402,40 @@ TEST_F(MessageLayoutTest, TextsMeasuredAsideWhileTheListGrowsGetTheHeightsMeasur
     for (int i = 0; i < list->size(); ++i)
         places += aside.locationOf(i) != nullptr;
     EXPECT_GT(places, 100) << "map links became location bubbles aside too";
+}
+
+TEST_F(MessageLayoutTest, EveryTextBreaksAsItsAtomsMeasuredInOneGo)
+{
+    // The layout keeps a chat's atoms in a compact form where they fit: what it breaks
+    // must be what the measured atoms themselves break into.
+    QStringList entries;
+    int minute = 10;
+    for (const QString& text : awkwardTexts())
+        entries << QStringLiteral("1/1/21, 9:%1 AM - Ann: ").arg(minute++) + text;
+    const auto list = build(entries);
+    MessageLayout layout(bubbleMetrics());
+    layout.setList(list);
+    layout.measureAppended();
+    ASSERT_EQ(layout.count(), list->size());
+    const TextMeasurer measurer(layout.fonts().text);
+    for (double width : {900.0, 420.0, 180.0}) {
+        layout.setWidth(width);
+        for (int i = 0; i < list->size(); ++i) {
+            if (!isTextKind(list->at(i).kind) || layout.locationOf(i))
+                continue;
+            std::vector<TextAtom> atoms;
+            measurer.measure(layout.displayedText(i), atoms);
+            std::vector<TextLine> expected;
+            breakLines(atoms, bubbleMaxWidth(layout.availableWidth(), 520) - 24, &expected);
+            const auto& lines = layout.textPaint(i).lines;
+            ASSERT_EQ(lines.size(), expected.size()) << "item " << i << " at " << width;
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                ASSERT_EQ(lines[k].start, expected[k].start) << "item " << i << " line " << k << " at " << width;
+                ASSERT_EQ(lines[k].length, expected[k].length) << "item " << i << " line " << k << " at " << width;
+                ASSERT_EQ(lines[k].width, expected[k].width) << "item " << i << " line " << k << " at " << width;
+            }
+        }
+    }
 }
 
 TEST_F(MessageLayoutTest, ANewListDropsWhatIsStillMeasuredAsideForTheOldOne)
