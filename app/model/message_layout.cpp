@@ -49,8 +49,6 @@ double lineOf(const QFont& f) { return std::ceil(QFontMetricsF(f).lineSpacing())
 
 // Items measured per turn of the event loop when measuring catches up on its own.
 constexpr int backlogSlice = 2000;
-// UTF-16 units of a long text copied per turn of the event loop.
-constexpr qsizetype copySlice = qsizetype(1) << 20;
 // Laid-out lines a text keeps; a screen holds a few dozen.
 constexpr std::size_t laidOutLineLimit = 512;
 
@@ -284,7 +282,7 @@ QString MessageLayout::displayedText(int index) const
     return {};
 }
 
-std::shared_ptr<const LongText> measureLongText(const QString& text, const QFont& font,
+std::shared_ptr<const LongText> measureLongText(QStringView text, const QFont& font,
                                                 const std::atomic<bool>& cancel)
 {
     auto out = std::make_shared<LongText>();
@@ -465,29 +463,28 @@ void MessageLayout::startLongText(int index)
     const QFont font = fonts_.text;
     const bool link = item.kind == MessageKind::Link;
     const bool right = item.rightSide;
-    copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, font, link, right](auto text) {
-        struct Measured {
-            std::shared_ptr<const LongText> text;
-            std::optional<location::ParsedLocation> place;
-            std::vector<TextLine> lines;
-            double width = 0;
-        };
-        // Broken at the width of the moment too, so its arrival costs the UI no pass.
-        const double width = contentWidthLimit(list_->at(index));
-        // The inbox goes with the list (setList) and with the layout: a late result is
-        // dropped. It is taken on a turn of the event loop of its own.
-        QThreadPool::globalInstance()->start([text, font, cancel, link, right, width, index,
-                                              inbox = context_->sender(), this] {
-            Measured m;
-            m.text = measureLongText(*text, font, *cancel);
-            if (m.text && link)
-                m.place = location::tryParse(right, *text);
-            if (m.text && !cancel->load())
-                breakLines(m.text->words, width, &m.lines);
-            m.width = width;
-            inbox.post([this, index, cancel, m = std::move(m)]() mutable {
-                takeLongText(index, cancel, std::move(m.text), std::move(m.place), std::move(m.lines), m.width);
-            });
+    struct Measured {
+        std::shared_ptr<const LongText> text;
+        std::optional<location::ParsedLocation> place;
+        std::vector<TextLine> lines;
+        double width = 0;
+    };
+    // Broken at the width of the moment too, so its arrival costs the UI no pass.
+    const double width = contentWidthLimit(item);
+    // The worker reads the text where the list keeps it (its runs never move, and the
+    // job holds the list). The inbox goes with the list (setList) and with the layout: a
+    // late result is dropped. It is taken on a turn of the event loop of its own.
+    QThreadPool::globalInstance()->start([list = list_, text = list_->text(item), font, cancel, link, right, width,
+                                          index, inbox = context_->sender(), this] {
+        Measured m;
+        m.text = measureLongText(text, font, *cancel);
+        if (m.text && link)
+            m.place = location::tryParse(right, text.toString());
+        if (m.text && !cancel->load())
+            breakLines(m.text->words, width, &m.lines);
+        m.width = width;
+        inbox.post([this, index, cancel, m = std::move(m)]() mutable {
+            takeLongText(index, cancel, std::move(m.text), std::move(m.place), std::move(m.lines), m.width);
         });
     });
 }
@@ -513,25 +510,6 @@ void MessageLayout::takeLongText(int index, const std::shared_ptr<std::atomic<bo
     // After the dispatch: a batch may have landed inside it.
     if (takeMeasured() && onChanged)
         onChanged();
-}
-
-void MessageLayout::copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
-                                 std::function<void(std::shared_ptr<QString>)> done)
-{
-    // A worker gets a copy, for the list's store may grow (and move) while it reads; made
-    // a slice per turn of the event loop, as copying 100 MB takes a while too.
-    const QStringView all = list_->text(list_->at(index));
-    if (text->isEmpty())
-        text->reserve(all.size());
-    text->append(all.mid(text->size(), std::min(copySlice, all.size() - text->size())));
-    if (text->size() < all.size()) {
-        QTimer::singleShot(0, context_.get(), [this, index, cancel, text, done = std::move(done)]() mutable {
-            if (!cancel->load())
-                copyItemText(index, cancel, text, std::move(done));
-        });
-        return;
-    }
-    done(std::move(text));
 }
 
 void MessageLayout::dropLongHighlights()
@@ -572,20 +550,20 @@ void MessageLayout::findLongHighlights(int index)
     longHighlightsPending_.push_back(index);
     const auto cancel = highlightJobs_;
     const QString query = highlightQuery_;
-    copyItemText(index, cancel, std::make_shared<QString>(), [this, index, cancel, query](auto text) {
-        // Taken on a turn of the event loop of its own, never inside the paint that asked.
-        QThreadPool::globalInstance()->start([text, query, cancel, index, inbox = context_->sender(), this] {
-            std::vector<TextRange> found = highlightRanges(*text, query, cancel.get());
-            inbox.post([this, index, cancel, ranges = std::move(found)]() mutable {
-                if (cancel->load())
-                    return;
-                longHighlights_.emplace_back(index, std::move(ranges));
-                std::erase(longHighlightsPending_, index);
-                // The item paints again with them; its lines stay as they are.
-                ++highlightGeneration_;
-                if (onChanged)
-                    onChanged();
-            });
+    // Read where the list keeps it, as a long text is measured; taken on a turn of the
+    // event loop of its own, never inside the paint that asked.
+    QThreadPool::globalInstance()->start([list = list_, text = list_->text(list_->at(index)), query, cancel, index,
+                                          inbox = context_->sender(), this] {
+        std::vector<TextRange> found = highlightRanges(text, query, cancel.get());
+        inbox.post([this, index, cancel, ranges = std::move(found)]() mutable {
+            if (cancel->load())
+                return;
+            longHighlights_.emplace_back(index, std::move(ranges));
+            std::erase(longHighlightsPending_, index);
+            // The item paints again with them; its lines stay as they are.
+            ++highlightGeneration_;
+            if (onChanged)
+                onChanged();
         });
     });
 }

@@ -149,7 +149,7 @@ inline constexpr qsizetype longTextFrom = 8192;
 
 // Measures a text item's text for the list (worker threads): its displayed form and word
 // table in `font`. Null when `cancel` turned true on the way.
-std::shared_ptr<const LongText> measureLongText(const QString& text, const QFont& font,
+std::shared_ptr<const LongText> measureLongText(QStringView text, const QFont& font,
                                                 const std::atomic<bool>& cancel);
 
 // The broken text of one item at one width. The lines are all known; each line is laid
@@ -301,10 +301,6 @@ private:
     void startLongText(int index);
     void takeLongText(int index, const std::shared_ptr<std::atomic<bool>>& cancel, std::shared_ptr<const LongText> text,
                       std::optional<location::ParsedLocation> place, std::vector<TextLine> lines, double width);
-    // Copies the item's text a slice per turn of the event loop, then runs `done` with it,
-    // unless `cancel` turned true meanwhile.
-    void copyItemText(int index, std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<QString> text,
-                      std::function<void(std::shared_ptr<QString>)> done);
     const std::vector<TextRange>* longHighlightsOf(int index) const;
     // The lines of a long text at `width`, broken once for its height and its paint.
     std::vector<TextLine>& longLines(int index, double width) const;

@@ -17,23 +17,33 @@ void softBreakInto(QStringView text, QString& out, std::vector<int>* map)
         map->resize(std::size_t(text.size()) + 1);
     int run = 0;
     const qsizetype n = text.size();
+    // Written through a pointer into room made once: appending unit by unit costs a long
+    // text several times as much.
+    const qsizetype before = out.size();
+    out.resize(before + n + n / breakRun + 1);
+    char16_t* const start = reinterpret_cast<char16_t*>(out.data());
+    char16_t* w = start + before;
+    const char16_t* const in = text.utf16();
     for (qsizetype i = 0; i < n;) {
-        const char16_t c = text[i].unicode();
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode());
-        const int units = pair ? 2 : 1;
-        for (int u = 0; u < units; ++u) {
+        const char16_t c = in[i];
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]);
+        if (map)
+            (*map)[std::size_t(i)] = int(w - start);
+        *w++ = c;
+        if (pair) {
             if (map)
-                (*map)[std::size_t(i + u)] = int(out.size());
-            out.append(text[i + u]);
+                (*map)[std::size_t(i + 1)] = int(w - start);
+            *w++ = in[i + 1];
         }
-        i += units;
+        i += pair ? 2 : 1;
         if (resetsRun(c)) {
             run = 0;
         } else if (++run == breakRun) {
-            out.append(QChar(zeroWidthSpace));
+            *w++ = zeroWidthSpace;
             run = 0;
         }
     }
+    out.truncate(w - start);
     if (map)
         (*map)[std::size_t(n)] = int(out.size());
 }
@@ -103,20 +113,28 @@ QString _softBreak(QStringView text)
 
 std::vector<TextRange> findWebLinks(QStringView text)
 {
+    // Every link holds "://" right after its "http" or "https", so the scan goes from one
+    // "://" to the next (a plain search, where one ignoring case costs a long text much
+    // more) and looks back for the scheme. These positions rise with the "://", so the
+    // links come out left to right, none inside an earlier one, as a scan for "http" finds them.
     std::vector<TextRange> links;
     // Every link holds "://", and no other character matches ":" in any case.
     if (!text.contains(u':'))
         return links;
     qsizetype from = 0;
-    while (true) {
-        const qsizetype at = text.indexOf(u"http", from, Qt::CaseInsensitive);
-        if (at < 0)
-            break;
+    for (qsizetype colon = text.indexOf(u':', 4); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
+        if (!text.mid(colon).startsWith(u"://"))
+            continue;
+        qsizetype at = colon - 4;
+        if (colon >= 5 && (text[colon - 1] == u's' || text[colon - 1] == u'S')
+            && text.mid(colon - 5, 4).startsWith(u"http", Qt::CaseInsensitive))
+            at = colon - 5;
+        if (at < from || !text.mid(at, 4).startsWith(u"http", Qt::CaseInsensitive))
+            continue;
         if (const qsizetype len = linkLengthAt(text, at)) {
             links.push_back({int(at), int(len)});
             from = at + len;
-        } else {
-            from = at + 1;
+            colon = std::max(colon, from - 1);
         }
     }
     return links;

@@ -105,6 +105,35 @@ TEST(ClickableText, LinkNeedsSomethingAfterTheSchemeAndEndsAtWhiteSpace)
     EXPECT_EQ(rt.links[0].url, "https://a.b") << "U+00A0 is white space to the pattern";
 }
 
+struct LinkCase {
+    const char* name;
+    QString text;
+    QStringList links;  // as matched, left to right
+};
+
+class WebLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(WebLinks, AreTheMatchesOfTheLinkPatternLeftToRight)
+{
+    const LinkCase& c = GetParam();
+    QStringList found;
+    for (const TextRange& r : findWebLinks(c.text))
+        found << c.text.mid(r.start, r.length);
+    EXPECT_EQ(found, c.links);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SchemeEdges, WebLinks,
+    ::testing::Values(LinkCase{"GluedToAWord", QStringLiteral("xhttps://a b"), {QStringLiteral("https://a")}},
+                      LinkCase{"AfterAFalseStart", QStringLiteral("httphttps://q"), {QStringLiteral("https://q")}},
+                      LinkCase{"AnyCase", QStringLiteral("HTTPS://A hTTp://B"),
+                               {QStringLiteral("HTTPS://A"), QStringLiteral("hTTp://B")}},
+                      LinkCase{"SchemeWithoutBody", QStringLiteral("https:// http:/x s://y https://"), {}},
+                      LinkCase{"SchemeInsideALink", QStringLiteral("ahttp://b://c,https://d e"),
+                               {QStringLiteral("http://b://c,https://d")}},
+                      LinkCase{"BareSeparators", QStringLiteral(":// ://x http://y"), {QStringLiteral("http://y")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct HighlightCase {
     const char* name;
     QString text;
