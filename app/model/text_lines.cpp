@@ -29,6 +29,20 @@ std::uint16_t quarterUnits(double width)
     return std::uint16_t(std::clamp(q, 0.0, double(std::numeric_limits<std::uint16_t>::max())));
 }
 
+// Whether the line breaks after `at` are those of the text from `at` on alone: `at`
+// follows a blank, a line end or a zero-width space that stands between two Latin
+// letters. No rule of line breaking looks back past such a break, and the letters keep
+// the scripts on either side out of it.
+bool breaksFreshAt(QStringView text, qsizetype at)
+{
+    auto latin = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (at < 2 || at >= text.size())
+        return false;
+    const char16_t gap = text[at - 1].unicode();
+    return (gap == u' ' || gap == 0x200B || gap == QChar::LineSeparator) && latin(text[at - 2].unicode())
+           && latin(text[at].unicode());
+}
+
 } // namespace
 
 namespace {
@@ -331,7 +345,7 @@ void TextMeasurer::measure(QStringView text, std::vector<TextAtom>& out) const
         measureSegment(text.sliced(a), out);
 }
 
-bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::atomic<bool>* cancel) const
+bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::atomic<bool>* cancel, qsizetype window) const
 {
     std::unordered_map<std::u16string_view, std::uint32_t> known;
     auto word = [&](QStringView seg) {
@@ -353,19 +367,49 @@ bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::ato
         }
         out.sequence.push_back(it->second);
     };
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
-    qsizetype a = 0;
+    // The text goes to the boundary finder a window at a time: it keeps two bytes of its
+    // own per unit it is given, which for a text of 50 MB is as much again as the text.
+    // A window ends at a break the finder has seen enough text after to be sure of, and
+    // where nothing before it bears on the breaks after it: behind a blank, a line end or
+    // a zero-width space between Latin letters (see breaksFreshAt).
+    qsizetype a = 0;  // where the next word starts: the text's start or a break
     std::size_t steps = 0;
-    for (qsizetype b = finder.toNextBoundary(); b != -1; b = finder.toNextBoundary()) {
-        if (b > a) {
-            word(text.mid(a, b - a));
-            a = b;
+    qsizetype span = std::max<qsizetype>(window, 2 * windowLookahead);
+    while (a < text.size()) {
+        const qsizetype end = std::min(text.size(), a + span);
+        const bool last = end == text.size();
+        const QStringView part = text.sliced(a, end - a);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, part.data(), part.size());
+        // Breaks this close to the window's end may depend on what follows it.
+        const qsizetype trusted = last ? part.size() : part.size() - windowLookahead;
+        std::vector<qsizetype> breaks;
+        qsizetype cut = 0;
+        for (qsizetype b = finder.toNextBoundary(); b != -1 && b <= trusted; b = finder.toNextBoundary()) {
+            if (b == 0)
+                continue;
+            breaks.push_back(b);
+            if (last || breaksFreshAt(text, a + b))
+                cut = b;
         }
-        if ((++steps & 0xFFF) == 0 && cancel && cancel->load(std::memory_order_relaxed))
-            return false;
+        if (cut == 0) {
+            // No place to end the window in it: a larger one.
+            span *= 2;
+            continue;
+        }
+        qsizetype from = 0;
+        for (const qsizetype b : breaks) {
+            if (b > cut)
+                break;
+            word(part.sliced(from, b - from));
+            from = b;
+            if ((++steps & 0xFFF) == 0 && cancel && cancel->load(std::memory_order_relaxed))
+                return false;
+        }
+        if (last && from < part.size())
+            word(part.sliced(from));
+        a = last ? text.size() : a + cut;
+        span = std::max<qsizetype>(window, 2 * windowLookahead);
     }
-    if (a < text.size())
-        word(text.sliced(a));
     out.sequence.shrink_to_fit();
     return true;
 }

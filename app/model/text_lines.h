@@ -151,7 +151,11 @@ public:
 
     // Measures a text into its word table; returns false (the table half filled) when
     // `cancel` turned true on the way. For worker threads: each thread its own measurer.
-    bool measureWords(QStringView text, WordTable& out, const std::atomic<bool>* cancel = nullptr) const;
+    // The text is looked at about `window` units at a time (tests make it small).
+    bool measureWords(QStringView text, WordTable& out, const std::atomic<bool>* cancel = nullptr,
+                      qsizetype window = qsizetype(1) << 16) const;
+    // How far past a window's last break the boundary finder is given text.
+    static constexpr qsizetype windowLookahead = 64;
 
     // Width of a plain run of text in this font.
     double advance(QStringView text) const;

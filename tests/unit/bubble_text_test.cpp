@@ -324,6 +324,15 @@ TEST(TextMeasurer, AWordTableBreaksExactlyLikeTheAtomsWrittenOut)
                                                 "Donaudampfschifffahrtsgesellschaftskapitän ")
                                      .repeated(50)},
         {"ends with a forced break", prose.repeated(3) + u'\n'},
+        {"punctuation around blanks",
+         QString::fromUtf8("He said \u201Cyes\u201D (really) \u2014 \u201Cno\u201D; 1,000.50 $ 20% 3/4 a-b c\u2014d "
+                           "e/f \u00ABg\u00BB \u00BFh? x ) ( y \"z\" ")
+             .repeated(60)},
+        {"scripts and clusters",
+         QString::fromUtf8("hello \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22 world "
+                           "\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8 text \u0645\u0631\u062D\u0628\u0627 "
+                           "\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7 ok ")
+             .repeated(40)},
     };
     for (const auto& t : texts) {
         const QString shown = _buildMacOSClickableText(t.text, {}).text;
@@ -332,16 +341,28 @@ TEST(TextMeasurer, AWordTableBreaksExactlyLikeTheAtomsWrittenOut)
         WordTable table;
         ASSERT_TRUE(TextMeasurer(font).measureWords(shown, table));
         EXPECT_LT(table.words.size(), table.sequence.size()) << t.name << ": repeated words are kept once";
+        // Looked at in small windows, the text gives the same words, in the same order.
+        WordTable windowed;
+        ASSERT_TRUE(TextMeasurer(font).measureWords(shown, windowed, nullptr, 128));
+        ASSERT_EQ(windowed.sequence.size(), table.sequence.size()) << t.name;
+        for (std::size_t i = 0; i < table.sequence.size(); ++i)
+            ASSERT_EQ(windowed.words[windowed.sequence[i]].length, table.words[table.sequence[i]].length)
+                << t.name << " word " << i;
         for (double width : {40.0, 136.0, 300.0, 496.0, 1e9}) {
+            std::vector<TextLine> inWindows;
+            breakLines(windowed, width, &inWindows);
             std::vector<TextLine> expected, actual;
             const int n = breakLines(atoms, width, &expected);
             EXPECT_EQ(breakLines(table, width, &actual), n) << t.name << " at " << width;
             EXPECT_EQ(breakLines(table, width), n) << t.name << " at " << width << ", counting alone";
             ASSERT_EQ(actual.size(), expected.size()) << t.name << " at " << width;
+            ASSERT_EQ(inWindows.size(), expected.size()) << t.name << " at " << width << ", in windows";
             for (std::size_t i = 0; i < actual.size(); ++i) {
                 EXPECT_EQ(actual[i].start, expected[i].start) << t.name << " at " << width << " line " << i;
                 EXPECT_EQ(actual[i].length, expected[i].length) << t.name << " at " << width << " line " << i;
                 EXPECT_EQ(actual[i].width, expected[i].width) << t.name << " at " << width << " line " << i;
+                EXPECT_EQ(inWindows[i].start, expected[i].start) << t.name << " at " << width << " line " << i;
+                EXPECT_EQ(inWindows[i].width, expected[i].width) << t.name << " at " << width << " line " << i;
             }
         }
     }
