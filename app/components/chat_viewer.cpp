@@ -28,6 +28,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QThread>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -233,6 +234,7 @@ void ChatViewerState::buildUi()
     _highlightQuery.subscribe([view = list_](const QString& q) { view->setHighlightQuery(q); }, list_);
     // A long chat's list costs a frame to paint: it fades in from one picture of it.
     body_->addPage(list_, CrossFadeStack::FadeIn::FromPicture);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, body_, [this] { body_->pageChanged(list_); });
 
     auto* empty = new QWidget;
     empty->setObjectName(QStringLiteral("chatEmpty"));

@@ -196,6 +196,12 @@ void CrossFadeStack::finishFade()
     layer_->behind = layer_->outgoing = layer_->incoming = QPixmap();
 }
 
+void CrossFadeStack::pageChanged(QWidget* page)
+{
+    if (isFading() && layer_->fromPicture && !layer_->incoming.isNull() && page == currentPage())
+        finishFade();
+}
+
 bool CrossFadeStack::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {

@@ -35,6 +35,9 @@ public:
     QWidget* page(int index) const;
     bool isFading() const { return animation_.state() == QAbstractAnimation::Running; }
     void finishFade();
+    // The page looks different now (it scrolled, say): a fade showing it from a picture
+    // taken before ends, so the change shows at once.
+    void pageChanged(QWidget* page);
 
     static constexpr int fadeMs = 400;
 
