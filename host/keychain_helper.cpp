@@ -1,6 +1,7 @@
 #include "host/keychain_helper.h"
 
 #include "host/log.h"
+#include "host/owner_only.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ QString KeychainHelper::getFallbackAppSupportId(const QStringList& applicationSu
         return QStringLiteral("dev_fallback");
 
     const QString appFolder = QDir(applicationSupportFolders.first()).filePath(QLatin1String(kBundleIdentifier));
-    QDir().mkpath(appFolder);  // a failure shows up as a failed read or write below
+    makeOwnerOnlyFolder(appFolder);  // a failure shows up as a failed read or write below
     const QString tokenPath = QDir(appFolder).filePath(QLatin1String(kTokenFileName));
 
     QFile in(tokenPath);
@@ -66,8 +67,12 @@ QString KeychainHelper::getFallbackAppSupportId(const QStringList& applicationSu
     // Best effort: an identifier that cannot be kept still serves this call.
     QFile out(tokenPath);
     const QByteArray bytes = fresh.toUtf8();
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        out.write(bytes) != bytes.size())
         qCInfo(lcHost).noquote() << "cannot keep the device identifier in" << tokenPath << ":" << out.errorString();
+    out.close();
+    // A file an earlier run made readable to all is tightened too.
+    keepFileToOwner(tokenPath);
     return fresh;
 }
 

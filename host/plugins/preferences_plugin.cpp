@@ -1,6 +1,10 @@
 #include "host/plugins/native_plugins.h"
 
 #include "host/log.h"
+#include "host/owner_only.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <QSettings>
 
@@ -9,6 +13,16 @@ namespace {
 
 class SettingsPreferences final : public platform::Preferences {
 public:
+    // The store holds the account's e-mail: its folder and file are made the owner's alone
+    // before the first write, so no moment finds them readable to all.
+    SettingsPreferences()
+    {
+        const QString folder = QFileInfo(settings_.fileName()).absolutePath();
+        // The store's own folder only, never the configuration folder every program shares.
+        if (folder != QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            makeOwnerOnlyFolder(folder);
+    }
+
     std::optional<QString> getString(const QString& key) const override
     {
         const QVariant v = settings_.value(key);
@@ -61,6 +75,7 @@ private:
     bool synced(const QString& key)
     {
         settings_.sync();
+        keepFileToOwner(settings_.fileName());
         if (settings_.status() == QSettings::NoError)
             return true;
         qCInfo(lcHost).noquote() << "cannot store the preference" << key << "in" << settings_.fileName()

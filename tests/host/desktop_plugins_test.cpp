@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sys/stat.h>
+
 using namespace dovrin;
 
 namespace {
@@ -154,6 +156,22 @@ TEST_F(Preferences, MissingAndRemovedKeysHaveNoValue)
     EXPECT_FALSE(prefs->contains(QStringLiteral("skip_version")));
     EXPECT_EQ(host::plugins::createPreferences()->getString(QStringLiteral("skip_version")), std::nullopt);
     EXPECT_TRUE(prefs->remove(QStringLiteral("never_there")));
+}
+
+TEST_F(Preferences, TheStoreIsItsOwnersAloneUnderTheUsualUmask)
+{
+    // It holds the account's e-mail.
+    const mode_t saved = ::umask(022);
+    const QString folder = QFileInfo(file).absolutePath();
+    auto prefs = host::plugins::createPreferences();
+    ASSERT_TRUE(prefs->setString(QStringLiteral("dovrin_user_session"), QStringLiteral(R"({"email":"a@b.c"})")));
+    ::umask(saved);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0700));
 }
 
 TEST(PackageInfoAndPaths, DescribeTheApplicationAndItsFolders)

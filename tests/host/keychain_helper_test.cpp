@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace dovrin::host;
 using dovrin::platform::LocalBinaryMessenger;
 using dovrin::platform::MethodChannel;
@@ -303,3 +305,40 @@ TEST_F(DeviceIdFixture, ChannelAnswersTheFallbackAndIgnoresArguments)
 }
 
 } // namespace
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// Restores the umask a test set.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : saved(::umask(mask)) {}
+    ~UmaskScope() { ::umask(saved); }
+    mode_t saved;
+};
+
+} // namespace
+
+TEST_F(DeviceIdFixture, TheTokenAndItsFolderAreTheOwnersAloneUnderTheUsualUmask)
+{
+    const UmaskScope umask022(022);
+    ASSERT_TRUE(QDir().mkpath(appSupport()));
+    ::chmod(QFile::encodeName(appSupport()).constData(), 0755);
+
+    KeychainHelper::getOrCreateDeviceId(sources());
+    EXPECT_EQ(modeOf(tokenPath()), mode_t(0600));
+    EXPECT_EQ(modeOf(appFolder()), mode_t(0700));
+    EXPECT_EQ(modeOf(appSupport()), mode_t(0755)) << "the shared folder keeps its mode";
+
+    // A token an earlier run left readable to all is tightened when it is replaced.
+    writeBytes(tokenPath(), "");
+    ::chmod(QFile::encodeName(tokenPath()).constData(), 0644);
+    ::chmod(QFile::encodeName(appFolder()).constData(), 0755);
+    KeychainHelper::getOrCreateDeviceId(sources());
+    EXPECT_EQ(modeOf(tokenPath()), mode_t(0600));
+    EXPECT_EQ(modeOf(appFolder()), mode_t(0700));
+}
