@@ -18,7 +18,11 @@ bool makeOwnerOnlyFolder(const QString& folder)
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
             return false;
     }
-    return ::chmod(native.constData(), 0700) == 0;
+    // Tightened only: a folder the user made read-only stays so.
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(native.constData(), st.st_mode & 0700) == 0;
 }
 
 void keepFileToOwner(const QString& file)

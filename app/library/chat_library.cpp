@@ -105,7 +105,10 @@ bool makeOwnerOnlyFolderBlocking(const QString& path)
     // Something else of that name (a file) is not made a folder, nor changed.
     if (!QFileInfo(path).isDir())
         return false;
-    ::chmod(QFile::encodeName(path).constData(), 0700);
+    // Tightened only: a folder the user made read-only stays so.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::chmod(QFile::encodeName(path).constData(), st.st_mode & 0700);
     return true;
 }
 
