@@ -9,7 +9,7 @@
 #include "screens/splash_screen.h"
 #include "services/auth_service.h"
 #include "services/in_app_updater_service.h"
-#include "utils/theme.h"
+#include "utils/theme_widgets.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -36,7 +36,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), navigator_(new Navigator(this))
 {
     setObjectName(QStringLiteral("MyApp"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        DovrinTheme::lightTheme().apply(*app);
+        applyTheme(DovrinTheme::lightTheme(), *app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     auto* layout = new QVBoxLayout(this);

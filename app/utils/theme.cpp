@@ -2,9 +2,11 @@
 
 #include "utils/emoji_fonts.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace dovrin {
 
@@ -124,23 +126,6 @@ QPalette ThemeData::palette() const
         p.setColor(QPalette::Disabled, role, dim);
     }
     return p;
-}
-
-void ThemeData::apply(QApplication& app) const
-{
-    app.setPalette(palette());
-    app.setFont(font);
-}
-
-GradientBackground::GradientBackground(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void GradientBackground::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    paintPageBackground(p, rect());
 }
 
 } // namespace dovrin

@@ -1,5 +1,7 @@
 #pragma once
-// The application's one look: shared colours, the page gradient and the theme.
+// The application's one look: shared colours, the page gradient, the font and the theme. No
+// widget here, so the widget-free layers take their fonts and colours from it; the widget side
+// (the page base, installing the theme on the application) is in theme_widgets.h.
 
 #include <QColor>
 #include <QFont>
@@ -7,9 +9,7 @@
 #include <QPalette>
 #include <QRectF>
 #include <QString>
-#include <QWidget>
 
-class QApplication;
 class QPainter;
 
 namespace dovrin {
@@ -72,25 +72,12 @@ struct ThemeData {
     QFont font;  // the base text font
 
     QPalette palette() const;
-    // Installs palette and font on the application.
-    void apply(QApplication& app) const;
 };
 
 class DovrinTheme {
 public:
     // A fresh copy of the light theme on each call.
     static ThemeData lightTheme();
-};
-
-// A page base: paints the page colour and backgroundGradient over its whole area.
-// Subclasses that override paintEvent call GradientBackground::paintEvent first.
-class GradientBackground : public QWidget {
-    Q_OBJECT
-public:
-    explicit GradientBackground(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace dovrin

@@ -1,4 +1,5 @@
 #include "utils/theme.h"
+#include "utils/theme_widgets.h"
 
 #include "model/message_layout.h"
 #include "utils/emoji_fonts.h"

@@ -6,7 +6,7 @@
 
 #include "framework/app_lifecycle.h"
 #include "screens/home/home_context.h"
-#include "utils/theme.h"
+#include "utils/theme_widgets.h"
 
 #include <QPointer>
 #include <QString>

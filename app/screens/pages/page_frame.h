@@ -8,7 +8,7 @@
 //   page->setBody(content);   // fills the page; the app bar lies over its top
 
 #include "ui_kit/icon_button.h"
-#include "utils/theme.h"
+#include "utils/theme_widgets.h"
 
 #include <QAbstractButton>
 #include <QColor>
