@@ -1,5 +1,7 @@
 #include "widgets/home_test_support.h"
 
+#include "support/gated_extractor.h"
+
 #include "framework/app_lifecycle.h"
 #include "library/archive_checks.h"
 #include "screens/home/macos_incognito_workspace.h"
@@ -12,8 +14,6 @@
 #include <QMenu>
 #include <QThreadPool>
 
-#include <condition_variable>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -23,64 +23,6 @@ using namespace dovrin::testing;
 namespace {
 
 const QByteArray kLog = "12/03/2023, 10:15 - Anna: Hi\n12/03/2023, 10:16 - Ben: Hello\n";
-
-// The real extractor, held at its first entry until the test lets it go, so a test can
-// act while an archive is half unpacked.
-class GatedExtractor final : public platform::ZipExtractor {
-public:
-    explicit GatedExtractor(std::shared_ptr<platform::ZipExtractor> real) : real_(std::move(real)) {}
-
-    platform::ZipResult extract(const QString& zipPath, const QString& destinationDir, const EntryCallback& onEntry,
-                                const platform::ZipLimits& limits) override
-    {
-        auto result = real_->extract(
-            zipPath, destinationDir,
-            [&](const platform::ZipEntryInfo& entry) {
-                const bool answer = onEntry(entry);
-                std::unique_lock lock(mutex_);
-                ++held_;
-                changed_.wait(lock, [&] { return open_; });
-                --held_;
-                return answer;
-            },
-            limits);
-        std::lock_guard lock(mutex_);
-        ++finished_;
-        return result;
-    }
-
-    void close()
-    {
-        std::lock_guard lock(mutex_);
-        open_ = false;
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    int held()
-    {
-        std::lock_guard lock(mutex_);
-        return held_;
-    }
-    int finished()
-    {
-        std::lock_guard lock(mutex_);
-        return finished_;
-    }
-
-private:
-    std::shared_ptr<platform::ZipExtractor> real_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = true;
-    int held_ = 0;
-    int finished_ = 0;
-};
 
 // A file dialog that cannot be opened.
 class BrokenFileDialogs final : public platform::FileDialogs {

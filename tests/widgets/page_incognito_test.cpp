@@ -314,4 +314,28 @@ TEST_F(IncognitoPageTest, ClosingThePageDuringTheExtractionLeavesNothingBehind)
     EXPECT_EQ(nav->depth(), 1) << "and no dialog was shown";
 }
 
+// The page stays open, but the wipe takes the chat being unpacked: nothing of it may be
+// shown afterwards, nor stay on disk.
+TEST_F(IncognitoPageTest, AWipeDuringTheExtractionKeepsItsChatFromShowing)
+{
+    openPage();
+    engine.fileDialogs->answers.push_back(chatArchive(3'000'000));
+    bool wiped = false;
+    page->status().subscribe([&](const QString& s) {
+        if (!wiped && s.startsWith(QStringLiteral("Extracting\u2026 "))) {
+            wiped = true;
+            AppLifecycle::instance().handleApplicationState(Qt::ApplicationHidden);
+        }
+    });
+    auto run = page->pickFile();
+    ASSERT_EVENTUALLY(wiped, 5000);
+    ASSERT_EVENTUALLY(run.isReady(), 10000);
+    QTest::qWait(50);
+    EXPECT_EQ(page->view(), Incognito::View::Empty);
+    EXPECT_FALSE(page->incognitoPath().has_value());
+    EXPECT_EQ(page->chatViewer(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(incognito())) << "what the extraction wrote after the wipe is gone";
+    EXPECT_EQ(topRouteName(), QStringLiteral("incognito")) << "an abandoned run shows no dialog";
+}
+
 } // namespace

@@ -51,10 +51,6 @@ struct MacOSHomeState {
     bool _isIncognitoLoading = false;
     bool _isIncognitoSwapped = false;
     QPointer<ChatViewerState> _incognitoViewerKey;
-    // Every incognito extraction and every wipe takes the next number, so a run can
-    // tell that a wipe or a newer run came after it.
-    quint64 incognitoGeneration_ = 0;
-    quint64 incognitoImportGeneration_ = 0;
     // _importProgress and _importStatus, watched by the progress views.
     QPointer<library::ImportProgress> import_;
     QString _versionText = QStringLiteral("Loading...");

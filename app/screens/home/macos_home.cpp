@@ -6,7 +6,7 @@
 #include "framework/still_shown.h"
 #include "library/archive_checks.h"
 #include "library/archive_import.h"
-#include "library/incognito_folder.h"
+#include "library/incognito_reader.h"
 #include "screens/home/macos_about_workspace.h"
 #include "screens/home/macos_account.h"
 #include "screens/home/macos_chats_workspace.h"
@@ -106,7 +106,6 @@ MacOSHome::MacOSHome(QWidget* parent) : GradientBackground(parent)
     setObjectName(QStringLiteral("MacOSHome"));
     setFocusPolicy(Qt::StrongFocus);
     state_.import_ = new library::ImportProgress(this);
-    incognitoFolder_ = library::incognitoFolderPath();
 
     divider_ = new macos::Divider(this);
     scrim_ = new macos::Scrim(this, [this] { _toggleSidebar(true); });
@@ -137,9 +136,7 @@ MacOSHome::~MacOSHome()
     disconnect(state_.library_.get(), nullptr, this, nullptr);
     inRebuild_ = true;  // nothing rebuilds a window that is going away
     state_._sidebarSearchController.clear();
-    ++state_.incognitoGeneration_;
-    if (!incognitoFolder_.isEmpty())
-        library::_removeIncognitoFolder(incognitoFolder_);
+    incognito_->end();
 }
 
 bool MacOSHome::isSidebarVisible() const { return state_._sidebarOverride.value_or(state_._lastWideLayout); }
@@ -515,172 +512,78 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
 
 QCoro::Task<> MacOSHome::_pickIncognitoZip()
 {
+    using End = library::IncognitoOutcome::End;
     StillShown shown(this);
-    QPointer<library::ImportProgress> progress = state_.import_;
     state_._isIncognitoLoading = true;
     rebuild();
 
-    // Where this run stands after a wait. A wipe, or a newer run, may have come while it
-    // waited; nothing stops either, so the run looks before it shows anything.
-    enum class Standing { current, gone, overtaken, wiped };
-    quint64 run = 0;  // the run's number once it took the folder
-    quint64 seen = state_.incognitoGeneration_;
-    quint64 seenImport = state_.incognitoImportGeneration_;
-    const auto standing = [&] {
-        if (!shown)
-            return Standing::gone;
-        if (state_.incognitoImportGeneration_ != seenImport)
-            return Standing::overtaken;
-        return state_.incognitoGeneration_ == seen ? Standing::current : Standing::wiped;
-    };
-
-    enum class End { cancelled, refused, failed, noChatData, opened };
-    End end = End::failed;
-    QString failure = QString::fromUtf16(library::kExtractionFailedMessage);
-    Standing st = Standing::current;
-    QString fileName;
-    QString folder;
-    try {
-        do {
-            auto pick = library::_pickZipFile();
-            const auto picked = co_await std::move(pick);
-            if ((st = standing()) != Standing::current)
-                break;
-            if (!picked)
-                break;  // the dialog failed
-            if (!*picked) {
-                end = End::cancelled;
-                break;
-            }
-            const QString path = **picked;
-            fileName = QFileInfo(path).fileName();
-            if (progress) {
-                progress->progress.set(0);
-                progress->status.set(QStringLiteral("Extracting and loading chat..."));
-            }
-
-            auto accept = library::_acceptsArchive(path, fileName);
-            const bool accepted = co_await std::move(accept);
-            if ((st = standing()) != Standing::current)
-                break;
-            if (!accepted) {
-                end = End::refused;
-                break;
-            }
-
-            folder = library::incognitoFolderPath();
-            if (folder.isEmpty())
-                break;
-            incognitoFolder_ = folder;
-            run = ++state_.incognitoGeneration_;
-            state_.incognitoImportGeneration_ = run;
-            seen = seenImport = run;
-            auto recreate = library::_recreateIncognitoFolder(folder);
-            const bool ready = co_await std::move(recreate);
-            if ((st = standing()) != Standing::current || !ready)
-                break;
-
-            auto extraction = library::_extractArchive(path, folder, progress, &library::_percentStatusText);
-            const platform::ZipResult extracted = co_await std::move(extraction);
-            if (!extracted.ok)
-                failure = library::extractionFailedMessage(extracted);
-            if ((st = standing()) != Standing::current || !extracted.ok)
-                break;
-
-            if (progress)
-                progress->status.set(QString::fromUtf16(library::kValidatingChatStatus));
-            auto validation = library::_validateExtractedContent(folder);
-            const bool valid = co_await std::move(validation);
-            if ((st = standing()) != Standing::current)
-                break;
-            if (!valid) {
-                auto removal = library::_removeIncognitoFolder(folder);
-                co_await std::move(removal);
-                if ((st = standing()) != Standing::current)
-                    break;
-                end = End::noChatData;
-                break;
-            }
-            end = End::opened;
-        } while (false);
-    } catch (...) {
-        st = standing();
-        end = End::failed;
-    }
-
-    switch (st) {
-    case Standing::overtaken:
-        co_return;  // the newer run owns the folder, the progress card and what is shown
-    case Standing::gone:
-        // The home's end wiped the folder; what this run extracted since goes too.
-        if (run != 0) {
-            auto removal = library::_removeIncognitoFolder(folder);
-            co_await std::move(removal);
-        }
+    auto run = incognito_->pickAndOpen(state_.import_, [shown] { return bool(shown); });
+    const library::IncognitoOutcome out = co_await std::move(run);
+    switch (out.end) {
+    case End::overtaken:
+    case End::gone:
+        co_return;  // the newer run or nobody owns what is shown
+    case End::wiped:
+        // The user left or cleared while the archive unpacked: nothing of it is shown.
+        if (out.removed)
+            forgetIncognitoChat();
+        state_._isIncognitoLoading = false;
+        rebuild();
         co_return;
-    case Standing::wiped: {
-        // The user left or cleared while the archive unpacked: nothing of it is shown,
-        // and what was written after the wipe is wiped as well.
-        if (run != 0) {
-            auto wipe = _cleanupIncognitoFolder();
-            co_await std::move(wipe);
-        }
-        if (shown && state_.incognitoImportGeneration_ == seenImport) {
-            state_._isIncognitoLoading = false;
-            rebuild();
-        }
-        co_return;
-    }
-    case Standing::current:
+    default:
         break;
     }
 
     state_._isIncognitoLoading = false;
-    if (end == End::opened) {
-        state_._incognitoArchiveName = fileName;
-        state_._incognitoPath = folder;
+    if (out.end == End::opened) {
+        state_._incognitoArchiveName = out.fileName;
+        state_._incognitoPath = out.folder;
         state_._isIncognitoSwapped = false;
         rebuild();
         co_return;
     }
-    if (run != 0) {
+    if (out.tookFolder) {
         // The folder no longer holds a chat opened before: no viewer is built on it.
         state_._incognitoPath.reset();
         state_._incognitoArchiveName = QStringLiteral("No file selected");
         state_._isIncognitoSwapped = false;
     }
     rebuild();
-    switch (end) {
+    switch (out.end) {
     case End::cancelled:
-    case End::opened:
         break;
     case End::refused:
-        macos::_showUserFriendlyError(this, fileName);
+        macos::_showUserFriendlyError(this, out.fileName);
         break;
     case End::noChatData:
         macos::_showErrorDialog(this, QString::fromUtf16(library::kNoChatDataMessage));
         break;
-    case End::failed:
-        macos::_showErrorDialog(this, failure);
+    case End::extractionFailed:
+        macos::_showErrorDialog(this, library::extractionFailedMessage(out.extraction));
+        break;
+    default:
+        macos::_showErrorDialog(this, QString::fromUtf16(library::kExtractionFailedMessage));
         break;
     }
+}
+
+void MacOSHome::forgetIncognitoChat()
+{
+    if (!state_._incognitoPath)
+        return;
+    state_._incognitoPath.reset();
+    state_._incognitoArchiveName = QStringLiteral("No file selected");
+    state_._isIncognitoSwapped = false;
 }
 
 QCoro::Task<> MacOSHome::_cleanupIncognitoFolder()
 {
     StillShown shown(this);
-    ++state_.incognitoGeneration_;
-    const QString folder = library::incognitoFolderPath();
-    if (folder.isEmpty())
-        co_return;
-    incognitoFolder_ = folder;
-    auto removal = library::_removeIncognitoFolder(folder);
-    const bool removed = co_await std::move(removal);
+    auto wipe = incognito_->wipe();
+    const bool removed = co_await std::move(wipe);
     if (!removed || !shown || !state_._incognitoPath)
         co_return;
-    state_._incognitoPath.reset();
-    state_._incognitoArchiveName = QStringLiteral("No file selected");
-    state_._isIncognitoSwapped = false;
+    forgetIncognitoChat();
     rebuild();
 }
 

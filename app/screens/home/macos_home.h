@@ -5,6 +5,7 @@
 // rebuilds from the window's one state; none keeps state of its own.
 
 #include "framework/app_lifecycle.h"
+#include "library/incognito_reader.h"
 #include "screens/home/home_context.h"
 #include "utils/theme_widgets.h"
 
@@ -105,6 +106,8 @@ private:
     // Incognito.
     QCoro::Task<> _pickIncognitoZip() override;
     QCoro::Task<> _cleanupIncognitoFolder() override;
+    // The state's chat, once its folder is gone.
+    void forgetIncognitoChat();
     void didChangeAppLifecycleState(AppLifecycleState state);
 
     // Help and about.
@@ -116,9 +119,7 @@ private:
     QCoro::Task<> _checkAuthState();
 
     MacOSHomeState state_;
-    // <documents>/incognito as last looked up, from the window's start on: the end wipes
-    // it without asking the plug-ins, which may already be gone by then.
-    QString incognitoFolder_;
+    std::shared_ptr<library::IncognitoReader> incognito_ = library::IncognitoReader::create();
 
     macos::MacOSSidebar* sidebar_ = nullptr;
     QWidget* divider_ = nullptr;

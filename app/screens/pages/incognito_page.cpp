@@ -5,7 +5,7 @@
 #include "framework/still_shown.h"
 #include "library/archive_checks.h"
 #include "library/archive_import.h"
-#include "library/incognito_folder.h"
+#include "library/incognito_reader.h"
 #include "screens/home/macos_incognito_workspace.h"
 #include "screens/pages/page_chrome.h"
 #include "ui_kit/buttons.h"
@@ -24,23 +24,13 @@ namespace dovrin {
 
 namespace {
 
-inline constexpr const char16_t* kExtractingAndLoading = u"Extracting and loading chat...";
-
-// The folder of a run that ended without showing it: nothing of it may stay.
-QCoro::Task<> discardFolder(QString folder)
-{
-    auto removal = library::_removeIncognitoFolder(folder);
-    co_await std::move(removal);
-}
-
 } // namespace
 
 Incognito::Incognito(QWidget* parent)
     : PageFrame(QStringLiteral("Incognito Chat Viewer"), Back::shown, parent), import_(new library::ImportProgress(this))
 {
     setObjectName(QStringLiteral("incognitoPage"));
-    import_->status.set(QString::fromUtf16(kExtractingAndLoading));
-    incognitoFolder_ = library::incognitoFolderPath();
+    import_->status.set(QString::fromUtf16(library::kExtractingAndLoadingStatus));
 
     // This back arrow wipes first, then closes the page.
     disconnect(backButton(), &QAbstractButton::clicked, this, nullptr);
@@ -149,8 +139,7 @@ Incognito::~Incognito()
 {
     // Not awaited, and touches nothing of the page (a quit waits for it, see
     // incognito_folder.h).
-    if (!incognitoFolder_.isEmpty())
-        discardFolder(incognitoFolder_);
+    reader_->end();
 }
 
 void Incognito::showEvent(QShowEvent* event)
@@ -161,7 +150,7 @@ void Incognito::showEvent(QShowEvent* event)
         return;
     watchedRoute_ = route;
     // However the route goes (back arrow, back action, any pop), the chat is wiped.
-    connect(route, &Route::removed, this, [] { _cleanupIncognitoFolder(); });
+    connect(route, &Route::removed, this, [this] { _cleanupIncognitoFolder(); });
 }
 
 Observable<double>& Incognito::progress() { return import_->progress; }
@@ -211,17 +200,15 @@ void Incognito::rebuild()
 
 QCoro::Task<> Incognito::_cleanupIncognitoFolder()
 {
-    const QString folder = library::incognitoFolderPath();
-    if (folder.isEmpty())
-        co_return;
-    auto removal = library::_removeIncognitoFolder(folder);
-    co_await std::move(removal);  // a failure leaves what it could not delete
+    auto wipe = reader_->wipe();
+    co_await std::move(wipe);  // a failure leaves what it could not delete
 }
 
 QCoro::Task<> Incognito::closeAfterWipe()
 {
     StillShown shown(this);
     closing_ = true;
+    reader_->close();
     auto wipe = _cleanupIncognitoFolder();
     co_await std::move(wipe);
     if (!shown)
@@ -239,13 +226,10 @@ void Incognito::didChangeAppLifecycleState(AppLifecycleState state)
 QCoro::Task<> Incognito::wipeOnLifecycleChange()
 {
     StillShown shown(this);
-    const QString folder = library::incognitoFolderPath();
-    if (folder.isEmpty())
-        co_return;
-    auto removal = library::_removeIncognitoFolder(folder);
-    const bool removed = co_await std::move(removal);
+    auto wipe = reader_->wipe();
+    const bool removed = co_await std::move(wipe);
     // A wiped chat leaves the screen too: its messages stay private, and a viewer on a
-    // folder that is gone could only fail. A run still going decides for itself.
+    // folder that is gone could only fail. A run still going ends without showing it.
     if (!removed || !shown || closing_ || _isLoading || !_incognitoPath)
         co_return;
     _incognitoPath.reset();
@@ -284,88 +268,44 @@ void Incognito::_switchView()
 
 QCoro::Task<> Incognito::pickFile()
 {
+    using End = library::IncognitoOutcome::End;
     StillShown shown(this);
-    // Whether the page still takes the run's results; `this` is read only while shown.
-    const auto open = [&shown, this] { return shown && !closing_; };
     _isLoading = true;
     rebuild();
-    const auto fail = [this](const QString& message) {
-        _isLoading = false;
-        rebuild();
-        _showErrorDialog(message);
-    };
 
-    auto pick = library::_pickZipFile();
-    const auto picked = co_await std::move(pick);
-    if (!open())
+    auto run = reader_->pickAndOpen(import_, [shown] { return bool(shown); });
+    const library::IncognitoOutcome out = co_await std::move(run);
+    switch (out.end) {
+    case End::overtaken:
+    case End::gone:
         co_return;
-    if (!picked) {
-        fail(QString::fromUtf16(library::kFileSelectionFailedMessage));
-        co_return;
-    }
-    if (!*picked) {
+    case End::opened:
+        _incognitoPath = out.folder;
         _isLoading = false;
         rebuild();
         co_return;
+    default:
+        break;
     }
-    const QString path = **picked;
-    const QString fileName = QFileInfo(path).fileName();
-    import_->progress.set(0);
-    import_->status.set(QString::fromUtf16(kExtractingAndLoading));
-
-    auto accept = library::_acceptsArchive(path, fileName);
-    const bool accepted = co_await std::move(accept);
-    if (!open())
-        co_return;
-    if (!accepted) {
-        _isLoading = false;
-        rebuild();
-        _showUserFriendlyError(fileName);
-        co_return;
-    }
-
-    const QString folder = library::incognitoFolderPath();
-    if (folder.isEmpty()) {
-        fail(QString::fromUtf16(library::kFileSelectionFailedMessage));
-        co_return;
-    }
-    auto prepare = library::_recreateIncognitoFolder(folder);
-    const bool prepared = co_await std::move(prepare);
-    if (!open()) {
-        auto discard = discardFolder(folder);
-        co_await std::move(discard);
-        co_return;
-    }
-    if (!prepared) {
-        fail(QString::fromUtf16(library::kFileSelectionFailedMessage));
-        co_return;
-    }
-
-    auto extraction = library::_extractArchive(path, folder, import_, &library::_percentStatusText);
-    const platform::ZipResult extracted = co_await std::move(extraction);
-    if (!open() || !extracted.ok) {
-        // Closed meanwhile: the folder goes and nothing is shown.
-        auto discard = discardFolder(folder);
-        co_await std::move(discard);
-        if (open())
-            fail(library::extractionFailedMessage(extracted));
-        co_return;
-    }
-
-    import_->status.set(QString::fromUtf16(library::kValidatingChatStatus));
-    auto validation = library::_validateExtractedContent(folder);
-    const bool valid = co_await std::move(validation);
-    if (!open() || !valid) {
-        auto discard = discardFolder(folder);
-        co_await std::move(discard);
-        if (open())
-            fail(QString::fromUtf16(library::kNoChatDataMessage));
-        co_return;
-    }
-
-    _incognitoPath = folder;
     _isLoading = false;
     rebuild();
+    switch (out.end) {
+    case End::cancelled:
+    case End::wiped:
+        break;
+    case End::refused:
+        _showUserFriendlyError(out.fileName);
+        break;
+    case End::extractionFailed:
+        _showErrorDialog(library::extractionFailedMessage(out.extraction));
+        break;
+    case End::noChatData:
+        _showErrorDialog(QString::fromUtf16(library::kNoChatDataMessage));
+        break;
+    default:
+        _showErrorDialog(QString::fromUtf16(library::kFileSelectionFailedMessage));
+        break;
+    }
 }
 
 } // namespace dovrin

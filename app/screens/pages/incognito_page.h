@@ -8,6 +8,7 @@
 #include "components/chat_viewer.h"
 #include "framework/app_lifecycle.h"
 #include "framework/observable.h"
+#include "library/incognito_reader.h"
 #include "screens/pages/page_frame.h"
 
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -48,8 +50,9 @@ public:
     QCoro::Task<> pickFile();
 
     // The page's wipe: deletes <documents>/incognito with everything in it; a link of
-    // that name goes as a link. Swallows every error and changes no page state.
-    static QCoro::Task<> _cleanupIncognitoFolder();
+    // that name goes as a link, and a run still going shows nothing. Swallows every
+    // error and changes no page state.
+    QCoro::Task<> _cleanupIncognitoFolder();
 
     const std::optional<QString>& incognitoPath() const { return _incognitoPath; }
     bool isLoading() const { return _isLoading; }
@@ -92,9 +95,7 @@ private:
     QLabel* percent_;
     pages::TwoLineText* statusText_;
     QPointer<Route> watchedRoute_;
-    // <documents>/incognito as the page found it when it was built: the page's end wipes
-    // it without asking the plug-ins, which may already be gone by then.
-    QString incognitoFolder_;
+    std::shared_ptr<library::IncognitoReader> reader_ = library::IncognitoReader::create();
     // The back arrow was pressed: the page is leaving once its wipe is done, and a run
     // still going ends as it would on a closed page.
     bool closing_ = false;
