@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 
 #include <vector>
@@ -75,8 +76,11 @@ SignalWait afterDelay(std::chrono::milliseconds delay)
 NetworkCall::NetworkCall(QNetworkAccessManager* manager)
 {
     if (!manager) {
-        own_.reset(new QNetworkAccessManager);
-        manager = own_.get();
+        // Held by the application as well: a network thread left running through the exit
+        // races the teardown of Qt's globals.
+        QCoreApplication* app = QCoreApplication::instance();
+        own_ = new QNetworkAccessManager(app && app->thread() == QThread::currentThread() ? app : nullptr);
+        manager = own_.data();
     }
     manager_ = manager;
 }
@@ -89,6 +93,8 @@ NetworkCall::~NetworkCall()
             reply->abort();
         reply->deleteLater();
     }
+    if (own_)
+        own_->deleteLater();
 }
 
 QNetworkReply* NetworkCall::adopt(QNetworkReply* reply)

@@ -118,7 +118,9 @@ SignalWait afterDelay(std::chrono::milliseconds delay);
 // One HTTP request whose reply a coroutine awaits. The reply, and the manager when the
 // call owns it, are handed to deleteLater() when the call ends; a reply still running
 // then is cut off first, its signals disconnected so that nothing reaches the ended
-// frame.
+// frame. A manager of the call's own ends with the application at the latest, and its
+// network thread with it, even when no loop turn comes after the call or the call is
+// still waiting when the application goes.
 class NetworkCall {
 public:
     // With no manager given, the call makes one of its own.
@@ -157,7 +159,7 @@ public:
 private:
     QNetworkReply* adopt(QNetworkReply* reply);
 
-    AwaitedPtr<QNetworkAccessManager> own_;
+    QPointer<QNetworkAccessManager> own_;
     std::unique_ptr<QObject> receiver_ = std::make_unique<QObject>();
     QNetworkAccessManager* manager_ = nullptr;
     QPointer<QNetworkReply> reply_;

@@ -4,15 +4,24 @@
 #include "framework/awaited.h"
 
 #include "support/coro_wait.h"
+#include "support/http_test_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QNetworkRequest>
 #include <QObject>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <thread>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -137,4 +146,86 @@ TEST(AfterDelay, ResumesOnALaterTurnOfTheLoop)
     auto task = stepAfter(afterDelay(std::chrono::milliseconds(0)), steps);
     EXPECT_EQ(steps, 0) << "not before the loop has run";
     EXPECT_EQ(waitForOutcome(std::move(task)).value, 1);
+}
+
+// --- a network call at the end of a run ---------------------------------------------------
+
+namespace {
+
+QCoro::Task<> fetch(QUrl url)
+{
+    NetworkCall call;
+    call.get(QNetworkRequest(url));
+    SignalWait done = call.finished();
+    co_await done;
+    (void)call.read();
+}
+
+// Threads of this process whose name starts with prefix (the system keeps 15 characters).
+int threadsNamed(const QByteArray& prefix)
+{
+    int found = 0;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(prefix))
+            ++found;
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(NetworkCallAtExit, ChildCallsAndEnds)
+{
+    const QString mode = qEnvironmentVariable("DOVRIN_TEST_NETWORK_AT_EXIT");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "run by NetworkCall.NoNetworkThreadOutlivesTheApplication";
+    // Runs once the application object is gone. A network thread still there then runs
+    // on through the exit, while the library's globals are torn down around it.
+    std::atexit([] {
+        int left = threadsNamed("QNetworkAccess");
+        for (int wait = 0; left > 0 && wait < 200; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            left = threadsNamed("QNetworkAccess");
+        }
+        if (left > 0) {
+            std::fprintf(stderr, "%d network threads outlived the application\n", left);
+            std::_Exit(3);
+        }
+    });
+    auto* server = new HttpTestServer;  // left open: the peer outlives the application
+    ASSERT_TRUE(server->start());
+    if (mode == QLatin1String("ended")) {
+        // The call's end hands its manager to the loop, and no loop turn comes after.
+        server->on(QStringLiteral("/a"), [](const RecordedRequest&) { return HttpTestResponse::text(200, "a"); });
+        EXPECT_TRUE(waitForOutcome(fetch(server->url(QStringLiteral("/a")))).ok());
+    } else {
+        // The application ends while the call still waits for its answer.
+        server->on(QStringLiteral("/stall"), [](const RecordedRequest&) {
+            HttpTestResponse r = HttpTestResponse::text(200, "never whole");
+            r.stallAfterBodyBytes = 2;
+            return r;
+        });
+        static auto* waiting = new QCoro::Task<>(fetch(server->url(QStringLiteral("/stall"))));
+        (void)waiting;
+        ASSERT_TRUE(server->waitForStalled(1, 5000));
+    }
+}
+
+TEST(NetworkCall, NoNetworkThreadOutlivesTheApplication)
+{
+    for (const char* mode : {"ended", "waiting"}) {
+        SCOPED_TRACE(mode);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DOVRIN_TEST_NETWORK_AT_EXIT"), QString::fromLatin1(mode));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=NetworkCallAtExit.ChildCallsAndEnds")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string said = child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said;
+        EXPECT_EQ(child.exitCode(), 0) << said;
+    }
 }
