@@ -4,6 +4,7 @@
 
 #include "support/escaped_text.h"
 #include "support/fake_plugins.h"
+#include "support/pool_gate.h"
 #include "host/plugins/native_plugins.h"
 #include "library/chat_library.h"
 
@@ -11,8 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -36,34 +35,6 @@ inline bool writeAll(const QString& path, const QByteArray& bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
-
-// Holds every thread of the global pool until release(), so work handed to a worker is
-// certain to wait: a coroutine that awaits it stays suspended until then.
-class PoolGate {
-public:
-    PoolGate()
-    {
-        auto* pool = QThreadPool::globalInstance();
-        threads_ = pool->maxThreadCount();
-        for (int i = 0; i < threads_; ++i)
-            pool->start([this] {
-                started_.release();
-                gate_.acquire();
-            });
-        started_.acquire(threads_);
-    }
-    ~PoolGate() { release(); }
-    void release()
-    {
-        if (std::exchange(threads_, 0) > 0)
-            gate_.release(QThreadPool::globalInstance()->maxThreadCount());
-    }
-
-private:
-    int threads_ = 0;
-    QSemaphore started_;
-    QSemaphore gate_;
-};
 
 class LibraryFixture : public ::testing::Test {
 protected:

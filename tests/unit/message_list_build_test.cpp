@@ -1,14 +1,14 @@
 #include "model/message_list_builder.h"
 
+#include "support/pool_gate.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QFile>
 #include <QObject>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <QCoreApplication>
 
@@ -366,40 +366,6 @@ TEST(BuildChatItemsInChunks, EntriesPreparedAheadBuildTheSameListAsTheirChunks)
     }
 }
 
-namespace {
-
-// Keeps every thread of the global pool busy until released, so that work handed to it
-// waits in its queue: the worker cannot end before the build has looked at it.
-class PoolHeld {
-public:
-    PoolHeld()
-    {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        threads_ = pool->maxThreadCount();
-        for (int i = 0; i < threads_; ++i)
-            pool->start([this] {
-                running_.release();
-                gate_.acquire();
-                left_.release();
-            });
-        running_.acquire(threads_);
-    }
-    ~PoolHeld() { release(); }
-    // Returns once every holding thread has let go of this object.
-    void release()
-    {
-        const int held = std::exchange(threads_, 0);
-        gate_.release(held);
-        left_.acquire(held);
-    }
-
-private:
-    int threads_ = 0;
-    QSemaphore running_, gate_, left_;
-};
-
-} // namespace
-
 TEST(BuildChatItemsInChunks, BuildStoppedWhileALongEntryIsAsideNeverPublishes)
 {
     QTemporaryDir dir;
@@ -416,7 +382,7 @@ TEST(BuildChatItemsInChunks, BuildStoppedWhileALongEntryIsAsideNeverPublishes)
         sink.context = QPointer<const QObject>(screen);
         // The first chunk holds the long entry: the build hands it to the worker and waits
         // before it publishes that chunk.
-        PoolHeld pool;
+        dovrin::testing::PoolGate pool;
         auto older = _buildChatItemsInChunks({dir.path(), entries, {}, false}, sink, generation.begin(), r.pause(),
                                              std::chrono::nanoseconds(0), 1000);
         ASSERT_EQ(r.events, std::vector<std::string>{"start 0"});
