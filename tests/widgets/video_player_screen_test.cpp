@@ -43,6 +43,24 @@ protected:
         return screen;
     }
 
+    // A real clip of frames at fps, written here and opened through the host's player.
+    // Null, with the reason in skipReason, where this machine cannot decode it.
+    VideoPlayerScreen* openRealClip(const QString& name, int frames, int fps, std::string& skipReason)
+    {
+        const QString avi = path(name);
+        EXPECT_TRUE(writeAviFile(avi, QSize(64, 48), frames, fps));
+        engine.registry.registerPlugin<platform::VideoPlayer>(host::plugins::createVideoPlayer());
+        VideoPlayerScreen* screen = openScreen(avi, false);
+        if (!screen)
+            return nullptr;
+        EXPECT_EVENTUALLY(!screen->isLoading(), 8000);
+        if (screen->errorMessage()) {
+            skipReason = "this machine cannot decode the clip: " + screen->errorMessage()->toStdString();
+            return nullptr;
+        }
+        return screen;
+    }
+
     QStringList calls() const { return player->state ? player->state->calls : QStringList(); }
 
     static void key(QWidget* w, int k, bool autoRepeat = false)
@@ -333,17 +351,12 @@ TEST_F(VideoPlayerScreenTest, EndOfTheVideoShowsThePlayOverlay)
 // A real clip through the host's player, where this machine can decode it.
 TEST_F(VideoPlayerScreenTest, PlaysARealClipToItsEnd)
 {
-    const QString avi = path(QStringLiteral("clip.avi"));
-    ASSERT_TRUE(writeAviFile(avi, QSize(64, 48), 8, 10));
-    auto real = host::plugins::createVideoPlayer();
-    engine.registry.registerPlugin<platform::VideoPlayer>(real);
-    VideoPlayerScreen::open(home, avi);
-    deliverEvents();
-    auto* screen = topContent<VideoPlayerScreen>();
+    std::string skipReason;
+    VideoPlayerScreen* screen = openRealClip(QStringLiteral("clip.avi"), 8, 10, skipReason);
+    if (!skipReason.empty())
+        GTEST_SKIP() << skipReason;
     ASSERT_NE(screen, nullptr);
-    ASSERT_EVENTUALLY(!screen->isLoading(), 8000);
-    if (screen->errorMessage())
-        GTEST_SKIP() << "this machine cannot decode the clip: " << screen->errorMessage()->toStdString();
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(screen->bodyState(), VideoPlayerScreen::BodyState::Video);
     EXPECT_TRUE(screen->controlBar()->isVisible());
     EXPECT_NEAR(screen->controller()->durationMs(), 800, 150);
@@ -380,17 +393,12 @@ bool showsFrame(QWidget* view, std::int64_t frame) { return std::abs(shownBlue(v
 // a real twelve-second clip of one frame a second through the host's player.
 TEST_F(VideoPlayerScreenTest, PausedJumpsShowTheirPositionAndPlayGoesOnFromThere)
 {
-    const QString avi = path(QStringLiteral("seconds.avi"));
-    ASSERT_TRUE(writeAviFile(avi, QSize(64, 48), 12, 1));
-    auto real = host::plugins::createVideoPlayer();
-    engine.registry.registerPlugin<platform::VideoPlayer>(real);
-    VideoPlayerScreen::open(home, avi);
-    deliverEvents();
-    auto* screen = topContent<VideoPlayerScreen>();
+    std::string skipReason;
+    VideoPlayerScreen* screen = openRealClip(QStringLiteral("seconds.avi"), 12, 1, skipReason);
+    if (!skipReason.empty())
+        GTEST_SKIP() << skipReason;
     ASSERT_NE(screen, nullptr);
-    ASSERT_EVENTUALLY(!screen->isLoading(), 8000);
-    if (screen->errorMessage())
-        GTEST_SKIP() << "this machine cannot decode the clip: " << screen->errorMessage()->toStdString();
+    ASSERT_FALSE(HasFailure());
     ASSERT_EVENTUALLY(screen->controller()->durationMs() > 11000, 4000);
     // Paused after a second of play, as a viewer would pause it.
     ASSERT_EVENTUALLY(screen->controller()->positionMs() >= 1000, 6000);
