@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 using namespace dovrin::chat_log;
 using dovrin::testing::escapedText;
@@ -179,38 +180,46 @@ TEST(Trimmed, RemovesUnicodeWhiteSpaceAndByteOrderMarksOnly)
 
 // ---- Parser details ------------------------------------------------------------------------
 
-TEST(ParseLine, KeepsInnerLineBreaksAndTrimsOnlyTheEnd)
+namespace {
+
+struct ParseCase {
+    const char* name;
+    const char16_t* entry;
+    const char16_t* sender;
+    const char16_t* text;
+    const char16_t* timestamp = nullptr;  // nullptr: not looked at
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitLine : public ::testing::TestWithParam<ParseCase> {};
+
+} // namespace
+
+TEST_P(SplitLine, TakesTheSenderAndText)
 {
-    const auto parsed = _parseWhatsAppLine(S(u"[1/2/21, 9:05] Bo:   first\r\n\r\nsecond\r\n\u00A0"));
+    const ParseCase& c = GetParam();
+    const auto parsed = _parseWhatsAppLine(S(c.entry));
     ASSERT_TRUE(parsed && parsed->sender);
-    EXPECT_EQ(*parsed->sender, S(u"Bo"));
-    EXPECT_EQ(parsed->messageText, S(u"  first\r\n\r\nsecond"));
+    EXPECT_EQ(*parsed->sender, S(c.sender));
+    EXPECT_EQ(parsed->messageText, S(c.text));
+    if (c.timestamp) {
+        EXPECT_EQ(parsed->timestamp, S(c.timestamp));
+    }
 }
 
-TEST(ParseLine, RemovesDirectionMarksBeforeSplitting)
-{
-    const auto parsed = _parseWhatsAppLine(S(u"\u200E[1/2/21, 9:05\u202A] \u200FBo\u202C: \u202Ehi\u202D\u202B"));
-    ASSERT_TRUE(parsed && parsed->sender);
-    EXPECT_EQ(parsed->timestamp, S(u"1/2/21, 9:05"));
-    EXPECT_EQ(*parsed->sender, S(u"Bo"));
-    EXPECT_EQ(parsed->messageText, S(u"hi"));
-}
-
-TEST(ParseLine, AMessageNeverEndsInANextLineCharacter)
-{
-    const auto parsed = _parseWhatsAppLine(S(u"[1/2/21, 9:05] \u0085Bo\u0085: hi\n\u0085\u0085"));
-    ASSERT_TRUE(parsed && parsed->sender);
-    EXPECT_EQ(*parsed->sender, S(u"Bo"));
-    EXPECT_EQ(parsed->messageText, S(u"hi"));
-}
-
-TEST(ParseLine, TrimsTheSenderWithUnicodeWhiteSpace)
-{
-    const auto parsed = _parseWhatsAppLine(S(u"1/2/21, 9:05 - \u00A0Ann Lee\u202F: hi: there"));
-    ASSERT_TRUE(parsed && parsed->sender);
-    EXPECT_EQ(*parsed->sender, S(u"Ann Lee"));
-    EXPECT_EQ(parsed->messageText, S(u"hi: there"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Details, SplitLine,
+    ::testing::Values(
+        ParseCase{"KeepsInnerLineBreaksAndTrimsOnlyTheEnd", u"[1/2/21, 9:05] Bo:   first\r\n\r\nsecond\r\n\u00A0", u"Bo",
+                  u"  first\r\n\r\nsecond"},
+        ParseCase{"RemovesDirectionMarksBeforeSplitting",
+                  u"\u200E[1/2/21, 9:05\u202A] \u200FBo\u202C: \u202Ehi\u202D\u202B", u"Bo", u"hi", u"1/2/21, 9:05"},
+        ParseCase{"AMessageNeverEndsInANextLineCharacter", u"[1/2/21, 9:05] \u0085Bo\u0085: hi\n\u0085\u0085", u"Bo",
+                  u"hi"},
+        ParseCase{"TrimsTheSenderWithUnicodeWhiteSpace", u"1/2/21, 9:05 - \u00A0Ann Lee\u202F: hi: there", u"Ann Lee",
+                  u"hi: there"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SystemCase {
     const char16_t* entry;

@@ -210,6 +210,38 @@ std::vector<std::string> everything(const MessageList& list)
     return out;
 }
 
+struct BuildSetting {
+    const char* name;
+    qsizetype aside;  // the build's last argument: which entries go to a worker
+};
+
+// Builds the same input once per setting and checks that every build publishes what
+// the first one does, in the same steps. The first build's list, for further checks.
+std::vector<std::string> buildsAgree(const BuildInput& input, std::initializer_list<BuildSetting> settings)
+{
+    std::vector<std::string> firstEvents, firstList;
+    bool first = true;
+    for (const BuildSetting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        Recorder r;
+        EXPECT_TRUE(QCoro::waitFor(_buildChatItemsInChunks(input, r.sink(), LoadTicket{}, r.pause(),
+                                                           std::chrono::nanoseconds(0), setting.aside)));
+        if (!r.list) {
+            ADD_FAILURE() << "no list was published";
+            return {};
+        }
+        std::vector<std::string> list = everything(*r.list);
+        if (std::exchange(first, false)) {
+            firstEvents = r.events;
+            firstList = std::move(list);
+            continue;
+        }
+        EXPECT_EQ(list, firstList);
+        EXPECT_EQ(r.events, firstEvents);
+    }
+    return firstList;
+}
+
 TEST(BuildChatItemsInChunks, LongEntriesBuildTheSameListOnAWorker)
 {
     QTemporaryDir dir;
@@ -251,30 +283,14 @@ TEST(BuildChatItemsInChunks, LongEntriesBuildTheSameListOnAWorker)
     }
     ASSERT_EQ(entries.size(), 45);  // chunks of 20, 20 and 5
 
-    struct Case {
-        const char* name;
-        qsizetype longEntry;
-    };
-    const Case cases[] = {{"inline", std::numeric_limits<qsizetype>::max()}, {"long ones aside", 2000},
-                          {"all aside", 0}};
-    std::vector<std::vector<std::string>> events, lists;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Recorder r;
-        ASSERT_TRUE(QCoro::waitFor(_buildChatItemsInChunks({dir.path(), entries, files, false}, r.sink(),
-                                                           LoadTicket{}, r.pause(), std::chrono::nanoseconds(0),
-                                                           c.longEntry)));
-        ASSERT_TRUE(r.list);
-        events.push_back(r.events);
-        lists.push_back(everything(*r.list));
-    }
     // The inline build is what the other two must match; a few of its items as expected.
-    ASSERT_EQ(lists[1], lists[0]);
-    ASSERT_EQ(lists[2], lists[0]);
-    EXPECT_EQ(events[1], events[0]);
-    EXPECT_EQ(events[2], events[0]);
+    const std::vector<std::string> list =
+        buildsAgree({dir.path(), entries, files, false}, {{"inline", std::numeric_limits<qsizetype>::max()},
+                                                          {"long ones aside", 2000},
+                                                          {"all aside", 0}});
+    ASSERT_FALSE(HasFailure());
     auto has = [&](const std::string& prefix) {
-        return std::any_of(lists[0].begin(), lists[0].end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        return std::any_of(list.begin(), list.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     };
     EXPECT_TRUE(has("item " + std::to_string(int(MessageKind::Image))));
     EXPECT_TRUE(has("item " + std::to_string(int(MessageKind::Video))));
@@ -339,29 +355,11 @@ TEST(BuildChatItemsInChunks, EntriesPreparedAheadBuildTheSameListAsTheirChunks)
     // With an offset of 2 the second range begins with a new day; with 0 its day goes on.
     ASSERT_EQ((MessageListBuilder::rangeSize + 2) % 7, 0);
 
-    struct Case {
-        const char* name;
-        qsizetype aheadFrom;
-    };
-    const Case cases[] = {{"in the chunks", prepareNone}, {"all ahead", prepareAll}, {"longer ones ahead", 36}};
     for (const int dayOffset : {0, 2}) {
         for (const bool switched : {false, true}) {
             SCOPED_TRACE(std::to_string(dayOffset) + (switched ? " switched" : ""));
-            const QStringList entries = chat(dayOffset);
-            std::vector<std::vector<std::string>> events, lists;
-            for (const Case& c : cases) {
-                SCOPED_TRACE(c.name);
-                Recorder r;
-                ASSERT_TRUE(QCoro::waitFor(_buildChatItemsInChunks({dir.path(), entries, files, switched}, r.sink(),
-                                                                   LoadTicket{}, r.pause(),
-                                                                   std::chrono::nanoseconds(0), c.aheadFrom)));
-                events.push_back(r.events);
-                lists.push_back(everything(*r.list));
-            }
-            ASSERT_EQ(lists[1], lists[0]);
-            ASSERT_EQ(lists[2], lists[0]);
-            EXPECT_EQ(events[1], events[0]);
-            EXPECT_EQ(events[2], events[0]);
+            buildsAgree({dir.path(), chat(dayOffset), files, switched},
+                        {{"in the chunks", prepareNone}, {"all ahead", prepareAll}, {"longer ones ahead", 36}});
         }
     }
 }
