@@ -42,7 +42,9 @@ struct MacOSHomeState {
     MacOSWorkspaceSection _section = MacOSWorkspaceSection::chats;
     std::optional<bool> _sidebarOverride;
     bool _lastWideLayout = true;
-    std::shared_ptr<library::ChatLibrary> library_ = library::ChatLibrary::create();
+    // Read only: the window changes the library through its own handle, and the
+    // workspaces through the actions of their interfaces.
+    std::shared_ptr<const library::ChatLibrary> library_;
     QString _sidebarQuery;
     QPointer<QLineEdit> _sidebarSearchController;
     QPointer<ChatViewerState> _chatViewerKey;
@@ -102,6 +104,8 @@ public:
 class ChatsWorkspaceHost : public ViewerWorkspaceHost {
 public:
     virtual QCoro::Task<> _confirmAndDeleteChat(library::ChatEntry entry) = 0;
+    // The viewer's switch of sides, kept in the library.
+    virtual void toggleChatViewSwapped() = 0;
     virtual WelcomeHost& welcomeHost() = 0;
 };
 
@@ -119,6 +123,8 @@ class StorageWorkspaceHost : public WorkspaceHost {
 public:
     virtual void openChat(const QString& folderValue, bool closeOverlayOnNarrow) = 0;
     virtual QCoro::Task<> _confirmAndDeleteChat(library::ChatEntry entry) = 0;
+    // Measures the chats on disk again; not awaited.
+    virtual void _calculateStorageSizes() = 0;
 };
 
 class AboutWorkspaceHost : public WorkspaceHost {

@@ -104,14 +104,13 @@ void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
 void MacOSChatsWorkspace::showViewer(const QString& folderPath)
 {
     QPointer<QWidget> guard(host_.homeWindow());
-    std::shared_ptr<library::ChatLibrary> library = host_.homeState().library_;
     ChatViewer values{
         folderPath,
         false,
         host_.errorCallback(),
-        [guard, library] {
+        [guard, host = &host_] {
             if (guard)
-                library->setChatViewSwapped(!library->isChatViewSwapped());
+                host->toggleChatViewSwapped();
         },
     };
     if (!viewer_) {

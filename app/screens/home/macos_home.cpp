@@ -105,12 +105,13 @@ MacOSHome::MacOSHome(QWidget* parent) : GradientBackground(parent)
 {
     setObjectName(QStringLiteral("MacOSHome"));
     setFocusPolicy(Qt::StrongFocus);
+    state_.library_ = library_;
     state_.import_ = new library::ImportProgress(this);
 
     divider_ = new macos::Divider(this);
     scrim_ = new macos::Scrim(this, [this] { _toggleSidebar(true); });
     sidebar_ = _buildSidebar(true);
-    connect(state_.library_.get(), &library::ChatLibrary::changed, this, [this] { rebuild(); });
+    connect(library_.get(), &library::ChatLibrary::changed, this, [this] { rebuild(); });
 
     // Start: lifecycle events, then the loads, none of them awaited.
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
@@ -133,7 +134,7 @@ MacOSHome::~MacOSHome()
     // incognito folder is wiped by a run that no longer touches the window (a quit waits
     // for it, see incognito_folder.h).
     disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
-    disconnect(state_.library_.get(), nullptr, this, nullptr);
+    disconnect(library_.get(), nullptr, this, nullptr);
     inRebuild_ = true;  // nothing rebuilds a window that is going away
     state_._sidebarSearchController.clear();
     incognito_->end();
@@ -244,7 +245,7 @@ void MacOSHome::_switchSection(MacOSWorkspaceSection section, bool closeOverlayO
         state_._sidebarOverride = false;
     rebuild();
     if (section == MacOSWorkspaceSection::storage)
-        state_.library_->_calculateStorageSizes();
+        _calculateStorageSizes();
 }
 
 void MacOSHome::_toggleSidebar(bool visible)
@@ -262,7 +263,7 @@ void MacOSHome::openChat(const QString& folderValue, bool closeOverlayOnNarrow)
     if (closeOverlayOnNarrow && !state_._lastWideLayout)
         state_._sidebarOverride = false;
     // The library's change signal rebuilds.
-    state_.library_->openChat(folderValue);
+    library_->openChat(folderValue);
 }
 
 void MacOSHome::installShortcuts()
@@ -348,6 +349,10 @@ void MacOSHome::toggleIncognitoSwapped()
     rebuild();
 }
 
+void MacOSHome::toggleChatViewSwapped() { library_->setChatViewSwapped(!library_->isChatViewSwapped()); }
+
+void MacOSHome::_calculateStorageSizes() { library_->_calculateStorageSizes(); }
+
 std::function<void(const QString&)> MacOSHome::errorCallback()
 {
     QPointer<MacOSHome> self(this);
@@ -360,7 +365,7 @@ std::function<void(const QString&)> MacOSHome::errorCallback()
 QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
 {
     StillShown shown(this);
-    auto library = state_.library_;
+    auto library = library_;
     auto load = library->_initChatsAndStorage();
     co_await std::move(load);
     if (const auto notice = library->takeIndexNotice(); notice && shown)
@@ -376,7 +381,7 @@ QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
 
 QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
 {
-    return macos::_confirmAndDeleteChat(this, state_.library_, std::move(entry));
+    return macos::_confirmAndDeleteChat(this, library_, std::move(entry));
 }
 
 void MacOSHome::_showImportDialog()
@@ -465,7 +470,7 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
 {
     StillShown shown(this);
     QPointer<MacOSHome> self(this);
-    auto library = state_.library_;
+    auto library = library_;
     QPointer<Route> progressRoute;
     library::ImportHost host;
     host.isShown = [shown] { return bool(shown); };

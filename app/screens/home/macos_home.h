@@ -51,7 +51,7 @@ public:
 
     // What the window shows, for its hosts and tests.
     MacOSWorkspaceSection section() const { return state_._section; }
-    const library::ChatLibrary& chatLibrary() const { return *state_.library_; }
+    const library::ChatLibrary& chatLibrary() const { return *library_; }
     ChatViewerState* chatViewer() const { return state_._chatViewerKey.data(); }
     ChatViewerState* incognitoViewer() const { return state_._incognitoViewerKey.data(); }
     bool isSidebarVisible() const;
@@ -78,6 +78,8 @@ private:
     void setSidebarSearchField(QLineEdit* field) override;
     void setSidebarQuery(const QString& query) override;
     void toggleIncognitoSwapped() override;
+    void toggleChatViewSwapped() override;
+    void _calculateStorageSizes() override;
 
     // Frame.
     void rebuild();
@@ -118,6 +120,8 @@ private:
     // Account.
     QCoro::Task<> _checkAuthState();
 
+    // The window's handle on the library; the state holds the same library read only.
+    std::shared_ptr<library::ChatLibrary> library_ = library::ChatLibrary::create();
     MacOSHomeState state_;
     std::shared_ptr<library::IncognitoReader> incognito_ = library::IncognitoReader::create();
 

@@ -80,12 +80,11 @@ MacOSStorageWorkspace::MacOSStorageWorkspace(StorageWorkspaceHost& host)
     row->addWidget(makeLabel(QStringLiteral("Storage Management"), 16, QFont::Bold, textColor, header_));
     row->addStretch(1);
     QPointer<QWidget> h(host.homeWindow());
-    std::shared_ptr<library::ChatLibrary> library = host.homeState().library_;
     auto* recalc = _buildToolbarAction(
         Icon::refresh, QStringLiteral("Recalculate"),
-        [h, library] {
+        [h, host = &host] {
             if (h)
-                library->_calculateStorageSizes();
+                host->_calculateStorageSizes();
         },
         QStringLiteral("Recalculate disk usage"));
     recalc->setParent(header_);
