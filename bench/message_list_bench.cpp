@@ -5,6 +5,9 @@
 //   Budget: under 1 ms.
 // BM_ListMemory: heap held by the finished list, per message, beyond the message texts
 //   themselves (UTF-16). Budget: 300 bytes.
+// BM_FindHits/<query>: one thread's scan of a 1,000,000-message text-heavy chat for a
+//   query typed into the search field ("w", then "water"); the viewer runs four side by
+//   side. mb_per_s is the search text scanned a second.
 // The list widget's benchmarks (layout of all items, painting a viewport) belong here
 // too and can reuse sharedChat().
 
@@ -125,6 +128,38 @@ void BM_ListMemory(benchmark::State& state)
     state.counters["accounted_beyond_text_per_msg"] = (accounted - textBytes) / messages;
 }
 BENCHMARK(BM_ListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+const std::shared_ptr<MessageList>& textHeavyList()
+{
+    static const auto list = [] {
+        QTemporaryDir dir;
+        const bench::GeneratedChat chat = bench::generateChat(bench::textHeavyShape(1000000));
+        if (!dir.isValid() || !bench::writeChatFolder(dir.path(), chat))
+            qFatal("cannot write the benchmark chat folder");
+        MessageListBuilder builder(BuildInput{dir.path(), chat.entries, chat.mediaFiles, false});
+        builder.setFilePresence(MessageListBuilder::probeFiles(dir.path(), chat.mediaFiles));
+        for (int c = 0; c < builder.chunkCount(); ++c)
+            builder.buildChunk(c);
+        builder.finish();
+        return builder.list();
+    }();
+    return list;
+}
+
+void BM_FindHits(benchmark::State& state, const char* query)
+{
+    const auto& list = textHeavyList();
+    const auto& index = list->searchIndex();
+    const double bytes = double(index.back().text.offset + index.back().text.length - index.front().text.offset);
+    const QString lower = QString::fromUtf8(query);
+    qsizetype hits = 0;
+    for (auto _ : state)
+        hits = list->findHitsIn(lower, 0, index.size()).size();
+    state.counters["hits"] = double(hits);
+    state.counters["mb_per_s"] = benchmark::Counter(bytes / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_FindHits, w, "w")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindHits, water, "water")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -756,5 +756,6 @@ int main(int argc, char** argv)
         "<= 1.5 s; Page Down frames (max_frame_ms) <= 33 ms; search and jump on 1,000,000 <= 100 ms; typing "
         "(max_key_ms) <= 100 ms a key; max_gap_ms <= 20; peak_mb <= target_mb (4 x log + 300 bytes per "
         "message); a chat holding one huge message (BM_HugeMessage_*) opens within 1.5 s (open_ms), never "
-        "stalls the UI loop over 50 ms (max_gap_ms < 50) and peaks within 3 x the message (peak_mb)");
+        "stalls the UI loop over 50 ms (max_gap_ms < 50) and peaks within 3 x the message (peak_mb)",
+        {}, [] { releaseOpenedChat(); });
 }

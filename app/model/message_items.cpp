@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace dovrin::message_list {
 
@@ -88,24 +91,36 @@ QString MessageList::searchText(const SearchEntry& entry) const
 
 namespace {
 
-// Looks for one query in many short texts. A text is taken 16 places at a time, each
-// tested for the query's first and last byte at once; only where both stand is the rest
-// compared. Most places of a chat's text fail both tests, so this runs several times
-// faster than a search that skips ahead by a table.
+// Looks for one query in text. The text is taken 16 places at a time, each tested for the
+// query's first and last byte at once; only where both stand is the rest compared. Most
+// places of a chat's text fail both tests, so this runs several times faster than a
+// search that skips ahead by a table.
 class Needle {
 public:
     explicit Needle(const QString& lowerQuery) : bytes_(lowerQuery.toUtf8()) {}
-    bool isIn(std::string_view text) const
+    std::size_t size() const { return std::size_t(bytes_.size()); }
+    bool isIn(std::string_view text) const { return find(text.data(), text.size(), 0) != npos; }
+
+    static constexpr std::size_t npos = std::string_view::npos;
+    // The first place at or after `from` where the query stands whole within p[0, length).
+    std::size_t find(const char* p, std::size_t length, std::size_t from) const
     {
         const std::size_t n = std::size_t(bytes_.size());
-        const std::size_t length = text.size();
-        if (length < n)
-            return false;
+        if (from >= length || length - from < n)
+            return npos;
         const char* needle = bytes_.constData();
-        const char* p = text.data();
-        if (n == 1)
-            return std::memchr(p, needle[0], length) != nullptr;
-        std::size_t i = 0;
+        if (n == 1) {
+            const void* at = std::memchr(p + from, needle[0], length - from);
+            return at ? std::size_t(static_cast<const char*>(at) - p) : npos;
+        }
+        std::size_t i = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (hasAvx2()) {
+            i = findWide(p, length, i, needle, n);
+            if (i + n <= length && std::memcmp(p + i, needle, n) == 0)
+                return i;
+        }
+#endif
 #if defined(__SSE2__)
         const __m128i first = _mm_set1_epi8(needle[0]);
         const __m128i last = _mm_set1_epi8(needle[n - 1]);
@@ -114,17 +129,46 @@ public:
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + n - 1));
             auto both = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
             while (both) {
-                const int at = __builtin_ctz(both);
-                if (std::memcmp(p + i + std::size_t(at) + 1, needle + 1, n - 2) == 0)
-                    return true;
+                const std::size_t at = i + std::size_t(__builtin_ctz(both));
+                if (std::memcmp(p + at + 1, needle + 1, n - 2) == 0)
+                    return at;
                 both &= both - 1;
             }
         }
 #endif
-        return text.substr(i).find(std::string_view(needle, n)) != std::string_view::npos;
+        const std::size_t at = std::string_view(p + i, length - i).find(std::string_view(needle, n));
+        return at == npos ? npos : i + at;
     }
 
 private:
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool hasAvx2()
+    {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+    // The same test 32 places at a time, where the processor has it: returns the first
+    // place where the query stands, or the place after its last whole step when none does.
+    __attribute__((target("avx2"))) static std::size_t findWide(const char* p, std::size_t length, std::size_t i,
+                                                                 const char* needle, std::size_t n)
+    {
+        const __m256i first = _mm256_set1_epi8(needle[0]);
+        const __m256i last = _mm256_set1_epi8(needle[n - 1]);
+        for (; i + n - 1 + 32 <= length; i += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + n - 1));
+            auto both = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+            while (both) {
+                const std::size_t at = i + std::size_t(__builtin_ctz(both));
+                if (std::memcmp(p + at + 1, needle + 1, n - 2) == 0)
+                    return at;
+                both &= both - 1;
+            }
+        }
+        return i;
+    }
+#endif
+
     QByteArray bytes_;
 };
 
@@ -137,18 +181,44 @@ QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first,
                                    std::stop_token stop) const
 {
     QList<int> hits;
-    if (lowerQuery.isEmpty())
+    end = std::min(end, searchIndex_.size());
+    if (lowerQuery.isEmpty() || first >= end)
         return hits;
     const Needle needle(lowerQuery);
-    PagedArena<char>::Reader texts(searchStore_);
-    end = std::min(end, searchIndex_.size());
-    for (std::size_t i = first; i < end; ++i) {
-        if (i % stopCheckEvery == 0 && stop.stop_requested())
-            return hits;
-        const SearchEntry& entry = searchIndex_[i];
-        if (needle.isIn(searchBytes(texts, entry)))
-            hits.push_back(int(entry.index));
-    }
+    // The entries' texts lie one behind the other in the store, in entry order: the query is
+    // looked for in whole pages of it, and only a place where it stands is matched to its
+    // entry. A chat's texts are short, so this saves the set-up of a search per text.
+    auto entryEnd = [](const SearchEntry& e) { return e.text.offset + e.text.length; };
+    std::size_t at = first;
+    std::size_t looked = 0;
+    const std::uint32_t from = searchIndex_[first].text.offset;
+    const std::uint32_t to = entryEnd(searchIndex_[end - 1]);
+    searchStore_.forEachRun(from, to, [&](const char* data, std::uint32_t base, std::uint32_t count) {
+        if (stop.stop_requested())
+            return false;
+        std::size_t i = 0;
+        while ((i = needle.find(data, count, i)) != Needle::npos) {
+            const std::uint32_t place = base + std::uint32_t(i);
+            while (at < end && entryEnd(searchIndex_[at]) <= place) {
+                ++at;
+                if (++looked % stopCheckEvery == 0 && stop.stop_requested())
+                    return false;
+            }
+            if (at == end)
+                return false;
+            const SearchEntry& entry = searchIndex_[at];
+            if (place >= entry.text.offset && place + needle.size() <= entryEnd(entry)) {
+                hits.push_back(int(entry.index));
+                // One hit per entry: on from the next one.
+                i = entryEnd(entry) - base;
+                ++at;
+            } else {
+                // The place runs from one text into the next.
+                ++i;
+            }
+        }
+        return true;
+    });
     return hits;
 }
 

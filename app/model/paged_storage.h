@@ -232,6 +232,24 @@ public:
         return length == 0 ? std::span<const T>() : std::span<const T>(at(offset), length);
     }
 
+    // Calls f(data, offset, count) for the elements [from, to), a page's contiguous part at
+    // a time, in offset order, until f returns false.
+    template <typename F>
+    void forEachRun(std::uint32_t from, std::uint32_t to, F&& f) const
+    {
+        if (from >= to || pages_.empty())
+            return;
+        auto it = std::upper_bound(pages_.begin(), pages_.end(), from,
+                                   [](std::uint32_t o, const Page& p) { return o < p.start; }) - 1;
+        for (; it != pages_.end() && from < to; ++it) {
+            const std::uint32_t pageEnd = std::next(it) == pages_.end() ? end_ : std::next(it)->start;
+            const std::uint32_t runEnd = std::min(pageEnd, to);
+            if (runEnd > from && !f(it->data.get() + (from - it->start), from, runEnd - from))
+                return;
+            from = std::max(from, runEnd);
+        }
+    }
+
     void clear()
     {
         pages_.clear();

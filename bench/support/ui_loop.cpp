@@ -180,7 +180,8 @@ long long statusBytes(const char* field)
     return 0;
 }
 
-int runBenchmarks(int argc, char** argv, const std::string& targets, const std::function<void()>& setUp)
+int runBenchmarks(int argc, char** argv, const std::string& targets, const std::function<void()>& setUp,
+                  const std::function<void()>& tearDown)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -192,6 +193,8 @@ int runBenchmarks(int argc, char** argv, const std::string& targets, const std::
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    if (tearDown)
+        tearDown();
     benchmark::Shutdown();
     return 0;
 }

@@ -95,7 +95,9 @@ long long statusBytes(const char* field);
 inline double peakMemoryMb() { return double(statusBytes("VmHWM")) / (1024 * 1024); }
 
 // Sets up the offscreen application, runs `setUp` (optional) in it, prints the targets
-// and runs the benchmarks.
-int runBenchmarks(int argc, char** argv, const std::string& targets, const std::function<void()>& setUp = {});
+// and runs the benchmarks; `tearDown` (optional) runs after them while the application
+// still stands, for widgets the benchmarks kept across cases.
+int runBenchmarks(int argc, char** argv, const std::string& targets, const std::function<void()>& setUp = {},
+                  const std::function<void()>& tearDown = {});
 
 } // namespace dovrin::bench

@@ -577,6 +577,15 @@ TEST(MessageList, ScansAgreeWithAPlainSubstringTest)
         const QList<int> wanted = expected(query);
         ASSERT_EQ(list->findHitsIn(shorter, 0, index.size()), earlier) << shorter.toStdString();
         ASSERT_EQ(list->findHitsIn(query, 0, index.size()), wanted) << query.toStdString();
+        // Scanned in three parts of the entries, as the viewer does side by side.
+        const auto entries = index.size();
+        std::size_t part1 = rng.bounded(quint32(entries + 1)), part2 = rng.bounded(quint32(entries + 1));
+        if (part1 > part2)
+            std::swap(part1, part2);
+        ASSERT_EQ(list->findHitsIn(query, 0, part1) + list->findHitsIn(query, part1, part2)
+                      + list->findHitsIn(query, part2, entries),
+                  wanted)
+            << query.toStdString() << " in parts at " << part1 << ", " << part2;
         // The earlier hits cut in three slices at random, each narrowed on its own.
         const auto n = std::size_t(earlier.size());
         std::size_t cut1 = n ? rng.bounded(quint32(n + 1)) : 0, cut2 = n ? rng.bounded(quint32(n + 1)) : 0;
@@ -587,6 +596,32 @@ TEST(MessageList, ScansAgreeWithAPlainSubstringTest)
         for (auto slice : {all.subspan(0, cut1), all.subspan(cut1, cut2 - cut1), all.subspan(cut2)})
             narrowed += list->findHitsAmong(query, slice);
         ASSERT_EQ(narrowed, wanted) << query.toStdString() << " among " << shorter.toStdString();
+    }
+}
+
+// Texts lie one behind the other where they are kept: a query that only the end of one
+// and the start of the next would spell is no hit, and a text holding it twice is one.
+TEST(MessageList, AHitLiesWithinOneText)
+{
+    ChatFolder folder;
+    const auto list = buildAll(folder, lines({"1/1/21, 9:00 - Ann: tea", "1/1/21, 9:01 - Bo: tea",
+                                              "1/1/21, 9:02 - Ann: pot", "1/1/21, 9:03 - Bo: teapot teapot"}));
+    const struct {
+        const char* query;
+        QList<int> hits;
+    } cases[] = {
+        {"apo", {4}}, {"at", {}}, {"atea", {}}, {"a", {1, 2, 4}}, {"teapot", {4}}, {"tpot", {}}, {"t t", {4}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(list->findHits(QString::fromUtf8(c.query)), c.hits) << c.query;
+        // From the second entry on, and over the last alone.
+        QList<int> later;
+        for (int hit : c.hits)
+            if (hit > 1)
+                later.push_back(hit);
+        EXPECT_EQ(list->findHitsIn(QString::fromUtf8(c.query), 1, 4), later) << c.query;
+        EXPECT_EQ(list->findHitsIn(QString::fromUtf8(c.query), 3, 4), c.hits.contains(4) ? QList<int>{4} : QList<int>{})
+            << c.query;
     }
 }
 
