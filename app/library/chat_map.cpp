@@ -20,8 +20,10 @@ ChatEntry ChatMapEntry::toJson() const
 
 ChatMapEntry ChatMapEntry::fromJson(const ChatEntry& entry)
 {
-    return {entryText(entry, "name").value_or(QString()), entryText(entry, "folder").value_or(QString()),
-            entryText(entry, "date").value_or(QString()), entryText(entry, "time").value_or(QString())};
+    const std::optional<QString> name = entryText(entry, "name");
+    return {name.value_or(QString()), entryText(entry, "folder").value_or(QString()),
+            entryText(entry, "date").value_or(QString()), entryText(entry, "time").value_or(QString()),
+            name.has_value()};
 }
 
 std::optional<QString> entryText(const ChatEntry& entry, const char* key)

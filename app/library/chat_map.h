@@ -26,9 +26,15 @@ struct ChatMapEntry {
     QString folder;
     QString date;  // yyyy-MM-dd, local
     QString time;  // HH:mm:ss, local
+    // The entry read had a text "name" (an entry made here always has one); the screens
+    // show a stand-in of their own for a chat without.
+    bool hasName = true;
+
+    QString nameOr(const QString& standIn) const { return hasName ? name : standIn; }
 
     ChatEntry toJson() const;
-    // Members that are missing or not text read as "".
+    // Members that are missing or not text read as "". The index keeps the entry itself,
+    // with every member in its place: this is only what the screens read of it.
     static ChatMapEntry fromJson(const ChatEntry& entry);
 };
 

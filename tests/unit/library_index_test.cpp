@@ -114,6 +114,28 @@ TEST(ChatMapEntry, MembersThatAreMissingOrNotTextReadAsEmpty)
     EXPECT_EQ(entryFolder(entries->at(0)), QString());
 }
 
+TEST(ChatMapEntry, OnlyANameThatIsTextIsShownInPlaceOfTheStandIn)
+{
+    struct Case {
+        const char* json;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {R"({"name":"Anna","folder":"1"})", "Anna"},
+        {R"({"name":"","folder":"1"})", ""},
+        {R"({"name":7,"folder":"1"})", "stand-in"},
+        {R"({"name":null,"folder":"1"})", "stand-in"},
+        {R"({"folder":"1"})", "stand-in"},
+    };
+    for (const auto& c : cases) {
+        const auto entries = decodeChatMap(QByteArray(R"({"chatMap":[)") + c.json + "]}");
+        ASSERT_TRUE(entries) << c.json;
+        EXPECT_EQ(ChatMapEntry::fromJson(entries->at(0)).nameOr(QStringLiteral("stand-in")), QString::fromUtf8(c.shown))
+            << c.json;
+    }
+    EXPECT_TRUE(ChatMapEntry{}.hasName) << "an entry made here has its name";
+}
+
 TEST(ChatFolderPath, OnlyTheTextAfterTheLastSlashNamesTheFolder)
 {
     const QString chats = QStringLiteral("/docs/chats");

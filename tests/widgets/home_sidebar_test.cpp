@@ -3,6 +3,7 @@
 #include "library/storage_sizes.h"
 #include "screens/home/macos_sidebar.h"
 #include "ui_kit/buttons.h"
+#include "ui_kit/labels.h"
 
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
@@ -111,6 +112,36 @@ TEST_F(HomeSidebarTest, ListsTheLibraryNewestFirstWithBadgesAndStatus)
     press(Qt::Key_3);
     EXPECT_TRUE(space->isSelected());
     EXPECT_FALSE(list()->chatModel()->index(0).data(macos::SidebarChatModel::SelectedRole).toBool());
+}
+
+// An entry whose name is missing or not text shows each screen's stand-in; an empty name
+// stays empty.
+TEST_F(HomeSidebarTest, AnEntryWithoutATextNameShowsEachScreensStandIn)
+{
+    ASSERT_TRUE(writeFile(chatsDir() + QStringLiteral("/chat_map.json"),
+                          R"({"chatMap":[{"folder":"1700000000000","name":""},{"name":7,"folder":"1700000000001"},)"
+                          R"({"folder":"1700000000002","date":"2024-06-11"}]})"));
+    openHome(1200);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Unknown Chat"), QStringLiteral("Unknown Chat"), QString()}));
+    EXPECT_FALSE(list()->chatModel()->index(0).data(macos::SidebarChatModel::HasNameRole).toBool());
+    EXPECT_FALSE(list()->chatModel()->index(1).data(macos::SidebarChatModel::HasNameRole).toBool());
+    EXPECT_TRUE(list()->chatModel()->index(2).data(macos::SidebarChatModel::HasNameRole).toBool());
+    auto* title = shown(QStringLiteral("chatTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->accessibleName(), QStringLiteral("Chat Preview"));
+
+    press(Qt::Key_3);
+    QStringList storageNames;
+    ASSERT_TRUE(eventually([&] {
+        storageNames.clear();
+        for (QWidget* row : window->findChildren<QWidget*>(QStringLiteral("storageRow")))
+            if (row->isVisibleTo(window.get()))
+                if (auto* name = row->findChild<ElidedLabel*>())
+                    storageNames << name->text();
+        return storageNames.size() == 3;
+    }));
+    storageNames.sort();
+    EXPECT_EQ(storageNames, (QStringList{QString(), QStringLiteral("Unknown"), QStringLiteral("Unknown")}));
 }
 
 TEST_F(HomeSidebarTest, TheSearchMatchesNamesAndImportDatesAndSaysWhenNothingMatches)
@@ -269,8 +300,9 @@ TEST_F(HomeSidebarTest, TheChatHeaderPillsGoCompactBelow700AndSwitchViewLightsUp
 
 TEST(HomeSidebarFilter, BlankSearchesPassEverythingAndMissingFieldsCountAsEmpty)
 {
-    library::ChatEntry entry = {{"name", "Ben & Anna"}, {"folder", "1"}, {"date", "2024-06-03"}};
-    library::ChatEntry bare = {{"folder", "2"}};
+    const auto entry =
+        library::ChatMapEntry::fromJson({{"name", "Ben & Anna"}, {"folder", "1"}, {"date", "2024-06-03"}});
+    const auto bare = library::ChatMapEntry::fromJson({{"folder", "2"}});
     EXPECT_TRUE(macos::sidebarFilterAccepts(entry, QStringLiteral(" \t")));
     EXPECT_TRUE(macos::sidebarFilterAccepts(bare, QString()));
     EXPECT_FALSE(macos::sidebarFilterAccepts(bare, QStringLiteral("a")));

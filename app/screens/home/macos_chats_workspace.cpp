@@ -87,11 +87,9 @@ void MacOSChatsWorkspace::refresh(bool sidebarVisible, bool docked)
     toggle_->setVisible(!docked);
     toggle_->setSidebarVisible(sidebarVisible);
 
-    const QString title = library::entryText(*entry, "name").value_or(QStringLiteral("Chat Preview"));
-    const QString date = library::entryText(*entry, "date").value_or(QString());
-    const QString time = library::shownTime(library::entryText(*entry, "time").value_or(QString()));
-    title_->setText(title);
-    const QString line = importedLine(date, time);
+    const auto chat = library::ChatMapEntry::fromJson(*entry);
+    title_->setText(chat.nameOr(QStringLiteral("Chat Preview")));
+    const QString line = importedLine(chat.date, library::shownTime(chat.time));
     subtitle_->setText(line);
     subtitle_->setVisible(!line.isEmpty());
     pills_[3]->setActive(lib.isChatViewSwapped());
@@ -138,8 +136,9 @@ void MacOSChatsWorkspace::layoutChildren()
 QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::ChatLibrary> library,
                                     library::ChatEntry entry)
 {
-    const QString name = library::entryText(entry, "name").value_or(QStringLiteral("this chat"));
-    const QString folder = library::entryFolder(entry);
+    const auto chat = library::ChatMapEntry::fromJson(entry);
+    const QString name = chat.nameOr(QStringLiteral("this chat"));
+    const QString folder = chat.folder;
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -43,19 +43,14 @@ QColor mix(const QColor& a, const QColor& b, double t)
                             float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-QString textOr(const library::ChatEntry& entry, const char* key, const QString& fallback)
-{
-    return library::entryText(entry, key).value_or(fallback);
-}
-
 } // namespace
 
-bool sidebarFilterAccepts(const library::ChatEntry& entry, const QString& query)
+bool sidebarFilterAccepts(const library::ChatMapEntry& chat, const QString& query)
 {
     if (query.trimmed().isEmpty())
         return true;
     const QString q = query.toLower();
-    return textOr(entry, "name", {}).toLower().contains(q) || textOr(entry, "date", {}).toLower().contains(q);
+    return chat.name.toLower().contains(q) || chat.date.toLower().contains(q);
 }
 
 QString sidebarStatusText(qsizetype chatCount, std::int64_t totalBytes)
@@ -96,15 +91,15 @@ QVariant SidebarChatModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return textOr(r.entry, "name", QStringLiteral("Unknown Chat"));
+        return r.chat.nameOr(QStringLiteral("Unknown Chat"));
     case HasNameRole:
-        return library::entryText(r.entry, "name").has_value();
+        return r.chat.hasName;
     case FolderRole:
-        return library::entryFolder(r.entry);
+        return r.chat.folder;
     case DateRole:
-        return textOr(r.entry, "date", {});
+        return r.chat.date;
     case TimeRole:
-        return textOr(r.entry, "time", {});
+        return r.chat.time;
     case SelectedRole:
         return r.selected;
     default:
@@ -239,7 +234,7 @@ void SidebarChatList::setRows(std::vector<SidebarChatModel::Row> rows)
     bool any = false;
     for (const auto& r : rows)
         if (r.selected) {
-            selected = library::entryFolder(r.entry);
+            selected = r.chat.folder;
             any = true;
         }
     if (any != hadSelection_ || selected != selectedFolder_) {
@@ -258,9 +253,9 @@ double SidebarChatList::selectionProgress(const QModelIndex& index) const
     return selected ? t : 0.0;
 }
 
-void SidebarChatList::choose(const library::ChatEntry& entry)
+void SidebarChatList::choose(const library::ChatMapEntry& chat)
 {
-    host_.openChat(library::entryFolder(entry), /*closeOverlayOnNarrow=*/true);
+    host_.openChat(chat.folder, /*closeOverlayOnNarrow=*/true);
 }
 
 void SidebarChatList::mousePressEvent(QMouseEvent* event)
@@ -277,11 +272,11 @@ void SidebarChatList::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (!same || event->button() != Qt::LeftButton)
         return;
-    const library::ChatEntry entry = model_->row(at.row()).entry;
+    const SidebarChatModel::Row& row = model_->row(at.row());
     if (SidebarChatTileDelegate::deleteIconRect(visualRect(at)).contains(event->position().toPoint()))
-        host_._confirmAndDeleteChat(entry);
+        host_._confirmAndDeleteChat(row.entry);
     else
-        choose(entry);
+        choose(row.chat);
 }
 
 void SidebarChatList::contextMenuEvent(QContextMenuEvent* event)
@@ -291,16 +286,17 @@ void SidebarChatList::contextMenuEvent(QContextMenuEvent* event)
         return;
     event->accept();
     const library::ChatEntry entry = model_->row(at.row()).entry;
+    const QString folder = model_->row(at.row()).chat.folder;
     QPointer<QWidget> home(host_.homeWindow());
     SidebarHost* host = &host_;
     showContextMenu(this, event->globalPos(),
                     {{QStringLiteral("Open Chat"), QStringLiteral("open"), Icon::chatBubble},
                      {QStringLiteral("Delete Chat"), QStringLiteral("delete"), Icon::trash}},
-                    [home, host, entry](std::optional<QString> value) {
+                    [home, host, entry, folder](std::optional<QString> value) {
                         if (!home || !value)
                             return;
                         if (*value == QLatin1String("open"))
-                            host->openChat(library::entryFolder(entry), /*closeOverlayOnNarrow=*/true);
+                            host->openChat(folder, /*closeOverlayOnNarrow=*/true);
                         else if (*value == QLatin1String("delete"))
                             host->_confirmAndDeleteChat(entry);
                     });
@@ -661,10 +657,11 @@ void MacOSSidebar::refresh(bool visible)
         const QString selected = lib.selectedChatFolder().value_or(QString());
         const bool hasSelection = lib.selectedChatFolder().has_value();
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            if (!sidebarFilterAccepts(*it, s._sidebarQuery))
+            auto chat = library::ChatMapEntry::fromJson(*it);
+            if (!sidebarFilterAccepts(chat, s._sidebarQuery))
                 continue;
-            const bool isSelected = chatsShown && hasSelection && library::entryFolder(*it) == selected;
-            rows.push_back({*it, isSelected});
+            const bool isSelected = chatsShown && hasSelection && chat.folder == selected;
+            rows.push_back({*it, std::move(chat), isSelected});
         }
         const bool any = !rows.empty();
         list_->setRows(std::move(rows));

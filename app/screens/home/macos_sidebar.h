@@ -38,7 +38,7 @@ class SidebarHost;
 // Whether an entry passes the sidebar's search text: blank text lets everything pass;
 // otherwise the lower-cased text, blanks kept, must occur in the lower-cased name or
 // import date.
-bool sidebarFilterAccepts(const library::ChatEntry& entry, const QString& query);
+bool sidebarFilterAccepts(const library::ChatMapEntry& chat, const QString& query);
 
 // "3 chats • 12.34 MB".
 QString sidebarStatusText(qsizetype chatCount, std::int64_t totalBytes);
@@ -59,7 +59,8 @@ class SidebarChatModel : public QAbstractListModel {
 public:
     enum Role { FolderRole = Qt::UserRole + 1, DateRole, TimeRole, SelectedRole, HasNameRole };
     struct Row {
-        library::ChatEntry entry;
+        library::ChatEntry entry;  // the index's own, for the deletion to find it by
+        library::ChatMapEntry chat;  // what the row shows of it
         bool selected = false;
     };
 
@@ -108,7 +109,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void choose(const library::ChatEntry& entry);
+    void choose(const library::ChatMapEntry& chat);
     double selectionProgress(const QModelIndex& index) const;
 
     SidebarHost& host_;

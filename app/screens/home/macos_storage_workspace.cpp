@@ -148,9 +148,9 @@ void MacOSStorageWorkspace::rebuildRows()
     // Rows are made anew only when what they show changed.
     QString signature = QString::number(lib.totalBytes());
     for (const auto& e : entries) {
-        const QString v = library::entryFolder(e);
-        signature += QLatin1Char('\x1f') + v + QLatin1Char('\x1e') + library::entryText(e, "name").value_or(QString())
-                     + QLatin1Char('\x1e') + QString::number(lib.chatSizes().value(v, 0));
+        const auto chat = library::ChatMapEntry::fromJson(e);
+        signature += QLatin1Char('\x1f') + chat.folder + QLatin1Char('\x1e') + chat.name + QLatin1Char('\x1e')
+                     + QString::number(lib.chatSizes().value(chat.folder, 0));
     }
     if (rowsBuilt_ && signature == rowsSignature_)
         return;
@@ -177,7 +177,8 @@ void MacOSStorageWorkspace::rebuildRows()
     StorageWorkspaceHost* host = &host_;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const library::ChatEntry entry = *it;
-        const QString v = library::entryFolder(entry);
+        const auto chat = library::ChatMapEntry::fromJson(entry);
+        const QString v = chat.folder;
         const std::int64_t size = lib.chatSizes().value(v, 0);
 
         auto* content = new QWidget;
@@ -187,7 +188,7 @@ void MacOSStorageWorkspace::rebuildRows()
         r->addWidget(new IconTile(Icon::chatBubble, 38, 19, 10, IconTile::Fill::solid, kLightAccent, accentColor));
         auto* mid = new QVBoxLayout;
         mid->setSpacing(7);
-        auto* name = new ElidedLabel(library::entryText(entry, "name").value_or(QStringLiteral("Unknown")), 14,
+        auto* name = new ElidedLabel(chat.nameOr(QStringLiteral("Unknown")), 14,
                                      QFont::DemiBold, textColor);
         mid->addWidget(name);
         mid->addWidget(new ShareBar(storageShare(size, lib.totalBytes())));

@@ -345,7 +345,7 @@ std::optional<QString> NewHome::folderPathOf(const library::ChatEntry& entry) co
 {
     if (!_chatsDir)
         return std::nullopt;
-    return library::chatFolderPath(*_chatsDir, library::entryFolder(entry));
+    return library::chatFolderPath(*_chatsDir, library::ChatMapEntry::fromJson(entry).folder);
 }
 
 void NewHome::openChat(int position)
@@ -397,7 +397,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
     const int n = int(entries.size());
     for (int i = 0; i < n; ++i) {
         const int position = n - 1 - i;  // newest first
-        const library::ChatEntry& entry = entries[std::size_t(position)];
+        const auto chat = library::ChatMapEntry::fromJson(entries[std::size_t(position)]);
         auto* area = new PressArea(
             [self, position] {
                 if (self)
@@ -416,7 +416,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto* name = wrappedLabel(library::entryText(entry, "name").value_or(QString()), 16, QFont::Bold, textColor);
+        auto* name = wrappedLabel(chat.name, 16, QFont::Bold, textColor);
         name->setObjectName(QStringLiteral("chatTileName"));
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -424,7 +424,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         auto* dateRow = new QHBoxLayout;
         dateRow->setSpacing(6);
         dateRow->addWidget(new IconView(Icon::calendar, kGreyText, 14));
-        auto* date = makeLabel(library::entryText(entry, "date").value_or(QString()), 13, QFont::Normal,
+        auto* date = makeLabel(chat.date, 13, QFont::Normal,
                                kGreyText);
         date->setObjectName(QStringLiteral("chatTileDate"));
         date->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -436,7 +436,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* cl = new QHBoxLayout(chip);
         cl->setContentsMargins(10, 4, 10, 4);
-        auto* time = makeLabel(library::shownTime(library::entryText(entry, "time").value_or(QString())), 12,
+        auto* time = makeLabel(library::shownTime(chat.time), 12,
                                QFont::DemiBold, accentColor);
         time->setObjectName(QStringLiteral("chatTileTime"));
         cl->addWidget(time);

@@ -121,7 +121,7 @@ QCoro::Task<> StorageInfoPage::_loadChatsAndCalculateStorage()
     std::int64_t total = 0;
     _chatSizes.clear();
     for (const auto& entry : entries) {
-        const QString folder = library::entryFolder(entry);
+        const QString folder = library::ChatMapEntry::fromJson(entry).folder;
         std::int64_t size = 0;
         // A value whose last segment is "", "." or ".." has no chat folder: it counts 0
         // rather than the library or the documents folder.
@@ -190,7 +190,8 @@ QCoro::Task<> StorageInfoPage::_confirmDeleteChat(int index)
 
 QWidget* StorageInfoPage::buildRow(int position, const library::ChatEntry& entry)
 {
-    const QString folder = library::entryFolder(entry);
+    const auto chat = library::ChatMapEntry::fromJson(entry);
+    const QString folder = chat.folder;
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -199,7 +200,7 @@ QWidget* StorageInfoPage::buildRow(int position, const library::ChatEntry& entry
                                 withOpacity(accentColor, 0.12), accentColor));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = wrappedLabel(library::entryText(entry, "name").value_or(QStringLiteral("Unknown")), 15, QFont::Bold,
+    auto* name = wrappedLabel(chat.nameOr(QStringLiteral("Unknown")), 15, QFont::Bold,
                               textColor);
     name->setObjectName(QStringLiteral("storageRowName"));
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
