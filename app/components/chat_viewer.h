@@ -9,9 +9,17 @@
 //   key->toggleSearchBar();
 // New values for a shown component go through setWidget(); only a new folder path
 // reloads. The first load starts right after the component's first frame.
+//
+// The component holds one part per concern (chat_viewer/): the loading (ChatLoader), the
+// search (ViewerSearch), the shared audio player (ViewerAudio) and what a click on a link or
+// an attachment does (ViewerMediaActions); it lays them out and routes the list's clicks.
 
 #include "components/chat_viewer/chat_list_view.h"
-#include "framework/observable.h"
+#include "components/chat_viewer/chat_loader.h"
+#include "components/chat_viewer/viewer_audio.h"
+#include "components/chat_viewer/viewer_host.h"
+#include "components/chat_viewer/viewer_media_actions.h"
+#include "components/chat_viewer/viewer_search.h"
 #include "model/message_items.h"
 #include "model/message_list_builder.h"
 
@@ -26,7 +34,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <vector>
 
 class QLabel;
@@ -34,10 +41,6 @@ class QLineEdit;
 class QToolButton;
 
 namespace dovrin {
-
-namespace platform {
-class AudioPlayer;
-}
 
 namespace chat_viewer {
 class CrossFadeStack;
@@ -51,7 +54,7 @@ struct ChatViewer {
     std::function<void()> onViewSwitched;         // after each swap of the sides
 };
 
-class ChatViewerState : public QWidget {
+class ChatViewerState : public QWidget, private chat_viewer::ViewerHost {
     Q_OBJECT
 public:
     explicit ChatViewerState(ChatViewer widget, QWidget* parent = nullptr);
@@ -69,118 +72,65 @@ public:
 
     // What the component shows, for hosts and tests to read.
     using MessageList = message_list::MessageList;
-    const std::shared_ptr<const MessageList>& messages() const { return _messages; }
-    int messageCount() const { return _messages ? int(_messages->size()) : 0; }
-    const QString& localUser() const { return _localUser; }
-    const QStringList& extractedFiles() const { return _extractedFiles; }
+    const std::shared_ptr<const MessageList>& messages() const { return loader_.messages(); }
+    int messageCount() const { return messages() ? int(messages()->size()) : 0; }
+    const QString& localUser() const { return loader_.localUser(); }
+    const QStringList& extractedFiles() const { return loader_.extractedFiles(); }
     bool isSwitched() const { return _isSwitched; }
-    bool isLoading() const { return _isLoading; }
-    bool isPlaying() const { return _isPlaying; }
-    const std::optional<QString>& currentAudioPath() const { return _currentAudioPath; }
-    const std::optional<QString>& lastDateLabel() const { return _lastDateLabel; }
+    bool isLoading() const { return loader_.isLoading(); }
+    bool isPlaying() const { return audio_.isPlaying(); }
+    const std::optional<QString>& currentAudioPath() const { return audio_.currentAudioPath(); }
+    const std::optional<QString>& lastDateLabel() const { return loader_.lastDateLabel(); }
     const std::vector<message_list::DateEntry>& dateIndex() const;
     const MessageList::SearchIndex& searchIndex() const;
-    bool isSearchBarVisible() const { return _isSearchBarVisible; }
-    const QString& highlightQuery() const { return _highlightQuery.value(); }
-    const QList<int>& searchResults() const { return _searchResults; }
-    int currentResultIndex() const { return _currentResultIndex; }
+    bool isSearchBarVisible() const { return search_.isBarVisible(); }
+    const QString& highlightQuery() const { return search_.highlightQuery(); }
+    const QList<int>& searchResults() const { return search_.results(); }
+    int currentResultIndex() const { return search_.currentResultIndex(); }
     // A search of the current query is still running; its hits are not shown yet.
-    bool isSearching() const { return searchRunning_; }
+    bool isSearching() const { return search_.isSearching(); }
 
     enum class Body { Loading, List, Empty };
     Body body() const;
     chat_viewer::ChatListView* listView() const { return list_; }
-    QLineEdit* searchField() const { return _searchController; }
+    QLineEdit* searchField() const { return search_.field(); }
     QWidget* searchBar() const { return searchBar_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> _loadChatFromFolder();
-    void startLoad();
-    void _showError(const QString& text);
-    void _showSuccess(const QString& text);
+    QWidget* hostWidget() override { return this; }
+    void showError(const QString& text) override;
+    void refresh() override { rebuild(); }
 
-    void _onSearchChanged(const QString& text);
-    // Scans the finished list off the UI thread; publishes only while still the latest.
-    QCoro::Task<> runSearch(QString text, quint64 generation);
-    // Empties the field, the hits and the highlight, and hides the bar.
-    void resetSearch();
-    // Overtakes the running scan; the new scan's generation.
-    quint64 nextSearch();
+    void startLoad();
     // What waited for the list to be complete: the hits of a query typed meanwhile and a
     // jump-to-date sheet asked for meanwhile.
     void afterLoad();
-    void _nextSearchResult();
-    void _prevSearchResult();
-    void _jumpToSearchResult();
-
     void onActivate(const chat_viewer::HitObject& hit);
-    void _launchUrl(const QString& url);
-    void openImage(const QString& path);
-    // Checks off the UI thread that the file is on disk, telling the user when it is
-    // not; false also when this viewer went away meanwhile.
-    QCoro::Task<bool> fileIsThere(QString path, QString missingText);
-    QCoro::Task<> _playAudio(QString path);
-    QCoro::Task<> _stopAudio();
-    QCoro::Task<> _playVideo(QString path);
-    QCoro::Task<> _openPdfViewer(QString path);
-    QCoro::Task<> _downloadArchive(QString path, QString fileName);
-
-    // The one audio player is shared by every viewer; the last one to play owns it.
-    bool ownsAudio() const;
-    void claimAudio();
-    void setAudioIdle();
-    void onAudioCompleted();
-    void onAudioFailed(const QString& error);
-    void hideAudioNotice();
-    void showPlayingNotice();
 
     void buildUi();
     // Brings what is shown in line with the state.
     void rebuild();
 
     ChatViewer widget_;
-
-    std::shared_ptr<const MessageList> _messages;
-    QString _localUser;
-    QStringList _extractedFiles;
     bool _isSwitched = false;
-    bool _isLoading = true;
-    platform::AudioPlayer* _audioPlayer = nullptr;
-    bool _isPlaying = false;
-    std::optional<QString> _currentAudioPath;
-    std::optional<QString> _lastDateLabel;
     chat_viewer::ItemScrollController _itemScrollController;
-    bool _isSearchBarVisible = false;
-    QLineEdit* _searchController = nullptr;
-    Observable<QString> _highlightQuery{QString()};
-    QList<int> _searchResults;
-    int _currentResultIndex = 0;
-
-    quint64 searchGeneration_ = 0;
-    std::stop_source searchStop_;
-    bool searchRunning_ = false;
-    // The last published scan; a longer query that holds it is looked for among its hits.
-    struct LastScan {
-        std::shared_ptr<const MessageList> list;
-        QString lowerQuery;
-        QList<int> hits;
-    } lastScan_;
     bool datePickerPending_ = false;
     QPointer<QWidget> datePickerContext_;
-
-    message_list::LoadGeneration loads_;
-    bool loadStarted_ = false;
 
     QWidget* searchBar_ = nullptr;
     QLabel* counter_ = nullptr;
     chat_viewer::CrossFadeStack* body_ = nullptr;
     chat_viewer::ChatListView* list_ = nullptr;
-    QPointer<QWidget> audioNotice_;
     QPixmap backdrop_;      // the backdrop at the current size
     QRect backdropBody_;    // where the body stood when it was drawn
+
+    chat_viewer::ChatLoader loader_;
+    chat_viewer::ViewerSearch search_;
+    chat_viewer::ViewerAudio audio_;
+    chat_viewer::ViewerMediaActions media_;
 };
 
 } // namespace dovrin
