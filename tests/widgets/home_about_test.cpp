@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -190,6 +191,20 @@ TEST_F(HomeAboutTest, WithoutVersionInformationTheCardSaysVersion100)
     openHome();
     press(Qt::Key_4);
     EXPECT_TRUE(showsText(about(), QStringLiteral("Version 1.0.0")));
+}
+
+class FailingPackageInfo final : public platform::PackageInfo {
+public:
+    platform::PackageInfoData info() const override { throw std::runtime_error("no package"); }
+};
+
+TEST_F(HomeAboutTest, APackagePluginThatFailsAlsoEndsInVersion100)
+{
+    engine.registry.registerPlugin<platform::PackageInfo>(std::make_shared<FailingPackageInfo>());
+    openHome();
+    press(Qt::Key_4);
+    EXPECT_TRUE(showsText(about(), QStringLiteral("Version 1.0.0")));
+    EXPECT_EQ(home->versionText(), QStringLiteral("Version 1.0.0"));
 }
 
 // --- the start-up check ------------------------------------------------------------------

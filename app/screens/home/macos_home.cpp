@@ -1,6 +1,5 @@
 #include "screens/home/macos_home.h"
 
-#include "framework/app_engine.h"
 #include "framework/navigator.h"
 #include "framework/notices.h"
 #include "framework/still_shown.h"
@@ -17,6 +16,7 @@
 #include "screens/home/workspace_view.h"
 #include "screens/update/update_manager.h"
 #include "services/auth_service.h"
+#include "services/package_version.h"
 #include "ui_kit/buttons.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/icon_button.h"
@@ -399,14 +399,10 @@ Observable<QString>& MacOSHome::_importStatus() { return state_.import_->status;
 QCoro::Task<> MacOSHome::_loadVersionInfo()
 {
     StillShown shown(this);
-    auto* info = AppEngine::plugin<platform::PackageInfo>();
-    const auto data = info ? std::optional<platform::PackageInfoData>(info->info()) : std::nullopt;
+    const std::optional<QString> version = packageVersionText();
     if (!shown)
         co_return;
-    state_._versionText = data && !data->version.isEmpty()
-                              ? QStringLiteral("Version ") + data->version + QStringLiteral(" (") + data->buildNumber
-                                    + QLatin1Char(')')
-                              : QStringLiteral("Version 1.0.0");
+    state_._versionText = version.value_or(QStringLiteral("Version 1.0.0"));
     rebuild();
     co_return;
 }

@@ -2,10 +2,9 @@
 
 #include "components/chat_viewer/clickable.h"
 #include "components/glass_container.h"
-#include "framework/app_engine.h"
 #include "framework/awaited.h"
-#include "framework/log.h"
 #include "screens/update/update_manager.h"
+#include "services/package_version.h"
 #include "ui_kit/buttons.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/icons.h"
@@ -198,19 +197,7 @@ QCoro::Task<> AboutPage::_getVersionInfo()
     co_await turn;
     if (!self)
         co_return;
-    auto* package = AppEngine::plugin<platform::PackageInfo>();
-    std::optional<platform::PackageInfoData> data;
-    try {
-        if (package)
-            data = package->info();
-    } catch (...) {
-        qCInfo(lcUpdate) << "the package information cannot be read";
-        data.reset();
-    }
-    _versionText = data && !data->version.isEmpty()
-                       ? QStringLiteral("Version ") + data->version + QStringLiteral(" (") + data->buildNumber +
-                             QLatin1Char(')')
-                       : QStringLiteral("Version 0.9.0 (1)");
+    _versionText = packageVersionText().value_or(QStringLiteral("Version 0.9.0 (1)"));
     version_->setText(_versionText);
 }
 
