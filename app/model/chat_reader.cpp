@@ -306,6 +306,8 @@ public:
             std::free(data_);
     }
     char16_t* data() const { return data_; }
+    bool isMapped() const { return mapped_; }
+    size_t bytes() const { return bytes_; }
 
 private:
     static constexpr size_t kMapFrom = size_t(4) << 20;
@@ -728,6 +730,37 @@ QStringView ChatLines::view(qsizetype i) const
                                         [](qsizetype at, const Storage::Segment& seg) { return at < seg.first; });
     const Storage::Segment& segment = *(after - 1);
     return s.entry(segment, i - segment.first);
+}
+
+bool ChatLines::isOnlyCopy() const { return storage_ && storage_.use_count() == 1; }
+
+void ChatLines::dropEntries(qsizetype first, qsizetype end) const
+{
+    end = std::min(end, size());
+    if (first >= end || storage_->segments.empty() || !storage_->text.isMapped())
+        return;
+    const Storage& s = *storage_;
+    auto segmentOf = [&](qsizetype i) -> const Storage::Segment& {
+        return *(std::upper_bound(s.segments.begin(), s.segments.end(), i,
+                                  [](qsizetype at, const Storage::Segment& seg) { return at < seg.first; })
+                 - 1);
+    };
+    // Where the first entry starts and the last one ends in the log's text (an entry that
+    // goes on in a later range is read from its own copy).
+    const Storage::Segment& firstSegment = segmentOf(first);
+    const Storage::Segment& lastSegment = segmentOf(end - 1);
+    const auto last = std::size_t(end - 1 - lastSegment.first);
+    const qsizetype from = firstSegment.starts[std::size_t(first - firstSegment.first)];
+    const qsizetype to = last + 1 < lastSegment.starts.size() ? lastSegment.starts[last + 1] : lastSegment.end;
+    if (from >= to)
+        return;
+    // Only whole pages that hold nothing but these entries.
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(s.text.data());
+    const std::uintptr_t lo = (base + std::uintptr_t(from) * sizeof(char16_t) + page - 1) / page * page;
+    const std::uintptr_t hi = std::min(base + std::uintptr_t(to) * sizeof(char16_t), base + s.text.bytes()) / page * page;
+    if (lo < hi)
+        ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
 }
 
 QStringList ChatLines::toStringList() const

@@ -36,6 +36,12 @@ public:
     // A copy of entry i, for the places that keep one.
     QString operator[](qsizetype i) const { return view(i).toString(); }
     QStringList toStringList() const;
+    // Whether no other copy shares these entries.
+    bool isOnlyCopy() const;
+    // Gives the memory that holds nothing but the entries [first, end) back to the system,
+    // for a reader that is done with them: they may read as zeros after. Only for
+    // entries that no one else holds (isOnlyCopy, before any copy of one's own is made).
+    void dropEntries(qsizetype first, qsizetype end) const;
 
     class const_iterator {
     public:

@@ -667,6 +667,9 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
                     [l = std::move(leftovers), p = std::move(preparation)]() mutable { l = {}; p.reset(); });
         }
     } freeAside{builder, preparation, cancel};
+    // Entries no one else holds go back range by range as their chunks are built, so the
+    // log's text and the list built from it are never held whole side by side.
+    const bool dropping = ranges > 0 && builder.ownsEntries();
     prepareAhead();
     int rangeInHand = -1;
     QElapsedTimer slice;
@@ -674,6 +677,9 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
     for (int chunk = 0; chunk < chunks; ++chunk) {
         if (const int range = chunk * MessageListBuilder::chunkSize / MessageListBuilder::rangeSize;
             range < ranges && range != rangeInHand) {
+            if (dropping && rangeInHand >= 0)
+                builder.dropEntries(rangeInHand * MessageListBuilder::rangeSize,
+                                    (rangeInHand + 1) * MessageListBuilder::rangeSize);
             QFuture<Prepared> next = ahead.front();
             ahead.pop_front();
             prepareAhead();

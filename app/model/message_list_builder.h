@@ -175,6 +175,10 @@ public:
     explicit MessageListBuilder(BuildInput input, bool indexFiles = true);
 
     int entryCount() const { return int(entries_.size()); }
+    // Whether the builder holds its entries alone, and so may give back what holds the
+    // entries [first, end) once their chunks are built (ChatLines::dropEntries).
+    bool ownsEntries() const { return entries_.isOnlyCopy(); }
+    void dropEntries(int first, int end) const { entries_.dropEntries(first, end); }
     int chunkCount() const { return (entryCount() + chunkSize - 1) / chunkSize; }
 
     struct ItemRange {

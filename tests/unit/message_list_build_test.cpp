@@ -404,4 +404,47 @@ TEST(BuildChatItemsInChunks, BuildStoppedWhileALongEntryIsAsideNeverPublishes)
     }
 }
 
+// A build that alone holds entries read from a log gives back their memory range by range
+// as their chunks are built; the chunks still read every entry they build themselves.
+TEST(BuildChatItemsInChunks, ALogsEntriesGivenBackAsBuiltStillBuildTheWholeList)
+{
+    QTemporaryDir dir;
+    QFile log(dir.filePath(QStringLiteral("_chat.txt")));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    // Large enough for the reader to map its text; entries of every length around the one
+    // the chunks build themselves, some of several lines.
+    QByteArray text;
+    for (int i = 0; text.size() < (3 << 20); ++i) {
+        text += QStringLiteral("1/%1/21, 9:%2 - %3: ")
+                    .arg(1 + i / 5000)
+                    .arg(i % 60, 2, 10, QLatin1Char('0'))
+                    .arg(i % 3 ? QStringLiteral("Bo") : QStringLiteral("Ann"))
+                    .toUtf8();
+        text += QStringLiteral("wörd %1 ").arg(i).repeated(1 + i % 13).toUtf8();
+        if (i % 7 == 0)
+            text += "\nand a second line";
+        text += '\n';
+    }
+    ASSERT_EQ(log.write(text), text.size());
+    log.close();
+
+    dovrin::chat_log::LoadResult loaded = dovrin::chat_log::_processFilesInBackground(dir.path());
+    ASSERT_TRUE(loaded.success);
+    ASSERT_GT(loaded.chatLines.size(), 4 * MessageListBuilder::rangeSize);
+    const QStringList copy = loaded.chatLines.toStringList();
+
+    std::vector<std::vector<std::string>> lists;
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "alone" : "from a copy");
+        BuildInput input{dir.path(), alone ? std::move(loaded.chatLines) : dovrin::chat_log::ChatLines(copy), {}, false};
+        Recorder r;
+        EXPECT_TRUE(QCoro::waitFor(_buildChatItemsInChunks(std::move(input), r.sink(), LoadTicket{}, {},
+                                                           std::chrono::seconds(1), 60)));
+        ASSERT_TRUE(r.list);
+        lists.push_back(everything(*r.list));
+    }
+    EXPECT_EQ(lists[0], lists[1]);
+}
+
 } // namespace
+
