@@ -1,5 +1,7 @@
 #include "model/chat_grammar.h"
 
+#include <algorithm>
+
 namespace dovrin::chat_log {
 
 using namespace grammar;
@@ -27,6 +29,50 @@ QString withoutDirectionMarks(QStringView s)
 } // namespace
 
 bool isEcmaSpace(char32_t c) { return ecmaSpace(c); }
+
+QString lowerCased(const QString& s)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    auto upperAscii = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    qsizetype i = 0;
+    while (i < n && p[i] < 0x80 && !upperAscii(p[i]))
+        ++i;
+    if (i == n)
+        return s;
+    QString out(n, Qt::Uninitialized);
+    auto* w = reinterpret_cast<char16_t*>(out.data());
+    std::copy(p, p + i, w);
+    qsizetype at = i;
+    while (i < n) {
+        if (const char16_t c = p[i]; c < 0x80) {
+            w[at++] = upperAscii(c) ? char16_t(c + (u'a' - u'A')) : c;
+            ++i;
+            continue;
+        }
+        // A run without ASCII goes through the general mapping whole: no ASCII unit is part
+        // of a surrogate pair, and the mapping may give a run another length. A lone
+        // surrogate the mapping writes depending on what stands around it: such a text,
+        // which a chat hardly ever holds, goes through the mapping whole.
+        qsizetype j = i;
+        for (; j < n && p[j] >= 0x80; ++j) {
+            if (QChar::isHighSurrogate(p[j]) && j + 1 < n && QChar::isLowSurrogate(p[j + 1]))
+                ++j;
+            else if (QChar::isSurrogate(p[j]))
+                return s.toLower();
+        }
+        const QString run = QStringView(p + i, j - i).toString().toLower();
+        if (run.size() != j - i) {
+            out.resize(out.size() + run.size() - (j - i));
+            w = reinterpret_cast<char16_t*>(out.data());
+        }
+        const auto* lowered = reinterpret_cast<const char16_t*>(run.utf16());
+        std::copy(lowered, lowered + run.size(), w + at);
+        at += run.size();
+        i = j;
+    }
+    return out;
+}
 
 QStringView trimmed(QStringView s)
 {

@@ -31,6 +31,9 @@ QString _formatMacOSTime(const QString& timestamp);
 bool isEcmaSpace(char32_t c);
 // Trims Unicode white space (U+0085 among it, unlike \s) and U+FEFF from both ends.
 QStringView trimmed(QStringView s);
+// What s.toLower() gives, with ASCII turned here: most of a chat's text is ASCII, which the
+// general mapping looks up unit by unit in its tables.
+QString lowerCased(const QString& s);
 
 // The pieces of the patterns, inline because the reader runs them on every line of a log.
 namespace grammar {

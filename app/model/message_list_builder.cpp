@@ -202,7 +202,7 @@ MessageListBuilder::EntryAnalysis analyse(QStringView entry, const ExtractedFile
     if (!parsed->sender) {
         analysis.kind = MessageKind::SystemNotice;
     } else {
-        analysis.lower = parsed->messageText.toLower();
+        analysis.lower = chat_log::lowerCased(parsed->messageText);
         classifyText(analysis, parsed->messageText, files, mediaOf);
     }
     analysis.parsed = std::move(parsed);
@@ -483,7 +483,7 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
     if (chat_log::trimmed(text).isEmpty())
         return std::nullopt;
     EntryAnalysis entry;
-    entry.lower = text.toLower();
+    entry.lower = chat_log::lowerCased(text);
     classifyText(entry, text, files_, [this](int file) { return _buildMediaBubbleForFile(file); });
     entry.parsed = chat_log::ParsedLine{timestamp, QString(), sender, text};
     return createItem(timestamp, own, entry, sender);

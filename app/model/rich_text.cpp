@@ -23,7 +23,7 @@ void softBreakInto(QStringView text, QString& out, std::vector<int>* map)
     out.resize(before + n + n / breakRun + 1);
     char16_t* const start = reinterpret_cast<char16_t*>(out.data());
     char16_t* w = start + before;
-    const char16_t* const in = text.utf16();
+    const auto* const in = reinterpret_cast<const char16_t*>(text.utf16());
     for (qsizetype i = 0; i < n;) {
         const char16_t c = in[i];
         const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]);
@@ -210,14 +210,22 @@ std::vector<TextRange> highlightRanges(QStringView text, QStringView query, cons
 void forDisplay(QString& text)
 {
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+    const auto* const in = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype i = 0;
+    while (i < n && in[i] != u'\n' && in[i] != u'\r' && in[i] != u'\t')
+        ++i;
+    if (i == n)
+        return;
+    // Through one pointer: indexing a QString checks for sharing at every unit.
+    char16_t* const p = reinterpret_cast<char16_t*>(text.data());
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
         if (c == u'\n')
-            text[i] = QChar::LineSeparator;
+            p[i] = QChar::LineSeparator;
         else if (c == u'\r')
-            text[i] = (i + 1 < n && text[i + 1] == u'\n') ? QChar(zeroWidthSpace) : QChar(QChar::LineSeparator);
+            p[i] = (i + 1 < n && p[i + 1] == u'\n') ? zeroWidthSpace : char16_t(QChar::LineSeparator);
         else if (c == u'\t')
-            text[i] = QChar(u' ');
+            p[i] = u' ';
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
 #include <ostream>
 #include <string>
 
@@ -176,6 +178,23 @@ TEST(Trimmed, RemovesUnicodeWhiteSpaceAndByteOrderMarksOnly)
     EXPECT_EQ(trimmed(S(u"\u0085x\u200B\u0085")).toString(), S(u"x\u200B"));
     EXPECT_TRUE(trimmed(S(u" \u2029\uFEFF ")).isEmpty());
     EXPECT_TRUE(trimmed(QString()).isEmpty());
+}
+
+// Lower-casing ASCII by hand agrees with the general mapping on any text: letters whose
+// lower case has another length, capitals beside ASCII, pairs and lone surrogates.
+TEST(LowerCased, AgreesWithTheGeneralMapping)
+{
+    const QStringList pieces{S(u"A"), S(u"z"), S(u"Q"), S(u" "), S(u"."), S(u"\u0130"), S(u"\u03A3"), S(u"\u1E9E"),
+                             S(u"\u01C4"), S(u"\u00C4"), S(u"\u0301"), S(u"\U0001F600"), S(u"\U00010400"),
+                             QString(QChar(0xD800)), S(u"\uFF21"), S(u"\n")};
+    QRandomGenerator rng(5);
+    for (int round = 0; round < 5000; ++round) {
+        QString text;
+        for (int i = 0, n = int(rng.bounded(12)); i < n; ++i)
+            text += pieces[int(rng.bounded(int(pieces.size())))];
+        ASSERT_EQ(lowerCased(text), text.toLower()) << text.toStdString();
+    }
+    EXPECT_EQ(lowerCased(QString()), QString());
 }
 
 // ---- Parser details ------------------------------------------------------------------------

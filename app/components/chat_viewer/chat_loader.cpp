@@ -44,8 +44,12 @@ QCoro::Task<> ChatLoader::_loadChatFromFolder(QString folder, bool isSwitched)
     try {
         QFuture<chat_log::LoadResult> reading = chat_log::loadInBackground(folder);
         chat_log::LoadResult result = co_await reading;
-        // The builder is left holding the only copy of the entries, so it can hand them to
-        // a worker to free when it is done with them.
+        // The builder is left holding the only copy of the entries, so it can give back
+        // what it has built from and hand the rest to a worker to free. The future's store
+        // keeps a copy of its own for as long as the worker's task still stands, which
+        // may be past this point: it is taken out, not only let go.
+        if (reading.isValid() && reading.resultCount() > 0)
+            reading.takeResult();
         reading = QFuture<chat_log::LoadResult>();
         if (!current())
             co_return;
