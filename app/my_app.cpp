@@ -9,7 +9,7 @@
 #include "screens/splash_screen.h"
 #include "services/auth_service.h"
 #include "services/in_app_updater_service.h"
-#include "utils/theme_widgets.h"
+#include "ui_kit/style.h"
 
 #include <QApplication>
 #include <QLayout>

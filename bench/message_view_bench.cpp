@@ -64,7 +64,7 @@ const SharedList& sharedList()
 MessageLayout& sharedLayout()
 {
     static MessageLayout* layout = [] {
-        auto* l = new MessageLayout(bubbleMetrics());
+        auto* l = new MessageLayout(bubbleMetrics(), bubbleTextColors());
         l->setList(sharedList().list);
         l->measureAppended();
         l->setWidth(viewportWidth);
@@ -139,7 +139,7 @@ void BM_MeasureChunk(benchmark::State& state)
     auto builder = std::make_unique<MessageListBuilder>(
         BuildInput{s.dir.path(), s.chat.entries, s.chat.mediaFiles, false});
     builder->setFilePresence(s.present);
-    auto layout = std::make_unique<MessageLayout>(bubbleMetrics());
+    auto layout = std::make_unique<MessageLayout>(bubbleMetrics(), bubbleTextColors());
     layout->setList(builder->list());
     int chunk = 0;
     for (auto _ : state) {
@@ -148,7 +148,7 @@ void BM_MeasureChunk(benchmark::State& state)
             builder = std::make_unique<MessageListBuilder>(
                 BuildInput{s.dir.path(), s.chat.entries, s.chat.mediaFiles, false});
             builder->setFilePresence(s.present);
-            layout = std::make_unique<MessageLayout>(bubbleMetrics());
+            layout = std::make_unique<MessageLayout>(bubbleMetrics(), bubbleTextColors());
             layout->setList(builder->list());
             chunk = 0;
         }

@@ -10,6 +10,7 @@
 //
 // Each screen is one case below; a new screen is a new case, the others stay as they are.
 
+#include "ui_kit/style.h"
 #include "widgets/home_test_support.h"
 
 #include "components/chat_viewer.h"
@@ -25,7 +26,6 @@
 #include "support/http_test_server.h"
 #include "support/media_files.h"
 #include "support/update_dialogs.h"
-#include "utils/theme_widgets.h"
 
 #include <QBuffer>
 #include <QDir>

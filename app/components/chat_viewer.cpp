@@ -9,6 +9,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -25,8 +26,6 @@ using namespace chat_viewer;
 
 namespace {
 
-const QColor warningOrange = QColor::fromRgba(0xFFFF9800);
-const QColor greyText = QColor::fromRgba(0xFF6B7280);
 
 enum Page { LoadingPage = 0, ListPage = 1, EmptyPage = 2 };
 
@@ -36,7 +35,7 @@ QToolButton* barButton(Icon icon, const QString& name, const QString& tip, QWidg
     b->setObjectName(name);
     b->setToolTip(tip);
     b->setAutoRaise(true);
-    b->setIcon(icons::icon(icon, QColor::fromRgba(0xFF4B5563), 18));
+    b->setIcon(icons::icon(icon, style::secondary, 18));
     b->setIconSize(QSize(18, 18));
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -50,8 +49,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(255, 255, 255, 225));
-        p.fillRect(QRect(0, height() - 1, width(), 1), QColor(0, 0, 0, 20));
+        p.fillRect(rect(), style::glass(225));
+        p.fillRect(QRect(0, height() - 1, width(), 1), style::shade(20));
     }
 };
 
@@ -98,14 +97,15 @@ void ChatViewerState::buildUi()
     field->setObjectName(QStringLiteral("chatSearchField"));
     field->setPlaceholderText(QStringLiteral("Search chat..."));
     field->setClearButtonEnabled(false);
-    field->addAction(icons::icon(Icon::search, QColor::fromRgba(0xFF9CA3AF), 16),
+    field->addAction(icons::icon(Icon::search, style::faint, 16),
                                  QLineEdit::LeadingPosition);
     field->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: #F3F4F6; border: none; border-radius: 17px; padding: 7px 12px; color: #111827; }"));
+        "QLineEdit { background: %1; border: none; border-radius: 17px; padding: 7px 12px; color: %2; }")
+                             .arg(style::css(style::page), style::css(style::text)));
     field->setMinimumHeight(34);
     search_.attach(field);
     bar->addWidget(field, 1);
-    counter_ = makeLabel(QString(), dovrinFont(13, QFont::Medium), greyText, searchBar_);
+    counter_ = makeLabel(QString(), dovrinFont(13, QFont::Medium), style::muted, searchBar_);
     counter_->setObjectName(QStringLiteral("chatSearchCounter"));
     bar->addWidget(counter_);
     auto* previous = barButton(Icon::arrowUp, QStringLiteral("searchPrevious"), QStringLiteral("Previous"), searchBar_);
@@ -126,9 +126,9 @@ void ChatViewerState::buildUi()
     loading->setObjectName(QStringLiteral("chatLoading"));
     auto* ll = new QVBoxLayout(loading);
     ll->addStretch();
-    ll->addWidget(new ProgressSpinner(accentColor, 36, 3.6, loading), 0, Qt::AlignHCenter);
+    ll->addWidget(new ProgressSpinner(style::accent, 36, 3.6, loading), 0, Qt::AlignHCenter);
     ll->addSpacing(14);
-    ll->addWidget(makeLabel(QStringLiteral("Loading chat messages..."), dovrinFont(14, QFont::Medium), accentColor,
+    ll->addWidget(makeLabel(QStringLiteral("Loading chat messages..."), dovrinFont(14, QFont::Medium), style::accent,
                             loading),
                   0, Qt::AlignHCenter);
     ll->addStretch();
@@ -147,13 +147,13 @@ void ChatViewerState::buildUi()
     empty->setObjectName(QStringLiteral("chatEmpty"));
     auto* el = new QVBoxLayout(empty);
     el->addStretch();
-    el->addWidget(new IconView(Icon::chatBubbleOutline, QColor::fromRgba(0xFFBDBDBD), 80, empty), 0, Qt::AlignHCenter);
+    el->addWidget(new IconView(Icon::chatBubbleOutline, style::emptyIcon, 80, empty), 0, Qt::AlignHCenter);
     el->addSpacing(16);
     el->addWidget(makeLabel(QStringLiteral("No chat data found"), dovrinFont(18, QFont::DemiBold),
-                            QColor::fromRgba(0xFF616161), empty),
+                            style::emptyTitle, empty),
                   0, Qt::AlignHCenter);
     el->addSpacing(6);
-    el->addWidget(makeLabel(QStringLiteral("Go Back and import again"), dovrinFont(13), QColor::fromRgba(0xFF9E9E9E),
+    el->addWidget(makeLabel(QStringLiteral("Go Back and import again"), dovrinFont(13), style::emptyHint,
                             empty),
                   0, Qt::AlignHCenter);
     el->addStretch();
@@ -174,7 +174,7 @@ void ChatViewerState::paintEvent(QPaintEvent* event)
         backdropBody_ = bodyRect;
         QPainter bp(&backdrop_);
         // The list paints the same backdrop over the body, so the two meet without a seam.
-        bp.fillRect(rect(), QColor::fromRgba(0xFFF7F7F9));
+        bp.fillRect(rect(), style::chatTop);
         paintViewerBackdrop(bp, QRectF(bodyRect));
     }
     QPainter p(this);
@@ -282,7 +282,7 @@ void ChatViewerState::openMediaLibrary(QWidget* context)
     if (extractedFiles().isEmpty()) {
         NoticeOptions n;
         n.text = QStringLiteral("No media found in this chat.");
-        n.background = warningOrange;
+        n.background = style::warning;
         n.foreground = Qt::white;
         n.durationMs = 4000;
         Notices::show(this, n);

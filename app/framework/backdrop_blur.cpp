@@ -124,7 +124,7 @@ inline quint32 mix(quint32 a, quint32 b, quint32 t)
 {
     const quint32 s = 256 - t;
     const quint32 rb = (((a & 0xff00ff) * s + (b & 0xff00ff) * t) >> 8) & 0xff00ff;
-    const quint32 ag = (((a >> 8) & 0xff00ff) * s + ((b >> 8) & 0xff00ff) * t) & 0xff00ff00;
+    const quint32 ag = (((a >> 8) & 0xff00ff) * s + ((b >> 8) & 0xff00ff) * t) & (0xff00ffu << 8);
     return rb | ag;
 }
 

@@ -4,6 +4,7 @@
 #include "framework/painting.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,10 +29,11 @@ public:
         setObjectName(QLatin1String(kLiveNotice));
         setProperty("_dovrinNoticeHost", true);
         setAttribute(Qt::WA_NoSystemBackground);
+        // The look's notice colours come with the theme's palette: its tool tip colours.
         if (!options_.background.isValid())
-            options_.background = QColor::fromRgba(0xFF2D3130);
+            options_.background = QApplication::palette().color(QPalette::ToolTipBase);
         if (!options_.foreground.isValid())
-            options_.foreground = QColor::fromRgba(0xFFEFF1EF);
+            options_.foreground = QApplication::palette().color(QPalette::ToolTipText);
 
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 14, 16, 14);

@@ -25,8 +25,8 @@ struct NoticeOptions {
     // the notice for currentText() and assistive technologies; when it is empty the
     // texts of the content's labels and buttons stand for it.
     QWidget* content = nullptr;
-    QColor background;  // invalid: the toolkit's dark notice colour
-    QColor foreground;  // invalid: white-ish text on the background
+    QColor background;  // invalid: the palette's tool tip colours, the look's dark notice
+    QColor foreground;  // invalid: the palette's tool tip text, white-ish on the background
     int width = 0;      // 0: the text's width on one line plus padding, at most the
                         // window's width less its margins (a longer text wraps there)
     int durationMs = 4000;

@@ -5,6 +5,7 @@
 
 #include "model/message_items.h"
 
+#include <QColor>
 #include <QFont>
 #include <QRectF>
 #include <QString>
@@ -106,6 +107,14 @@ struct ItemGeometry {
     QRectF time;     // short time (bubbles)
     QRectF action;   // the clickable part of a media bubble
     double maxWidth = 0;  // how wide the frame could grow
+};
+
+// The colours the layout marks texts with; the look's, handed in by the viewer.
+struct TextColors {
+    QColor link;          // links in the other side's bubbles
+    QColor linkOnAccent;  // links in the own side's, on the accent
+    QColor highlight;     // behind a search hit
+    QColor highlightText; // a search hit's text
 };
 
 struct LayoutFonts {

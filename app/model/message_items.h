@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -50,7 +51,7 @@ struct TextSpan {
     std::uint32_t length = 0;
 };
 
-inline constexpr std::uint32_t noIndex = 0xFFFFFFFFu;
+inline constexpr std::uint32_t noIndex = std::numeric_limits<std::uint32_t>::max();
 
 struct MessageItem {
     // Date header: the day label. Notice: its text. Text and link bubble: the message text

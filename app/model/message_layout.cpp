@@ -4,11 +4,12 @@
 
 namespace dovrin::chat_viewer {
 
-MessageLayout::MessageLayout(const BubbleMetricsTable& kinds, LayoutFonts fonts)
+MessageLayout::MessageLayout(const BubbleMetricsTable& kinds, TextColors colors, LayoutFonts fonts)
     : kinds_(kinds)
     , fonts_(std::move(fonts))
+    , colors_(std::move(colors))
     , items_(fonts_.text, fonts_.notice)
-    , paints_(items_, fonts_)
+    , paints_(items_, fonts_, colors_)
     , geometry_(kinds_, fonts_, items_, paints_)
 {
     // onChanged is the caller's, set after this and changed at will: read when it runs.

@@ -35,7 +35,7 @@ public:
     std::function<void()> onChanged;
 
     // `kinds` holds a row per MessageKind, in the enum's order.
-    explicit MessageLayout(const BubbleMetricsTable& kinds, LayoutFonts fonts = LayoutFonts::standard());
+    MessageLayout(const BubbleMetricsTable& kinds, TextColors colors, LayoutFonts fonts = LayoutFonts::standard());
     ~MessageLayout();
     MessageLayout(const MessageLayout&) = delete;
     MessageLayout& operator=(const MessageLayout&) = delete;
@@ -84,6 +84,7 @@ public:
     const TextPaint& textPaint(int index) { return geometry_.textPaint(index); }
 
     const LayoutFonts& fonts() const { return fonts_; }
+    const TextColors& colors() const { return colors_; }
     const BubbleMetrics& metricsOf(MessageKind kind) const { return kinds_[std::size_t(kind)]; }
     double textLineHeight() const { return items_.textLineHeight(); }
     double noticeLineHeight() const { return items_.noticeLineHeight(); }
@@ -108,6 +109,7 @@ public:
 private:
     const BubbleMetricsTable kinds_;
     const LayoutFonts fonts_;
+    const TextColors colors_;
     ItemMeasurer items_;
     TextPaintCache paints_;
     LayoutGeometry geometry_;

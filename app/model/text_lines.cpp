@@ -12,6 +12,9 @@
 namespace dovrin::chat_viewer {
 namespace {
 
+// 2^32 over the golden ratio: spreads the hashes over the slots (Fibonacci hashing).
+constexpr std::uint32_t kGoldenRatio32 = 2654435769u;
+
 constexpr qsizetype maxAtomUnits = std::numeric_limits<std::uint16_t>::max();
 constexpr qsizetype cachedRunLimit = 40;
 constexpr qsizetype widthCacheLimit = 60000;
@@ -165,16 +168,17 @@ double naturalWidth(std::span<const TextAtom> atoms)
 
 std::uint32_t RunWidths::hashOf(QStringView run)
 {
-    std::uint64_t h = 0xcbf29ce484222325ull;
+    // FNV-1a's 64-bit offset basis and prime.
+    std::uint64_t h = 14695981039346656037ull;
     for (const QChar c : run)
-        h = (h ^ c.unicode()) * 0x100000001b3ull;
+        h = (h ^ c.unicode()) * 1099511628211ull;
     return std::uint32_t(h ^ (h >> 32));
 }
 
 std::size_t RunWidths::slotOf(QStringView run, std::uint32_t hash) const
 {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = (hash * 0x9E3779B9u) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = (hash * kGoldenRatio32) & mask;; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
         if (s.length == 0)
             return i;
@@ -222,7 +226,7 @@ void RunWidths::grow()
     for (const Slot& s : old) {
         if (s.length == 0)
             continue;
-        std::size_t i = (s.hash * 0x9E3779B9u) & mask;
+        std::size_t i = (s.hash * kGoldenRatio32) & mask;
         while (slots_[i].length != 0)
             i = (i + 1) & mask;
         slots_[i] = s;

@@ -1,7 +1,6 @@
 #include "model/text_paint.h"
 
 #include "framework/worker_inbox.h"
-#include "utils/theme.h"
 
 #include <QTextCharFormat>
 #include <QThreadPool>
@@ -123,9 +122,10 @@ std::span<const TextRange> TextPaint::highlightsIn(int from, int to) const
     return all.subspan(a, b - a);
 }
 
-TextPaintCache::TextPaintCache(const ItemMeasurer& items, const LayoutFonts& fonts)
+TextPaintCache::TextPaintCache(const ItemMeasurer& items, const LayoutFonts& fonts, const TextColors& colors)
     : items_(items)
     , fonts_(fonts)
+    , colors_(colors)
     , context_(std::make_unique<WorkerInbox>())
 {
 }
@@ -221,11 +221,11 @@ void TextPaintCache::highlight(TextPaint& tp, int index) const
     // One format each for all links and all highlights: a text can hold a great many.
     tp.formatted_ = true;
     tp.linkFormat_ = QTextCharFormat();
-    tp.linkFormat_.setForeground(item.rightSide ? QColor::fromRgba(0xFFB3E5FC) : accentColor);
+    tp.linkFormat_.setForeground(item.rightSide ? colors_.linkOnAccent : colors_.link);
     tp.linkFormat_.setFontUnderline(true);
     tp.highlightFormat_ = QTextCharFormat();
-    tp.highlightFormat_.setBackground(QColor::fromRgba(0xFFFFEB3B));
-    tp.highlightFormat_.setForeground(QColor::fromRgba(0xFF4E342E));
+    tp.highlightFormat_.setBackground(colors_.highlight);
+    tp.highlightFormat_.setForeground(colors_.highlightText);
 }
 
 void TextPaintCache::setHighlightQuery(const QString& query)

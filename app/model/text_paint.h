@@ -70,7 +70,7 @@ public:
     // Runs when a long text's highlights are in (paint again).
     std::function<void()> onChanged;
 
-    TextPaintCache(const ItemMeasurer& items, const LayoutFonts& fonts);
+    TextPaintCache(const ItemMeasurer& items, const LayoutFonts& fonts, const TextColors& colors);
     ~TextPaintCache();
     TextPaintCache(const TextPaintCache&) = delete;
     TextPaintCache& operator=(const TextPaintCache&) = delete;
@@ -95,6 +95,7 @@ private:
 
     const ItemMeasurer& items_;
     const LayoutFonts& fonts_;
+    const TextColors& colors_;
 
     QString highlightQuery_;
     std::uint64_t highlightGeneration_ = 1;

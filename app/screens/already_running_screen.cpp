@@ -1,7 +1,7 @@
 #include "screens/already_running_screen.h"
 
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/labels.h"
 
 #include <QVBoxLayout>
@@ -15,11 +15,11 @@ AlreadyRunningScreen::AlreadyRunningScreen(const QString& chatsDir, QWidget* par
     column->setContentsMargins(48, 48, 48, 48);
     column->setSpacing(14);
     column->addStretch(1);
-    auto* title = makeLabel(QString::fromUtf16(kAlreadyRunningTitle), 26, QFont::Bold, textColor);
+    auto* title = makeLabel(QString::fromUtf16(kAlreadyRunningTitle), 26, QFont::Bold, style::text);
     title->setObjectName(QStringLiteral("alreadyRunningTitle"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* message = wrappedLabel(QString::fromUtf16(kAlreadyRunningMessage).arg(chatsDir), 15, QFont::Normal, kGreyText);
+    auto* message = wrappedLabel(QString::fromUtf16(kAlreadyRunningMessage).arg(chatsDir), 15, QFont::Normal, style::muted);
     message->setObjectName(QStringLiteral("alreadyRunningMessage"));
     message->setAlignment(Qt::AlignCenter);
     column->addWidget(message);

@@ -3,7 +3,7 @@
 // application: that Dovrin is already running, and a way to close this window. It reads
 // and writes nothing.
 
-#include "utils/theme_widgets.h"
+#include "ui_kit/surfaces.h"
 
 #include <QString>
 

@@ -9,6 +9,7 @@
 #include "services/auth_service.h"
 #include "services/update_service.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -122,7 +123,7 @@ ForcedUpdatePage::ForcedUpdatePage(const UpdateInfo& info, QWidget* parent)
 void ForcedUpdatePage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(0xFFF8FAFC));
+    p.fillRect(rect(), style::splashBackground);
 }
 
 } // namespace dovrin

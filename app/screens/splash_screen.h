@@ -7,7 +7,7 @@
 // when it is still on screen half a second after the replacement.
 
 #include "screens/update/update_dialog.h"
-#include "utils/theme_widgets.h"
+#include "ui_kit/surfaces.h"
 
 #include <chrono>
 

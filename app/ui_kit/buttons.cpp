@@ -1,6 +1,6 @@
 #include "ui_kit/buttons.h"
 
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QPainter>
@@ -27,15 +27,15 @@ QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent, 
 {
     auto* b = newButton(label, QIcon(), parent);
     b->setFont(dovrinFont(13, QFont::DemiBold));
-    const QColor accent = color.isValid() ? color : accentColor;
+    const QColor accent = color.isValid() ? color : style::accent;
     QColor iconColor;
     QString sheet;
     switch (look) {
     case ButtonLook::filled:
     case ButtonLook::filledRed:
     case ButtonLook::filledDark: {
-        const QColor fill = look == ButtonLook::filledRed ? kDangerRed
-                            : look == ButtonLook::filledDark ? textColor
+        const QColor fill = look == ButtonLook::filledRed ? style::danger
+                            : look == ButtonLook::filledDark ? style::text
                                                              : accent;
         iconColor = Qt::white;
         sheet = QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;padding:9px 16px;}"
@@ -45,18 +45,18 @@ QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent, 
     }
     case ButtonLook::outlined:
     case ButtonLook::outlinedRed: {
-        const QColor ink = look == ButtonLook::outlinedRed ? kDangerRed : textColor;
-        const QColor line = look == ButtonLook::outlinedRed ? kDangerRed : QColor::fromRgba(0xFFD1D5DB);
+        const QColor ink = look == ButtonLook::outlinedRed ? style::danger : style::text;
+        const QColor line = look == ButtonLook::outlinedRed ? style::danger : style::controlBorder;
         iconColor = ink;
         sheet = QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %2;border-radius:8px;"
-                               "padding:8px 15px;}QPushButton:hover{background:#F9FAFB;}"
-                               "QPushButton:pressed{background:#F3F4F6;}")
-                    .arg(css(ink), css(line));
+                               "padding:8px 15px;}QPushButton:hover{background:%3;}"
+                               "QPushButton:pressed{background:%4;}")
+                    .arg(css(ink), css(line), css(style::subtleSurface), css(style::page));
         break;
     }
     case ButtonLook::text:
     case ButtonLook::textRed: {
-        const QColor ink = look == ButtonLook::textRed ? kDangerRed : accent;
+        const QColor ink = look == ButtonLook::textRed ? style::danger : accent;
         iconColor = ink;
         sheet = QStringLiteral("QPushButton{background:transparent;color:%1;border:none;border-radius:8px;"
                                "padding:6px 10px;}QPushButton:hover{background:%2;}")
@@ -87,7 +87,7 @@ QPushButton* filledButton(const QString& text, const QIcon& icon, QWidget* paren
 {
     auto* b = newButton(text, icon, parent);
     b->setIconSize(QSize(18, 18));
-    styleFilledButton(b, accentColor, Qt::white);
+    styleFilledButton(b, style::accent, Qt::white);
     return b;
 }
 
@@ -95,11 +95,12 @@ QPushButton* outlinedButton(const QString& text, const QIcon& icon, QWidget* par
 {
     auto* b = newButton(text, icon, parent);
     b->setIconSize(QSize(18, 18));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid #D1D5DB;"
+    b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                                     " border-radius: 10px; padding: 10px 18px; font-weight: 600; }"
-                                    "QPushButton:hover { background: #F9FAFB; }"
-                                    "QPushButton:disabled { color: #9CA3AF; }")
-                         .arg(css(textColor)));
+                                    "QPushButton:hover { background: %3; }"
+                                    "QPushButton:disabled { color: %4; }")
+                         .arg(css(style::text), css(style::controlBorder), css(style::subtleSurface),
+                              css(style::faint)));
     return b;
 }
 
@@ -107,21 +108,18 @@ QPushButton* textButton(const QString& text, const QColor& color, QWidget* paren
 {
     auto* b = newButton(text, QIcon(), parent);
     b->setFlat(true);
-    const QColor c = color.isValid() ? color : QColor::fromRgba(0xFF4B5563);
+    const QColor c = color.isValid() ? color : style::secondary;
     b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
                                     " border-radius: 8px; padding: 8px 12px; font-weight: 600; }"
                                     "QPushButton:hover { background: %2; }"
-                                    "QPushButton:disabled { color: #9CA3AF; }")
-                         .arg(css(c), css(wash(c, 20))));
+                                    "QPushButton:disabled { color: %3; }")
+                         .arg(css(c), css(wash(c, 20)), css(style::faint)));
     return b;
 }
 
 namespace {
 constexpr int kPillHeight = 32;
 constexpr int kPillIcon = 16;
-const QColor kAmberFill = QColor::fromRgba(0xFFFEF3C7);
-const QColor kAmberBorder = QColor::fromRgba(0xFFF59E0B);
-const QColor kAmberText = QColor::fromRgba(0xFF92400E);
 } // namespace
 
 ToolbarAction::ToolbarAction(Icon icon, const QString& label, const QString& toolTip, QWidget* parent)
@@ -179,13 +177,13 @@ void ToolbarAction::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = active_ ? kAmberFill : QColor(255, 255, 255, 178);
-    QColor border = active_ ? kAmberBorder : QColor(0, 0, 0, 26);
-    const QColor ink = active_ ? kAmberText : textColor;
+    QColor fill = active_ ? style::activeFill : style::glass(178);
+    QColor border = active_ ? style::activeBorder : style::shade(26);
+    const QColor ink = active_ ? style::activeText : style::text;
     if (isDown())
         fill = fill.darker(108);
     else if (underMouse())
-        fill = active_ ? fill.darker(104) : QColor(255, 255, 255, 235);
+        fill = active_ ? fill.darker(104) : style::glass(235);
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);

@@ -3,6 +3,7 @@
 
 #include "ui_kit/hover_button.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/style.h"
 
 #include <QColor>
 #include <QIcon>
@@ -19,7 +20,7 @@ QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent =
                         std::optional<Icon> icon = std::nullopt, const QColor& color = QColor());
 
 // The larger looks of the start-up cards and forms (10 px corners, roomier padding).
-// A filled button in accentColor with white text, restyled with styleFilledButton.
+// A filled button in style::accent with white text, restyled with styleFilledButton.
 QPushButton* filledButton(const QString& text, const QIcon& icon = QIcon(), QWidget* parent = nullptr);
 void styleFilledButton(QPushButton* button, const QColor& background, const QColor& foreground);
 // A white button with a thin grey outline.

@@ -1,6 +1,7 @@
 #include "ui_kit/icon_button.h"
 
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QPainter>
@@ -44,7 +45,7 @@ void IconButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, isDown() ? 30 : 16));
+        p.setBrush(style::shade(isDown() ? 30 : 16));
         if (wash_ == Wash::circle)
             p.drawEllipse(QRectF(rect()));
         else
@@ -55,7 +56,7 @@ void IconButton::paintEvent(QPaintEvent*)
 }
 
 SidebarToggleButton::SidebarToggleButton(QWidget* parent)
-    : IconButton(Icon::sidebar, textColor, QString(), 34, 20, parent)
+    : IconButton(Icon::sidebar, style::text, QString(), 34, 20, parent)
 {
     setObjectName(QStringLiteral("sidebarToggleButton"));
     setSidebarVisible(true);

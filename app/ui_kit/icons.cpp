@@ -1,5 +1,6 @@
 #include "ui_kit/icons.h"
 
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QCache>
@@ -125,7 +126,7 @@ static_assert(rowsFollowTheEnum(), "kEntries must list the icons in the order of
 const Entry& entryOf(Icon icon) { return kEntries[std::size_t(icon)]; }
 
 // The colour the SVG files are drawn in; each rendering puts the asked colour in its place.
-constexpr QLatin1StringView kInk("#000000");
+constexpr QLatin1StringView kInk = style::iconInk;
 
 const QByteArray& svgText(const QString& path)
 {

@@ -1,11 +1,12 @@
+#include "ui_kit/style.h"
 #pragma once
 // The app's one icon set: line and solid icons drawn as SVG files on a 24-unit grid
 // (app/assets/icons), rendered at the size and in the colour asked and kept, so each
 // icon at one size, colour and pixel ratio is drawn once.
 //
 //   button->setIcon(icons::icon(Icon::download, Qt::white, 18));
-//   icons::paint(painter, Icon::play, box, textColor);
-//   row->addWidget(new IconView(Icon::check, accentColor, 16));
+//   icons::paint(painter, Icon::play, box, style::text);
+//   row->addWidget(new IconView(Icon::check, style::accent, 16));
 
 #include <QColor>
 #include <QIcon>

@@ -1,6 +1,7 @@
 #include "ui_kit/labels.h"
 
 #include "ui_kit/icons.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -31,10 +32,20 @@ QLabel* wrappedLabel(const QString& text, double pixelSize, QFont::Weight weight
     return l;
 }
 
+QLabel* makeLabel(const QString& text, const style::TextStyle& look, QWidget* parent)
+{
+    return makeLabel(text, look.pixelSize, look.weight, look.color, parent);
+}
+
+QLabel* wrappedLabel(const QString& text, const style::TextStyle& look, QWidget* parent)
+{
+    return wrappedLabel(text, look.pixelSize, look.weight, look.color, parent);
+}
+
 QLabel* addErrorLine(QHBoxLayout* row)
 {
-    row->addWidget(new IconView(Icon::error, errorTextColor, 18), 0, Qt::AlignTop);
-    QLabel* text = wrappedLabel(QString(), 13, QFont::Medium, errorTextColor);
+    row->addWidget(new IconView(Icon::error, style::errorText, 18), 0, Qt::AlignTop);
+    QLabel* text = wrappedLabel(QString(), 13, QFont::Medium, style::errorText);
     text->setObjectName(QStringLiteral("errorText"));
     row->addWidget(text, 1);
     return text;

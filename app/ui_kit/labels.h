@@ -2,6 +2,8 @@
 // The labels of every screen: plain text (never markup, so names and texts from outside
 // show as they are) in the look's font and a colour, and a label that elides.
 
+#include "ui_kit/style.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -15,9 +17,11 @@ namespace dovrin {
 QLabel* makeLabel(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color,
                   QWidget* parent = nullptr);
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+QLabel* makeLabel(const QString& text, const style::TextStyle& look, QWidget* parent = nullptr);
 // A label that wraps its text over as many lines as it needs.
 QLabel* wrappedLabel(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color,
                      QWidget* parent = nullptr);
+QLabel* wrappedLabel(const QString& text, const style::TextStyle& look, QWidget* parent = nullptr);
 
 // The error message line of a form or dialog: the error icon and an empty, wrapping
 // label named "errorText" are added to `row`; returns the label.

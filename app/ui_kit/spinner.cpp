@@ -1,5 +1,7 @@
 #include "ui_kit/spinner.h"
 
+#include "ui_kit/style.h"
+
 #include <QPainter>
 #include <QProgressBar>
 
@@ -59,8 +61,9 @@ QProgressBar* makeProgressBar(const QString& objectName, QWidget* parent)
     bar->setObjectName(objectName);
     bar->setTextVisible(false);
     bar->setFixedHeight(6);
-    bar->setStyleSheet(QStringLiteral("QProgressBar{background:#E5E7EB;border:none;border-radius:3px;}"
-                                      "QProgressBar::chunk{background:#0F9D78;border-radius:3px;}"));
+    bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:3px;}"
+                                      "QProgressBar::chunk{background:%2;border-radius:3px;}")
+                           .arg(style::css(style::border), style::css(style::accent)));
     return bar;
 }
 

@@ -1,13 +1,24 @@
 #include "ui_kit/surfaces.h"
 
 #include "framework/painting.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace dovrin {
+
+GradientBackground::GradientBackground(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void GradientBackground::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintPageBackground(p, rect());
+}
 
 RoundedBox::RoundedBox(const QColor& fill, const QColor& border, double radius, QWidget* parent)
     : QWidget(parent), fill_(fill), border_(border), radius_(radius)
@@ -42,14 +53,14 @@ DesktopCard::DesktopCard(QWidget* child, int padding, QWidget* parent) : QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->addWidget(child);
-    dropShadow(this, QColor(0, 0, 0, 14), 18, QPointF(0, 6), BorderRadius::all(16));
+    dropShadow(this, style::shade(14), 18, QPointF(0, 6), BorderRadius::all(16));
 }
 
 void DesktopCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kBorder, 1));
+    p.setPen(QPen(style::border, 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
@@ -65,9 +76,9 @@ void FrostedBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     backdrop_.paint(p, this, rect(), 15);
-    p.fillRect(rect(), QColor(255, 255, 255, 150));
+    p.fillRect(rect(), style::glass(150));
     if (lineAtBottom_)
-        p.fillRect(QRect(0, height() - 1, width(), 1), QColor(0, 0, 0, 20));
+        p.fillRect(QRect(0, height() - 1, width(), 1), style::shade(20));
 }
 
 } // namespace dovrin

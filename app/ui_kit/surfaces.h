@@ -1,8 +1,10 @@
 #pragma once
-// The painted boxes content sits on: the rounded box of the start-up cards, the home
-// window's white card and the frosted band under a workspace's or page's header.
+// The painted boxes content sits on: the page base with its gradient, the rounded box of the
+// start-up cards, the home window's white card and the frosted band under a workspace's or
+// page's header.
 
 #include "framework/backdrop_blur.h"
+#include "ui_kit/style.h"
 
 #include <QColor>
 #include <QWidget>
@@ -10,6 +12,17 @@
 class QHBoxLayout;
 
 namespace dovrin {
+
+// A page base: paints the page colour and backgroundGradient over its whole area.
+// Subclasses that override paintEvent call GradientBackground::paintEvent first.
+class GradientBackground : public QWidget {
+    Q_OBJECT
+public:
+    explicit GradientBackground(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // A box painted with a fill, an optional border and rounded corners; its layout holds
 // the content.

@@ -43,6 +43,9 @@ constexpr const char* kTableTags[] = {
     "avar", "cvar", "HVAR", "MVAR", "VVAR", "meta", "PCLT", "morx", "kerx", "feat", "trak", "prop",
 };
 
+// What the font's whole-file checksum is taken from to give the head table's adjustment.
+constexpr quint32 kChecksumMagic = 2981146554u;
+
 quint32 tagOf(const char* t)
 {
     return (quint32(quint8(t[0])) << 24) | (quint32(quint8(t[1])) << 16) | (quint32(quint8(t[2])) << 8) |
@@ -354,7 +357,7 @@ QByteArray faceWithoutEmoji(const QRawFont& face, const QString& family)
         ++log;
     }
     QByteArray file;
-    put32(file, tables.count(tagOf("CFF ")) || tables.count(tagOf("CFF2")) ? 0x4F54544F : 0x00010000);
+    put32(file, tables.count(tagOf("CFF ")) || tables.count(tagOf("CFF2")) ? tagOf("OTTO") : 0x10000u);
     put16(file, count);
     put16(file, quint16(power * 16));
     put16(file, log);
@@ -374,7 +377,7 @@ QByteArray faceWithoutEmoji(const QRawFont& face, const QString& family)
         file += data;
         file.append((4 - data.size() % 4) % 4, '\0');
     }
-    set32(file, headAt + 8, 0xB1B0AFBA - checksum(file));
+    set32(file, headAt + 8, kChecksumMagic - checksum(file));
     return file;
 }
 

@@ -89,7 +89,7 @@ TEST(BubbleKinds, EachKindsRowIsWhatTheLayoutAndItsPainterDo)
         ~UnsetTileUrl() { qunsetenv("DOVRIN_MAP_TILE_URL"); }
     } unsetTileUrl;
     const auto list = everyKind(dir);
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     layout.setList(list);
     layout.measureAppended();
     const double listWidth = 900;

@@ -74,7 +74,7 @@ protected:
 
 TEST_F(MessageLayoutTest, TopsAreRunningSumsOfExactHeightsAndTheSearchFindsEachItem)
 {
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     layout.setList(build(sampleChat()));
     layout.measureAppended();
     layout.setWidth(800);
@@ -95,7 +95,7 @@ TEST_F(MessageLayoutTest, TopsAreRunningSumsOfExactHeightsAndTheSearchFindsEachI
 
 TEST_F(MessageLayoutTest, AWidthChangeRebreaksOnlyTextAndTheHeightMatchesThePaintedLines)
 {
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -127,7 +127,7 @@ TEST_F(MessageLayoutTest, AWidthChangeRebreaksOnlyTextAndTheHeightMatchesThePain
 
 TEST_F(MessageLayoutTest, FramesStandOnTheirSideWithinTheWidthRule)
 {
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -159,7 +159,7 @@ TEST_F(MessageLayoutTest, FramesStandOnTheirSideWithinTheWidthRule)
 
 TEST_F(MessageLayoutTest, ASwapMovesTheLocalUsersBubblesLeft)
 {
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     const auto list = build(sampleChat(), true);
     layout.setList(list);
     layout.measureAppended();
@@ -172,7 +172,7 @@ TEST_F(MessageLayoutTest, ASwapMovesTheLocalUsersBubblesLeft)
 
 TEST_F(MessageLayoutTest, HitTestingReturnsTheObjectUnderThePoint)
 {
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -219,7 +219,7 @@ TEST_F(MessageLayoutTest, HitTestingReturnsTheObjectUnderThePoint)
 
 TEST_F(MessageLayoutTest, AMapLinkIsALocationBubbleClickableAllOver)
 {
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     const auto list = build({
         QStringLiteral("1/1/21, 9:00 AM - Ann: meet me at https://maps.google.com/?q=52.52,13.405&z=3 ok?"),
         QStringLiteral("1/1/21, 9:01 AM - Bo: https://maps.example.org/?q=52.52,13.405"),
@@ -267,7 +267,7 @@ TEST_F(MessageLayoutTest, AMapLinkIsALocationBubbleClickableAllOver)
 
 TEST_F(MessageLayoutTest, APlayingAudioButtonIgnoresClicks)
 {
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -283,7 +283,7 @@ TEST_F(MessageLayoutTest, APlayingAudioButtonIgnoresClicks)
 
 TEST_F(MessageLayoutTest, HighlightChangesThePaintNotTheHeights)
 {
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     const auto list = build(sampleChat());
     layout.setList(list);
     layout.measureAppended();
@@ -304,7 +304,7 @@ TEST_F(MessageLayoutTest, ItemsArrivingInChunksExtendTheTops)
     entries += QStringLiteral("1/2/21, 9:00 AM - Ann: the last one");
     MessageListBuilder builder(BuildInput{dir.path(), entries, {}, false});
     ASSERT_EQ(builder.chunkCount(), 2);
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     layout.setList(builder.list());
     layout.setWidth(700);
     for (int c = 0; c < builder.chunkCount(); ++c) {
@@ -314,7 +314,7 @@ TEST_F(MessageLayoutTest, ItemsArrivingInChunksExtendTheTops)
         layout.contentHeight();  // lays out what has arrived so far
     }
 
-    MessageLayout fresh(bubbleMetrics());
+    MessageLayout fresh(bubbleMetrics(), bubbleTextColors());
     fresh.setList(builder.list());
     fresh.measureAppended();
     fresh.setWidth(700);
@@ -364,7 +364,7 @@ TEST_F(MessageLayoutTest, TextsMeasuredAsideWhileTheListGrowsGetTheHeightsMeasur
                            + texts[i % texts.size()] + QStringLiteral(" w%1x%2").arg(i).arg(i * 7919 % 1000);
     }
     MessageListBuilder builder(BuildInput{dir.path(), entries, {}, false});
-    MessageLayout aside(bubbleMetrics());
+    MessageLayout aside(bubbleMetrics(), bubbleTextColors());
     aside.setList(builder.list());
     for (int c = 0; c < builder.chunkCount(); ++c) {
         builder.buildChunk(c);
@@ -374,7 +374,7 @@ TEST_F(MessageLayoutTest, TextsMeasuredAsideWhileTheListGrowsGetTheHeightsMeasur
     const auto list = builder.list();
     ASSERT_EVENTUALLY(aside.isComplete(), 20000);
 
-    MessageLayout inline_(bubbleMetrics());
+    MessageLayout inline_(bubbleMetrics(), bubbleTextColors());
     inline_.setList(list);
     inline_.measureAppended();
     ASSERT_EQ(inline_.count(), list->size());
@@ -413,7 +413,7 @@ TEST_F(MessageLayoutTest, EveryTextBreaksAsItsAtomsMeasuredInOneGo)
     for (const QString& text : awkwardTexts())
         entries << QStringLiteral("1/1/21, 9:%1 AM - Ann: ").arg(minute++) + text;
     const auto list = build(entries);
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     layout.setList(list);
     layout.measureAppended();
     ASSERT_EQ(layout.count(), list->size());
@@ -445,7 +445,7 @@ TEST_F(MessageLayoutTest, ANewListDropsWhatIsStillMeasuredAsideForTheOldOne)
         many << QStringLiteral("1/1/21, 9:00 AM - Ann: message number %1 of the old chat").arg(i);
     const auto old = build(many);
     const auto fresh = build(sampleChat());
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     int changed = 0;
     layout.onChanged = [&] { ++changed; };
     layout.setList(old);
@@ -459,7 +459,7 @@ TEST_F(MessageLayoutTest, ANewListDropsWhatIsStillMeasuredAsideForTheOldOne)
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 
-    MessageLayout reference(bubbleMetrics());
+    MessageLayout reference(bubbleMetrics(), bubbleTextColors());
     reference.setList(fresh);
     reference.measureAppended();
     layout.setWidth(600);
@@ -496,7 +496,7 @@ TEST_F(MessageLayoutTest, ChatsOpenedSwappedAndClosedBackToBackGetEachBatchOnceA
                     .arg(i % 3 ? QStringLiteral("Bo") : QStringLiteral("Ann"))
                     .arg(i);
 
-    auto layout = std::make_unique<MessageLayout>(bubbleMetrics());
+    auto layout = std::make_unique<MessageLayout>(bubbleMetrics(), bubbleTextColors());
     // The long chat is built as the viewer builds it, a slice of chunks per turn of the
     // event loop, measured aside as it grows; its layout goes when half of it is built.
     auto longBuilder = builderOf(many, false);
@@ -508,7 +508,7 @@ TEST_F(MessageLayoutTest, ChatsOpenedSwappedAndClosedBackToBackGetEachBatchOnceA
             QCoreApplication::processEvents();
         }
         if (c == longBuilder->chunkCount() / 2)
-            layout = std::make_unique<MessageLayout>(bubbleMetrics());
+            layout = std::make_unique<MessageLayout>(bubbleMetrics(), bubbleTextColors());
     }
     const auto longList = longBuilder->list();
     longBuilder.reset();
@@ -522,7 +522,7 @@ TEST_F(MessageLayoutTest, ChatsOpenedSwappedAndClosedBackToBackGetEachBatchOnceA
     for (int round = 0; round < 4; ++round) {
         std::vector<std::unique_ptr<MessageLayout>> views;
         for (int v = 0; v < 3000; ++v) {
-            views.push_back(std::make_unique<MessageLayout>(bubbleMetrics()));
+            views.push_back(std::make_unique<MessageLayout>(bubbleMetrics(), bubbleTextColors()));
             views.back()->setList(smallList);
             views.back()->measureAppendedAside();
         }
@@ -548,7 +548,7 @@ TEST_F(MessageLayoutTest, ChatsOpenedSwappedAndClosedBackToBackGetEachBatchOnceA
             layout->measureAppendedAside();
         }
         if (round % 3 == 0)
-            layout = std::make_unique<MessageLayout>(bubbleMetrics());  // closed mid-build
+            layout = std::make_unique<MessageLayout>(bubbleMetrics(), bubbleTextColors());  // closed mid-build
         if (round % 2 == 0)
             QCoreApplication::processEvents();
     }
@@ -567,7 +567,7 @@ TEST_F(MessageLayoutTest, ChatsOpenedSwappedAndClosedBackToBackGetEachBatchOnceA
     ASSERT_EVENTUALLY(longList.use_count() == 1, 20000);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    MessageLayout reference(bubbleMetrics());
+    MessageLayout reference(bubbleMetrics(), bubbleTextColors());
     reference.setList(builder->list());
     reference.measureAppended();
     layout->setWidth(500);
@@ -603,7 +603,7 @@ TEST(ArchiveLook, FollowsTheLastExtension)
 TEST_F(MessageLayoutTest, PaintsAViewportIntoAnImage)
 {
     // Painting needs no widget; every kind paints without touching what is outside.
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     layout.setList(build(sampleChat()));
     layout.measureAppended();
     layout.setWidth(800);
@@ -662,7 +662,7 @@ TEST_F(LongTextLayoutTest, ItemsWaitForALongTextAndThenGetTheExactHeights)
     ASSERT_TRUE(first > 0 && word > first && shortText >= 0);
     ASSERT_GE(list->at(word).text.length, std::uint32_t(longTextFrom));
 
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     int grown = 0;
     layout.onChanged = [&] { ++grown; };
     layout.setList(list);
@@ -696,7 +696,7 @@ TEST_F(LongTextLayoutTest, OnlyTheLinesInViewAreLaidOutAndTheirLinksStillAnswer)
 {
     const auto list = build(chat());
     const int first = indexOfKind(*list, MessageKind::Link);
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     layout.setList(list);
     layout.measureAppended();
     ASSERT_EVENTUALLY(layout.count() == list->size(), 20000);
@@ -729,7 +729,7 @@ TEST_F(LongTextLayoutTest, HighlightsOfALongTextArriveFromAWorkerForTheLatestQue
 {
     const auto list = build(chat());
     const int first = indexOfKind(*list, MessageKind::Link);
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     int changed = 0;
     layout.onChanged = [&] { ++changed; };
     layout.setList(list);
@@ -777,7 +777,7 @@ TEST_F(LongTextLayoutTest, AMeasurementInFlightIsDroppedByANewListAndByTheLayout
 {
     const auto longList = build(chat());
     const auto shortList = build(sampleChat());
-    MessageLayout layout(bubbleMetrics());
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
     int grown = 0;
     layout.onChanged = [&] { ++grown; };
     layout.setList(longList);
@@ -788,7 +788,7 @@ TEST_F(LongTextLayoutTest, AMeasurementInFlightIsDroppedByANewListAndByTheLayout
     EXPECT_EQ(layout.count(), shortList->size());
 
     {
-        auto gone = std::make_unique<MessageLayout>(bubbleMetrics());
+        auto gone = std::make_unique<MessageLayout>(bubbleMetrics(), bubbleTextColors());
         gone->setList(longList);
         gone->measureAppended();
         ASSERT_TRUE(gone->isMeasuring());

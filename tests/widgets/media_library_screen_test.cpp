@@ -11,7 +11,7 @@
 #include "framework/notices.h"
 #include "support/fake_video_player.h"
 #include "support/media_test_window.h"
-#include "utils/theme.h"
+#include "ui_kit/style.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -394,7 +394,7 @@ TEST_F(MediaLibraryTest, ATransparentPictureSitsOnTheTileNotOnWhatLiesBehindTheD
         const QRect r(tile->mapTo(window.get(), QPoint()), tile->size());
         EXPECT_EQ(QColor(shot.pixel(r.center())), QColor(220, 20, 20)) << "the picture itself";
         for (QPoint p : {r.topLeft() + QPoint(4, 4), r.bottomRight() - QPoint(4, 4), QPoint(r.center().x(), r.top() + 10)})
-            EXPECT_EQ(QColor(shot.pixel(p)), pageColor) << "around the picture, at " << p.x() << "," << p.y();
+            EXPECT_EQ(QColor(shot.pixel(p)), style::page) << "around the picture, at " << p.x() << "," << p.y();
     }
 }
 

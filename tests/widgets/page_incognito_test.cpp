@@ -15,6 +15,7 @@
 #include "support/fake_plugins.h"
 #include "support/wait_until.h"
 #include "support/zip_builder.h"
+#include "ui_kit/style.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -153,14 +154,14 @@ TEST_F(IncognitoPageTest, AnArchiveOpensInTheViewerWithoutTouchingTheLibrary)
 
     // The swap indicator is amber exactly after an odd number of swaps.
     auto* swap = page->switchViewButton();
-    EXPECT_EQ(swap->color(), textColor);
+    EXPECT_EQ(swap->color(), style::text);
     swap->click();
     EXPECT_TRUE(page->isChatViewSwapped());
     EXPECT_EQ(swap->color(), pages::PageFrame::switchedColor);
     ASSERT_EVENTUALLY(!page->chatViewer()->isLoading(), 5000);
     swap->click();
     EXPECT_FALSE(page->isChatViewSwapped());
-    EXPECT_EQ(swap->color(), textColor);
+    EXPECT_EQ(swap->color(), style::text);
     EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("selectZipFileButton"))->isVisibleTo(page))
         << "one chat per visit";
 

@@ -1,5 +1,6 @@
+#include "ui_kit/style.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
-#include "utils/theme_widgets.h"
 
 #include "model/message_layout.h"
 #include "utils/emoji_fonts.h"

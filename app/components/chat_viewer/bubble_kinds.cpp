@@ -2,6 +2,8 @@
 
 #include "components/chat_viewer/bubble_painter.h"
 
+#include "ui_kit/style.h"
+
 #include <array>
 
 namespace dovrin::chat_viewer {
@@ -92,5 +94,7 @@ const BubbleMetricsTable& bubbleMetrics()
     }();
     return metrics;
 }
+
+TextColors bubbleTextColors() { return {style::accent, style::linkOnAccent, style::highlight, style::highlightText}; }
 
 } // namespace dovrin::chat_viewer

@@ -29,5 +29,7 @@ struct BubbleKind {
 const BubbleKind& bubbleKind(MessageKind kind);
 // The layout's part of every row, for MessageLayout's constructor.
 const BubbleMetricsTable& bubbleMetrics();
+// The look's colours of links and search hits in texts, for MessageLayout's constructor.
+TextColors bubbleTextColors();
 
 } // namespace dovrin::chat_viewer

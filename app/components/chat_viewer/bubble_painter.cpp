@@ -6,6 +6,7 @@
 #include "model/media_kinds.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QGlyphRun>
@@ -17,21 +18,7 @@
 namespace dovrin::chat_viewer {
 namespace {
 
-const QColor leftText = QColor::fromRgba(0xFF1F2937);
-const QColor leftBorder = QColor::fromRgba(0xFFE5E7EB);
-const QColor greyText = QColor::fromRgba(0xFF9CA3AF);
-const QColor subtleText = QColor::fromRgba(0xFF6B7280);
-const QColor highlightText = QColor::fromRgba(0xFF4E342E);
-const QColor rightOverlay = QColor(255, 255, 255, 46);
-const QColor leftCard = QColor::fromRgba(0xFFF3F4F6);
-const QColor pdfRed = QColor::fromRgba(0xFFE53935);
-const QColor pdfCard = QColor::fromRgba(0xFFFFEBEE);
-const QColor callGreen = QColor::fromRgba(0xFF4CAF50);
-const QColor callBlue = QColor::fromRgba(0xFF2196F3);
-const QColor noticeCard = QColor::fromRgba(0xFFFFF8E1);
-const QColor noticeBorder = QColor::fromRgba(0xFFFFE082);
-const QColor noticeText = QColor::fromRgba(0xFF6D4C41);
-const QColor videoPanel = QColor::fromRgba(0xFF1F2937);
+const QColor rightOverlay = style::glass(46);
 
 constexpr double cardPad = 10;
 constexpr double cardIcon = 36;
@@ -45,24 +32,23 @@ ArchiveLook archiveLookFor(const QString& fileName)
 {
     const QString ext = media_kinds::fileExtension(fileName);
     if (ext == u"rar")
-        return {false, QColor::fromRgba(0xFF9C27B0)};
+        return {false, style::rarArchive};
     if (ext == u"7z")
-        return {true, QColor::fromRgba(0xFF2196F3)};
+        return {true, style::info};
     if (ext == u"tar" || ext == u"gz")
-        return {false, QColor::fromRgba(0xFF795548)};
-    return {true, QColor::fromRgba(0xFFFF9800)};
+        return {false, style::tarArchive};
+    return {true, style::warning};
 }
 
 void paintViewerBackdrop(QPainter& p, const QRectF& rect)
 {
     QLinearGradient g(rect.topLeft(), rect.bottomRight());
-    g.setColorAt(0, QColor::fromRgba(0xFFF7F7F9));
-    g.setColorAt(1, QColor::fromRgba(0xFFE7E8EC));
+    g.setColorAt(0, style::chatTop);
+    g.setColorAt(1, style::chatBottom);
     p.fillRect(rect, g);
 }
 
-QColor BubblePainter::textColor(bool rightSide) { return rightSide ? QColor(Qt::white) : leftText; }
-QColor BubblePainter::linkColor(bool rightSide) { return rightSide ? QColor::fromRgba(0xFFB3E5FC) : accentColor; }
+QColor BubblePainter::textColor(bool rightSide) { return rightSide ? QColor(Qt::white) : style::bubbleText; }
 
 void BubblePainter::paintRange(QPainter& p, const QRectF& visible, double scrollY, const PaintContext& ctx)
 {
@@ -102,24 +88,24 @@ void BubblePainter::_buildMacOSBubbleShell(QPainter& p, const MessageItem& item,
     p.setRenderHint(QPainter::Antialiasing);
     if (right) {
         QLinearGradient fill(g.frame.topLeft(), g.frame.bottomRight());
-        fill.setColorAt(0, accentColor);
-        fill.setColorAt(1, accentColor.darker(125));
+        fill.setColorAt(0, style::accent);
+        fill.setColorAt(1, style::accent.darker(125));
         p.fillPath(path, fill);
     } else {
         p.fillPath(path, Qt::white);
-        p.setPen(QPen(leftBorder, 1));
+        p.setPen(QPen(style::border, 1));
         p.drawPath(roundedRectPath(g.frame.adjusted(0.5, 0.5, -0.5, -0.5), radius));
     }
 
     const auto* list = layout_.list().get();
     p.setFont(layout_.fonts().name);
-    p.setPen(onRight(right, Qt::white, accentColor));
+    p.setPen(onRight(right, Qt::white, style::accent));
     const QString name = QFontMetricsF(layout_.fonts().name)
                              .elidedText(list->sender(item).toString(), Qt::ElideRight, g.name.width());
     p.drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
 
     p.setFont(layout_.fonts().time);
-    p.setPen(onRight(right, QColor(255, 255, 255, 204), greyText));
+    p.setPen(onRight(right, style::glass(204), style::faint));
     p.drawText(g.time, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, list->shortTime(item).toString());
 }
 
@@ -139,7 +125,7 @@ void BubblePainter::paintRichText(QPainter& p, const TextPaint& tp, QPointF orig
         return;
     // Highlighted pieces are emboldened by a second, slightly shifted pass over their
     // glyphs: a bold face would widen them and move the line breaks the list relies on.
-    p.setPen(highlightText);
+    p.setPen(layout_.colors().highlightText);
     for (int i = first; i < last; ++i) {
         const TextLine& tl = tp.lines[std::size_t(i)];
         for (const TextRange& r : tp.highlightsIn(tl.start, tl.start + tl.length)) {
@@ -181,14 +167,14 @@ void BubblePainter::_buildCallBubble(QPainter& p, const MessageItem& item, const
     const bool right = item.rightSide;
     const QRectF box = g.content;
     p.setPen(Qt::NoPen);
-    p.setBrush(onRight(right, rightOverlay, leftCard));
+    p.setBrush(onRight(right, rightOverlay, style::page));
     p.drawRoundedRect(box, 10, 10);
     // Label and arrow follow whose call it was; the colours follow the side.
-    const QColor iconColor = right ? QColor(Qt::white) : (item.own ? callGreen : callBlue);
+    const QColor iconColor = right ? QColor(Qt::white) : (item.own ? style::positive : style::info);
     const QRectF icon(box.left() + 10, box.center().y() - 10, 20, 20);
     icons::paint(p, item.own ? Icon::callOutgoing : Icon::callIncoming, icon, iconColor);
     p.setFont(layout_.fonts().label);
-    p.setPen(onRight(right, Qt::white, leftText));
+    p.setPen(onRight(right, Qt::white, style::bubbleText));
     const QRectF label(icon.right() + 8, box.top(), box.right() - icon.right() - 8, box.height());
     p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetricsF(layout_.fonts().label)
@@ -214,9 +200,9 @@ void BubblePainter::_buildImageBubble(QPainter& p, const MessageItem& item, cons
     if (picture.state == ThumbnailCache::State::Ready) {
         p.drawImage(area, picture.image);
     } else {
-        p.fillRect(area, item.rightSide ? QColor(255, 255, 255, 40) : leftCard);
+        p.fillRect(area, item.rightSide ? style::glass(40) : style::page);
         const QRectF icon(area.center().x() - 18, area.center().y() - 18, 36, 36);
-        icons::paint(p, Icon::imagePlaceholder, icon, item.rightSide ? QColor(255, 255, 255, 200) : greyText);
+        icons::paint(p, Icon::imagePlaceholder, icon, item.rightSide ? style::glass(200) : style::faint);
     }
     p.restore();
 }
@@ -225,10 +211,10 @@ void BubblePainter::_buildVideoBubble(QPainter& p, const ItemGeometry& g)
 {
     const QRectF panel = g.content;
     p.setPen(Qt::NoPen);
-    p.setBrush(videoPanel);
+    p.setBrush(style::bubbleText);
     p.drawRoundedRect(panel, 10, 10);
     const QPointF c(panel.center().x(), panel.center().y() - 10);
-    p.setBrush(QColor(255, 255, 255, 56));
+    p.setBrush(style::glass(56));
     p.drawEllipse(c, 26, 26);
     icons::paint(p, Icon::play, QRectF(c.x() - 15, c.y() - 15, 30, 30), Qt::white);
     p.setFont(layout_.fonts().caption);
@@ -249,14 +235,14 @@ void BubblePainter::_buildAudioBubble(QPainter& p, const MessageItem& item, cons
     const bool right = item.rightSide;
     const QRectF card = g.content;
     p.setPen(Qt::NoPen);
-    p.setBrush(onRight(right, rightOverlay, leftCard));
+    p.setBrush(onRight(right, rightOverlay, style::page));
     p.drawRoundedRect(card, 12, 12);
 
     const bool playing = layout_.isAudioPlaying(layout_.list()->filePath(item));
     const QRectF button = g.action;
-    p.setBrush(onRight(right, Qt::white, accentColor));
+    p.setBrush(onRight(right, Qt::white, style::accent));
     p.drawEllipse(button);
-    const QColor glyph = onRight(right, accentColor, Qt::white);
+    const QColor glyph = onRight(right, style::accent, Qt::white);
     if (playing)
         paintSpinner(p, button.adjusted(9, 9, -9, -9), glyph, ctx.spinnerPhase, 2);
     else
@@ -267,12 +253,12 @@ void BubblePainter::_buildAudioBubble(QPainter& p, const MessageItem& item, cons
     const QFontMetricsF label(layout_.fonts().label);
     const QFontMetricsF caption(layout_.fonts().caption);
     p.setFont(layout_.fonts().label);
-    p.setPen(onRight(right, Qt::white, leftText));
+    p.setPen(onRight(right, Qt::white, style::bubbleText));
     p.drawText(QRectF(textArea.left(), textArea.top(), textArea.width(), textArea.height() / 2),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                label.elidedText(QStringLiteral("Voice / Audio Note"), Qt::ElideRight, textArea.width()));
     p.setFont(layout_.fonts().caption);
-    p.setPen(onRight(right, QColor(255, 255, 255, 210), subtleText));
+    p.setPen(onRight(right, style::glass(210), style::muted));
     p.drawText(QRectF(textArea.left(), textArea.center().y(), textArea.width(), textArea.height() / 2),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                caption.elidedText(playing ? QStringLiteral("Playing audio...") : QStringLiteral("Click to play"),
@@ -302,12 +288,12 @@ void BubblePainter::paintFileCard(QPainter& p, const MessageItem& item, const It
     const QFontMetricsF label(layout_.fonts().label);
     const QFontMetricsF small(layout_.fonts().caption);
     p.setFont(layout_.fonts().label);
-    p.setPen(onRight(right, Qt::white, leftText));
+    p.setPen(onRight(right, Qt::white, style::bubbleText));
     p.drawText(QRectF(text.left(), text.top(), text.width(), text.height() / 2),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                label.elidedText(layout_.list()->fileName(item), Qt::ElideRight, text.width()));
     p.setFont(layout_.fonts().caption);
-    p.setPen(onRight(right, QColor(255, 255, 255, 210), subtleText));
+    p.setPen(onRight(right, style::glass(210), style::muted));
     p.drawText(QRectF(text.left(), text.center().y(), text.width(), text.height() / 2),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                small.elidedText(caption, Qt::ElideRight, text.width()));
@@ -317,7 +303,7 @@ void BubblePainter::_buildPdfBubble(QPainter& p, const MessageItem& item, const 
 {
     _buildMacOSBubbleShell(p, item, g);
     const bool right = item.rightSide;
-    paintFileCard(p, item, g, onRight(right, rightOverlay, pdfCard), onRight(right, Qt::white, pdfRed), true,
+    paintFileCard(p, item, g, onRight(right, rightOverlay, style::pdfSoft), onRight(right, Qt::white, style::pdf), true,
                   QString::fromUtf16(bubbleKind(item.kind).metrics.caption));
 }
 
@@ -326,29 +312,29 @@ void BubblePainter::_buildArchiveBubble(QPainter& p, const MessageItem& item, co
     _buildMacOSBubbleShell(p, item, g);
     const bool right = item.rightSide;
     const QColor tint = archiveLookFor(layout_.list()->fileName(item)).tint;
-    paintFileCard(p, item, g, onRight(right, rightOverlay, leftCard), onRight(right, Qt::white, tint), false,
+    paintFileCard(p, item, g, onRight(right, rightOverlay, style::page), onRight(right, Qt::white, tint), false,
                   QString::fromUtf16(bubbleKind(item.kind).metrics.caption));
 }
 
 void BubblePainter::_buildSystemMessageBubble(QPainter& p, int index, const ItemGeometry& g)
 {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(noticeBorder, 1));
-    p.setBrush(noticeCard);
+    p.setPen(QPen(style::noticeBorder, 1));
+    p.setBrush(style::noticeFill);
     p.drawRoundedRect(g.frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    icons::paint(p, Icon::lockFilled, g.action, noticeText);
-    paintRichText(p, layout_.textPaint(index), g.content.topLeft(), noticeText);
+    icons::paint(p, Icon::lockFilled, g.action, style::noticeText);
+    paintRichText(p, layout_.textPaint(index), g.content.topLeft(), style::noticeText);
 }
 
 void BubblePainter::_buildDateHeader(QPainter& p, const MessageItem& item, const ItemGeometry& g)
 {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 0, 0, 18), 1));
+    p.setPen(QPen(style::shade(18), 1));
     p.setBrush(Qt::white);
     const double r = g.frame.height() / 2;
     p.drawRoundedRect(g.frame.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     p.setFont(layout_.fonts().date);
-    p.setPen(QColor::fromRgba(0xFF4B5563));
+    p.setPen(style::secondary);
     p.drawText(g.frame, Qt::AlignCenter | Qt::TextSingleLine, layout_.list()->text(item).toString());
 }
 

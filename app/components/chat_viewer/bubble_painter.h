@@ -40,7 +40,6 @@ public:
 
     // Colours of the text bubbles, by side.
     static QColor textColor(bool rightSide);
-    static QColor linkColor(bool rightSide);
 
     // Paints the maps of location bubbles; its changed() asks for a repaint.
     LocationPreviewPainter& locationPainter() { return locations_; }

@@ -78,7 +78,7 @@ private:
     void tickSpinner();
     void repaintAudioBubbles();
 
-    MessageLayout layout_{bubbleMetrics()};
+    MessageLayout layout_{bubbleMetrics(), bubbleTextColors()};
     BubblePainter painter_{layout_};
     ThumbnailCache thumbnails_;
     std::optional<std::pair<int, double>> pendingJump_;

@@ -6,6 +6,7 @@
 #include "framework/painting.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -23,8 +24,6 @@
 namespace dovrin {
 namespace {
 
-const QColor kGrey = QColor::fromRgb(0x9C, 0xA3, 0xAF);
-const QColor kHandle = QColor::fromRgb(0xC4, 0xC8, 0xCE);
 constexpr double kPanelRadius = 20;
 constexpr double kFrostBlur = 15;
 // Year headers are 48 high and the sheet at most 560: a dozen fill its first screen.
@@ -47,7 +46,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 12));
+        p.setBrush(style::shade(12));
         p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 8, 8);
     }
 };
@@ -69,8 +68,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, const QFont& titleF
     header->setFixedHeight(48);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16 + indent, 0, 16, 0);
-    row->addWidget(makeLabel(title, titleFont, textColor, header), 1);
-    auto* chevron = new IconView(Icon::expandMore, kGrey, 20, header);
+    row->addWidget(makeLabel(title, titleFont, style::text, header), 1);
+    auto* chevron = new IconView(Icon::expandMore, style::faint, 20, header);
     row->addWidget(chevron);
     header_ = header;
     column->addWidget(header_);
@@ -149,12 +148,12 @@ void DatePickerSheet::build()
     handle->setFixedSize(40, 4);
     handle->setAutoFillBackground(true);
     QPalette hp = handle->palette();
-    hp.setColor(QPalette::Window, kHandle);
+    hp.setColor(QPalette::Window, style::sheetHandle);
     handle->setPalette(hp);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(14);
 
-    auto* title = makeLabel(QString::fromUtf8(date_picker::kTitle), dovrinFont(20, QFont::Bold), textColor, this);
+    auto* title = makeLabel(QString::fromUtf8(date_picker::kTitle), dovrinFont(20, QFont::Bold), style::text, this);
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setContentsMargins(20, 0, 20, 0);
     column->addWidget(title);
@@ -227,8 +226,8 @@ void DatePickerSheet::addYears(std::size_t count)
                                 row->setFixedHeight(40);
                                 auto* line = new QHBoxLayout(row);
                                 line->setContentsMargins(56, 0, 20, 0);
-                                line->addWidget(makeLabel(r.displayDate, rowFont, textColor, row), 1);
-                                line->addWidget(new IconView(Icon::chevronRight, kGrey, 14, row));
+                                line->addWidget(makeLabel(r.displayDate, rowFont, style::text, row), 1);
+                                line->addWidget(new IconView(Icon::chevronRight, style::faint, 14, row));
                                 monthInto->addWidget(row);
                             }
                         }));
@@ -288,7 +287,7 @@ void DatePickerSheet::paintEvent(QPaintEvent*)
             update();
         });
     }
-    p.fillPath(panel, QColor(255, 255, 255, 232));
+    p.fillPath(panel, style::glass(232));
 }
 
 } // namespace dovrin

@@ -10,7 +10,7 @@
 #include "framework/navigator.h"
 #include "framework/notices.h"
 #include "model/media_library_logic.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icons.h"
 #include "utils/theme.h"
 
@@ -33,13 +33,6 @@ namespace ml = media_library;
 
 namespace {
 
-const QColor kTilePlaceholder = QColor::fromRgb(0xE5, 0xE7, 0xEB);
-const QColor kVideoTile = QColor::fromRgb(0x1C, 0x1C, 0x1E);
-const QColor kPdfRed = QColor::fromRgb(0xE5, 0x39, 0x35);
-const QColor kPaleRed = QColor::fromRgb(0xFD, 0xEC, 0xEC);
-const QColor kFileBlue = QColor::fromRgb(0x1E, 0x88, 0xE5);
-const QColor kPaleBlue = QColor::fromRgb(0xE3, 0xF2, 0xFD);
-const QColor kHairline = QColor::fromRgb(0xE5, 0xE7, 0xEB);
 constexpr int kDocumentRowHeight = 64;
 // The scrolling lists keep 1 at their sides and 2 at their ends.
 constexpr QMargins kListPadding{1, 2, 1, 2};
@@ -69,7 +62,7 @@ protected:
         if (image_.isNull() && cache_)
             image_ = cache_->thumbnail(path_);
         if (image_.isNull()) {
-            p.fillRect(rect(), kTilePlaceholder);
+            p.fillRect(rect(), style::border);
             return;
         }
         // Scaled once per tile size: scrolling then only copies pixels.
@@ -88,7 +81,7 @@ protected:
         }
         // The tile paints every pixel (it is opaque): a transparent picture sits on the page.
         if (cover_.hasAlphaChannel())
-            p.fillRect(rect(), pageColor);
+            p.fillRect(rect(), style::page);
         p.drawPixmap(0, 0, cover_);
     }
 
@@ -112,7 +105,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), kVideoTile);
+        p.fillRect(rect(), style::videoTile);
         const double g = std::min(40.0, std::min(width(), height()) * 0.4);
         const QPointF c = QRectF(rect()).center();
         icons::paint(p, Icon::playCircle, QRectF(c.x() - g / 2, c.y() - g / 2, g, g), Qt::white);
@@ -251,7 +244,7 @@ QWidget* emptyPage(const QString& text)
     label->setAlignment(Qt::AlignCenter);
     label->setFont(dovrinFont(15));
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, kGreyText);
+    pal.setColor(QPalette::WindowText, style::muted);
     label->setPalette(pal);
     return label;
 }
@@ -277,17 +270,17 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF tile(16, (kDocumentRowHeight - 40) / 2.0, 40, 40);
         p.setPen(Qt::NoPen);
-        p.setBrush(isPdf() ? kPaleRed : kPaleBlue);
+        p.setBrush(isPdf() ? style::pdfPale : style::filePale);
         p.drawRoundedRect(tile, 10, 10);
         icons::paint(p, isPdf() ? Icon::pdfDocument : Icon::file, tile.adjusted(9, 9, -9, -9),
-                     isPdf() ? kPdfRed : kFileBlue);
+                     isPdf() ? style::pdf : style::fileBlue);
 
         const double textLeft = tile.right() + 14;
         const double textWidth = std::max(0.0, width() - textLeft - 44);
         paintName(p, QRectF(textLeft, 0, textWidth, kDocumentRowHeight));
-        icons::paint(p, Icon::chevronRight, QRectF(width() - 30, (kDocumentRowHeight - 14) / 2.0, 14, 14), kGreyText);
+        icons::paint(p, Icon::chevronRight, QRectF(width() - 30, (kDocumentRowHeight - 14) / 2.0, 14, 14), style::muted);
         if (divider_)
-            p.fillRect(QRectF(0, kDocumentRowHeight, width(), 1), kHairline);
+            p.fillRect(QRectF(0, kDocumentRowHeight, width(), 1), style::border);
     }
 
 private:
@@ -315,7 +308,7 @@ private:
         const double lineHeight = fm.height();
         double y = box.center().y() - lines.size() * lineHeight / 2.0;
         p.setFont(font);
-        p.setPen(textColor);
+        p.setPen(style::text);
         for (const QString& line : lines) {
             p.drawText(QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        line.trimmed());
@@ -359,17 +352,17 @@ void LibraryTabBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRect(0, height() - 1, width(), 1), kHairline);
+    p.fillRect(QRect(0, height() - 1, width(), 1), style::border);
     const QFontMetrics fm(font());
     for (int i = 0; i < count(); ++i) {
         const QRect r = tabRect(i);
         const bool selected = i == current_;
-        p.setPen(selected ? accentColor : kGreyText);
+        p.setPen(selected ? style::accent : style::muted);
         p.drawText(r.adjusted(0, 0, 0, -3), Qt::AlignCenter, labels_[i]);
         if (selected) {
             const int lw = fm.horizontalAdvance(labels_[i]) + 16;
             p.setPen(Qt::NoPen);
-            p.setBrush(accentColor);
+            p.setBrush(style::accent);
             p.drawRoundedRect(QRectF(r.center().x() - lw / 2.0, height() - 3, lw, 3), 1.5, 1.5);
         }
     }
@@ -391,7 +384,7 @@ MediaLibraryScreen::MediaLibraryScreen(QStringList fileNames, QString folderPath
     setObjectName(QStringLiteral("mediaLibraryScreen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, pageColor);
+    pal.setColor(QPalette::Window, style::page);
     setPalette(pal);
     thumbnails_ = new LibraryThumbnails(this);
 
@@ -413,13 +406,14 @@ MediaLibraryScreen::MediaLibraryScreen(QStringList fileNames, QString folderPath
     titleRow->setSpacing(8);
     auto* back = new QToolButton(titleBar);
     back->setObjectName(QStringLiteral("mediaLibraryBack"));
-    back->setIcon(icons::icon(Icon::arrowBack, textColor, 22));
+    back->setIcon(icons::icon(Icon::arrowBack, style::text, 22));
     back->setIconSize(QSize(22, 22));
     back->setFixedSize(40, 40);
     back->setToolTip(QStringLiteral("Back"));
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                                       "QToolButton:hover { background: #F1F3F5; }"));
+                                       "QToolButton:hover { background: %1; }")
+                            .arg(style::css(style::toolHover)));
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::rootOf(this))
             nav->maybePop();
@@ -431,7 +425,7 @@ MediaLibraryScreen::MediaLibraryScreen(QStringList fileNames, QString folderPath
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(titleFont);
     QPalette dark = title->palette();
-    dark.setColor(QPalette::WindowText, textColor);
+    dark.setColor(QPalette::WindowText, style::text);
     title->setPalette(dark);
     titleRow->addWidget(back);
     titleRow->addWidget(title, 1);

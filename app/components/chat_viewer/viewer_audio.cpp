@@ -6,6 +6,7 @@
 #include "platform/plugins.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -17,7 +18,6 @@
 namespace dovrin::chat_viewer {
 namespace {
 
-const QColor stopRed = QColor::fromRgba(0xFFF44336);
 
 // The viewer whose audio the one player plays; none once its widget is gone.
 struct AudioOwner {
@@ -137,7 +137,7 @@ void ViewerAudio::showPlayingNotice()
     NoticeOptions n;
     n.text = QStringLiteral("Playing audio...");
     n.content = content;
-    n.background = accentColor;
+    n.background = style::accent;
     n.foreground = Qt::white;
     n.durationMs = 600 * 1000;
     Notices::show(host_.hostWidget(), n);
@@ -182,7 +182,7 @@ QCoro::Task<> ViewerAudio::_stopAudio()
         NoticeOptions n;
         n.text = QStringLiteral("Audio stopped");
         n.content = content;
-        n.background = stopRed;
+        n.background = style::stop;
         n.foreground = Qt::white;
         n.durationMs = 1000;
         Notices::show(host_.hostWidget(), n);

@@ -8,6 +8,7 @@
 #include "platform/plugins.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 #include "utils/url_opener.h"
 
@@ -26,7 +27,6 @@
 namespace dovrin::chat_viewer {
 namespace {
 
-const QColor successGreen = QColor::fromRgba(0xFF4CAF50);
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -65,15 +65,15 @@ QWidget* downloadProgressCard(const QString& fileName, const QString& folder)
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(12);
-    auto* spinner = new ProgressSpinner(accentColor, 32, 3.2, card);
+    auto* spinner = new ProgressSpinner(style::accent, 32, 3.2, card);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* title = makeLabel(QStringLiteral("Downloading ") + fileName + QStringLiteral("..."),
-                            dovrinFont(14, QFont::DemiBold), textColor, card);
+                            dovrinFont(14, QFont::DemiBold), style::text, card);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     const QFont small = dovrinFont(12);
     auto* where = makeLabel(elideToLines(QStringLiteral("Saving to: ") + folder, small, 250, 2), small,
-                            QColor::fromRgba(0xFF9E9E9E), card);
+                            style::emptyHint, card);
     where->setAlignment(Qt::AlignCenter);
     where->setMaximumWidth(250);
     where->setObjectName(QStringLiteral("savingTo"));
@@ -113,7 +113,7 @@ void ViewerMediaActions::_showSuccess(const QString& text)
 {
     NoticeOptions n;
     n.text = text;
-    n.background = successGreen;
+    n.background = style::positive;
     n.foreground = Qt::white;
     n.durationMs = 3000;
     Notices::show(host_.hostWidget(), n);

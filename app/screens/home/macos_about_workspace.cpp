@@ -5,7 +5,7 @@
 #include "screens/home/macos_account.h"
 #include "screens/update/update_manager.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/layouts.h"
@@ -37,7 +37,7 @@ QString updateToText(const UpdateInfo& info) { return QStringLiteral("Update to 
 
 QLabel* heading(const QString& text)
 {
-    QLabel* l = makeLabel(text, 18, QFont::Bold, accentColor);
+    QLabel* l = makeLabel(text, 18, QFont::Bold, style::accent);
     l->setObjectName(QStringLiteral("guideHeading"));
     return l;
 }
@@ -63,8 +63,8 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(AboutWorkspaceHost& host)
     toggle_->setParent(header_);
     QHBoxLayout* row = header_->row();
     row->addWidget(toggle_);
-    row->addWidget(new IconView(Icon::info, accentColor, 22, header_));
-    auto* title = new ElidedLabel(QStringLiteral("Help, Export Guide & About"), 16, QFont::Bold, textColor, header_);
+    row->addWidget(new IconView(Icon::info, style::accent, 22, header_));
+    auto* title = new ElidedLabel(QStringLiteral("Help, Export Guide & About"), 16, QFont::Bold, style::text, header_);
     title->setObjectName(QStringLiteral("aboutTitle"));
     row->addWidget(title, 1);
     updateAction_ = _buildToolbarAction(Icon::systemUpdate, kCheckForUpdates, manualCheck,
@@ -132,7 +132,7 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(AboutWorkspaceHost& host)
     col->addSpacing(32);
     auto* trademark = wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC. This app is not affiliated "
                                                   "with, endorsed, or sponsored by WhatsApp LLC."),
-                                   11.5, QFont::Normal, kLightGreyText);
+                                   11.5, QFont::Normal, style::faint);
     trademark->setObjectName(QStringLiteral("trademarkNote"));
     trademark->setAlignment(Qt::AlignCenter);
     col->addWidget(trademark);
@@ -185,21 +185,20 @@ QWidget* MacOSAboutWorkspace::buildProductCard()
     texts->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    titleRow->addWidget(makeLabel(QStringLiteral("Dovrin for macOS"), 20, QFont::Bold, textColor));
+    titleRow->addWidget(makeLabel(QStringLiteral("Dovrin for macOS"), 20, QFont::Bold, style::text));
     pill_ = makeLabel(QString(), 11.5, QFont::DemiBold, Qt::white);
     pill_->setObjectName(QStringLiteral("updatePill"));
     pill_->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;padding:3px 10px;")
-                             .arg(accentColor.name(QColor::HexRgb)));
+                             .arg(style::accent.name(QColor::HexRgb)));
     titleRow->addWidget(pill_, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    version_ = makeLabel(QString(), 13, QFont::Normal, kGreyText);
+    version_ = makeLabel(QString(), 13, QFont::Normal, style::muted);
     version_->setObjectName(QStringLiteral("versionText"));
     texts->addWidget(version_);
     auto* description = wrappedLabel(
         QStringLiteral("Offline WhatsApp chat export reader. Import and manage multiple chat archives, search "
-                       "messages, and browse photos, videos, audio notes, and PDFs."),
-        13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+                       "messages, and browse photos, videos, audio notes, and PDFs."), style::bodyStyle);
     description->setObjectName(QStringLiteral("productDescription"));
     texts->addWidget(description);
     cardSignOut_ = makeButton(QStringLiteral("Sign Out"), ButtonLook::textRed, nullptr, Icon::signOut);
@@ -232,13 +231,13 @@ QWidget* MacOSAboutWorkspace::buildUpdateMessage()
 {
     QPointer<QWidget> guard(host_.homeWindow());
     AboutWorkspaceHost* host = &host_;
-    auto* box = new RoundedBox(QColor::fromRgba(0xFFF0FAF6), QColor::fromRgba(0xFFCDEEE2), 12);
+    auto* box = new RoundedBox(style::accentPanel, style::accentPanelBorder, 12);
     box->setObjectName(QStringLiteral("updateMessageBox"));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 10, 10, 10);
     row->setSpacing(10);
-    row->addWidget(new IconView(Icon::newRelease, accentColor, 20), 0, Qt::AlignVCenter);
-    message_ = wrappedLabel(QString(), 13, QFont::Medium, textColor);
+    row->addWidget(new IconView(Icon::newRelease, style::accent, 20), 0, Qt::AlignVCenter);
+    message_ = wrappedLabel(QString(), 13, QFont::Medium, style::text);
     message_->setObjectName(QStringLiteral("updateMessage"));
     row->addWidget(message_, 1);
     auto* refresh = makeButton(QStringLiteral("Refresh"), ButtonLook::text);
@@ -316,12 +315,12 @@ QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text)
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new IconTile(icon, 40, 22, 10, IconTile::Fill::solid, kLightAccent, accentColor), 0, Qt::AlignTop);
+    row->addWidget(new IconTile(icon, 40, 22, 10, IconTile::Fill::solid, style::accentSoft, style::accent), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* titleLabel = wrappedLabel(title, 14, QFont::Bold, textColor);
+    QLabel* titleLabel = wrappedLabel(title, 14, QFont::Bold, style::text);
     titleLabel->setObjectName(QStringLiteral("guideTileTitle"));
-    QLabel* textLabel = wrappedLabel(text, 13, QFont::Normal, kGreyText);
+    QLabel* textLabel = wrappedLabel(text, 13, QFont::Normal, style::muted);
     textLabel->setObjectName(QStringLiteral("guideTileText"));
     texts->addWidget(titleLabel);
     texts->addWidget(textLabel);

@@ -5,7 +5,7 @@
 #include "screens/sign_in/macos_landing_screen.h"
 #include "services/auth_service.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -89,19 +89,19 @@ void _showAccountDetailsDialog(QWidget* window)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    header->addWidget(new IconTile(Icon::account, 48, 26, 14, IconTile::Fill::solid, kLightAccent, accentColor));
+    header->addWidget(new IconTile(Icon::account, 48, 26, 14, IconTile::Fill::solid, style::accentSoft, style::accent));
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
-    auto* greetingLabel = new ElidedLabel(greeting, 17, QFont::Bold, textColor);
+    auto* greetingLabel = new ElidedLabel(greeting, 17, QFont::Bold, style::text);
     greetingLabel->setObjectName(QStringLiteral("accountGreeting"));
-    auto* addressLabel = new ElidedLabel(address, 13, QFont::Normal, kGreyText);
+    auto* addressLabel = new ElidedLabel(address, 13, QFont::Normal, style::muted);
     addressLabel->setObjectName(QStringLiteral("accountAddress"));
     names->addStretch(1);
     names->addWidget(greetingLabel);
     names->addWidget(addressLabel);
     names->addStretch(1);
     header->addLayout(names, 1);
-    auto* close = new IconButton(Icon::close, kGreyText, QStringLiteral("Close"), 30, 16);
+    auto* close = new IconButton(Icon::close, style::muted, QStringLiteral("Close"), 30, 16);
     close->setObjectName(QStringLiteral("accountDialogCloseIcon"));
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -144,19 +144,18 @@ QCoro::Task<> _confirmSignOut(QWidget* window)
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
     titleRow->addWidget(
-        new IconTile(Icon::signOut, 40, 22, 11, IconTile::Fill::solid, QColor::fromRgba(0xFFFEE2E2), kDangerRed));
-    titleRow->addWidget(makeLabel(QStringLiteral("Sign Out of Dovrin?"), 18, QFont::Bold, textColor), 1);
+        new IconTile(Icon::signOut, 40, 22, 11, IconTile::Fill::solid, style::dangerSoft, style::danger));
+    titleRow->addWidget(makeLabel(QStringLiteral("Sign Out of Dovrin?"), style::titleStyle), 1);
     column->addLayout(titleRow);
     auto* text = wrappedLabel(QStringLiteral("You are currently signed in as ") + who
-                                  + QStringLiteral(". Signing out will return you to the sign-in screen."),
-                              13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+                                  + QStringLiteral(". Signing out will return you to the sign-in screen."), style::bodyStyle);
     text->setObjectName(QStringLiteral("signOutConfirmationText"));
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
     auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
-                              QColor::fromRgba(0xFF374151));
+                              style::body);
     cancel->setObjectName(QStringLiteral("cancelSignOutButton"));
     auto* confirm = makeButton(QStringLiteral("Sign Out"), ButtonLook::filledRed);
     confirm->setObjectName(QStringLiteral("confirmSignOutButton"));

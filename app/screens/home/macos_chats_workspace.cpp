@@ -5,7 +5,7 @@
 #include "screens/home/macos_import_dialog.h"
 #include "screens/home/macos_welcome_state.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -48,7 +48,7 @@ MacOSChatsWorkspace::MacOSChatsWorkspace(ChatsWorkspaceHost& host)
                    {"searchPill", "mediaPill", "datePill", "switchViewPill"});
 
     QPointer<QWidget> h(host.homeWindow());
-    delete_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Delete Chat"), 34, 19, header_);
+    delete_ = new IconButton(Icon::trash, style::danger, QStringLiteral("Delete Chat"), 34, 19, header_);
     delete_->setObjectName(QStringLiteral("deleteChatButton"));
     connect(delete_, &QAbstractButton::clicked, this, [this, h] {
         if (h && entry_)
@@ -146,20 +146,19 @@ QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::Ch
     column->setSpacing(14);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new IconView(Icon::trash, kDangerRed, 22));
-    titleRow->addWidget(makeLabel(QStringLiteral("Delete Chat"), 18, QFont::Bold, textColor));
+    titleRow->addWidget(new IconView(Icon::trash, style::danger, 22));
+    titleRow->addWidget(makeLabel(QStringLiteral("Delete Chat"), style::titleStyle));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     auto* text = wrappedLabel(QStringLiteral("Are you sure you want to delete \"") + name
                               + QStringLiteral("\"? This will permanently remove its messages and media from "
-                                               "Dovrin."),
-                          13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+                                               "Dovrin."), style::bodyStyle);
     text->setObjectName(QStringLiteral("deleteConfirmationText"));
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
-                              QColor::fromRgba(0xFF374151));
+                              style::body);
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
     auto* confirm = makeButton(QStringLiteral("Delete"), ButtonLook::filledRed);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));

@@ -18,7 +18,7 @@
 #include "services/auth_service.h"
 #include "services/package_version.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -72,7 +72,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 90));
+        p.fillRect(rect(), style::shade(90));
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -93,7 +93,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 22));
+        p.fillRect(rect(), style::shade(22));
     }
 };
 
@@ -320,7 +320,7 @@ void MacOSHome::_showErrorNotice(const QString& message)
         return;
     NoticeOptions n;
     n.text = message;
-    n.background = QColor::fromRgba(0xFFD32F2F);
+    n.background = style::dangerNotice;
     n.foreground = Qt::white;
     n.width = 360;
     n.durationMs = 4000;
@@ -504,7 +504,7 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
     library->_calculateStorageSizes();
     NoticeOptions n;
     n.text = outcome.noticeText();
-    n.background = accentColor;
+    n.background = style::accent;
     n.foreground = Qt::white;
     n.width = 320;
     n.durationMs = 2000;

@@ -7,7 +7,7 @@
 #include "framework/app_lifecycle.h"
 #include "library/incognito_reader.h"
 #include "screens/home/home_context.h"
-#include "utils/theme_widgets.h"
+#include "ui_kit/surfaces.h"
 
 #include <QPointer>
 #include <QString>

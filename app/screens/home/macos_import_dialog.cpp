@@ -5,7 +5,7 @@
 #include "framework/still_shown.h"
 #include "library/archive_import.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -24,7 +24,6 @@ namespace dovrin::macos {
 
 namespace {
 
-const QColor kStepCircle = QColor::fromRgba(0xFFD7F0E7);
 
 // One numbered step of the export guide.
 QWidget* _buildStepRow(const QString& number, const QString& text, bool isLast = false)
@@ -33,12 +32,12 @@ QWidget* _buildStepRow(const QString& number, const QString& text, bool isLast =
     auto* r = new QHBoxLayout(row);
     r->setContentsMargins(0, 0, 0, isLast ? 0 : 10);
     r->setSpacing(12);
-    auto* circle = makeLabel(number, 12, QFont::Bold, accentColor);
+    auto* circle = makeLabel(number, 12, QFont::Bold, style::accent);
     circle->setAlignment(Qt::AlignCenter);
     circle->setFixedSize(24, 24);
-    circle->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(kStepCircle.name()));
+    circle->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(style::stepCircle.name()));
     r->addWidget(circle, 0, Qt::AlignTop);
-    auto* label = wrappedLabel(text, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* label = wrappedLabel(text, style::bodyStyle);
     r->addWidget(label, 1);
     return row;
 }
@@ -53,8 +52,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(kBorder, 1));
-        p.setBrush(QColor::fromRgba(0xFFF9FAFB));
+        p.setPen(QPen(style::border, 1));
+        p.setBrush(style::subtleSurface);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
 };
@@ -75,13 +74,13 @@ ImportProgressCard::ImportProgressCard(Observable<double>& progress, Observable<
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(makeLabel(QStringLiteral("Importing Chat Archive"), 17, QFont::Bold, textColor));
+    column->addWidget(makeLabel(QStringLiteral("Importing Chat Archive"), 17, QFont::Bold, style::text));
     bar_ = makeProgressBar(QStringLiteral("importProgressBar"), this);
     column->addWidget(bar_);
-    percent_ = makeLabel(QString(), 12.5, QFont::DemiBold, textColor, this);
+    percent_ = makeLabel(QString(), 12.5, QFont::DemiBold, style::text, this);
     percent_->setObjectName(QStringLiteral("importPercent"));
     column->addWidget(percent_);
-    status_ = wrappedLabel(QString(), 12.5, QFont::Normal, kGreyText, this);
+    status_ = wrappedLabel(QString(), 12.5, QFont::Normal, style::muted, this);
     status_->setObjectName(QStringLiteral("importStatus"));
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(status_);
@@ -119,26 +118,26 @@ void _showImportDialog(QWidget* window, std::function<void()> pickAndImportZip)
                       0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(makeLabel(QStringLiteral("Import WhatsApp Chat"), 18, QFont::Bold, textColor));
+    titles->addWidget(makeLabel(QStringLiteral("Import WhatsApp Chat"), style::titleStyle));
     auto* subtitle = wrappedLabel(QStringLiteral("Select an exported WhatsApp .zip archive (up to 1 GB)"), 13,
-                                  QFont::Normal, kGreyText);
+                                  QFont::Normal, style::muted);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
-    auto* close = new IconButton(Icon::close, kGreyText, QStringLiteral("Close"), 30, 16);
+    auto* close = new IconButton(Icon::close, style::muted, QStringLiteral("Close"), 30, 16);
     close->setObjectName(QStringLiteral("importDialogClose"));
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
     auto* line = new QWidget;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:#E5E7EB;"));
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(style::css(style::border)));
     column->addWidget(line);
 
     auto* guide = new GuideBox;
     auto* g = new QVBoxLayout(guide);
     g->setContentsMargins(16, 14, 16, 16);
     g->setSpacing(10);
-    g->addWidget(makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 14, QFont::DemiBold, textColor));
+    g->addWidget(makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 14, QFont::DemiBold, style::text));
     g->addWidget(_buildStepRow(QStringLiteral("1"),
                                QStringLiteral("Open WhatsApp on your phone and open the individual or group chat.")));
     g->addWidget(_buildStepRow(QStringLiteral("2"),
@@ -175,7 +174,7 @@ void _showImportDialog(QWidget* window, std::function<void()> pickAndImportZip)
 
     DialogOptions options;
     options.barrierDismissible = true;
-    options.barrierColor = QColor(0, 0, 0, 97);
+    options.barrierColor = style::shade(97);
     options.blurSigma = 10;
     options.barrierLabel = QStringLiteral("Dismiss Import Dialog");
     options.transition = RouteTransition::fadeScale(180);
@@ -210,7 +209,7 @@ void showAlert(QWidget* home, const QString& title, const QColor& titleColor, co
     auto* t = wrappedLabel(title, 18, QFont::Bold, titleColor);
     t->setObjectName(QStringLiteral("alertTitle"));
     column->addWidget(t);
-    auto* m = wrappedLabel(message, 13.5, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* m = wrappedLabel(message, style::bodyStyle);
     m->setObjectName(QStringLiteral("alertMessage"));
     m->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m);
@@ -241,14 +240,14 @@ void _showUserFriendlyError(QWidget* window, const QString& title, const QString
 {
     if (!isStillShown(window))
         return;
-    showAlert(window, title, QColor::fromRgba(0xFFEA580C), message, QStringLiteral("notZipAlert"));
+    showAlert(window, title, style::warningStrong, message, QStringLiteral("notZipAlert"));
 }
 
 void _showErrorDialog(QWidget* window, const QString& message)
 {
     if (!isStillShown(window))
         return;
-    showAlert(window, QString::fromUtf16(library::kErrorTitle), textColor, message, QStringLiteral("errorAlert"));
+    showAlert(window, QString::fromUtf16(library::kErrorTitle), style::text, message, QStringLiteral("errorAlert"));
 }
 
 } // namespace dovrin::macos

@@ -6,7 +6,7 @@
 #include "library/archive_import.h"
 #include "library/incognito_folder.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -101,9 +101,9 @@ void RoundProgress::paintEvent(QPaintEvent*)
     const double stroke = 4;
     const double inset = stroke / 2 + 0.5;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    p.setPen(QPen(kLightAccent, stroke));
+    p.setPen(QPen(style::accentSoft, stroke));
     p.drawEllipse(box);
-    QPen pen(accentColor, stroke);
+    QPen pen(style::accent, stroke);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     if (value_) {
@@ -125,11 +125,11 @@ IncognitoProgressCard::IncognitoProgressCard(Observable<double>& progress, Obser
     column->setSpacing(12);
     indicator_ = new RoundProgress(48, this);
     column->addWidget(indicator_, 0, Qt::AlignHCenter);
-    percent_ = makeLabel(QString(), 15, QFont::Bold, textColor, this);
+    percent_ = makeLabel(QString(), 15, QFont::Bold, style::text, this);
     percent_->setObjectName(QStringLiteral("incognitoPercent"));
     percent_->setAlignment(Qt::AlignCenter);
     column->addWidget(percent_);
-    status_ = wrappedLabel(QString(), 13, QFont::Normal, kGreyText, this);
+    status_ = wrappedLabel(QString(), 13, QFont::Normal, style::muted, this);
     status_->setObjectName(QStringLiteral("incognitoStatus"));
     status_->setAlignment(Qt::AlignCenter);
     column->addWidget(status_);
@@ -151,7 +151,7 @@ QString IncognitoProgressCard::statusText() const { return status_->text(); }
 MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host)
     : ViewerWorkspace(host, MacOSWorkspaceSection::incognito, kCompactHeaderWidth), host_(host)
 {
-    buildHeader(this, new IconView(Icon::privacy, accentColor, 24), QStringLiteral("Incognito Chat Viewer"),
+    buildHeader(this, new IconView(Icon::privacy, style::accent, 24), QStringLiteral("Incognito Chat Viewer"),
                 {QStringLiteral("incognitoHeader"), QStringLiteral("incognitoTitle"),
                  QStringLiteral("incognitoSubtitle")});
     addViewerPills({QStringLiteral("Search in Incognito Chat (%1)").arg(shortcutHint(HomeCommand::toggleSearch)), QStringLiteral("Jump to Date"),
@@ -168,7 +168,7 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host)
                 QStringLiteral("Select a different ZIP file")),
             "incognitoOpenAnotherPill");
 
-    clear_ = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Clear & Close Incognito Chat"), 34, 19, header_);
+    clear_ = new IconButton(Icon::trash, style::danger, QStringLiteral("Clear & Close Incognito Chat"), 34, 19, header_);
     clear_->setObjectName(QStringLiteral("incognitoClearButton"));
     connect(clear_, &QAbstractButton::clicked, this, [h, hostPtr] {
         if (h)
@@ -186,15 +186,15 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host)
     auto* column = new QVBoxLayout(empty);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new IconTile(Icon::privacy, 76, 38, 38, IconTile::Fill::solid, kLightAccent, accentColor), 0,
+    column->addWidget(new IconTile(Icon::privacy, 76, 38, 38, IconTile::Fill::solid, style::accentSoft, style::accent), 0,
                       Qt::AlignHCenter);
-    auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 22, QFont::Bold, accentColor);
+    auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 22, QFont::Bold, style::accent);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
     auto* text = wrappedLabel(QStringLiteral("Read exported WhatsApp chats privately. Messages and media opened in "
                                              "Incognito Mode are temporary and automatically wiped when you switch "
                                              "tabs or quit Dovrin."),
-                              14, QFont::Normal, kGreyText);
+                              14, QFont::Normal, style::muted);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addSpacing(6);

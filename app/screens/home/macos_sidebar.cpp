@@ -6,7 +6,7 @@
 #include "screens/home/macos_account.h"
 #include "services/auth_service.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/macos_shortcuts.h"
 #include "ui_kit/spinner.h"
@@ -33,8 +33,6 @@ namespace dovrin::macos {
 
 namespace {
 
-const QColor kSelectedFill = QColor::fromRgba(0xFFDDF3EA);
-const QColor kGreyIcon = QColor::fromRgba(0xFF6B7280);
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {
@@ -66,7 +64,7 @@ void showContextMenu(QWidget* parent, const QPoint& globalPos, const std::vector
     menu->setObjectName(QStringLiteral("chatContextMenu"));
     auto chosen = std::make_shared<std::optional<QString>>();
     for (const auto& e : entries) {
-        QAction* a = e.icon ? menu->addAction(icons::icon(*e.icon, textColor, 16), e.label) : menu->addAction(e.label);
+        QAction* a = e.icon ? menu->addAction(icons::icon(*e.icon, style::text, 16), e.label) : menu->addAction(e.label);
         a->setData(e.value);
     }
     QObject::connect(menu, &QMenu::triggered, menu, [chosen](QAction* a) { *chosen = a->data().toString(); });
@@ -157,21 +155,21 @@ void SidebarChatTileDelegate::_buildSidebarChatTile(QPainter& p, const QRect& ti
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(tile).adjusted(0.5, 2.5, -0.5, -2.5);
     if (selected > 0) {
-        p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB, int(255 * selected)), 1));
-        p.setBrush(QColor(255, 255, 255, int(255 * selected)));
+        p.setPen(QPen(style::withAlpha(style::border, int(255 * selected)), 1));
+        p.setBrush(style::glass(int(255 * selected)));
         p.drawRoundedRect(box, 10, 10);
     } else if (hovered) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 90));
+        p.setBrush(style::glass(90));
         p.drawRoundedRect(box, 10, 10);
     }
 
     // The chat square.
     const QRectF square(tile.left() + 8, tile.center().y() - 16, 32, 32);
     p.setPen(Qt::NoPen);
-    p.setBrush(mix(QColor::fromRgba(0xFFE5E7EB), kLightAccent, selected));
+    p.setBrush(mix(style::border, style::accentSoft, selected));
     p.drawRoundedRect(square, 8, 8);
-    icons::paint(p, Icon::chatBubble, square.adjusted(7, 7, -7, -7), mix(kGreyIcon, accentColor, selected));
+    icons::paint(p, Icon::chatBubble, square.adjusted(7, 7, -7, -7), mix(style::muted, style::accent, selected));
 
     const QRect del = deleteIconRect(tile);
     const int textLeft = int(square.right()) + 10;
@@ -179,7 +177,7 @@ void SidebarChatTileDelegate::_buildSidebarChatTile(QPainter& p, const QRect& ti
 
     QFont nameFont = dovrinFont(13, selected > 0.5 ? QFont::Bold : QFont::Medium);
     p.setFont(nameFont);
-    p.setPen(textColor);
+    p.setPen(style::text);
     const QFontMetrics nameMetrics(nameFont);
     const QString name = nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth);
     p.drawText(QRect(textLeft, tile.top() + 9, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -192,12 +190,12 @@ void SidebarChatTileDelegate::_buildSidebarChatTile(QPainter& p, const QRect& ti
         sub += (sub.isEmpty() ? QString() : QStringLiteral(" ")) + library::shownTime(time);
     QFont subFont = dovrinFont(11);
     p.setFont(subFont);
-    p.setPen(kGreyText);
+    p.setPen(style::muted);
     const QFontMetrics subMetrics(subFont);
     p.drawText(QRect(textLeft, tile.top() + 11 + nameMetrics.height(), textWidth, subMetrics.height()),
                Qt::AlignLeft | Qt::AlignVCenter, subMetrics.elidedText(sub, Qt::ElideRight, textWidth));
 
-    icons::paint(p, Icon::trash, QRectF(del).adjusted(5, 5, -5, -5), hovered ? kDangerRed : kLightGreyText);
+    icons::paint(p, Icon::trash, QRectF(del).adjusted(5, 5, -5, -5), hovered ? style::danger : style::faint);
     p.restore();
 }
 
@@ -360,17 +358,17 @@ void NavTile::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0, 1, 0, -1);
     if (look_ > 0) {
-        QColor fill = kSelectedFill;
+        QColor fill = style::selectedFill;
         fill.setAlphaF(float(look_));
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(r, 9, 9);
     } else if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 110));
+        p.setBrush(style::glass(110));
         p.drawRoundedRect(r, 9, 9);
     }
-    const QColor ink = mix(kGreyIcon, kDarkAccent, look_);
+    const QColor ink = mix(style::muted, style::accentDark, look_);
     icons::paint(p, icon_, QRectF(10, (height() - 18) / 2.0, 18, 18), ink);
 
     int right = width() - 8;
@@ -380,16 +378,16 @@ void NavTile::paintEvent(QPaintEvent*)
         const int bw = fm.horizontalAdvance(*badge_) + 14;
         const QRectF badgeBox(right - bw, (height() - 20) / 2.0, bw, 20);
         p.setPen(Qt::NoPen);
-        p.setBrush(selected_ ? QColor::fromRgba(0xFFC6EBDD) : QColor::fromRgba(0xFFE5E7EB));
+        p.setBrush(selected_ ? style::selectedBadge : style::border);
         p.drawRoundedRect(badgeBox, 10, 10);
         p.setFont(bf);
-        p.setPen(selected_ ? kDarkAccent : kGreyText);
+        p.setPen(selected_ ? style::accentDark : style::muted);
         p.drawText(badgeBox, Qt::AlignCenter, *badge_);
         right = int(badgeBox.left()) - 6;
     }
     QFont lf = dovrinFont(13, look_ > 0.5 ? QFont::Bold : QFont::Medium);
     p.setFont(lf);
-    p.setPen(mix(QColor::fromRgba(0xFF374151), textColor, look_));
+    p.setPen(mix(style::body, style::text, look_));
     const QFontMetrics fm(lf);
     p.drawText(QRect(38, 0, right - 38, height()), Qt::AlignVCenter | Qt::AlignLeft,
                fm.elidedText(text(), Qt::ElideRight, right - 38));
@@ -408,10 +406,10 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 6, 0);
         row->setSpacing(8);
-        icon_ = new IconView(Icon::person, kGreyText, 20, this);
-        label_ = new ElidedLabel(QString(), 12.5, QFont::Medium, textColor, this);
-        forward_ = new IconView(Icon::chevronRight, kGreyText, 16, this);
-        signOut_ = new IconButton(Icon::signOut, kGreyText, QStringLiteral("Sign Out"), 28, 16, this);
+        icon_ = new IconView(Icon::person, style::muted, 20, this);
+        label_ = new ElidedLabel(QString(), 12.5, QFont::Medium, style::text, this);
+        forward_ = new IconView(Icon::chevronRight, style::muted, 16, this);
+        signOut_ = new IconButton(Icon::signOut, style::muted, QStringLiteral("Sign Out"), 28, 16, this);
         signOut_->setObjectName(QStringLiteral("signOutButton"));
         row->addWidget(icon_);
         row->addWidget(label_, 1);
@@ -437,11 +435,11 @@ public:
         guest_ = guest;
         if (guest) {
             icon_->setIcon(Icon::person);
-            icon_->setColor(kGreyText);
+            icon_->setColor(style::muted);
             label_->setText(QStringLiteral("Guest User \u2022 Sign In"));
         } else {
             icon_->setIcon(Icon::account);
-            icon_->setColor(accentColor);
+            icon_->setColor(style::accent);
             const auto& user = AuthService::currentUser();
             const QString email = user && user->email && !user->email->isEmpty() ? *user->email : QString();
             label_->setText(email.isEmpty() ? QStringLiteral("Account") : email);
@@ -457,8 +455,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 160), 1));
-        p.setBrush(QColor(255, 255, 255, underMouse() ? 150 : 100));
+        p.setPen(QPen(style::glass(160), 1));
+        p.setBrush(style::glass(underMouse() ? 150 : 100));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
     void enterEvent(QEnterEvent*) override { update(); }
@@ -492,9 +490,9 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     logo->setPixmap(pm);
     logo->setFixedSize(26, 26);
     header->addWidget(logo);
-    header->addWidget(makeLabel(QStringLiteral("Dovrin"), 17, QFont::Bold, textColor, this));
+    header->addWidget(makeLabel(QStringLiteral("Dovrin"), 17, QFont::Bold, style::text, this));
     header->addStretch(1);
-    auto* collapse = new IconButton(Icon::sidebar, kGreyText, QStringLiteral("Collapse Sidebar  ") + shortcutHint(HomeCommand::toggleSidebar), 30, 18, this);
+    auto* collapse = new IconButton(Icon::sidebar, style::muted, QStringLiteral("Collapse Sidebar  ") + shortcutHint(HomeCommand::toggleSidebar), 30, 18, this);
     collapse->setObjectName(QStringLiteral("collapseSidebarButton"));
     connect(collapse, &QAbstractButton::clicked, this, [this] { host_._toggleSidebar(visible_); });
     header->addWidget(collapse);
@@ -520,10 +518,10 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
 
     // Recent chats: title, refresh, search, import.
     auto* recent = new QHBoxLayout;
-    auto* recentLabel = makeLabel(QStringLiteral("RECENT CHATS"), 11, QFont::Bold, kGreyText, this);
+    auto* recentLabel = makeLabel(QStringLiteral("RECENT CHATS"), 11, QFont::Bold, style::muted, this);
     recent->addWidget(recentLabel);
     recent->addStretch(1);
-    auto* refresh = new IconButton(Icon::refresh, kGreyText, QStringLiteral("Refresh Chats  ") + shortcutHint(HomeCommand::refreshChats), 26, 15, this);
+    auto* refresh = new IconButton(Icon::refresh, style::muted, QStringLiteral("Refresh Chats  ") + shortcutHint(HomeCommand::refreshChats), 26, 15, this);
     refresh->setObjectName(QStringLiteral("refreshChatsButton"));
     connect(refresh, &QAbstractButton::clicked, this, [this] { host_._initChatsAndStorage(true); });
     recent->addWidget(refresh);
@@ -537,14 +535,15 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     search_->setPlaceholderText(QStringLiteral("Search chats\u2026"));
     search_->setFixedHeight(28);
     search_->setFont(dovrinFont(12.5));
-    search_->addAction(icons::icon(Icon::search, kGreyText, 14), QLineEdit::LeadingPosition);
+    search_->addAction(icons::icon(Icon::search, style::muted, 14), QLineEdit::LeadingPosition);
     search_->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.75);border:1px solid "
-                                          "rgba(0,0,0,0.08);border-radius:8px;padding:0 6px;color:#111827;}"
-                                          "QLineEdit:focus{border:1px solid #0F9D78;}"));
+                                          "rgba(0,0,0,0.08);border-radius:8px;padding:0 6px;color:%1;}"
+                                          "QLineEdit:focus{border:1px solid %2;}")
+                               .arg(style::css(style::text), style::css(style::accent)));
     host_.setSidebarSearchField(search_);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { host_.setSidebarQuery(text); });
     searchRow->addWidget(search_, 1);
-    clear_ = new IconButton(Icon::close, kGreyText, QStringLiteral("Clear Search"), 24, 13, this);
+    clear_ = new IconButton(Icon::close, style::muted, QStringLiteral("Clear Search"), 24, 13, this);
     clear_->setObjectName(QStringLiteral("clearSearchButton"));
     connect(clear_, &QAbstractButton::clicked, this, [this] {
         // Clearing the field reports the change, which empties the query and rebuilds.
@@ -567,7 +566,7 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     chatArea_ = new QStackedWidget(this);
     auto* spinnerPage = new QWidget;
     auto* sp = new QVBoxLayout(spinnerPage);
-    spinner_ = new ProgressSpinner(accentColor, 22, 2.5);
+    spinner_ = new ProgressSpinner(style::accent, 22, 2.5);
     spinner_->setObjectName(QStringLiteral("sidebarSpinner"));
     sp->addStretch(1);
     sp->addWidget(spinner_, 0, Qt::AlignCenter);
@@ -577,8 +576,8 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     empty_->setObjectName(QStringLiteral("sidebarEmptyNote"));
     auto* ep = new QVBoxLayout(empty_);
     ep->addStretch(1);
-    ep->addWidget(new IconView(Icon::chatBubble, kLightGreyText, 34), 0, Qt::AlignCenter);
-    emptyText_ = makeLabel(QString(), 12.5, QFont::Medium, kGreyText);
+    ep->addWidget(new IconView(Icon::chatBubble, style::faint, 34), 0, Qt::AlignCenter);
+    emptyText_ = makeLabel(QString(), 12.5, QFont::Medium, style::muted);
     emptyText_->setAlignment(Qt::AlignCenter);
     ep->addWidget(emptyText_);
     ep->addStretch(1);
@@ -600,8 +599,8 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     auto* br = new QHBoxLayout(band);
     br->setContentsMargins(2, 0, 0, 0);
     br->setSpacing(6);
-    br->addWidget(new IconView(Icon::folder, kGreyText, 15));
-    status_ = makeLabel(QString(), 11, QFont::Medium, kGreyText);
+    br->addWidget(new IconView(Icon::folder, style::muted, 15));
+    status_ = makeLabel(QString(), 11, QFont::Medium, style::muted);
     status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(QStringLiteral("000 chats \u2022 000.00 MB")));
     status_->setObjectName(QStringLiteral("sidebarStatus"));
     br->addWidget(status_, 1);
@@ -686,7 +685,7 @@ void MacOSSidebar::setOverlayLook(bool overlay)
         return;
     overlay_ = overlay;
     if (overlay) {
-        dropShadow(this, QColor(0, 0, 0, 70), 24, QPointF(4, 0));
+        dropShadow(this, style::shade(70), 24, QPointF(4, 0));
     } else {
         setGraphicsEffect(nullptr);
     }
@@ -697,7 +696,7 @@ void MacOSSidebar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     backdrop_.paint(p, this, rect(), 15);
-    p.fillRect(rect(), overlay_ ? QColor(248, 249, 250, 235) : QColor(255, 255, 255, 110));
+    p.fillRect(rect(), overlay_ ? style::withAlpha(style::overlaySidebar, 235) : style::glass(110));
 }
 
 } // namespace dovrin::macos

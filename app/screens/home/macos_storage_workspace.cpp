@@ -2,7 +2,7 @@
 
 #include "library/storage_sizes.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -41,10 +41,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFFEEF0F3));
+        p.setBrush(style::track);
         p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
         if (share_ > 0) {
-            p.setBrush(accentColor);
+            p.setBrush(style::accent);
             p.drawRoundedRect(QRectF(0, 0, width() * share_, height()), 2.5, 2.5);
         }
     }
@@ -76,8 +76,8 @@ MacOSStorageWorkspace::MacOSStorageWorkspace(StorageWorkspaceHost& host)
     toggle_->setParent(header_);
     QHBoxLayout* row = header_->row();
     row->addWidget(toggle_);
-    row->addWidget(new IconView(Icon::storage, accentColor, 22, header_));
-    row->addWidget(makeLabel(QStringLiteral("Storage Management"), 16, QFont::Bold, textColor, header_));
+    row->addWidget(new IconView(Icon::storage, style::accent, 22, header_));
+    row->addWidget(makeLabel(QStringLiteral("Storage Management"), 16, QFont::Bold, style::text, header_));
     row->addStretch(1);
     QPointer<QWidget> h(host.homeWindow());
     auto* recalc = _buildToolbarAction(
@@ -104,22 +104,22 @@ MacOSStorageWorkspace::MacOSStorageWorkspace(StorageWorkspaceHost& host)
     auto* sr = new QHBoxLayout(summary);
     sr->setContentsMargins(0, 0, 0, 0);
     sr->setSpacing(16);
-    sr->addWidget(new IconTile(Icon::pieChart, 52, 26, 26, IconTile::Fill::solid, kLightAccent, accentColor));
+    sr->addWidget(new IconTile(Icon::pieChart, 52, 26, 26, IconTile::Fill::solid, style::accentSoft, style::accent));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(makeLabel(QStringLiteral("Total Disk Space Used by Imported Chats"), 13, QFont::Medium, kGreyText));
-    total_ = makeLabel(QString(), 28, QFont::Bold, textColor);
+    texts->addWidget(makeLabel(QStringLiteral("Total Disk Space Used by Imported Chats"), 13, QFont::Medium, style::muted));
+    total_ = makeLabel(QString(), 28, QFont::Bold, style::text);
     total_->setObjectName(QStringLiteral("storageTotal"));
     texts->addWidget(total_);
     sr->addLayout(texts, 1);
-    countPill_ = makeLabel(QString(), 12.5, QFont::DemiBold, kDarkAccent);
+    countPill_ = makeLabel(QString(), 12.5, QFont::DemiBold, style::accentDark);
     countPill_->setObjectName(QStringLiteral("storageCountPill"));
-    countPill_->setStyleSheet(QStringLiteral("background:#E3F5EF;border-radius:12px;padding:5px 12px;"));
+    countPill_->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;padding:5px 12px;").arg(style::css(style::accentSoft)));
     sr->addWidget(countPill_, 0, Qt::AlignVCenter);
     col->addWidget(_buildDesktopCard(summary, 22));
     col->addSpacing(24);
 
-    col->addWidget(makeLabel(QStringLiteral("Storage Breakdown by Chat"), 16, QFont::Bold, textColor));
+    col->addWidget(makeLabel(QStringLiteral("Storage Breakdown by Chat"), 16, QFont::Bold, style::text));
     col->addSpacing(12);
     rowsHost_ = new QWidget;
     rows_ = new QVBoxLayout(rowsHost_);
@@ -166,7 +166,7 @@ void MacOSStorageWorkspace::rebuildRows()
     }
 
     if (entries.empty()) {
-        auto* note = makeLabel(QStringLiteral("No saved chats taking up storage space."), 13.5, QFont::Normal, kGreyText);
+        auto* note = makeLabel(QStringLiteral("No saved chats taking up storage space."), 13.5, QFont::Normal, style::muted);
         note->setObjectName(QStringLiteral("storageEmptyNote"));
         note->setAlignment(Qt::AlignCenter);
         rows_->addWidget(_buildDesktopCard(note, 28));
@@ -185,15 +185,15 @@ void MacOSStorageWorkspace::rebuildRows()
         auto* r = new QHBoxLayout(content);
         r->setContentsMargins(0, 0, 0, 0);
         r->setSpacing(14);
-        r->addWidget(new IconTile(Icon::chatBubble, 38, 19, 10, IconTile::Fill::solid, kLightAccent, accentColor));
+        r->addWidget(new IconTile(Icon::chatBubble, 38, 19, 10, IconTile::Fill::solid, style::accentSoft, style::accent));
         auto* mid = new QVBoxLayout;
         mid->setSpacing(7);
         auto* name = new ElidedLabel(chat.nameOr(QStringLiteral("Unknown")), 14,
-                                     QFont::DemiBold, textColor);
+                                     QFont::DemiBold, style::text);
         mid->addWidget(name);
         mid->addWidget(new ShareBar(storageShare(size, lib.totalBytes())));
         r->addLayout(mid, 1);
-        auto* bytes = makeLabel(library::_formatBytes(size), 13, QFont::DemiBold, QColor::fromRgba(0xFF374151));
+        auto* bytes = makeLabel(library::_formatBytes(size), 13, QFont::DemiBold, style::body);
         bytes->setObjectName(QStringLiteral("storageRowSize"));
         bytes->setMinimumWidth(80);
         bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -205,7 +205,7 @@ void MacOSStorageWorkspace::rebuildRows()
                 host->openChat(v, false);
         });
         r->addWidget(open);
-        auto* del = new IconButton(Icon::trash, kDangerRed, QStringLiteral("Delete Chat & Free Space"), 32, 18);
+        auto* del = new IconButton(Icon::trash, style::danger, QStringLiteral("Delete Chat & Free Space"), 32, 18);
         del->setObjectName(QStringLiteral("storageDeleteButton"));
         connect(del, &QAbstractButton::clicked, this, [guard, host, entry] {
             if (guard)

@@ -2,7 +2,7 @@
 
 #include "screens/home/home_context.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -119,7 +119,7 @@ WelcomeState::WelcomeState(WelcomeHost& host, QWidget* parent) : QWidget(parent)
     toggle_ = host_._buildSidebarToggleButton(true);
     toggle_->setParent(header_);
     header_->row()->addWidget(toggle_);
-    header_->row()->addWidget(makeLabel(QStringLiteral("Dovrin"), 16, QFont::Bold, textColor, header_));
+    header_->row()->addWidget(makeLabel(QStringLiteral("Dovrin"), 16, QFont::Bold, style::text, header_));
     header_->row()->addStretch(1);
 
     QScrollArea* scroll = makeWorkspaceScroll(this);
@@ -136,12 +136,12 @@ WelcomeState::WelcomeState(WelcomeHost& host, QWidget* parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new NoChatsIllustration(170, 170), 0, Qt::AlignHCenter);
-    auto* title = makeLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, accentColor);
+    auto* title = makeLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, style::accent);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto* text = wrappedLabel(QStringLiteral("Import an exported WhatsApp chat (.zip) to browse messages, photos, "
                                              "videos, voice notes, and PDFs offline on your Mac."),
-                              14, QFont::Normal, kGreyText);
+                              14, QFont::Normal, style::muted);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addSpacing(6);

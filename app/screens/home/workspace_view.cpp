@@ -1,7 +1,7 @@
 #include "screens/home/workspace_view.h"
 
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -70,9 +70,9 @@ void ViewerWorkspace::buildHeader(QWidget* parent, QWidget* icon, const QString&
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->setContentsMargins(0, 0, 0, 0);
-    title_ = new ElidedLabel(title, 15, QFont::Bold, textColor, header_);
+    title_ = new ElidedLabel(title, 15, QFont::Bold, style::text, header_);
     title_->setObjectName(names.title);
-    subtitle_ = new ElidedLabel(QString(), 11.5, QFont::Normal, kGreyText, header_);
+    subtitle_ = new ElidedLabel(QString(), 11.5, QFont::Normal, style::muted, header_);
     subtitle_->setObjectName(names.subtitle);
     titles->addStretch(1);
     titles->addWidget(title_);

@@ -6,7 +6,7 @@
 #include "screens/update/update_manager.h"
 #include "services/package_version.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/surfaces.h"
@@ -22,7 +22,6 @@ namespace dovrin {
 
 namespace {
 
-const QColor kDarkGreen = QColor::fromRgba(0xFF2E7D32);
 
 QWidget* glassCard(QWidget* content)
 {
@@ -31,7 +30,7 @@ QWidget* glassCard(QWidget* content)
 
 QLabel* heading(const QString& text)
 {
-    auto* l = wrappedLabel(text, 22, QFont::Bold, accentColor);
+    auto* l = wrappedLabel(text, 22, QFont::Bold, style::accent);
     l->setContentsMargins(4, 8, 4, 12);
     return l;
 }
@@ -63,9 +62,9 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     auto* lr = new QHBoxLayout(link);
     lr->setContentsMargins(0, 0, 0, 0);
     lr->setSpacing(12);
-    lr->addWidget(new IconView(Icon::help, accentColor, 24));
-    lr->addWidget(makeLabel(QStringLiteral("What is chat export?"), 15, QFont::Bold, textColor), 1);
-    lr->addWidget(new IconView(Icon::arrowDown, accentColor, 22));
+    lr->addWidget(new IconView(Icon::help, style::accent, 24));
+    lr->addWidget(makeLabel(QStringLiteral("What is chat export?"), 15, QFont::Bold, style::text), 1);
+    lr->addWidget(new IconView(Icon::arrowDown, style::accent, 22));
     column->addWidget(glassCard(link));
 
     // 3: the instruction cards.
@@ -97,11 +96,11 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     auto* ir = new QHBoxLayout(info);
     ir->setContentsMargins(0, 0, 0, 0);
     ir->setSpacing(12);
-    ir->addWidget(new IconView(Icon::info, kDarkGreen, 24), 0, Qt::AlignTop);
+    ir->addWidget(new IconView(Icon::info, style::successDark, 24), 0, Qt::AlignTop);
     auto* infoText = wrappedLabel(QStringLiteral("Incognito mode provides privacy by automatically deleting imported "
                                                  "chats after viewing. Once you leave the incognito page, all viewed "
                                                  "chats will be permanently removed."),
-                                  14, QFont::Normal, kDarkGreen);
+                                  14, QFont::Normal, style::successDark);
     infoText->setObjectName(QStringLiteral("incognitoInfo"));
     ir->addWidget(infoText, 1);
     column->addWidget(glassCard(info));
@@ -149,13 +148,13 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     auto* ac = new QVBoxLayout(about);
     ac->setContentsMargins(0, 0, 0, 0);
     ac->setSpacing(8);
-    ac->addWidget(makeLabel(QStringLiteral("Chat Viewer"), 18, QFont::Bold, textColor));
-    version_ = makeLabel(_versionText, 14, QFont::Normal, kGreyText);
+    ac->addWidget(makeLabel(QStringLiteral("Chat Viewer"), style::titleStyle));
+    version_ = makeLabel(_versionText, 14, QFont::Normal, style::muted);
     version_->setObjectName(QStringLiteral("versionText"));
     ac->addWidget(version_);
     ac->addWidget(wrappedLabel(QStringLiteral("This app allows you to view your WhatsApp chat exports offline. You can "
                                               "import and manage multiple chat exports, view messages and media content."),
-                               14, QFont::Normal, textColor));
+                               14, QFont::Normal, style::text));
     ac->addSpacing(8);
     auto* check = pill(QStringLiteral("Check for Updates"), icons::icon(Icon::systemUpdate, Qt::white, 18), 12);
     check->setObjectName(QStringLiteral("checkForUpdatesButton"));
@@ -165,7 +164,7 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     ac->addSpacing(8);
     auto* trademark = wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC.\nThis app is not "
                                                   "affiliated with, endorsed, or sponsored by WhatsApp LLC."),
-                                   11, QFont::Normal, kGreyText);
+                                   11, QFont::Normal, style::muted);
     trademark->setObjectName(QStringLiteral("trademarkNotice"));
     trademark->setAlignment(Qt::AlignCenter);
     ac->addWidget(trademark);
@@ -207,13 +206,13 @@ QWidget* AboutPage::_buildInstructionCard(const QString& title, const QString& t
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new IconView(icon, accentColor, 26), 0, Qt::AlignTop);
+    row->addWidget(new IconView(icon, style::accent, 26), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* t = wrappedLabel(title, 15, QFont::Bold, textColor);
+    auto* t = wrappedLabel(title, 15, QFont::Bold, style::text);
     t->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(t);
-    texts->addWidget(wrappedLabel(text, 14, QFont::Normal, kGreyText));
+    texts->addWidget(wrappedLabel(text, 14, QFont::Normal, style::muted));
     row->addLayout(texts, 1);
     auto* card = glassCard(content);
     card->setObjectName(QStringLiteral("instructionCard"));
@@ -228,7 +227,7 @@ QWidget* AboutPage::_buildExportGuideCard(const QString& title, const QString& t
     outer->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    auto* tile = new RoundedBox(secondaryAccentColor, QColor(), 10);
+    auto* tile = new RoundedBox(style::accentEnd, QColor(), 10);
     tile->setFixedSize(40, 40);
     auto* tl = new QVBoxLayout(tile);
     tl->setContentsMargins(0, 0, 0, 0);
@@ -236,10 +235,10 @@ QWidget* AboutPage::_buildExportGuideCard(const QString& title, const QString& t
     row->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* t = wrappedLabel(title, 15, QFont::Bold, accentColor);
+    auto* t = wrappedLabel(title, 15, QFont::Bold, style::accent);
     t->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(t);
-    texts->addWidget(wrappedLabel(text, 14, QFont::Normal, textColor));
+    texts->addWidget(wrappedLabel(text, 14, QFont::Normal, style::text));
     row->addLayout(texts, 1);
     outer->addLayout(row);
     auto* card = glassCard(content);

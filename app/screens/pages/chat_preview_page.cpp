@@ -3,6 +3,7 @@
 #include "components/chat_viewer.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/style.h"
 
 #include <utility>
 
@@ -69,6 +70,6 @@ void ChatPreview::_switchView()
 
 void ChatPreview::_showMediaError(const QString& message) { pages::showRedNotice(this, message, 3000); }
 
-void ChatPreview::rebuild() { switchButton_->setColor(_isChatViewSwapped ? switchedColor : textColor); }
+void ChatPreview::rebuild() { switchButton_->setColor(_isChatViewSwapped ? switchedColor : style::text); }
 
 } // namespace dovrin

@@ -13,7 +13,7 @@
 #include "screens/pages/chat_preview_page.h"
 #include "screens/pages/page_chrome.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -145,7 +145,7 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     auto* loading = new QWidget;
     loading->setObjectName(QStringLiteral("loading"));
     auto* ll = new QVBoxLayout(loading);
-    ll->addWidget(new ProgressSpinner(accentColor), 0, Qt::AlignCenter);
+    ll->addWidget(new ProgressSpinner(style::accent), 0, Qt::AlignCenter);
     states_->addPage(loading);
 
     auto* empty = new QWidget;
@@ -156,13 +156,13 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     ec->addStretch(1);
     ec->addWidget(new macos::NoChatsIllustration(200, 200), 0, Qt::AlignHCenter);
     ec->addSpacing(24);
-    auto* welcome = wrappedLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, accentColor);
+    auto* welcome = wrappedLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, style::accent);
     welcome->setAlignment(Qt::AlignCenter);
     welcome->setMaximumHeight(welcome->fontMetrics().lineSpacing() * 2 + 4);
     ec->addWidget(welcome);
     ec->addSpacing(10);
     auto* line = wrappedLabel(QStringLiteral("Import a WhatsApp chat zip file to get started"), 15, QFont::Normal,
-                              kGreyText);
+                              style::muted);
     line->setAlignment(Qt::AlignCenter);
     ec->addWidget(line);
     ec->addSpacing(28);
@@ -173,9 +173,9 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     connect(import, &QAbstractButton::clicked, this, [this] { pushNamedPage(QStringLiteral("import"), true); });
     ec->addWidget(import, 0, Qt::AlignHCenter);
     ec->addSpacing(12);
-    auto* help = textButton(QStringLiteral("Help"), kGreyText);
+    auto* help = textButton(QStringLiteral("Help"), style::muted);
     help->setObjectName(QStringLiteral("emptyHelpButton"));
-    help->setIcon(icons::icon(Icon::help, kGreyText, 18));
+    help->setIcon(icons::icon(Icon::help, style::muted, 18));
     connect(help, &QAbstractButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->push(std::make_unique<AboutPage>());
@@ -195,7 +195,7 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     setBody(states_);
 
     // The floating button: an add icon on a frosted square.
-    auto* add = pages::appBarButton(Icon::plus, QStringLiteral("Import Chat"), accentColor, 56, 28);
+    auto* add = pages::appBarButton(Icon::plus, QStringLiteral("Import Chat"), style::accent, 56, 28);
     add->setObjectName(QStringLiteral("importFab"));
     connect(add, &QAbstractButton::clicked, this, [this] { pushNamedPage(QStringLiteral("import")); });
     fab_ = new GlassContainer(add, QMargins(0, 0, 0, 0), std::nullopt, BorderRadius::all(16), 15, this);
@@ -416,28 +416,28 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto* name = wrappedLabel(chat.name, 16, QFont::Bold, textColor);
+        auto* name = wrappedLabel(chat.name, 16, QFont::Bold, style::text);
         name->setObjectName(QStringLiteral("chatTileName"));
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         auto* dateRow = new QHBoxLayout;
         dateRow->setSpacing(6);
-        dateRow->addWidget(new IconView(Icon::calendar, kGreyText, 14));
+        dateRow->addWidget(new IconView(Icon::calendar, style::muted, 14));
         auto* date = makeLabel(chat.date, 13, QFont::Normal,
-                               kGreyText);
+                               style::muted);
         date->setObjectName(QStringLiteral("chatTileDate"));
         date->setAttribute(Qt::WA_TransparentForMouseEvents);
         dateRow->addWidget(date);
         dateRow->addStretch(1);
         texts->addLayout(dateRow);
         row->addLayout(texts, 1);
-        auto* chip = new RoundedBox(withOpacity(accentColor, 0.12), QColor(), 10);
+        auto* chip = new RoundedBox(withOpacity(style::accent, 0.12), QColor(), 10);
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* cl = new QHBoxLayout(chip);
         cl->setContentsMargins(10, 4, 10, 4);
         auto* time = makeLabel(library::shownTime(chat.time), 12,
-                               QFont::DemiBold, accentColor);
+                               QFont::DemiBold, style::accent);
         time->setObjectName(QStringLiteral("chatTileTime"));
         cl->addWidget(time);
         row->addWidget(chip, 0, Qt::AlignVCenter);
@@ -448,7 +448,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         layout->addWidget(tile);
         tile->show();  // in this frame, not on the layout's next turn
     }
-    auto* hint = makeLabel(QStringLiteral("Tap and hold to delete a chat"), 12, QFont::Normal, kGreyText);
+    auto* hint = makeLabel(QStringLiteral("Tap and hold to delete a chat"), 12, QFont::Normal, style::muted);
     QFont f = hint->font();
     f.setItalic(true);
     hint->setFont(f);

@@ -8,7 +8,7 @@
 #include "library/page_chat_index.h"
 #include "screens/pages/page_chrome.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
 #include "utils/ad_helper.h"
@@ -35,11 +35,11 @@ ImportProgressPanel::ImportProgressPanel(Observable<double>& progress, Observabl
     column->setSpacing(12);
     bar_ = makeProgressBar(QStringLiteral("importProgressBar"), this);
     column->addWidget(bar_);
-    percent_ = makeLabel(QString(), 14, QFont::DemiBold, textColor);
+    percent_ = makeLabel(QString(), 14, QFont::DemiBold, style::text);
     percent_->setObjectName(QStringLiteral("importPercent"));
     percent_->setAlignment(Qt::AlignCenter);
     column->addWidget(percent_);
-    status_ = new TwoLineText(13, kGreyText, Qt::AlignHCenter, this);
+    status_ = new TwoLineText(13, style::muted, Qt::AlignHCenter, this);
     status_->setObjectName(QStringLiteral("importStatus"));
     column->addWidget(status_);
 
@@ -72,7 +72,7 @@ Importchatpage::Importchatpage(QWidget* parent)
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(16);
     auto* intro = wrappedLabel(QStringLiteral("Upload WhatsApp Chat Export file as a ZIP (less than 1GB)"), 16,
-                               QFont::DemiBold, textColor);
+                               QFont::DemiBold, style::text);
     intro->setAlignment(Qt::AlignCenter);
     c->addWidget(intro);
     auto* select = makeButton(QStringLiteral("Select Chat File"), ButtonLook::filled);
@@ -85,7 +85,7 @@ Importchatpage::Importchatpage(QWidget* parent)
     c->addSpacing(4);
     c->addWidget(divider);
     c->addSpacing(4);
-    c->addWidget(makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 16, QFont::Bold, textColor));
+    c->addWidget(makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 16, QFont::Bold, style::text));
     c->addWidget(_buildInstructionStep(QStringLiteral("1"),
                                        QStringLiteral("Open WhatsApp on your phone and open the chat you want to export.")));
     c->addWidget(_buildInstructionStep(
@@ -168,9 +168,9 @@ QWidget* Importchatpage::_buildInstructionStep(const QString& number, const QStr
     auto* badge = makeLabel(number, 13, QFont::Bold, Qt::white);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(26, 26);
-    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:13px;").arg(accentColor.name()));
+    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:13px;").arg(style::accent.name()));
     r->addWidget(badge, 0, Qt::AlignTop);
-    auto* label = wrappedLabel(text, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* label = wrappedLabel(text, style::messageStyle);
     label->setObjectName(QStringLiteral("instructionText"));
     r->addWidget(label, 1);
     return row;
@@ -179,7 +179,7 @@ QWidget* Importchatpage::_buildInstructionStep(const QString& number, const QStr
 void Importchatpage::_showProgressDialog()
 {
     auto* panel = new pages::ImportProgressPanel(import_->progress, import_->status);
-    QWidget* card = pages::pageDialogCard(QString(), textColor, panel, {}, QStringLiteral("importProgressDialog"));
+    QWidget* card = pages::pageDialogCard(QString(), style::text, panel, {}, QStringLiteral("importProgressDialog"));
     DialogOptions options;
     options.barrierDismissible = false;
     options.barrierLabel = QStringLiteral("Importing chat");
@@ -218,13 +218,12 @@ void Importchatpage::_showCompletedDialog()
 {
     if (!isStillShown(this))
         return;
-    auto* message = makeLabel(QStringLiteral("Chat imported successfully!"), 14, QFont::Normal,
-                              QColor::fromRgba(0xFF374151));
+    auto* message = makeLabel(QStringLiteral("Chat imported successfully!"), style::messageStyle);
     message->setObjectName(QStringLiteral("dialogMessage"));
     auto* view = makeButton(QStringLiteral("View Chat"), ButtonLook::text);
     view->setObjectName(QStringLiteral("viewChatButton"));
     QWidget* card =
-        pages::pageDialogCard(QStringLiteral("Success!"), textColor, message, {view}, QStringLiteral("importSuccessDialog"));
+        pages::pageDialogCard(QStringLiteral("Success!"), style::text, message, {view}, QStringLiteral("importSuccessDialog"));
     QPointer<Importchatpage> self(this);
     connect(view, &QAbstractButton::clicked, card, [card, self] {
         // The dialog, then the page: back to whoever opened the import.

@@ -9,7 +9,7 @@
 #include "screens/home/macos_incognito_workspace.h"
 #include "screens/pages/page_chrome.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -74,11 +74,11 @@ Incognito::Incognito(QWidget* parent)
         ring_ = new macos::RoundProgress(56);
         ring_->setObjectName(QStringLiteral("incognitoProgress"));
         l->addWidget(ring_, 0, Qt::AlignHCenter);
-        percent_ = makeLabel(QString(), 16, QFont::Bold, textColor);
+        percent_ = makeLabel(QString(), 16, QFont::Bold, style::text);
         percent_->setObjectName(QStringLiteral("incognitoPercent"));
         percent_->setAlignment(Qt::AlignCenter);
         l->addWidget(percent_);
-        statusText_ = new pages::TwoLineText(14, kGreyText, Qt::AlignHCenter);
+        statusText_ = new pages::TwoLineText(14, style::muted, Qt::AlignHCenter);
         statusText_->setObjectName(QStringLiteral("incognitoStatus"));
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -98,13 +98,13 @@ Incognito::Incognito(QWidget* parent)
         l->setContentsMargins(40, 40, 40, 40);
         l->setSpacing(14);
         l->addStretch(1);
-        l->addWidget(new IconView(Icon::privacy, accentColor, 72), 0, Qt::AlignHCenter);
-        auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 26, QFont::Bold, textColor);
+        l->addWidget(new IconView(Icon::privacy, style::accent, 72), 0, Qt::AlignHCenter);
+        auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 26, QFont::Bold, style::text);
         heading->setAlignment(Qt::AlignCenter);
         l->addWidget(heading);
         auto* text = wrappedLabel(QStringLiteral("Read chats securely. Your messages and media are completely "
                                                  "temporary and will NOT be saved to your device."),
-                                  15, QFont::Normal, kGreyText);
+                                  15, QFont::Normal, style::muted);
         text->setAlignment(Qt::AlignCenter);
         // Stretches, not an alignment flag, so the wrapped text gets the height it needs.
         auto* row = new QHBoxLayout;
@@ -194,7 +194,7 @@ void Incognito::rebuild()
     }
     for (QWidget* a : viewerActions_)
         a->setVisible(open);
-    switchButton_->setColor(_isChatViewSwapped ? switchedColor : textColor);
+    switchButton_->setColor(_isChatViewSwapped ? switchedColor : style::text);
     body_->setCurrent(_isLoading ? loadingView_ : open ? viewerHolder_ : emptyView_);
 }
 

@@ -4,6 +4,7 @@
 #include "library/page_alerts.h"
 #include "ui_kit/buttons.h"
 #include "ui_kit/labels.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
@@ -257,7 +258,7 @@ namespace {
 
 QLabel* messageLabel(const QString& message)
 {
-    auto* m = wrappedLabel(message, 14, QFont::Normal, QColor::fromRgba(0xFF374151));
+    auto* m = wrappedLabel(message, style::messageStyle);
     m->setObjectName(QStringLiteral("dialogMessage"));
     m->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return m;
@@ -282,14 +283,14 @@ Route* showOkDialog(QWidget* context, const QString& title, const QColor& titleC
 
 Route* showPageErrorDialog(QWidget* context, const QString& message)
 {
-    return showOkDialog(context, QString::fromUtf16(library::kErrorTitle), textColor, message, accentColor,
+    return showOkDialog(context, QString::fromUtf16(library::kErrorTitle), style::text, message, style::accent,
                         QStringLiteral("pageErrorDialog"));
 }
 
 Route* showPageNotZipDialog(QWidget* context, const QString& fileName)
 {
     const library::AlertText alert = library::pageUserFriendlyErrorAlert(fileName);
-    return showOkDialog(context, alert.title, kNotZipTitleColor, alert.message, accentColor,
+    return showOkDialog(context, alert.title, kNotZipTitleColor, alert.message, style::accent,
                         QStringLiteral("pageNotZipDialog"));
 }
 

@@ -1,3 +1,4 @@
+#include "ui_kit/style.h"
 #pragma once
 // What the import and incognito pages share beyond the page frame: the text that stops
 // at two lines, the views that cross-fade, and the "Error" and not-a-ZIP dialogs both
@@ -69,7 +70,7 @@ private:
     Fade* fade_ = nullptr;
 };
 
-inline const QColor kNotZipTitleColor = QColor::fromRgba(0xFFFF9800);
+inline const QColor kNotZipTitleColor = style::warning;
 
 // The "Error" dialog: the message and "OK"; a click outside closes it too.
 Route* showPageErrorDialog(QWidget* context, const QString& message);

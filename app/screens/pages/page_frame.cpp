@@ -7,6 +7,7 @@
 #include "ui_kit/labels.h"
 #include "ui_kit/buttons.h"
 #include "ui_kit/layouts.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ PageFrame::PageFrame(const QString& title, Back back, QWidget* parent) : Gradien
     row->setContentsMargins(back == Back::shown ? 8 : 20, 0, 12, 0);
     row->setSpacing(4);
     if (back == Back::shown) {
-        back_ = appBarButton(Icon::arrowBack, QStringLiteral("Back"), textColor, 40, 22, appBar_);
+        back_ = appBarButton(Icon::arrowBack, QStringLiteral("Back"), style::text, 40, 22, appBar_);
         back_->setObjectName(QStringLiteral("pageBackButton"));
         connect(back_, &QAbstractButton::clicked, this, [this] {
             if (Navigator* nav = Navigator::of(this); nav && Route::of(this) == nav->currentRoute())
@@ -91,17 +92,17 @@ void showDeleteChatDialog(QWidget* context, const QString& text, std::function<v
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    column->addWidget(makeLabel(QStringLiteral("Delete Chat"), 22, QFont::Bold, textColor));
+    column->addWidget(makeLabel(QStringLiteral("Delete Chat"), 22, QFont::Bold, style::text));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(new IconView(Icon::trash, Qt::black, 24), 0, Qt::AlignTop);
-    auto* message = wrappedLabel(text, 14, QFont::Normal, textColor);
+    auto* message = wrappedLabel(text, 14, QFont::Normal, style::text);
     message->setObjectName(QStringLiteral("deleteChatText"));
     row->addWidget(message, 1);
     column->addLayout(row);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = textButton(QStringLiteral("Cancel"), accentColor);
+    auto* cancel = textButton(QStringLiteral("Cancel"), style::accent);
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
     auto* confirm = textButton(QStringLiteral("Delete"), QColor(Qt::red));
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));

@@ -8,7 +8,8 @@
 //   page->setBody(content);   // fills the page; the app bar lies over its top
 
 #include "ui_kit/icon_button.h"
-#include "utils/theme_widgets.h"
+#include "ui_kit/style.h"
+#include "ui_kit/surfaces.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -27,7 +28,7 @@ class FrostedBar;
 namespace dovrin::pages {
 
 // A round icon button of an app bar; its tooltip names what it does.
-IconButton* appBarButton(Icon icon, const QString& toolTip, const QColor& color = textColor, int size = 40,
+IconButton* appBarButton(Icon icon, const QString& toolTip, const QColor& color = style::text, int size = 40,
                          int iconSize = 22, QWidget* parent = nullptr);
 
 class PageFrame : public GradientBackground {
@@ -36,7 +37,7 @@ public:
     enum class Back { shown, none };
     static constexpr int appBarHeight = 64;
     // The amber of a switched view's indicator.
-    static inline const QColor switchedColor = QColor::fromRgba(0xFFFFC107);
+    static inline const QColor switchedColor = style::switched;
 
     PageFrame(const QString& title, Back back, QWidget* parent = nullptr);
 

@@ -8,7 +8,7 @@
 #include "library/positional_index.h"
 #include "library/storage_sizes.h"
 #include "screens/pages/page_chrome.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -45,12 +45,12 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     sr->setContentsMargins(0, 0, 0, 0);
     sr->setSpacing(16);
     sr->addWidget(new IconTile(Icon::storage, 56, 28, 28, IconTile::Fill::solid,
-                               withOpacity(accentColor, 0.12), accentColor));
+                               withOpacity(style::accent, 0.12), style::accent));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addStretch(1);
-    texts->addWidget(makeLabel(QStringLiteral("Space Used by Chats"), 14, QFont::Medium, kGreyText));
-    total_ = makeLabel(QString(), 26, QFont::Bold, textColor);
+    texts->addWidget(makeLabel(QStringLiteral("Space Used by Chats"), 14, QFont::Medium, style::muted));
+    total_ = makeLabel(QString(), 26, QFont::Bold, style::text);
     total_->setObjectName(QStringLiteral("storageTotal"));
     texts->addWidget(total_);
     texts->addStretch(1);
@@ -58,7 +58,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     column->addWidget(new GlassContainer(summary, QMargins(20, 20, 20, 20), QMargins(16, 0, 16, 0),
                                          BorderRadius::all(24), 15));
 
-    auto* heading = makeLabel(QStringLiteral("Saved Chats"), 18, QFont::Bold, textColor);
+    auto* heading = makeLabel(QStringLiteral("Saved Chats"), 18, QFont::Bold, style::text);
     heading->setContentsMargins(20, 20, 20, 10);
     column->addWidget(heading);
 
@@ -66,7 +66,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     area->setObjectName(QStringLiteral("storageArea"));
     auto* spinnerPage = new QWidget;
     auto* sp = new QVBoxLayout(spinnerPage);
-    sp->addWidget(new ProgressSpinner(accentColor), 0, Qt::AlignCenter);
+    sp->addWidget(new ProgressSpinner(style::accent), 0, Qt::AlignCenter);
     area->insertWidget(loadingPage, spinnerPage);
     rows_ = new QWidget;
     rows_->setObjectName(QStringLiteral("storageRows"));
@@ -74,7 +74,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     rowsLayout_->setContentsMargins(16, 0, 16, 16);
     rowsLayout_->setSpacing(0);
     area->insertWidget(listPage, pages::transparentScrollArea(rows_));
-    auto* empty = makeLabel(QStringLiteral("No chats found."), 15, QFont::Normal, kGreyText);
+    auto* empty = makeLabel(QStringLiteral("No chats found."), 15, QFont::Normal, style::muted);
     empty->setObjectName(QStringLiteral("storageEmptyText"));
     empty->setAlignment(Qt::AlignCenter);
     area->insertWidget(emptyPage, empty);
@@ -197,15 +197,15 @@ QWidget* StorageInfoPage::buildRow(int position, const library::ChatEntry& entry
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
     row->addWidget(new IconTile(Icon::chatBubble, 40, 20, 10, IconTile::Fill::solid,
-                                withOpacity(accentColor, 0.12), accentColor));
+                                withOpacity(style::accent, 0.12), style::accent));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = wrappedLabel(chat.nameOr(QStringLiteral("Unknown")), 15, QFont::Bold,
-                              textColor);
+                              style::text);
     name->setObjectName(QStringLiteral("storageRowName"));
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(name);
-    auto* size = makeLabel(library::_formatBytes(_chatSizes.value(folder, 0)), 13, QFont::Normal, kGreyText);
+    auto* size = makeLabel(library::_formatBytes(_chatSizes.value(folder, 0)), 13, QFont::Normal, style::muted);
     size->setObjectName(QStringLiteral("storageRowSize"));
     texts->addWidget(size);
     row->addLayout(texts, 1);

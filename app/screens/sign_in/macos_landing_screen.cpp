@@ -10,6 +10,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
@@ -50,7 +51,6 @@ constexpr int kPageMargin = 8;
 constexpr int kBrandShare = 5;
 constexpr int kFormShare = 6;
 
-const QColor kBrandDark = QColor::fromRgba(0xFF064E3B);
 
 const QString kGoogleExplanation = QStringLiteral(
     "To sign in with Google on macOS desktop, please configure OAuth credentials in Firebase Console, or sign in "
@@ -89,24 +89,24 @@ public:
         blue.lineTo(0.5 * w, 0.35 * h);
         blue.lineTo(0.95 * w, 0.35 * h);
         blue.closeSubpath();
-        p.fillPath(blue, QColor::fromRgba(0xFF4285F4));
+        p.fillPath(blue, style::googleBlue);
 
         struct Wedge {
-            QRgb color;
+            QColor color;
             double start, sweep;
         };
-        for (const Wedge& wedge : {Wedge{0xFF34A853, 0.8, 1.5}, Wedge{0xFFFBBC05, 2.3, 1.3},
-                                   Wedge{0xFFEA4335, 3.6, 1.5}}) {
+        for (const Wedge& wedge : {Wedge{style::googleGreen, 0.8, 1.5}, Wedge{style::googleYellow, 2.3, 1.3},
+                                   Wedge{style::googleRed, 3.6, 1.5}}) {
             QPainterPath pie;
             pie.moveTo(centre);
             arc(pie, wedge.start, wedge.sweep);
             pie.closeSubpath();
-            p.fillPath(pie, QColor::fromRgba(wedge.color));
+            p.fillPath(pie, wedge.color);
         }
 
         p.setBrush(Qt::white);
         p.drawEllipse(centre, 0.28 * w, 0.28 * w);
-        p.fillRect(QRectF(QPointF(0.45 * w, 0.42 * h), QPointF(0.95 * w, 0.58 * h)), QColor::fromRgba(0xFF4285F4));
+        p.fillRect(QRectF(QPointF(0.45 * w, 0.42 * h), QPointF(0.95 * w, 0.58 * h)), style::googleBlue);
         p.restore();
     }
 };
@@ -201,8 +201,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, kBrandDark);
-        g.setColorAt(1, accentColor);
+        g.setColorAt(0, style::brandDark);
+        g.setColorAt(1, style::accent);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
         // Square on the right, where the form pane joins.
@@ -265,7 +265,7 @@ protected:
             shadow_.fill(Qt::transparent);
             QPainter sp(&shadow_);
             BoxShadow s;
-            s.color = QColor(15, 23, 42, 20);
+            s.color = style::withAlpha(style::barrier, 20);
             s.blurRadius = 18;
             s.spreadRadius = -4;
             s.offset = QPointF(0, 8);
@@ -296,9 +296,9 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        row->addWidget(new IconView(Icon::explore, accentColor, 22));
-        row->addWidget(makeLabel(text(), 14, QFont::DemiBold, textColor), 1);
-        row->addWidget(new IconView(Icon::arrowForward, mutedTextColor, 18));
+        row->addWidget(new IconView(Icon::explore, style::accent, 22));
+        row->addWidget(makeLabel(text(), 14, QFont::DemiBold, style::text), 1);
+        row->addWidget(new IconView(Icon::arrowForward, style::muted, 18));
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
@@ -307,14 +307,14 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = QColor::fromRgba(0xFFF3F4F6);
+        QColor fill = style::page;
         if (isEnabled() && underMouse())
-            fill = QColor::fromRgba(0xFFE9EBEE);
-        p.setPen(QPen(hasFocus() ? accentColor : QColor::fromRgba(0xFFE5E7EB), 1));
+            fill = style::fieldHover;
+        p.setPen(QPen(hasFocus() ? style::accent : style::border, 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         if (!isEnabled())
-            p.fillRect(rect(), QColor(255, 255, 255, 90));
+            p.fillRect(rect(), style::glass(90));
     }
     void enterEvent(QEnterEvent* e) override
     {
@@ -338,12 +338,12 @@ QWidget* divider(const QString& text = QString())
         auto* f = new QFrame;
         f->setFrameShape(QFrame::HLine);
         f->setFixedHeight(1);
-        f->setStyleSheet(QStringLiteral("background: #E5E7EB; border: none;"));
+        f->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(style::css(style::border)));
         return f;
     };
     layout->addWidget(line(), 1);
     if (!text.isEmpty()) {
-        layout->addWidget(makeLabel(text, 12, QFont::DemiBold, QColor::fromRgba(0xFF9CA3AF)));
+        layout->addWidget(makeLabel(text, style::captionStyle));
         layout->addWidget(line(), 1);
     }
     return row;
@@ -351,10 +351,11 @@ QWidget* divider(const QString& text = QString())
 
 QString fieldStyle()
 {
-    return QStringLiteral("QLineEdit { background: #F9FAFB; border: 1px solid #D1D5DB; border-radius: 10px;"
-                          " padding: 9px 8px; color: #111827; font-size: 14px; }"
+    return QStringLiteral("QLineEdit { background: %2; border: 1px solid %3; border-radius: 10px;"
+                          " padding: 9px 8px; color: %4; font-size: 14px; }"
                           "QLineEdit:focus { border: 1.5px solid %1; background: white; }")
-        .arg(accentColor.name());
+        .arg(style::css(style::accent), style::css(style::subtleSurface), style::css(style::controlBorder),
+             style::css(style::text));
 }
 
 } // namespace
@@ -417,7 +418,7 @@ MacOSLandingScreen::~MacOSLandingScreen() = default;
 
 void MacOSLandingScreen::paintBackdrop(QPainter& p, const QRectF& page)
 {
-    p.fillRect(page, QColor::fromRgba(0xFFF8FAFC));
+    p.fillRect(page, style::splashBackground);
     auto glow = [&](QPointF at, QColor color) {
         const double r = std::max(page.width(), page.height()) * 0.55;
         QRadialGradient g(at, r);
@@ -428,8 +429,8 @@ void MacOSLandingScreen::paintBackdrop(QPainter& p, const QRectF& page)
         g.setColorAt(1, c);
         p.fillRect(page, g);
     };
-    glow(page.topLeft(), accentColor);
-    glow(page.bottomRight(), secondaryAccentColor);
+    glow(page.topLeft(), style::accent);
+    glow(page.bottomRight(), style::accentEnd);
 }
 
 void MacOSLandingScreen::paintEvent(QPaintEvent*)
@@ -520,10 +521,10 @@ QWidget* MacOSLandingScreen::buildFormPane()
     // 1. Title and the mode switch.
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    title_ = makeLabel(QString(), 24, QFont::Bold, textColor);
+    title_ = makeLabel(QString(), 24, QFont::Bold, style::text);
     title_->setObjectName(QStringLiteral("title"));
     header->addWidget(title_, 1);
-    modeButton_ = textButton(QString(), accentColor);
+    modeButton_ = textButton(QString(), style::accent);
     modeButton_->setObjectName(QStringLiteral("modeButton"));
     connect(modeButton_, &QPushButton::clicked, this, [this] {
         _isSignUp = !_isSignUp;
@@ -535,7 +536,7 @@ QWidget* MacOSLandingScreen::buildFormPane()
 
     // 2. Sign-in subtitle.
     subtitle_ =
-        wrappedLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, mutedTextColor);
+        wrappedLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, style::muted);
     column->addWidget(subtitle_);
     column->addSpacing(4);
 
@@ -552,7 +553,7 @@ QWidget* MacOSLandingScreen::buildFormPane()
     column->addWidget(divider(QStringLiteral("OR")));
 
     // 5. The error box.
-    auto* errorBox = new RoundedBox(QColor::fromRgba(0xFFFEF2F2), QColor::fromRgba(0xFFFECACA), 10);
+    auto* errorBox = new RoundedBox(style::dangerFill, style::dangerBorder, 10);
     errorBox->setObjectName(QStringLiteral("errorBox"));
     auto* errorRow = new QHBoxLayout(errorBox);
     errorRow->setContentsMargins(12, 10, 12, 10);
@@ -564,10 +565,10 @@ QWidget* MacOSLandingScreen::buildFormPane()
     auto fieldBlock = [&](const QString& caption, QLineEdit* field, QLabel*& error) {
         auto* block = new QVBoxLayout;
         block->setSpacing(6);
-        block->addWidget(makeLabel(caption, 13, QFont::DemiBold, QColor::fromRgba(0xFF374151)));
+        block->addWidget(makeLabel(caption, 13, QFont::DemiBold, style::body));
         field->setStyleSheet(fieldStyle());
         block->addWidget(field);
-        error = wrappedLabel(QString(), 12, QFont::Normal, errorTextColor);
+        error = wrappedLabel(QString(), 12, QFont::Normal, style::errorText);
         error->hide();
         block->addWidget(error);
         column->addLayout(block);
@@ -578,7 +579,7 @@ QWidget* MacOSLandingScreen::buildFormPane()
     _emailController->setObjectName(QStringLiteral("emailField"));
     _emailController->setPlaceholderText(QStringLiteral("you@example.com"));
     _emailController->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    _emailController->addAction(icons::icon(Icon::mail, mutedTextColor, 18, icons::Disabled::same),
+    _emailController->addAction(icons::icon(Icon::mail, style::muted, 18, icons::Disabled::same),
                                 QLineEdit::LeadingPosition);
     connect(_emailController, &QLineEdit::returnPressed, this, [this] { onEmailSubmitted(); });
     fieldBlock(QStringLiteral("Email Address"), _emailController, emailError_);
@@ -587,7 +588,7 @@ QWidget* MacOSLandingScreen::buildFormPane()
     // 7. Password.
     _passwordController = new QLineEdit;
     _passwordController->setObjectName(QStringLiteral("passwordField"));
-    _passwordController->addAction(icons::icon(Icon::lock, mutedTextColor, 18, icons::Disabled::same),
+    _passwordController->addAction(icons::icon(Icon::lock, style::muted, 18, icons::Disabled::same),
                                    QLineEdit::LeadingPosition);
     eyeAction_ = _passwordController->addAction(QIcon(), QLineEdit::TrailingPosition);
     eyeAction_->setObjectName(QStringLiteral("eyeAction"));
@@ -634,7 +635,7 @@ void MacOSLandingScreen::rebuild()
     errorLabel_->setText(_errorMessage.value_or(QString()));
 
     _passwordController->setEchoMode(_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
-    eyeAction_->setIcon(icons::icon(_obscurePassword ? Icon::visibility : Icon::visibilityOff, mutedTextColor, 18,
+    eyeAction_->setIcon(icons::icon(_obscurePassword ? Icon::visibility : Icon::visibilityOff, style::muted, 18,
                                     icons::Disabled::same));
     eyeAction_->setToolTip(_obscurePassword ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 

@@ -1,3 +1,4 @@
+#include "ui_kit/style.h"
 #pragma once
 // The sign-in screen: e-mail sign-in and sign-up against the identity service, a guest
 // entry, and a "Continue with Google" button that explains why that way is not offered
@@ -49,8 +50,8 @@ public:
     // A failure's text as shown: its first "Exception: " removed.
     static QString withoutExceptionPrefix(QString text);
 
-    // The page behind the card: a light page with a glow of accentColor at the top-left
-    // corner and one of secondaryAccentColor at the bottom-right corner.
+    // The page behind the card: a light page with a glow of style::accent at the top-left
+    // corner and one of style::accentEnd at the bottom-right corner.
     static void paintBackdrop(QPainter& painter, const QRectF& page);
 
     QCoro::Task<> _handleEmailAuth();

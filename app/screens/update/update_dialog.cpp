@@ -6,6 +6,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
@@ -27,11 +28,6 @@ namespace {
 constexpr int kMaxWidth = 480;
 constexpr int kNotesMaxHeight = 150;
 
-const QColor kGreenFill = QColor::fromRgba(0xFFECFDF5);
-const QColor kGreenBorder = QColor::fromRgba(0xFFA7F3D0);
-const QColor kGreenText = QColor::fromRgba(0xFF065F46);
-const QColor kRedFill = QColor::fromRgba(0xFFFEF2F2);
-const QColor kRedBorder = QColor::fromRgba(0xFFFECACA);
 
 // The accent-gradient square behind the rocket.
 class GradientTile : public QWidget {
@@ -51,7 +47,7 @@ protected:
     }
 };
 
-// A bar 8 high filled to a fraction in accentColor.
+// A bar 8 high filled to a fraction in style::accent.
 class ProgressLine : public QWidget {
 public:
     ProgressLine() { setFixedHeight(8); }
@@ -67,10 +63,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFFD1FAE5));
+        p.setBrush(style::successTrack);
         p.drawRoundedRect(QRectF(rect()), 4, 4);
         if (value_ > 0) {
-            p.setBrush(accentColor);
+            p.setBrush(style::accent);
             p.drawRoundedRect(QRectF(0, 0, width() * value_, height()), 4, 4);
         }
     }
@@ -149,7 +145,7 @@ void UpdateDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(0xFFE5E7EB), 1));
+    p.setPen(QPen(style::border, 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
 }
@@ -168,18 +164,18 @@ void UpdateDialog::_buildMacOSDialog()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* title = wrappedLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"),
-                               20, QFont::Bold, textColor);
+                               20, QFont::Bold, style::text);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
     titles->addWidget(wrappedLabel(QStringLiteral("Dovrin v") + updateInfo_.latestVersion +
                                    QStringLiteral(" is ready to install"),
-                               13, QFont::Normal, mutedTextColor));
+                               13, QFont::Normal, style::muted));
     header->addLayout(titles, 1);
     closeButton_ = new QToolButton;
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setToolTip(QStringLiteral("Close"));
     closeButton_->setAccessibleName(QStringLiteral("Close"));
-    closeButton_->setIcon(icons::icon(Icon::close, mutedTextColor, 18, icons::Disabled::same));
+    closeButton_->setIcon(icons::icon(Icon::close, style::muted, 18, icons::Disabled::same));
     closeButton_->setIconSize(QSize(18, 18));
     closeButton_->setAutoRaise(true);
     closeButton_->setCursor(Qt::PointingHandCursor);
@@ -188,16 +184,16 @@ void UpdateDialog::_buildMacOSDialog()
     column->addLayout(header);
 
     // 2. The message.
-    column->addWidget(wrappedLabel(updateInfo_.message, 14, QFont::Normal, QColor::fromRgba(0xFF374151)));
+    column->addWidget(wrappedLabel(updateInfo_.message, style::messageStyle));
 
     // 3. Installed and latest versions.
-    auto* versions = new RoundedBox(QColor::fromRgba(0xFFF9FAFB), QColor::fromRgba(0xFFE5E7EB), 12);
+    auto* versions = new RoundedBox(style::subtleSurface, style::border, 12);
     auto* versionRow = new QHBoxLayout(versions);
     versionRow->setContentsMargins(16, 12, 16, 12);
     auto versionColumn = [](const QString& caption, const QString& version, const QColor& color) {
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
-        auto* cap = makeLabel(caption, 10, QFont::DemiBold, mutedTextColor);
+        auto* cap = makeLabel(caption, 10, QFont::DemiBold, style::muted);
         QFont f = cap->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         cap->setFont(f);
@@ -205,16 +201,16 @@ void UpdateDialog::_buildMacOSDialog()
         col->addWidget(makeLabel(QStringLiteral("v") + version, 16, QFont::Bold, color));
         return col;
     };
-    versionRow->addLayout(versionColumn(QStringLiteral("INSTALLED VERSION"), updateInfo_.runningVersion, textColor), 1);
-    versionRow->addWidget(new IconView(Icon::arrowForward, mutedTextColor, 20));
-    auto* latestCol = versionColumn(QStringLiteral("LATEST VERSION"), updateInfo_.latestVersion, accentColor);
+    versionRow->addLayout(versionColumn(QStringLiteral("INSTALLED VERSION"), updateInfo_.runningVersion, style::text), 1);
+    versionRow->addWidget(new IconView(Icon::arrowForward, style::muted, 20));
+    auto* latestCol = versionColumn(QStringLiteral("LATEST VERSION"), updateInfo_.latestVersion, style::accent);
     versionRow->addSpacing(12);
     versionRow->addLayout(latestCol, 1);
     column->addWidget(versions);
 
     // 4. Release notes.
     if (!updateInfo_.notes.isEmpty()) {
-        column->addWidget(makeLabel(QStringLiteral("What's New in This Release"), 14, QFont::Bold, textColor));
+        column->addWidget(makeLabel(QStringLiteral("What's New in This Release"), 14, QFont::Bold, style::text));
         auto* notes = new QWidget;
         notes->setObjectName(QStringLiteral("notes"));
         auto* list = new QVBoxLayout(notes);
@@ -223,8 +219,8 @@ void UpdateDialog::_buildMacOSDialog()
         for (const QString& note : updateInfo_.notes) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(new IconView(Icon::check, accentColor, 16), 0, Qt::AlignTop);
-            row->addWidget(wrappedLabel(note, 13, QFont::Normal, QColor::fromRgba(0xFF374151)), 1);
+            row->addWidget(new IconView(Icon::check, style::accent, 16), 0, Qt::AlignTop);
+            row->addWidget(wrappedLabel(note, style::noteStyle), 1);
             list->addLayout(row);
         }
         auto* scroll = new NotesBox;
@@ -233,25 +229,26 @@ void UpdateDialog::_buildMacOSDialog()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F9FAFB; border-radius: 12px; }"
-                                             "QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-radius: 12px; }"
+                                             "QScrollArea > QWidget > QWidget { background: transparent; }")
+                                  .arg(style::css(style::subtleSurface)));
         column->addWidget(scroll);
     }
 
     // 5. The forced note.
-    auto* forcedNote = new RoundedBox(kGreenFill, kGreenBorder, 12);
+    auto* forcedNote = new RoundedBox(style::successFill, style::successBorder, 12);
     auto* forcedRow = new QHBoxLayout(forcedNote);
     forcedRow->setContentsMargins(14, 10, 14, 10);
-    forcedRow->addWidget(new IconView(Icon::info, kGreenText, 18), 0, Qt::AlignTop);
+    forcedRow->addWidget(new IconView(Icon::info, style::successText, 18), 0, Qt::AlignTop);
     forcedRow->addWidget(wrappedLabel(QStringLiteral("Please update to continue enjoying the latest features and "
                                                      "improvements."),
-                                      13, QFont::Medium, kGreenText),
+                                      13, QFont::Medium, style::successText),
                          1);
     forcedNote_ = forcedNote;
     column->addWidget(forcedNote_);
 
     // 6. The failure of the last attempt.
-    auto* errorBox = new RoundedBox(kRedFill, kRedBorder, 12);
+    auto* errorBox = new RoundedBox(style::dangerFill, style::dangerBorder, 12);
     errorBox->setObjectName(QStringLiteral("errorBox"));
     auto* errorRow = new QHBoxLayout(errorBox);
     errorRow->setContentsMargins(14, 10, 14, 10);
@@ -260,22 +257,22 @@ void UpdateDialog::_buildMacOSDialog()
     column->addWidget(errorBox_);
 
     // 7. Progress while running.
-    auto* progressBox = new RoundedBox(kGreenFill, kGreenBorder, 12);
+    auto* progressBox = new RoundedBox(style::successFill, style::successBorder, 12);
     progressBox->setObjectName(QStringLiteral("progressBox"));
     auto* progressColumn = new QVBoxLayout(progressBox);
     progressColumn->setContentsMargins(14, 12, 14, 12);
     progressColumn->setSpacing(8);
     auto* progressHead = new QHBoxLayout;
-    progressTitle_ = makeLabel(QString(), 14, QFont::Bold, kGreenText);
+    progressTitle_ = makeLabel(QString(), 14, QFont::Bold, style::successText);
     progressTitle_->setObjectName(QStringLiteral("progressTitle"));
-    percentLabel_ = makeLabel(QString(), 14, QFont::Bold, accentColor);
+    percentLabel_ = makeLabel(QString(), 14, QFont::Bold, style::accent);
     percentLabel_->setObjectName(QStringLiteral("percent"));
     progressHead->addWidget(progressTitle_, 1);
     progressHead->addWidget(percentLabel_);
     progressColumn->addLayout(progressHead);
     progressBar_ = new ProgressLine;
     progressColumn->addWidget(progressBar_);
-    statusLabel_ = wrappedLabel(QString(), 12, QFont::Normal, kGreenText);
+    statusLabel_ = wrappedLabel(QString(), 12, QFont::Normal, style::successText);
     statusLabel_->setObjectName(QStringLiteral("status"));
     progressColumn->addWidget(statusLabel_);
     progressBox_ = progressBox;
@@ -303,8 +300,8 @@ void UpdateDialog::_buildMacOSDialog()
     auto* installingRow = new QHBoxLayout(installing_);
     installingRow->setContentsMargins(0, 0, 0, 0);
     installingRow->setSpacing(8);
-    installingRow->addWidget(new ProgressSpinner(accentColor, 16, 2));
-    installingRow->addWidget(makeLabel(QStringLiteral("Installing…"), 13, QFont::Medium, mutedTextColor));
+    installingRow->addWidget(new ProgressSpinner(style::accent, 16, 2));
+    installingRow->addWidget(makeLabel(QStringLiteral("Installing…"), 13, QFont::Medium, style::muted));
     for (QWidget* w : {static_cast<QWidget*>(skipButton_), static_cast<QWidget*>(remindButton_),
                        static_cast<QWidget*>(updateButton_), static_cast<QWidget*>(relaunchButton_), installing_})
         buttons->addWidget(w);

@@ -9,6 +9,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 #include "utils/service_error.h"
 #include "utils/theme.h"
@@ -46,23 +47,23 @@ Route* showUpdateDialogRoute(QWidget* context, UpdateDialog* dialog, const Dialo
 
 QWidget* buildUpToDateCard()
 {
-    auto* card = new RoundedBox(Qt::white, QColor::fromRgba(0xFFE5E7EB), 20);
+    auto* card = new RoundedBox(Qt::white, style::border, 20);
     card->setObjectName(QStringLiteral("UpToDateCard"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(28, 28, 28, 24);
     column->setSpacing(12);
 
-    auto* tile = new RoundedBox(QColor::fromRgba(0xFFDCFCE7), QColor(), 16);
+    auto* tile = new RoundedBox(style::successTile, QColor(), 16);
     tile->setFixedSize(60, 60);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new IconView(Icon::checkCircle, QColor::fromRgba(0xFF16A34A), 32), 0, Qt::AlignCenter);
+    tileLayout->addWidget(new IconView(Icon::checkCircle, style::success, 32), 0, Qt::AlignCenter);
     column->addWidget(tile, 0, Qt::AlignHCenter);
 
-    for (QLabel* l : {wrappedLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, textColor),
+    for (QLabel* l : {wrappedLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, style::text),
                       wrappedLabel(QStringLiteral("Dovrin is currently running the latest version available from "
                                                   "the update server."),
-                                   13, QFont::Normal, mutedTextColor)}) {
+                                   13, QFont::Normal, style::muted)}) {
         l->setAlignment(Qt::AlignCenter);
         column->addWidget(l);
     }
@@ -81,7 +82,7 @@ Route* showLoadingDialog(QWidget* context)
     holder->setAttribute(Qt::WA_NoSystemBackground);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ProgressSpinner(accentColor, 40, 4), 0, Qt::AlignCenter);
+    layout->addWidget(new ProgressSpinner(style::accent, 40, 4), 0, Qt::AlignCenter);
     return showDialog(context, holder,
                       dialogOptions(false, UpdateManager::loadingBarrierOpacity, 0, QStringLiteral("Checking for Updates")),
                       nullptr);

@@ -13,6 +13,7 @@
 // store ends an operation with ServiceError; nothing else here throws.
 
 #include "services/update_service.h"
+#include "ui_kit/style.h"
 
 #include <QColor>
 #include <QString>
@@ -30,8 +31,8 @@ public:
     static constexpr const char* skipVersionKey = "skip_version";
     static constexpr const char* lastUpdateCheckKey = "last_update_check";
 
-    // The barriers: 0xFF0F172A at these opacities.
-    static inline const QColor barrierBase = QColor::fromRgba(0xFF0F172A);
+    // The barriers: the kit's barrier colour at these opacities.
+    static inline const QColor barrierBase = style::barrier;
     static constexpr double optionalBarrierOpacity = 0.26;
     static constexpr double forcedBarrierOpacity = 0.32;
     static constexpr double loadingBarrierOpacity = 0.22;

@@ -3,6 +3,7 @@
 #include "components/chat_viewer/bubbles/map_tile_view.h"
 #include "model/location_parse.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 150));
+        p.setBrush(style::shade(150));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
 };
@@ -75,8 +76,8 @@ LocationBubble::LocationBubble(double latitude, double longitude, QString mapUrl
     auto* row = new QHBoxLayout;
     row->setContentsMargins(2, 0, 0, 0);
     row->setSpacing(6);
-    const QColor glyphColor = isOutgoing_ ? QColor(Qt::white) : accentColor;
-    const QColor textColour = isOutgoing_ ? QColor(Qt::white) : textColor;
+    const QColor glyphColor = isOutgoing_ ? QColor(Qt::white) : style::accent;
+    const QColor textColour = isOutgoing_ ? QColor(Qt::white) : style::text;
     row->addWidget(new IconView(Icon::place, glyphColor, 16, this));
     coordinates_ = new QLabel(location::coordinatesText(latitude_, longitude_), this);
     coordinates_->setObjectName(QStringLiteral("locationCoordinates"));
@@ -190,7 +191,7 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
     const double chipHeight = 24;
     const QRectF chip(map.right() - 8 - chipWidth, map.bottom() - 8 - chipHeight, chipWidth, chipHeight);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 150));
+    p.setBrush(style::shade(150));
     p.drawRoundedRect(chip, chipHeight / 2, chipHeight / 2);
     icons::paint(p, Icon::openInNew, QRectF(chip.left() + 8, chip.center().y() - 6, 12, 12), Qt::white);
     p.setFont(chipFont);
@@ -202,9 +203,9 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
     // The coordinates row below the map.
     const QRectF row(map.left() + 2, map.bottom() + kRowGap, map.width() - 2, kRowHeight);
     icons::paint(p, Icon::place, QRectF(row.left(), row.center().y() - 8, 16, 16),
-                 isOutgoing ? QColor(Qt::white) : accentColor);
+                 isOutgoing ? QColor(Qt::white) : style::accent);
     p.setFont(dovrinFont(13, QFont::Medium));
-    p.setPen(isOutgoing ? QColor(Qt::white) : textColor);
+    p.setPen(isOutgoing ? QColor(Qt::white) : style::text);
     p.drawText(QRectF(row.left() + 22, row.top(), row.width() - 22, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
                location::coordinatesText(latitude, longitude));
     p.restore();

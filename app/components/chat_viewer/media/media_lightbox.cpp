@@ -1,6 +1,7 @@
 #include "components/chat_viewer/media/media_lightbox.h"
 
 #include "framework/notices.h"
+#include "ui_kit/style.h"
 #include "utils/ad_helper.h"
 #include "utils/theme.h"
 
@@ -23,13 +24,8 @@ constexpr int kHeaderSpacing = 14;
 // Sigma of the blur over everything behind the viewer.
 constexpr double kBackdropBlur = 12;
 constexpr int kSavedNoticeMs = 3000;
-const QColor kSavedNoticeColor = QColor::fromRgb(0x2E, 0x9E, 0x5B);
-const QColor kErrorNoticeColor = QColor::fromRgb(0xD3, 0x2F, 0x2F);
 constexpr int kErrorNoticeWidth = 360;
 constexpr int kErrorNoticeMs = 4000;
-const QColor kPillColor = QColor::fromRgb(0xF1, 0xF3, 0xF5);
-const QColor kPillTextColor = QColor::fromRgb(0x37, 0x41, 0x51);
-const QColor kPdfRed = QColor::fromRgb(0xE5, 0x39, 0x35);
 
 Icon headerGlyph(media_viewer::ViewerKind kind)
 {
@@ -43,7 +39,7 @@ Icon headerGlyph(media_viewer::ViewerKind kind)
 
 QColor headerGlyphColor(media_viewer::ViewerKind kind)
 {
-    return kind == media_viewer::ViewerKind::Pdf ? kPdfRed : accentColor;
+    return kind == media_viewer::ViewerKind::Pdf ? style::pdf : style::accent;
 }
 
 } // namespace
@@ -76,7 +72,7 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
     row->addWidget(new IconView(headerGlyph(kind_), headerGlyphColor(kind_), 22, header_));
     row->addSpacing(4);
 
-    titleLabel_ = new ElidedLabel(titleText(), 16, QFont::DemiBold, textColor, header_);
+    titleLabel_ = new ElidedLabel(titleText(), 16, QFont::DemiBold, style::text, header_);
     titleLabel_->setObjectName(QStringLiteral("lightboxTitle"));
     // Its tooltip shows the whole name.
     titleLabel_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -97,15 +93,16 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
 
     closeButton_ = new QToolButton(header_);
     closeButton_->setObjectName(QStringLiteral("lightboxClose"));
-    closeButton_->setIcon(icons::icon(Icon::close, kPillTextColor, 18));
+    closeButton_->setIcon(icons::icon(Icon::close, style::body, 18));
     closeButton_->setIconSize(QSize(18, 18));
     closeButton_->setFixedSize(32, 32);
     closeButton_->setToolTip(QString::fromUtf8(media_viewer::kCloseTooltip));
     closeButton_->setCursor(Qt::PointingHandCursor);
     closeButton_->setFocusPolicy(Qt::NoFocus);
     closeButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 16px; background: transparent; }"
-                                               "QToolButton:hover { background: #F1F3F5; }"
-                                               "QToolButton:pressed { background: #E5E7EB; }"));
+                                               "QToolButton:hover { background: %1; }"
+                                               "QToolButton:pressed { background: %2; }")
+                                    .arg(style::css(style::toolHover), style::css(style::toolPressed)));
     connect(closeButton_, &QToolButton::clicked, this, &MediaLightbox::closeViewer);
     row->addSpacing(2);
     row->addWidget(closeButton_);
@@ -120,7 +117,7 @@ QString MediaLightbox::titleText() const { return media_viewer::headerTitle(kind
 QPushButton* MediaLightbox::_buildHeaderAction(Icon glyph, const QString& label, std::function<void()> action,
                                                const QString& tooltip)
 {
-    auto* pill = new QPushButton(icons::icon(glyph, kPillTextColor, 15), label);
+    auto* pill = new QPushButton(icons::icon(glyph, style::body, 15), label);
     pill->setObjectName(QStringLiteral("lightboxPill"));
     pill->setIconSize(QSize(15, 15));
     pill->setToolTip(tooltip);
@@ -131,9 +128,10 @@ QPushButton* MediaLightbox::_buildHeaderAction(Icon glyph, const QString& label,
     pill->setFixedHeight(30);
     pill->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 15px;"
                                        " padding: 0 12px 0 10px; }"
-                                       "QPushButton:hover { background: #E7EAEE; }"
-                                       "QPushButton:pressed { background: #DCE0E5; }")
-                            .arg(kPillColor.name(), kPillTextColor.name()));
+                                       "QPushButton:hover { background: %3; }"
+                                       "QPushButton:pressed { background: %4; }")
+                            .arg(style::toolHover.name(), style::body.name(), style::css(style::pillHover),
+                                 style::css(style::pillPressed)));
     QObject::connect(pill, &QPushButton::clicked, pill, [action = std::move(action)] {
         if (action)
             action();
@@ -255,7 +253,7 @@ void MediaLightbox::showErrorNotice(const QString& text)
         return;
     NoticeOptions n;
     n.text = text;
-    n.background = kErrorNoticeColor;
+    n.background = style::dangerNotice;
     n.foreground = Qt::white;
     n.width = kErrorNoticeWidth;
     n.durationMs = kErrorNoticeMs;
@@ -270,7 +268,7 @@ void MediaLightbox::saveCopy()
             return;
         NoticeOptions n;
         n.text = text;
-        n.background = kSavedNoticeColor;
+        n.background = style::savedNotice;
         n.foreground = Qt::white;
         n.durationMs = kSavedNoticeMs;
         Notices::show(self, n);
@@ -286,7 +284,7 @@ void MediaLightbox::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor(0, 0, 0, 22), 1));
+    p.setPen(QPen(style::shade(22), 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(card, kCardRadius, kCardRadius);
 }
@@ -311,7 +309,7 @@ void LightboxPanel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgb(0xF6, 0xF7, 0xF9));
+    p.setBrush(style::lightboxStage);
     p.drawRoundedRect(QRectF(rect()), 14, 14);
 }
 

@@ -1,6 +1,6 @@
 #include "components/chat_viewer/media/pdf_viewer_screen.h"
 
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -12,8 +12,6 @@
 namespace dovrin {
 namespace {
 
-const QColor kPdfRed = QColor::fromRgb(0xE5, 0x39, 0x35);
-const QColor kPaleRed = QColor::fromRgb(0xFD, 0xEC, 0xEC);
 
 // The large PDF mark on its pale red circle.
 class PdfBadge : public QWidget {
@@ -26,9 +24,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kPaleRed);
+        p.setBrush(style::pdfPale);
         p.drawEllipse(QRectF(rect()));
-        icons::paint(p, Icon::pdfDocument, QRectF(20, 20, 48, 48), kPdfRed);
+        icons::paint(p, Icon::pdfDocument, QRectF(20, 20, 48, 48), style::pdf);
     }
 };
 
@@ -64,7 +62,7 @@ void PDFViewerScreen::_buildMacOSLightbox()
     nameLabel_->setFont(dovrinFont(17, QFont::Bold));
     nameLabel_->setMinimumHeight(nameLabel_->fontMetrics().height());
     QPalette dark = nameLabel_->palette();
-    dark.setColor(QPalette::WindowText, textColor);
+    dark.setColor(QPalette::WindowText, style::text);
     nameLabel_->setPalette(dark);
     column->addWidget(nameLabel_);
     column->addSpacing(8);
@@ -74,7 +72,7 @@ void PDFViewerScreen::_buildMacOSLightbox()
     hint->setWordWrap(true);
     hint->setFont(dovrinFont(13));
     QPalette grey = hint->palette();
-    grey.setColor(QPalette::WindowText, kGreyText);
+    grey.setColor(QPalette::WindowText, style::muted);
     hint->setPalette(grey);
     column->addWidget(hint);
     column->addSpacing(22);
@@ -91,16 +89,17 @@ void PDFViewerScreen::_buildMacOSLightbox()
     openButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
                                               " padding: 0 18px; }"
                                               "QPushButton:hover { background: %2; }")
-                                   .arg(accentColor.name(), accentColor.darker(110).name()));
-    saveAsButton_ = new QPushButton(icons::icon(Icon::download, textColor, 16), QStringLiteral("Save As…"), panel);
+                                   .arg(style::accent.name(), style::accent.darker(110).name()));
+    saveAsButton_ = new QPushButton(icons::icon(Icon::download, style::text, 16), QStringLiteral("Save As…"), panel);
     saveAsButton_->setObjectName(QStringLiteral("pdfSaveAsButton"));
     saveAsButton_->setCursor(Qt::PointingHandCursor);
     saveAsButton_->setFont(dovrinFont(14, QFont::DemiBold));
     saveAsButton_->setFixedHeight(40);
-    saveAsButton_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid #D1D5DB;"
+    saveAsButton_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                                                 " border-radius: 10px; padding: 0 18px; }"
-                                                "QPushButton:hover { background: #F3F4F6; }")
-                                     .arg(textColor.name()));
+                                                "QPushButton:hover { background: %3; }")
+                                     .arg(style::css(style::text), style::css(style::controlBorder),
+                                          style::css(style::page)));
     // Mouse only, like the header's pills: the card keeps the keyboard focus.
     openButton_->setFocusPolicy(Qt::NoFocus);
     saveAsButton_->setFocusPolicy(Qt::NoFocus);

@@ -3,7 +3,7 @@
 #include "framework/app_engine.h"
 #include "framework/still_shown.h"
 #include "model/video_time.h"
-#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
@@ -36,7 +36,6 @@ namespace {
 constexpr int kIdleBodyHeight = 360;
 constexpr int kControlBarHeight = 40;
 constexpr double kFrameRadius = 12;
-const QColor kErrorRed = QColor::fromRgb(0xE5, 0x39, 0x35);
 
 // The round dark play mark over a paused frame. A click anywhere on the frame
 // toggles playback, so it covers the whole frame and paints only the mark.
@@ -65,7 +64,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c = QRectF(rect()).center();
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 140));
+        p.setBrush(style::shade(140));
         p.drawEllipse(c, 34, 34);
         icons::paint(p, Icon::play, QRectF(c.x() - 20, c.y() - 20, 40, 40), Qt::white);
     }
@@ -91,8 +90,9 @@ QToolButton* controlButton(QWidget* parent)
     // Mouse only: the card keeps the focus so that its keys always reach it.
     b->setFocusPolicy(Qt::NoFocus);
     b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 17px; background: transparent; }"
-                                    "QToolButton:hover { background: #EEF0F2; }"
-                                    "QToolButton:pressed { background: #E2E5E9; }"));
+                                    "QToolButton:hover { background: %1; }"
+                                    "QToolButton:pressed { background: %2; }")
+                         .arg(style::css(style::playerToolHover), style::css(style::playerToolPressed)));
     return b;
 }
 
@@ -182,10 +182,10 @@ void PositionSlider::paintEvent(QPaintEvent*)
     const double f = maximum_ > 0 ? double(value_) / maximum_ : 0;
     const double x = left + (right - left) * f;
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgb(0xDD, 0xE1, 0xE6));
+    p.setBrush(style::sliderTrack);
     p.drawRoundedRect(QRectF(left, y - 2, right - left, 4), 2, 2);
     // Greyed out while the player is not ready.
-    p.setBrush(isEnabled() ? accentColor : QColor::fromRgb(0xB8, 0xBE, 0xC6));
+    p.setBrush(isEnabled() ? style::accent : style::sliderDisabled);
     p.drawRoundedRect(QRectF(left, y - 2, x - left, 4), 2, 2);
     p.drawEllipse(QPointF(x, y), 7, 7);
 }
@@ -298,7 +298,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     loadingPage_ = new QWidget(panel);
     auto* loading = new QVBoxLayout(loadingPage_);
     loading->addStretch(1);
-    loading->addWidget(new ProgressSpinner(accentColor, 40, 4, loadingPage_), 0, Qt::AlignHCenter);
+    loading->addWidget(new ProgressSpinner(style::accent, 40, 4, loadingPage_), 0, Qt::AlignHCenter);
     loading->addStretch(1);
     pages_->addWidget(loadingPage_);
 
@@ -306,7 +306,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     auto* error = new QVBoxLayout(errorPage_);
     error->setSpacing(12);
     error->addStretch(1);
-    error->addWidget(new IconView(Icon::errorFilled, kErrorRed, 48, errorPage_), 0, Qt::AlignHCenter);
+    error->addWidget(new IconView(Icon::errorFilled, style::mediaError, 48, errorPage_), 0, Qt::AlignHCenter);
     errorLabel_ = new QLabel(errorPage_);
     errorLabel_->setObjectName(QStringLiteral("videoErrorMessage"));
     errorLabel_->setAlignment(Qt::AlignCenter);
@@ -331,7 +331,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     auto* failedText = new QLabel(QString::fromUtf8(video_player::kFailedToLoad), failedPage_);
     failedText->setAlignment(Qt::AlignCenter);
     QPalette grey = failedText->palette();
-    grey.setColor(QPalette::WindowText, kGreyText);
+    grey.setColor(QPalette::WindowText, style::muted);
     failedText->setPalette(grey);
     failed->addWidget(failedText);
     pages_->addWidget(failedPage_);
@@ -344,7 +344,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     bar->setSpacing(6);
     // While the player opens, the bar shows it is on its way: a small spinner where the
     // play button goes, the other controls greyed out.
-    barSpinner_ = new ProgressSpinner(accentColor, 20, 2.5, controlBar_);
+    barSpinner_ = new ProgressSpinner(style::accent, 20, 2.5, controlBar_);
     barSpinner_->setObjectName(QStringLiteral("videoBarSpinner"));
     barSpinner_->setFixedSize(34, 34);
     barSpinner_->hide();
@@ -352,17 +352,17 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     rewindButton_ = controlButton(controlBar_);
     forwardButton_ = controlButton(controlBar_);
     muteButton_ = controlButton(controlBar_);
-    rewindButton_->setIcon(icons::icon(Icon::replay5, textColor, 22));
+    rewindButton_->setIcon(icons::icon(Icon::replay5, style::text, 22));
     rewindButton_->setToolTip(QStringLiteral("Rewind 5s (←)"));
-    forwardButton_->setIcon(icons::icon(Icon::forward5, textColor, 22));
+    forwardButton_->setIcon(icons::icon(Icon::forward5, style::text, 22));
     forwardButton_->setToolTip(QStringLiteral("Forward 5s (→)"));
     connect(playButton_, &QToolButton::clicked, this, [this] { _togglePlayPause(); });
     connect(rewindButton_, &QToolButton::clicked, this, [this] { _seekRelative(-video_player::kJumpSeconds); });
     connect(forwardButton_, &QToolButton::clicked, this, [this] { _seekRelative(video_player::kJumpSeconds); });
     connect(muteButton_, &QToolButton::clicked, this, [this] { _toggleMute(); });
-    positionLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), textColor, controlBar_);
+    positionLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), style::text, controlBar_);
     positionLabel_->setObjectName(QStringLiteral("videoPosition"));
-    durationLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), kGreyText, controlBar_);
+    durationLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), style::muted, controlBar_);
     durationLabel_->setObjectName(QStringLiteral("videoDuration"));
     slider_ = new PositionSlider(controlBar_);
     connect(slider_, &PositionSlider::valueDragged, this, [this](int ms) {
@@ -507,10 +507,10 @@ void VideoPlayerScreen::refresh()
 
     const bool playing = _controller->isPlaying();
     static_cast<PlayOverlay*>(overlay_)->setShowsMark(!playing);
-    playButton_->setIcon(icons::icon(playing ? Icon::pause : Icon::play, accentColor, 22));
+    playButton_->setIcon(icons::icon(playing ? Icon::pause : Icon::play, style::accent, 22));
     playButton_->setToolTip(playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"));
     const bool muted = video_player::isMuted(volume_);
-    muteButton_->setIcon(icons::icon(muted ? Icon::volumeOff : Icon::volumeOn, textColor, 22));
+    muteButton_->setIcon(icons::icon(muted ? Icon::volumeOff : Icon::volumeOn, style::text, 22));
     muteButton_->setToolTip(muted ? QStringLiteral("Unmute (M)") : QStringLiteral("Mute (M)"));
 
     const std::int64_t position = _controller->positionMs();
