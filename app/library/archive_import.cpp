@@ -191,24 +191,6 @@ QString extractionFailedMessage(const platform::ZipResult& result)
 
 QString ImportOutcome::noticeText() const { return QStringLiteral("Imported \"") + title + QLatin1Char('"'); }
 
-QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> library, QPointer<ImportProgress> progress,
-                                             ImportHost host)
-{
-    auto pick = _pickZipFile();
-    const auto picked = co_await std::move(pick);
-    if (!picked)
-        co_return alerted(ImportAlert::Kind::Error, errorAlert(QString::fromUtf16(kFileSelectionFailedMessage)), false);
-    if (!*picked) {
-        ImportOutcome out;
-        out.kind = ImportOutcome::Kind::Cancelled;
-        co_return out;
-    }
-    const QString path = **picked;
-    auto import = _importArchive(std::move(library), path, QFileInfo(path).fileName(), std::move(progress),
-                                 std::move(host));
-    co_return co_await std::move(import);
-}
-
 namespace {
 
 QCoro::Task<std::optional<QString>> appendToLibrary(std::shared_ptr<ChatLibrary> library, ChatMapEntry entry)
@@ -219,13 +201,48 @@ QCoro::Task<std::optional<QString>> appendToLibrary(std::shared_ptr<ChatLibrary>
     co_return QString::fromUtf16(kExtractionFailedMessage);
 }
 
+ImportRules libraryRules(std::shared_ptr<ChatLibrary> library)
+{
+    ImportRules rules;
+    rules.record = [library](ChatMapEntry entry) { return appendToLibrary(library, std::move(entry)); };
+    return rules;
+}
+
 } // namespace
+
+QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> library, QPointer<ImportProgress> progress,
+                                             ImportHost host)
+{
+    auto run = _pickAndImportZipWith(std::move(progress), std::move(host), libraryRules(std::move(library)));
+    co_return co_await std::move(run);
+}
+
+QCoro::Task<ImportOutcome> _pickAndImportZipWith(QPointer<ImportProgress> progress, ImportHost host, ImportRules rules)
+{
+    auto pick = _pickZipFile();
+    const auto picked = co_await std::move(pick);
+    // A front end gone while its dialog was open takes nothing from it.
+    if (host.isShown && !host.isShown())
+        co_return ImportOutcome();
+    if (!picked)
+        co_return alerted(ImportAlert::Kind::Error, errorAlert(QString::fromUtf16(kFileSelectionFailedMessage)), false);
+    if (!*picked) {
+        ImportOutcome out;
+        out.kind = ImportOutcome::Kind::Cancelled;
+        co_return out;
+    }
+    const QString path = **picked;
+    const QString fileName = QFileInfo(path).fileName();
+    auto import = _importArchiveWith(path, fileName, std::move(progress), std::move(host), std::move(rules));
+    ImportOutcome out = co_await std::move(import);
+    out.fileName = fileName;
+    co_return out;
+}
 
 QCoro::Task<ImportOutcome> _importArchive(std::shared_ptr<ChatLibrary> library, QString filePath, QString fileName,
                                           QPointer<ImportProgress> progress, ImportHost host)
 {
-    ImportRules rules;
-    rules.record = [library](ChatMapEntry entry) { return appendToLibrary(library, std::move(entry)); };
+    ImportRules rules = libraryRules(std::move(library));
     auto import = _importArchiveWith(std::move(filePath), std::move(fileName), std::move(progress), std::move(host),
                                      std::move(rules));
     co_return co_await std::move(import);

@@ -95,6 +95,8 @@ struct ImportOutcome {
     QString title;
     // The chat folder's name, once the run has made it.
     QString folder;
+    // The picked file's name, for a run from the file dialog that got one.
+    QString fileName;
 
     // "Imported \"<title>\"", the notice after a successful import.
     QString noticeText() const;
@@ -125,7 +127,8 @@ struct ImportRules {
     std::function<QCoro::Task<std::optional<QString>>(ChatMapEntry entry)> record;
 };
 
-// The whole import, from the file dialog on.
+// The whole import, from the file dialog on: Stopped when the front end is no longer
+// shown once the dialog answers, an "Error" alert when the dialog failed.
 QCoro::Task<ImportOutcome> _pickAndImportZip(std::shared_ptr<ChatLibrary> library, QPointer<ImportProgress> progress,
                                              ImportHost host);
 
@@ -136,5 +139,9 @@ QCoro::Task<ImportOutcome> _importArchive(std::shared_ptr<ChatLibrary> library, 
 // The same import, from the accept rule on, by other rules.
 QCoro::Task<ImportOutcome> _importArchiveWith(QString filePath, QString fileName, QPointer<ImportProgress> progress,
                                               ImportHost host, ImportRules rules);
+
+// The whole import by other rules.
+QCoro::Task<ImportOutcome> _pickAndImportZipWith(QPointer<ImportProgress> progress, ImportHost host,
+                                                 ImportRules rules);
 
 } // namespace dovrin::library

@@ -259,6 +259,7 @@ TEST_F(ImportTest, FileThatIsNoZipIsRefusedBeforeAnythingIsCreated)
     ASSERT_EQ(out.kind, ImportOutcome::Kind::Alerted);
     EXPECT_EQ(out.alert->kind, ImportAlert::Kind::NotZip);
     EXPECT_EQ(out.alert->text.title, QStringLiteral("Document Files Not Supported"));
+    EXPECT_EQ(out.fileName, QStringLiteral("notes.pdf")) << "for a front end that names it in its own alert";
     EXPECT_FALSE(out.progressDialogShown);
     EXPECT_EQ(dialogsShown, 0);
     EXPECT_TRUE(chatFolders().isEmpty());
@@ -311,6 +312,18 @@ TEST_F(ImportTest, CancelledOrFailedFileDialog)
     failsToPick("drops the answer");
     engine.registry.unregisterPlugin<platform::FileDialogs>();
     failsToPick("none registered");
+}
+
+TEST_F(ImportTest, AFrontEndGoneWhileItsFileDialogIsOpenTakesNothingFromIt)
+{
+    ASSERT_TRUE(load());
+    shown = false;
+    const ImportOutcome out =
+        pickAndImport(archive(QStringLiteral("chat.zip"), ZipBuilder().file(QStringLiteral("chat.txt"), kTwoSenders)));
+    EXPECT_EQ(out.kind, ImportOutcome::Kind::Stopped);
+    EXPECT_EQ(dialogsShown, 0);
+    EXPECT_TRUE(chatFolders().isEmpty()) << "no chat folder is claimed";
+    EXPECT_TRUE(statuses.isEmpty());
 }
 
 TEST_F(ImportTest, HomeGoneBeforeTheDialogStopsWithTheEmptyFolder)

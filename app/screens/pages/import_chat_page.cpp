@@ -243,21 +243,6 @@ QCoro::Task<> Importchatpage::pickAndUnzipFile()
 {
     StillShown shown(this);
     QPointer<Importchatpage> self(this);
-    auto pick = library::_pickZipFile();
-    const auto picked = co_await std::move(pick);
-    if (!shown)
-        co_return;
-    if (!picked) {
-        _showErrorDialog(QString::fromUtf16(library::kFileSelectionFailedMessage));
-        co_return;
-    }
-    if (!*picked) {
-        _showErrorDialog(QString::fromUtf16(library::kNoFileSelectedMessage));
-        co_return;
-    }
-    const QString path = **picked;
-    const QString fileName = QFileInfo(path).fileName();
-
     library::ImportHost host;
     host.isShown = [shown] { return bool(shown); };
     host.showProgressDialog = [self] {
@@ -269,7 +254,7 @@ QCoro::Task<> Importchatpage::pickAndUnzipFile()
     rules.notZipAlert = &library::pageUserFriendlyErrorAlert;
     auto index = _chatIndex;
     rules.record = [index](library::ChatMapEntry entry) { return index->_addNewChat(std::move(entry)); };
-    auto run = library::_importArchiveWith(path, fileName, import_, std::move(host), std::move(rules));
+    auto run = library::_pickAndImportZipWith(import_, std::move(host), std::move(rules));
     const library::ImportOutcome outcome = co_await std::move(run);
     if (!self)
         co_return;
@@ -282,11 +267,13 @@ QCoro::Task<> Importchatpage::pickAndUnzipFile()
 
     switch (outcome.kind) {
     case library::ImportOutcome::Kind::Cancelled:
+        _showErrorDialog(QString::fromUtf16(library::kNoFileSelectedMessage));
+        co_return;
     case library::ImportOutcome::Kind::Stopped:
         co_return;
     case library::ImportOutcome::Kind::Alerted:
         if (outcome.alert && outcome.alert->kind == library::ImportAlert::Kind::NotZip)
-            _showUserFriendlyError(fileName);
+            _showUserFriendlyError(outcome.fileName);
         else if (outcome.alert)
             _showErrorDialog(outcome.alert->text.message);
         co_return;
