@@ -33,9 +33,10 @@ enum class MessageKind : std::uint8_t {
     Audio,
     Pdf,
     Archive,
+    Count,  // not a kind: how many there are
 };
-// One more than the last kind: the size of a table with a row per kind.
-inline constexpr std::size_t messageKindCount = std::size_t(MessageKind::Archive) + 1;
+// The size of a table with a row per kind.
+inline constexpr std::size_t messageKindCount = std::size_t(MessageKind::Count);
 
 // A placeholder the item shows in place of the message's own text.
 enum class TextRewrite : std::uint8_t {

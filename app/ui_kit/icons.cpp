@@ -122,6 +122,7 @@ constexpr bool rowsFollowTheEnum()
     return true;
 }
 static_assert(rowsFollowTheEnum(), "kEntries must list the icons in the order of enum Icon");
+static_assert(std::size(kEntries) == std::size_t(Icon::count), "kEntries must hold a row for every icon");
 
 const Entry& entryOf(Icon icon) { return kEntries[std::size_t(icon)]; }
 

@@ -96,6 +96,7 @@ enum class Icon {
     volumeOn,
     zipFolder,
     zippedFolder,
+    count,  // not an icon: how many there are
 };
 
 namespace icons {

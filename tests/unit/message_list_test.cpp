@@ -32,6 +32,7 @@ const char* kindName(MessageKind k)
     case MessageKind::Audio: return "audio";
     case MessageKind::Pdf: return "pdf";
     case MessageKind::Archive: return "archive";
+    case MessageKind::Count: break;
     }
     return "?";
 }
