@@ -80,7 +80,6 @@ public:
     bool isLoading() const { return loader_.isLoading(); }
     bool isPlaying() const { return audio_.isPlaying(); }
     const std::optional<QString>& currentAudioPath() const { return audio_.currentAudioPath(); }
-    const std::optional<QString>& lastDateLabel() const { return loader_.lastDateLabel(); }
     const std::vector<message_list::DateEntry>& dateIndex() const;
     const MessageList::SearchIndex& searchIndex() const;
     bool isSearchBarVisible() const { return search_.isBarVisible(); }

@@ -85,6 +85,7 @@ Q_SIGNALS:
 
 protected:
     int bodyHeightForWidth(int width) const override;
+    void saveFile() override { _saveImageCopyOnMac(); }
 
 private:
     void _buildMacOSLightbox();

@@ -566,14 +566,6 @@ BackdropBlur::BackdropBlur(double sigma, QWidget* parent) : QWidget(parent), sig
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void BackdropBlur::setSigma(double sigma)
-{
-    if (sigma == sigma_)
-        return;
-    sigma_ = sigma;
-    invalidate();
-}
-
 void BackdropBlur::invalidate()
 {
     sampler_.invalidate();

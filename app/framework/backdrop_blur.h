@@ -99,7 +99,6 @@ public:
     explicit BackdropBlur(double sigma, QWidget* parent = nullptr);
 
     double sigma() const { return sigma_; }
-    void setSigma(double sigma);
     // Re-grab the backdrop on the next paint (call when what lies behind has changed).
     void invalidate();
 

@@ -66,7 +66,6 @@ struct RouteCompletion::State {
     }
 };
 
-bool RouteCompletion::isDone() const { return state_->done; }
 QVariant RouteCompletion::value() const { return state_->value; }
 
 void RouteCompletion::then(std::function<void(const QVariant&)> fn) const

@@ -55,7 +55,6 @@ class RouteObserver;
 // The awaitable end of a route: co_await it for the pop result, or attach callbacks.
 class RouteCompletion {
 public:
-    bool isDone() const;
     QVariant value() const;  // invalid until done
     // Runs fn(result) once the route completes (at once, later in the loop, if it has).
     void then(std::function<void(const QVariant&)> fn) const;

@@ -123,8 +123,14 @@ MessageListBuilder::ItemRange MessageListBuilder::buildChunk(int chunk)
     if (chunk < 0 || begin >= entryCount())
         return {first, 0};
     const int end = std::min(begin + chunkSize, entryCount());
-    int running = first;
+    return {first, _processMessageChunk(begin, end, first)};
+}
+
+int MessageListBuilder::_processMessageChunk(int begin, int end, int firstItemIndex)
+{
+    int running = firstItemIndex;
     for (int i = begin; i < end; ++i) {
+        // An entry prepared on a worker only appends.
         if (range_ && i >= range_->begin && i < range_->end) {
             PreparedEntry& prepared = range_->entries[std::size_t(i - range_->begin)];
             if (prepared.prepared) {
@@ -134,14 +140,6 @@ MessageListBuilder::ItemRange MessageListBuilder::buildChunk(int chunk)
         }
         processEntry(entries_.view(i), running);
     }
-    return {first, running - first};
-}
-
-int MessageListBuilder::_processMessageChunk(std::span<const QString> entries, int firstItemIndex)
-{
-    int running = firstItemIndex;
-    for (const QString& entry : entries)
-        processEntry(entry, running);
     return running - firstItemIndex;
 }
 

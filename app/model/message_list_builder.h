@@ -189,9 +189,10 @@ public:
     // Chunks are built in order: the day of the last header carries over between them.
     ItemRange buildChunk(int chunk);
 
-    // Builds the items of the entries, the first of them getting that item index, and
-    // appends them with their date and search entries; returns how many were built.
-    int _processMessageChunk(std::span<const QString> entries, int firstItemIndex);
+    // Builds the items of entries [begin, end) of the log, the first of them getting that
+    // item index, and appends them with their date and search entries; returns how many
+    // were built.
+    int _processMessageChunk(int begin, int end, int firstItemIndex);
 
     // The bubble or notice for one sender line, or nothing when its text is blank.
     std::optional<MessageItem> _createMessageItem(const QString& timestamp, bool own,

@@ -229,14 +229,4 @@ void forDisplay(QString& text)
     }
 }
 
-int linkAt(const RichText& text, int position)
-{
-    for (std::size_t i = 0; i < text.links.size(); ++i) {
-        const TextRange& r = text.links[i].range;
-        if (position >= r.start && position < r.end())
-            return int(i);
-    }
-    return -1;
-}
-
 } // namespace dovrin::chat_viewer

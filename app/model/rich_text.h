@@ -61,7 +61,4 @@ std::vector<TextRange> highlightRanges(QStringView text, QStringView query,
 // "\r" become U+2028 (a forced line break), "\r" before "\n" becomes U+200B, a tab a blank.
 void forDisplay(QString& text);
 
-// The index of the link whose range holds the character at `position`, or -1.
-int linkAt(const RichText& text, int position);
-
 } // namespace dovrin::chat_viewer

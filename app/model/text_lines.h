@@ -32,9 +32,6 @@ struct TextAtom {
     std::uint16_t space = 0;   // width of the trailing blanks
     std::uint8_t flags = 0;
     std::uint8_t reserved = 0;
-
-    double inkWidth() const { return ink / atomUnit; }
-    double spaceWidth() const { return space / atomUnit; }
 };
 static_assert(sizeof(TextAtom) == 8);
 

@@ -284,13 +284,6 @@ IconTile::IconTile(Icon icon, int size, int iconSize, double radius, Fill fill, 
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void IconTile::setColors(const QColor& fillColor, const QColor& iconColor)
-{
-    fillColor_ = fillColor;
-    iconColor_ = iconColor;
-    update();
-}
-
 void IconTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

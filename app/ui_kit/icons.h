@@ -148,7 +148,6 @@ public:
     enum class Fill { accentGradient, solid };
     IconTile(Icon icon, int size, int iconSize, double radius, Fill fill, const QColor& fillColor,
              const QColor& iconColor, QWidget* parent = nullptr);
-    void setColors(const QColor& fillColor, const QColor& iconColor);
     QSize sizeHint() const override { return QSize(size_, size_); }
 
 protected:

@@ -26,18 +26,6 @@ RoundedBox::RoundedBox(const QColor& fill, const QColor& border, double radius, 
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void RoundedBox::setFill(const QColor& fill)
-{
-    fill_ = fill;
-    update();
-}
-
-void RoundedBox::setBorder(const QColor& border)
-{
-    border_ = border;
-    update();
-}
-
 void RoundedBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -31,9 +31,6 @@ class RoundedBox : public QWidget {
 public:
     RoundedBox(const QColor& fill, const QColor& border = QColor(), double radius = 12, QWidget* parent = nullptr);
 
-    void setFill(const QColor& fill);
-    void setBorder(const QColor& border);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -27,7 +27,6 @@ void ChatLoader::start(const QString& folder, bool isSwitched)
 
 void ChatLoader::replaceList(std::shared_ptr<const MessageList> list)
 {
-    _lastDateLabel.reset();
     if (onListReplaced)
         onListReplaced();
     list_->setList(std::move(list));
@@ -71,8 +70,6 @@ QCoro::Task<> ChatLoader::_loadChatFromFolder(QString folder, bool isSwitched)
                 _messages = list;
                 // The chunk's texts are measured now, while the list still holds them as built.
                 list_->itemsAppended();
-                if (!list->dateIndex().empty())
-                    _lastDateLabel = list->dateIndex().back().date;
                 host_.refresh();
             };
             QCoro::Task<bool> building =

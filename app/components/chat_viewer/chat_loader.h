@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace dovrin::chat_viewer {
 
@@ -43,7 +42,6 @@ public:
     const QString& localUser() const { return _localUser; }
     const QStringList& extractedFiles() const { return _extractedFiles; }
     bool isLoading() const { return _isLoading; }
-    const std::optional<QString>& lastDateLabel() const { return _lastDateLabel; }
 
 private:
     QCoro::Task<> _loadChatFromFolder(QString folder, bool isSwitched);
@@ -56,7 +54,6 @@ private:
     QString _localUser;
     QStringList _extractedFiles;
     bool _isLoading = true;
-    std::optional<QString> _lastDateLabel;
     message_list::LoadGeneration loads_;
     bool started_ = false;
 };

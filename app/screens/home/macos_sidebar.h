@@ -154,7 +154,6 @@ public:
     void refresh(bool visible);
     // Overlaid, the panel casts a shadow over the workspace.
     void setOverlayLook(bool overlay);
-    SidebarChatList* chatList() const { return list_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -40,7 +40,6 @@ public:
     bool initialIsSignUp() const { return initialIsSignUp_; }
 
     bool isSignUp() const { return _isSignUp; }
-    bool obscurePassword() const { return _obscurePassword; }
     bool isLoading() const { return _isLoading; }
     std::optional<QString> errorMessage() const { return _errorMessage; }
 

@@ -83,7 +83,7 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
     openPill_ = _buildHeaderAction(Icon::openInNew, QString::fromUtf8(texts.openPillLabel),
                                    [this] { openInDefaultApplication(); }, QString::fromUtf8(texts.openPillTooltip));
     savePill_ = _buildHeaderAction(Icon::download, QString::fromUtf8(media_viewer::kSaveLabel),
-                                   [this] { saveCopy(); }, QString::fromUtf8(texts.saveTooltip));
+                                   [this] { saveFile(); }, QString::fromUtf8(texts.saveTooltip));
     sharePill_ = _buildHeaderAction(Icon::shareFilled, QString::fromUtf8(media_viewer::kShareLabel),
                                     [this] { share(); }, QString::fromUtf8(texts.shareTooltip));
     for (QPushButton* pill : {openPill_, savePill_, sharePill_}) {

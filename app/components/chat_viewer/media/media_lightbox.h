@@ -87,6 +87,8 @@ protected:
     // "Save": the native save dialog, then a copy; a green notice while still shown,
     // the share sheet when the dialog or the copy fails.
     void saveCopy();
+    // What the "Save" pill runs: the viewer's own save operation.
+    virtual void saveFile() = 0;
     // "Share": the system share sheet with the file.
     void share();
 

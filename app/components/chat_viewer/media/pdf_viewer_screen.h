@@ -27,6 +27,9 @@ public:
     QPushButton* openButton() const { return openButton_; }
     QPushButton* saveAsButton() const { return saveAsButton_; }
 
+protected:
+    void saveFile() override { _savePdfCopyOnMac(); }
+
 private:
     void _buildMacOSLightbox();
 

@@ -104,6 +104,7 @@ protected:
     int bodyHeightForWidth(int width) const override;
     void dispose() override;
     void openInDefaultApplication() override;
+    void saveFile() override { _saveVideoCopyOnMac(); }
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
