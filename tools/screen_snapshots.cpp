@@ -27,7 +27,6 @@
 #include "support/media_files.h"
 #include "support/update_dialogs.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -63,16 +62,7 @@ QImage settledPicture(QWidget* window)
 }
 
 // A fixed tile for every map request: the location bubble's map is drawn from it.
-HttpTestResponse mapTile()
-{
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(QColor(120, 180, 120));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    tile.save(&buffer, "PNG");
-    return HttpTestResponse::text(200, bytes, "image/png");
-}
+HttpTestResponse mapTile() { return HttpTestResponse::pngTile(QColor(120, 180, 120)); }
 
 // A chat with a bubble of every kind: texts short and long, links, a picture, a video, a
 // voice note, a PDF, an archive, a location, a deleted message, calls and notices.

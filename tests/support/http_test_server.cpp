@@ -1,5 +1,7 @@
 #include "support/http_test_server.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -120,6 +122,17 @@ HttpTestResponse HttpTestResponse::text(int status, const QByteArray& body, cons
     r.body = body;
     r.headers.append(qMakePair(QByteArray("Content-Type"), contentType));
     return r;
+}
+
+HttpTestResponse HttpTestResponse::pngTile(const QColor& colour, int size)
+{
+    QImage tile(size, size, QImage::Format_RGB32);
+    tile.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    tile.save(&buffer, "PNG");
+    return text(200, bytes, "image/png");
 }
 
 struct HttpTestServer::Connection {

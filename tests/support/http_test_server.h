@@ -34,6 +34,7 @@
 // for tests of a refused connection.
 
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -96,6 +97,8 @@ struct HttpTestResponse {
     static HttpTestResponse json(int status, const QByteArray& body);
     static HttpTestResponse text(int status, const QByteArray& body,
                                  const QByteArray& contentType = "text/plain; charset=utf-8");
+    // A 200 answer holding a square picture of one colour, as a map tile server sends.
+    static HttpTestResponse pngTile(const QColor& colour, int size = 256);
     HttpTestResponse& withHeader(const QByteArray& name, const QByteArray& value)
     {
         headers.append(qMakePair(name, value));

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -27,15 +26,7 @@ protected:
     {
         ASSERT_TRUE(server.start());
         qputenv("DOVRIN_MAP_TILE_URL", (server.baseUrl() + QStringLiteral("/tiles/{z}/{x}/{y}.png")).toUtf8());
-        server.setFallback([](const RecordedRequest&) {
-            QImage tile(256, 256, QImage::Format_RGB32);
-            tile.fill(QColor(120, 180, 120));
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            tile.save(&buffer, "PNG");
-            return HttpTestResponse::text(200, bytes, "image/png");
-        });
+        server.setFallback([](const RecordedRequest&) { return HttpTestResponse::pngTile(QColor(120, 180, 120)); });
     }
     void TearDown() override { qunsetenv("DOVRIN_MAP_TILE_URL"); }
 
