@@ -1,8 +1,8 @@
 #include "screens/already_running_screen.h"
 
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/labels.h"
+#include "ui_kit/style.h"
 
 #include <QVBoxLayout>
 

@@ -275,7 +275,7 @@ void IconView::paintEvent(QPaintEvent*)
     icons::paint(p, icon_, QRectF(rect()), color_);
 }
 
-IconTile::IconTile(Icon icon, int size, int iconSize, double radius, Fill fill, const QColor& fillColor,
+IconTile::IconTile(Icon icon, int size, double iconSize, double radius, Fill fill, const QColor& fillColor,
                    const QColor& iconColor, QWidget* parent)
     : QWidget(parent), icon_(icon), size_(size), iconSize_(iconSize), radius_(radius), fill_(fill),
       fillColor_(fillColor), iconColor_(iconColor)

@@ -146,7 +146,7 @@ class IconTile : public QWidget {
     Q_OBJECT
 public:
     enum class Fill { accentGradient, solid };
-    IconTile(Icon icon, int size, int iconSize, double radius, Fill fill, const QColor& fillColor,
+    IconTile(Icon icon, int size, double iconSize, double radius, Fill fill, const QColor& fillColor,
              const QColor& iconColor, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(size_, size_); }
 
@@ -155,7 +155,8 @@ protected:
 
 private:
     Icon icon_;
-    int size_, iconSize_;
+    int size_;
+    double iconSize_;
     double radius_;
     Fill fill_;
     QColor fillColor_, iconColor_;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -65,6 +66,32 @@ QProgressBar* makeProgressBar(const QString& objectName, QWidget* parent)
                                       "QProgressBar::chunk{background:%2;border-radius:3px;}")
                            .arg(style::css(style::border), style::css(style::accent)));
     return bar;
+}
+
+ProgressLine::ProgressLine(const QColor& track, const QColor& fill, int height, QWidget* parent)
+    : QWidget(parent), track_(track), fill_(fill)
+{
+    setFixedHeight(height);
+}
+
+void ProgressLine::setValue(double value)
+{
+    value_ = std::clamp(value, 0.0, 1.0);
+    update();
+}
+
+void ProgressLine::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double radius = height() / 2.0;
+    p.setBrush(track_);
+    p.drawRoundedRect(QRectF(rect()), radius, radius);
+    if (value_ > 0) {
+        p.setBrush(fill_);
+        p.drawRoundedRect(QRectF(0, 0, width() * value_, height()), radius, radius);
+    }
 }
 
 } // namespace dovrin

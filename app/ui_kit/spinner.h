@@ -1,7 +1,7 @@
 #pragma once
 // The progress indicators: the circular spinner, an arc that turns while the widget is
 // visible (and the same arc painted into a box, for spinners drawn inside other painting),
-// and the thin bar of a known fraction.
+// and the thin bars of a known fraction.
 
 #include <QColor>
 #include <QRectF>
@@ -18,6 +18,23 @@ void paintSpinner(QPainter& painter, const QRectF& box, const QColor& color, dou
 
 // A 6 px bar without text, green on light grey.
 QProgressBar* makeProgressBar(const QString& objectName, QWidget* parent);
+
+// A painted bar of `height` with round ends: the track, and the fill over the fraction.
+class ProgressLine : public QWidget {
+    Q_OBJECT
+public:
+    ProgressLine(const QColor& track, const QColor& fill, int height = 8, QWidget* parent = nullptr);
+    // Clamped to 0..1.
+    void setValue(double value);
+    double value() const { return value_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor track_, fill_;
+    double value_ = 0;
+};
 
 class ProgressSpinner : public QWidget {
     Q_OBJECT

@@ -1,9 +1,9 @@
 #include "components/chat_viewer/date_picker_sheet.h"
 
-#include "components/chat_viewer/clickable.h"
 #include "components/chat_viewer/lazy_list_view.h"
 #include "framework/navigator.h"
 #include "framework/painting.h"
+#include "ui_kit/clickable.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/style.h"
@@ -31,7 +31,7 @@ constexpr std::size_t kYearsAtOnce = 12;
 constexpr std::size_t kYearsPerTurn = 12;
 constexpr std::size_t kDatesGroupedAtOnce = 2000;
 
-class ClickRow : public chat_viewer::Clickable {
+class ClickRow : public Clickable {
 public:
     ClickRow(std::function<void()> onClick, QWidget* parent = nullptr) : Clickable(std::move(onClick), parent)
     {

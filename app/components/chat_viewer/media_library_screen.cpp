@@ -1,7 +1,6 @@
 #include "components/chat_viewer/media_library_screen.h"
 
 #include "components/admob_banner.h"
-#include "components/chat_viewer/clickable.h"
 #include "components/chat_viewer/lazy_list_view.h"
 #include "components/chat_viewer/library_thumbnails.h"
 #include "components/chat_viewer/media/pdf_viewer_screen.h"
@@ -10,8 +9,9 @@
 #include "framework/navigator.h"
 #include "framework/notices.h"
 #include "model/media_library_logic.h"
-#include "ui_kit/style.h"
+#include "ui_kit/clickable.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>
@@ -37,7 +37,6 @@ constexpr int kDocumentRowHeight = 64;
 // The scrolling lists keep 1 at their sides and 2 at their ends.
 constexpr QMargins kListPadding{1, 2, 1, 2};
 
-using chat_viewer::Clickable;
 
 // A photo: its thumbnail filling the square, cut to it.
 class PhotoTile : public Clickable {

@@ -5,11 +5,11 @@
 #include "screens/home/macos_account.h"
 #include "screens/update/update_manager.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/layouts.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 

@@ -18,11 +18,12 @@
 #include "services/auth_service.h"
 #include "services/package_version.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
+#include "ui_kit/clickable.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 
 #include <QCoroFuture>
@@ -61,11 +62,12 @@ namespace macos {
 namespace {
 
 // The dark veil under an overlaid sidebar; a click on it hides the sidebar.
-class Scrim : public QWidget {
+class Scrim : public Clickable {
 public:
-    Scrim(QWidget* parent, std::function<void()> onTap) : QWidget(parent), onTap_(std::move(onTap))
+    Scrim(QWidget* parent, std::function<void()> onTap) : Clickable(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("sidebarScrim"));
+        unsetCursor();
     }
 
 protected:
@@ -74,15 +76,6 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), style::shade(90));
     }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 class Divider : public QWidget {

@@ -5,12 +5,12 @@
 #include "framework/still_shown.h"
 #include "library/archive_import.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
-#include "ui_kit/surfaces.h"
+#include "ui_kit/style.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QHBoxLayout>

@@ -6,13 +6,13 @@
 #include "library/archive_import.h"
 #include "library/incognito_folder.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/layouts.h"
-#include "ui_kit/surfaces.h"
+#include "ui_kit/style.h"
 #include "ui_kit/macos_shortcuts.h"
+#include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 
 #include <QCoroFuture>

@@ -6,10 +6,10 @@
 #include "screens/home/macos_account.h"
 #include "services/auth_service.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/macos_shortcuts.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QAction>

@@ -2,11 +2,11 @@
 
 #include "library/storage_sizes.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/layouts.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 

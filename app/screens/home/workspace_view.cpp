@@ -1,10 +1,10 @@
 #include "screens/home/workspace_view.h"
 
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 #include "utils/theme.h"
 

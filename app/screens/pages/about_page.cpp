@@ -1,14 +1,14 @@
 #include "screens/pages/about_page.h"
 
-#include "components/chat_viewer/clickable.h"
 #include "components/glass_container.h"
 #include "framework/awaited.h"
 #include "screens/update/update_manager.h"
 #include "services/package_version.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
+#include "ui_kit/clickable.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 
 #include <QLabel>
@@ -57,7 +57,7 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
 
     // 1, 2: "How to Use" and the link down to the export guide.
     column->addWidget(heading(QStringLiteral("How to Use")));
-    auto* link = new chat_viewer::Clickable([this] { _scrollToExportGuide(); });
+    auto* link = new Clickable([this] { _scrollToExportGuide(); });
     link->setObjectName(QStringLiteral("whatIsChatExport"));
     auto* lr = new QHBoxLayout(link);
     lr->setContentsMargins(0, 0, 0, 0);

@@ -13,11 +13,11 @@
 #include "screens/pages/chat_preview_page.h"
 #include "screens/pages/page_chrome.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
 
 #include <QContextMenuEvent>

@@ -8,9 +8,9 @@
 #include "library/page_chat_index.h"
 #include "screens/pages/page_chrome.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "utils/ad_helper.h"
 
 #include <QFileInfo>

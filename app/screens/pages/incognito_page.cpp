@@ -9,10 +9,10 @@
 #include "screens/home/macos_incognito_workspace.h"
 #include "screens/pages/page_chrome.h"
 #include "ui_kit/buttons.h"
-#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
+#include "ui_kit/style.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -8,11 +8,11 @@
 #include "library/positional_index.h"
 #include "library/storage_sizes.h"
 #include "screens/pages/page_chrome.h"
-#include "ui_kit/style.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 
 #include <QLabel>
 #include <QPointer>

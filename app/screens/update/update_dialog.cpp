@@ -29,52 +29,6 @@ constexpr int kMaxWidth = 480;
 constexpr int kNotesMaxHeight = 150;
 
 
-// The accent-gradient square behind the rocket.
-class GradientTile : public QWidget {
-public:
-    explicit GradientTile(int size) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(accentGradient(rect()));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-        const double inset = width() * 0.24;
-        icons::paint(p, Icon::rocket, QRectF(rect()).adjusted(inset, inset, -inset, -inset), Qt::white);
-    }
-};
-
-// A bar 8 high filled to a fraction in style::accent.
-class ProgressLine : public QWidget {
-public:
-    ProgressLine() { setFixedHeight(8); }
-    void setValue(double v)
-    {
-        value_ = std::clamp(v, 0.0, 1.0);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(style::successTrack);
-        p.drawRoundedRect(QRectF(rect()), 4, 4);
-        if (value_ > 0) {
-            p.setBrush(style::accent);
-            p.drawRoundedRect(QRectF(0, 0, width() * value_, height()), 4, 4);
-        }
-    }
-
-private:
-    double value_ = 0;
-};
-
 // The box of the release notes: as tall as the notes are at the width it is given, up to
 // the limit, beyond which it scrolls. The height follows the width, so a note that fits
 // beside its check mark is sized as one line and not as a guess made before the dialog
@@ -160,7 +114,10 @@ void UpdateDialog::_buildMacOSDialog()
     // 1. Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    header->addWidget(new GradientTile(48), 0, Qt::AlignTop);
+    // The rocket 0.24 of the tile's side in from each edge.
+    header->addWidget(new IconTile(Icon::rocket, 48, 48 - 2 * (48 * 0.24), 14, IconTile::Fill::accentGradient, QColor(),
+                                   Qt::white),
+                      0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* title = wrappedLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"),
@@ -270,7 +227,7 @@ void UpdateDialog::_buildMacOSDialog()
     progressHead->addWidget(progressTitle_, 1);
     progressHead->addWidget(percentLabel_);
     progressColumn->addLayout(progressHead);
-    progressBar_ = new ProgressLine;
+    progressBar_ = new ProgressLine(style::successTrack, style::accent);
     progressColumn->addWidget(progressBar_);
     statusLabel_ = wrappedLabel(QString(), 12, QFont::Normal, style::successText);
     statusLabel_->setObjectName(QStringLiteral("status"));
@@ -323,7 +280,7 @@ void UpdateDialog::rebuild()
     progressTitle_->setText(_isCompleted ? QStringLiteral("Update Complete") : QStringLiteral("Updating Dovrin…"));
     // The integer part, so a bar short of its mark never reads as reached.
     percentLabel_->setText(QString::number(static_cast<long long>(std::floor(_progress * 100))) + QLatin1Char('%'));
-    static_cast<ProgressLine*>(progressBar_)->setValue(_progress);
+    progressBar_->setValue(_progress);
     statusLabel_->setText(_statusText);
 
     skipButton_->setVisible(!running && !forced && onSkipVersion_);

@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace dovrin {
 
+class ProgressLine;
 class ProgressSpinner;
 class Route;
 
@@ -82,7 +83,7 @@ private:
     QWidget* progressBox_ = nullptr;
     QLabel* progressTitle_ = nullptr;
     QLabel* percentLabel_ = nullptr;
-    QWidget* progressBar_ = nullptr;
+    ProgressLine* progressBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QPushButton* skipButton_ = nullptr;
     QPushButton* remindButton_ = nullptr;

@@ -3,10 +3,11 @@
 #include "framework/app_engine.h"
 #include "framework/still_shown.h"
 #include "model/video_time.h"
-#include "ui_kit/style.h"
+#include "ui_kit/clickable.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
+#include "ui_kit/style.h"
 #include "utils/theme.h"
 
 #include <QCoroFuture>
@@ -39,12 +40,11 @@ constexpr double kFrameRadius = 12;
 
 // The round dark play mark over a paused frame. A click anywhere on the frame
 // toggles playback, so it covers the whole frame and paints only the mark.
-class PlayOverlay : public QWidget {
+class PlayOverlay : public Clickable {
 public:
-    PlayOverlay(std::function<void()> onClick, QWidget* parent) : QWidget(parent), onClick_(std::move(onClick))
+    PlayOverlay(std::function<void()> onClick, QWidget* parent) : Clickable(std::move(onClick), parent)
     {
         setAttribute(Qt::WA_NoSystemBackground);
-        setCursor(Qt::PointingHandCursor);
     }
     void setShowsMark(bool shows)
     {
@@ -68,16 +68,8 @@ protected:
         p.drawEllipse(c, 34, 34);
         icons::paint(p, Icon::play, QRectF(c.x() - 20, c.y() - 20, 40, 40), Qt::white);
     }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        e->accept();
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick_)
-            onClick_();
-    }
 
 private:
-    std::function<void()> onClick_;
     bool showsMark_ = false;
 };
 

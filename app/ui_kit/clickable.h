@@ -1,6 +1,7 @@
 #pragma once
 // A widget that runs an action on a left click released over it, so a press that
-// is dragged off it does nothing.
+// is dragged off it does nothing. It shows the pointing hand; one that should not
+// unsets the cursor.
 
 #include <QMouseEvent>
 #include <QWidget>
@@ -8,7 +9,7 @@
 #include <functional>
 #include <utility>
 
-namespace dovrin::chat_viewer {
+namespace dovrin {
 
 class Clickable : public QWidget {
 public:
@@ -31,4 +32,4 @@ private:
     std::function<void()> onClick_;
 };
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin
