@@ -3,8 +3,9 @@
 //
 // BM_OpenAndCloseLargeVideo: the longest gap of the UI loop, seen by a 1 ms repeating
 //   timer, while the viewer opens a 1.9 GB clip and plays it for a while (open_gap_ms)
-//   and while it closes and lets the player go (close_gap_ms). Target: each under 50 ms
-//   on a quiet machine, so the window keeps repainting. The *_cpu_ms counters give the
+//   and while it closes and lets the player go (close_gap_ms), with the lightbox's
+//   animations on and every frame painted. Target: each under 20 ms on a quiet machine,
+//   so the window keeps repainting. The *_cpu_ms counters give the
 //   UI thread's own CPU time within that gap (on a busy machine the rest is other
 //   processes running); the time is from open() until the clip plays
 //   (open_to_playing_ms, shown for information).
@@ -20,6 +21,7 @@
 #include "platform/plugin_registry.h"
 #include "support/media_files.h"
 #include "support/ui_loop.h"
+#include "utils/theme.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +43,7 @@ using namespace dovrin;
 
 namespace {
 
-constexpr double kTargetGapMs = 50;
+constexpr double kTargetGapMs = 20;
 // Enough playing time after the start, and after the close, for what the back end does
 // late (the first frames, the pipeline's teardown) to fall inside the measurement.
 constexpr int kSettleMs = 1500;
@@ -91,6 +93,9 @@ Fixture& fixture()
         fx->nav = new Navigator;
         layout->addWidget(fx->nav);
         fx->home = new QLabel(QStringLiteral("home"));
+        // In the look's font, as every screen a video is opened from has drawn its text in
+        // it long before (the look's fonts are made once, on first use).
+        fx->home->setFont(dovrinFont(14));
         fx->nav->push(std::unique_ptr<QWidget>(fx->home), RouteTransition::none());
         fx->window->show();
         spinFor(200);
@@ -166,7 +171,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Navigator::setAnimationsEnabled(false);
+    Navigator::setAnimationsEnabled(true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
