@@ -2,10 +2,14 @@
 // export (new folder, extraction on a worker with progress picked up by the event loop,
 // content check, title from the log, index rewrite) against the bare extractor on the
 // same archive. Target: the import within 1.1x of the extractor (counter vs_extractor).
+// BM_ImportBigLog: the import of an export that holds one big log (a text-heavy chat of
+// a million messages, about 100 MB) against `bsdtar -xf` of the same archive, timed
+// back to back in the same run. Target: within 1.2x of bsdtar (counter vs_bsdtar).
 // Also the folder walk that sizes the extracted chat.
 #include "host/plugins/native_plugins.h"
 #include "library/archive_import.h"
 #include "library/storage_sizes.h"
+#include "support/chat_generator.h"
 #include "support/export_archive.h"
 #include "support/fake_plugins.h"
 #include "support/zip_builder.h"
@@ -14,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -45,6 +50,28 @@ struct Fixture : dovrin::bench::ExportArchive {
 Fixture& fixture()
 {
     static Fixture f;
+    return f;
+}
+
+// One text-heavy log of a million messages, with the few media files it refers to as
+// small stand-ins, so the log is what the archive holds.
+struct BigLogFixture : dovrin::bench::ExportArchive {
+    BigLogFixture()
+    {
+        ZipBuilder b;
+        const auto chat = dovrin::bench::generateChat(dovrin::bench::textHeavyShape(1'000'000));
+        addLog(b, chat.logText.toUtf8());
+        messages = chat.entries.size();
+        for (const QString& name : chat.mediaFiles)
+            b.file(name, QByteArray("\xFF\xD8\xFF", 3), ZipBuilder::Store);
+        write(b);
+    }
+    qsizetype messages = 0;
+};
+
+BigLogFixture& bigLogFixture()
+{
+    static BigLogFixture f;
     return f;
 }
 
@@ -102,6 +129,50 @@ void BM_ImportVsExtractor(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 
+// bsdtar and the import run back to back in each iteration, so a slow moment of the shared
+// machine falls on both; the ratio is taken of the medians.
+void BM_ImportBigLog(benchmark::State& state)
+{
+    BigLogFixture& f = bigLogFixture();
+    dovrin::testing::TestEngine engine;
+    engine.registry.registerPlugin<dovrin::platform::ZipExtractor>(dovrin::host::plugins::createZipExtractor());
+    const QString bare = f.dir.filePath(QStringLiteral("bsdtar"));
+    library::ImportProgress progress;
+    std::vector<double> bsdtarSeconds, importSeconds;
+    for (auto _ : state) {
+        dovrin::bench::freshFolder(bare);
+        auto start = std::chrono::steady_clock::now();
+        QProcess p;
+        p.start(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), f.zip, QStringLiteral("-C"), bare});
+        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            state.SkipWithError("bsdtar failed");
+            return;
+        }
+        bsdtarSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+        dovrin::bench::freshFolder(engine.documents());
+        auto lib = library::ChatLibrary::create();
+        QCoro::waitFor(lib->_initChatsAndStorage());
+        start = std::chrono::steady_clock::now();
+        const auto out = QCoro::waitFor(library::_importArchive(lib, f.zip, QFileInfo(f.zip).fileName(), &progress,
+                                                                {[] { return true; }, [] {}}));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        importSeconds.push_back(seconds);
+        state.SetIterationTime(seconds);
+        if (out.kind != library::ImportOutcome::Kind::Imported) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+    }
+    state.counters["messages"] = double(f.messages);
+    state.counters["log_mb"] = double(f.bytes) / 1e6;
+    state.counters["archive_mb"] = double(QFileInfo(f.zip).size()) / 1e6;
+    state.counters["bsdtar_ms"] = median(bsdtarSeconds) * 1000;
+    state.counters["import_ms"] = median(importSeconds) * 1000;
+    state.counters["vs_bsdtar"] = median(importSeconds) / median(bsdtarSeconds);
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+}
+
 void BM_DirSize(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -122,6 +193,7 @@ void BM_DirSize(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ImportVsExtractor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_ImportBigLog)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_DirSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
