@@ -8,9 +8,16 @@
 #include <QStringDecoder>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dovrin::library {
 
@@ -44,26 +51,126 @@ bool forEachChildFile(const QString& folder, Visit&& visit)
     return !ec;
 }
 
-// True when the bytes end inside a multi-byte sequence, which a streaming decoder keeps
-// waiting for instead of flagging.
-bool endsMidSequence(const QByteArray& tail)
-{
-    int continuation = 0;
-    for (qsizetype i = tail.size() - 1; i >= 0 && continuation < 4; --i) {
-        const auto b = static_cast<unsigned char>(tail[i]);
-        if ((b & 0xC0) == 0x80) {
-            ++continuation;
-            continue;
+// Checks bytes as strict UTF-8, as the log's decoder takes them (only well-formed
+// sequences: no overlong forms, no surrogates, nothing past U+10FFFF), a chunk at a time;
+// a sequence may span chunks. Much cheaper than decoding, for the part of a log that is
+// only checked.
+class Utf8Check {
+public:
+    bool feed(const char* data, qsizetype size)
+    {
+        const auto* p = reinterpret_cast<const uchar*>(data);
+        const uchar* const end = p + size;
+        // The rest of a sequence the previous chunk began.
+        for (; pending_ > 0 && p < end; ++p, --pending_) {
+            if (*p < low_ || *p > high_)
+                return false;
+            low_ = 0x80;
+            high_ = 0xBF;
         }
-        const int needed = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        return continuation < needed;
+        while (p < end) {
+#if defined(__SSE2__)
+            // Chat text is mostly ASCII: sixteen bytes at a time up to the next other one.
+            while (end - p >= 16) {
+                const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+                if (high != 0) {
+                    p += __builtin_ctz(unsigned(high));
+                    break;
+                }
+                p += 16;
+            }
+            if (p == end)
+                break;
+#endif
+            const uchar b = *p++;
+            if (b < 0x80)
+                continue;
+            int count = 0;
+            uchar low = 0x80;
+            uchar high = 0xBF;
+            if (b < 0xC2) {
+                return false;  // a stray continuation byte, or an overlong two-byte form
+            } else if (b < 0xE0) {
+                count = 1;
+            } else if (b < 0xF0) {
+                count = 2;
+                if (b == 0xE0)
+                    low = 0xA0;   // overlong
+                else if (b == 0xED)
+                    high = 0x9F;  // surrogates
+            } else if (b < 0xF5) {
+                count = 3;
+                if (b == 0xF0)
+                    low = 0x90;   // overlong
+                else if (b == 0xF4)
+                    high = 0x8F;  // past U+10FFFF
+            } else {
+                return false;
+            }
+            for (int i = 0; i < count; ++i, ++p) {
+                if (p == end) {
+                    pending_ = count - i;
+                    low_ = low;
+                    high_ = high;
+                    return true;
+                }
+                if (*p < low || *p > high)
+                    return false;
+                low = 0x80;
+                high = 0xBF;
+            }
+        }
+        return true;
     }
-    return false;
+
+    // False when the bytes ended inside a sequence.
+    bool complete() const { return pending_ == 0; }
+
+private:
+    int pending_ = 0;  // continuation bytes still due
+    uchar low_ = 0x80;  // the range the next one must fall in
+    uchar high_ = 0xBF;
+};
+
+// Checks a chunk (the sequence the last one left open first) on a few threads when it is
+// large: each slice begins at a character's first byte, so it checks alone, and the last
+// one carries what it leaves open on to the next chunk.
+bool checkChunk(Utf8Check& check, const char* data, qsizetype size)
+{
+    constexpr qsizetype kSliceBytes = qsizetype(1) << 20;
+    const qsizetype threads = std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 4);
+    const qsizetype parts = std::clamp<qsizetype>(size / kSliceBytes, 1, threads);
+    if (parts == 1)
+        return check.feed(data, size);
+    std::vector<qsizetype> bounds{0};
+    for (qsizetype i = 1; i < parts; ++i) {
+        qsizetype at = std::max(bounds.back(), size * i / parts);
+        for (int step = 0; step < 3 && at < size && (uchar(data[at]) & 0xC0) == 0x80; ++step)
+            ++at;
+        bounds.push_back(at);
+    }
+    bounds.push_back(size);
+    const auto count = std::size_t(parts);
+    std::vector<Utf8Check> checks(count);
+    checks.front() = check;
+    std::vector<char> ok(count, 0);
+    const auto run = [&](std::size_t i) { ok[i] = checks[i].feed(data + bounds[i], bounds[i + 1] - bounds[i]); };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < count; ++i)
+        helpers.emplace_back(run, i);
+    run(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (std::size_t i = 0; i < count; ++i)
+        if (!ok[i] || (i + 1 < count && !checks[i].complete()))
+            return false;
+    check = checks.back();
+    return true;
 }
 
 // Reads a log as strict UTF-8 (leading byte-order mark dropped), hands each line (split
-// at LF, CRLF and CR) to onLine until it answers true, and decodes the rest only to
-// check it. False on any read or decoding failure.
+// at LF, CRLF and CR) to onLine until it answers true, and only checks the rest. False
+// on any read or decoding failure.
 template <typename OnLine>
 bool readLines(const QString& path, OnLine&& onLine)
 {
@@ -74,7 +181,7 @@ bool readLines(const QString& path, OnLine&& onLine)
     QString pending;
     bool pendingCr = false;
     bool done = false;
-    QByteArray last;
+    Utf8Check check;
     const auto feed = [&](QStringView text) {
         if (text.isEmpty())
             return;
@@ -102,21 +209,28 @@ bool readLines(const QString& path, OnLine&& onLine)
         if (!done && start < text.size())
             pending += text.mid(start);
     };
+    // Large reads into one buffer, so a long log costs no allocation per read; lines are
+    // decoded a mebibyte at a time, and only until onLine has what it wants.
+    constexpr qsizetype kReadBytes = qsizetype(16) << 20;
+    constexpr qsizetype kDecodeBytes = qsizetype(1) << 20;
+    QByteArray buffer(std::min<qint64>(kReadBytes, std::max<qint64>(file.size(), 1)), Qt::Uninitialized);
     while (true) {
-        const QByteArray chunk = file.read(1 << 20);
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError)
-                return false;
-            break;
-        }
-        last = (last + chunk).right(4);
-        const QString text = decoder.decode(chunk);
-        if (decoder.hasError())
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
             return false;
-        if (!done)
+        if (got == 0)
+            break;
+        if (!checkChunk(check, buffer.constData(), qsizetype(got)))
+            return false;
+        for (qsizetype at = 0; at < got && !done; at += kDecodeBytes) {
+            const QByteArrayView piece(buffer.constData() + at, std::min(kDecodeBytes, qsizetype(got) - at));
+            const QString text = decoder.decode(piece);
+            if (decoder.hasError())
+                return false;
             feed(text);
+        }
     }
-    if (endsMidSequence(last))
+    if (!check.complete())
         return false;
     if (!done && !pending.isEmpty())
         onLine(QStringView(pending));

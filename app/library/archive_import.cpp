@@ -162,11 +162,15 @@ QCoro::Task<platform::ZipResult> _extractArchive(QString zipPath, QString destin
     frame.start();
 
     auto future = QtConcurrent::run([extractor, zipPath, destination, relay] {
-        platform::ZipResult result = extractor->extract(zipPath, destination, [relay](const platform::ZipEntryInfo& entry) {
+        // A chat is its owner's alone: written so, and the walk after it catches the rest
+        // (the folders an archive only implies are made with plain modes).
+        platform::ZipLimits limits;
+        limits.ownerOnly = true;
+        const auto onEntry = [relay](const platform::ZipEntryInfo& entry) {
             relay->record(entry);
             return true;
-        });
-        // The extractor writes plain user modes; a chat is its owner's alone.
+        };
+        platform::ZipResult result = extractor->extract(zipPath, destination, onEntry, limits);
         keepTreeToOwnerBlocking(destination);
         return result;
     });

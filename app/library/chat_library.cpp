@@ -123,7 +123,10 @@ void keepTreeToOwnerBlocking(const QString& path)
         struct stat st {};
         if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode))
             continue;
-        ::chmod(native.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
+        // Most are written so already: a chmod each would cost a large chat dearly.
+        const mode_t wanted = S_ISDIR(st.st_mode) ? 0700 : 0600;
+        if ((st.st_mode & 07777) != wanted)
+            ::chmod(native.constData(), wanted);
     }
 }
 

@@ -612,7 +612,9 @@ public:
             archive_entry_copy_pathname(entry, checked.diskName.constData());
             if (!checked.linkTarget.isEmpty())
                 archive_entry_copy_symlink(entry, checked.linkTarget.constData());
-            archive_entry_set_perm(entry, checked.isFolder ? 0777 : 0666);
+            const int folderMode = limits.ownerOnly ? 0700 : 0777;
+            const int fileMode = limits.ownerOnly ? 0600 : 0666;
+            archive_entry_set_perm(entry, checked.isFolder ? folderMode : fileMode);
 
             DestinationCwd::Inside inside(destination);
             if (!inside.ok())

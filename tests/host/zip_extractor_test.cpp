@@ -146,20 +146,33 @@ TEST_F(ZipExtractorTest, ExtractsAnExportWithMediaAndNestedFolders)
 TEST_F(ZipExtractorTest, GivesFilesAndFoldersOrdinaryUserPermissions)
 {
     // Modes from the archive would leave an unreadable log, a folder nothing can be
-    // written into, and a set-uid file.
-    const ZipResult r = run(ZipBuilder()
-                                .file(QStringLiteral("chat.txt"), kChat, ZipBuilder::Deflate, 0)
-                                .folder(QStringLiteral("Locked"), 0500)
-                                .file(QStringLiteral("Locked/IMG-0001.jpg"), "jpg", ZipBuilder::Store, 04755));
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(readFile(dest + QStringLiteral("/chat.txt")), kChat);
-    EXPECT_EQ(readFile(dest + QStringLiteral("/Locked/IMG-0001.jpg")), "jpg");
-    struct stat st{};
-    ASSERT_EQ(::stat(QFile::encodeName(dest + QStringLiteral("/Locked/IMG-0001.jpg")).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID | S_IXUSR), 0u);
-    EXPECT_EQ(st.st_mode & (S_IRUSR | S_IWUSR), unsigned(S_IRUSR | S_IWUSR));
-    ASSERT_EQ(::stat(QFile::encodeName(dest + QStringLiteral("/Locked")).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & S_IRWXU, unsigned(S_IRWXU));
+    // written into, and a set-uid file. Asked for owner-only ones, the modes are exact.
+    for (const bool ownerOnly : {false, true}) {
+        SCOPED_TRACE(ownerOnly ? "owner only" : "plain user modes");
+        QDir(dest).removeRecursively();
+        ZipLimits limits;
+        limits.ownerOnly = ownerOnly;
+        const ZipResult r = run(ZipBuilder()
+                                    .file(QStringLiteral("chat.txt"), kChat, ZipBuilder::Deflate, 0)
+                                    .folder(QStringLiteral("Locked"), 0500)
+                                    .file(QStringLiteral("Locked/IMG-0001.jpg"), "jpg", ZipBuilder::Store, 04755),
+                                limits);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(readFile(dest + QStringLiteral("/chat.txt")), kChat);
+        EXPECT_EQ(readFile(dest + QStringLiteral("/Locked/IMG-0001.jpg")), "jpg");
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(dest + QStringLiteral("/Locked/IMG-0001.jpg")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID | S_IXUSR), 0u);
+        EXPECT_EQ(st.st_mode & (S_IRUSR | S_IWUSR), unsigned(S_IRUSR | S_IWUSR));
+        if (ownerOnly) {
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+        ASSERT_EQ(::stat(QFile::encodeName(dest + QStringLiteral("/Locked")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IRWXU, unsigned(S_IRWXU));
+        if (ownerOnly) {
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        }
+    }
 }
 
 TEST_F(ZipExtractorTest, KeepsLinksThatStayInsideAndNeverWritesThroughThem)

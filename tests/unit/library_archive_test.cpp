@@ -160,6 +160,7 @@ TEST(SenderName, ReadsTheSenderOfAnyLineShapedLikeAMessage)
 
 TEST_F(ArchiveChecksTest, TitleIsTheFirstTwoDistinctSendersOtherPartyFirst)
 {
+    const QByteArray kTwo = "1/1/24, 9:00 - Anna: a\n1/1/24, 9:01 - Ben: b\n";
     const QByteArray notice = "12/03/2023, 10:14 - Messages and calls are end-to-end encrypted. Tap to learn more.\n";
     struct Case {
         const char* label;
@@ -178,6 +179,15 @@ TEST_F(ArchiveChecksTest, TitleIsTheFirstTwoDistinctSendersOtherPartyFirst)
         {"empty log", "", ""},
         {"invalid UTF-8 after the names", "1/1/24, 9:00 - Anna: a\n1/1/24, 9:01 - Ben: b\nbad \xC3\x28 byte\n", ""},
         {"cut inside a character", "1/1/24, 9:00 - Anna: a\n\xE2\x82", ""},
+        {"overlong two-byte form", kTwo + "\xC0\xAF\n", ""},
+        {"overlong three-byte form", kTwo + "\xE0\x9F\xBF\n", ""},
+        {"overlong four-byte form", kTwo + "\xF0\x8F\xBF\xBF\n", ""},
+        {"a surrogate", kTwo + "\xED\xA0\x80\n", ""},
+        {"past U+10FFFF", kTwo + "\xF4\x90\x80\x80\n", ""},
+        {"a byte UTF-8 never uses", kTwo + "\xF5\x80\x80\x80\n", ""},
+        {"a stray continuation byte", kTwo + "ok \x80\n", ""},
+        {"the edges of what is allowed",
+         kTwo + "\xC2\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\n", "Ben & Anna"},
     };
     for (const auto& c : cases) {
         const QString folder = chat({{"WhatsApp Chat with Anna.txt", c.log}, {"IMG-0001.jpg", "jpeg"}});
@@ -200,6 +210,39 @@ TEST_F(ArchiveChecksTest, LongLogIsReadAcrossChunks)
         log += "1/1/24, 9:00 - Anna: a line of chat text that repeats to fill the log ü\r\n";
     log += "1/1/24, 9:01 - Ben: finally\r\n";
     EXPECT_EQ(QCoro::waitFor(_extractStringsFromFile(chat({{"chat.txt", log}}))), QStringLiteral("Ben & Anna"));
+}
+
+TEST_F(ArchiveChecksTest, LogIsCheckedToItsEndAfterTheNamesAreFound)
+{
+    // The names come first; what follows, megabytes of it, is only checked, and a
+    // character may span the reads it is checked in.
+    QByteArray log = "1/1/24, 9:00 - Anna: a\n1/1/24, 9:01 - Ben: b\n";
+    const QByteArray line = "1/1/24, 9:02 - Anna: text with 🙂 and ü in it\n";
+    while (log.size() < (3 << 20) + 7)
+        log += line;
+    struct Case {
+        const char* label;
+        QByteArray tail;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"valid to the end", "the end\n", "Ben & Anna"},
+        {"a bad byte far after the names", "bad \xFF\n", ""},
+        {"a surrogate far after the names", "\xED\xB0\x80\n", ""},
+        {"cut inside a character at the end", "\xF0\x9F\x99", ""},
+    };
+    for (const auto& c : cases) {
+        const QString folder = chat({{"chat.txt", log + c.tail}});
+        EXPECT_EQ(QCoro::waitFor(_extractStringsFromFile(folder)), QString::fromUtf8(c.title)) << c.label;
+    }
+    // Every split of a four-byte character between two reads (of a mebibyte each).
+    for (int before = 1; before < 4; ++before) {
+        QByteArray split = "1/1/24, 9:00 - Anna: a\n1/1/24, 9:01 - Ben: b\n";
+        split += QByteArray((1 << 20) - split.size() - before, 'x');
+        split += "🙂\n";
+        EXPECT_EQ(QCoro::waitFor(_extractStringsFromFile(chat({{"chat.txt", split}}))), QStringLiteral("Ben & Anna"))
+            << before << " bytes before the boundary";
+    }
 }
 
 TEST_F(ArchiveChecksTest, ContentCheckWantsATopLevelTxtFileInAnyCase)
