@@ -15,6 +15,8 @@
 // run starts a promise the first one took (a crash on the UI thread); it also reads its
 // guard of the context on the worker while the context's thread may be deleting it.
 
+#include "framework/thread_handover.h"
+
 #include <QObject>
 
 #include <memory>
@@ -49,7 +51,8 @@ public:
                 state_->inbox,
                 [state = state_, fn = std::forward<Fn>(fn)]() mutable {
                     // Taking the mutex also orders all the worker wrote before it posted
-                    // before what `fn` reads.
+                    // before what `fn` reads; this very call came through Qt's queue.
+                    markTakeOver();
                     {
                         const std::lock_guard lock(state->mutex);
                         if (!state->inbox)

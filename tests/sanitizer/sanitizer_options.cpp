@@ -21,6 +21,14 @@ const char* __lsan_default_options()
     return "suppressions=" DOVRIN_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
 
+// Qt is not built with ThreadSanitizer: what it does inside (its heap, its copies) is left
+// to it, as its locks are invisible anyway; the App's own accesses are all checked. Deeper
+// histories, so both sides of a report show their stacks.
+const char* __tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1:history_size=4";
+}
+
 // Undefined behaviour ends the process, like an address error, instead of printing and going on.
 const char* __ubsan_default_options()
 {
