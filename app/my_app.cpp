@@ -36,7 +36,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), navigator_(new Navigator(this))
 {
     setObjectName(QStringLiteral("MyApp"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        applyTheme(DovrinTheme::lightTheme(), *app);
+        ui_kit::applyTheme(ui_kit::DovrinTheme::lightTheme(), *app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     auto* layout = new QVBoxLayout(this);

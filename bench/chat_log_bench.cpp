@@ -48,7 +48,7 @@
 
 namespace {
 
-using dovrin::chat_log::_processFilesInBackground;
+using dovrin::model::_processFilesInBackground;
 
 std::string g_self;  // this program, for the peak-memory child
 
@@ -246,13 +246,13 @@ void BM_LineCount(benchmark::State& state)
     state.counters["log_MB"] = double(f.logSize) / 1e6;
 }
 
-void readChatFolder(benchmark::State& state, const dovrin::chat_log::ReaderTuning& tuning, bool measureFirstLoad)
+void readChatFolder(benchmark::State& state, const dovrin::model::ReaderTuning& tuning, bool measureFirstLoad)
 {
     const Fixture& f = fixture(int(state.range(0)));
     qsizetype entries = 0;
     for (auto _ : state) {
         auto result =
-            std::make_unique<dovrin::chat_log::LoadResult>(_processFilesInBackground(f.folder, tuning));
+            std::make_unique<dovrin::model::LoadResult>(_processFilesInBackground(f.folder, tuning));
         if (!result->success) {
             state.SkipWithError(result->error.toStdString().c_str());
             break;
@@ -276,7 +276,7 @@ void BM_ReadChatFolder(benchmark::State& state) { readChatFolder(state, {}, true
 // The same on one thread, to show what the ranges read side by side buy.
 void BM_ReadChatFolderOneThread(benchmark::State& state)
 {
-    dovrin::chat_log::ReaderTuning tuning;
+    dovrin::model::ReaderTuning tuning;
     tuning.maxThreads = 1;
     readChatFolder(state, tuning, false);
 }

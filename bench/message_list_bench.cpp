@@ -24,7 +24,7 @@
 #include <memory>
 
 using namespace dovrin;
-using namespace dovrin::message_list;
+using namespace dovrin::model;
 
 namespace {
 

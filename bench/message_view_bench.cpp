@@ -26,8 +26,8 @@
 #include <memory>
 
 using namespace dovrin;
+using namespace dovrin::model;
 using namespace dovrin::chat_viewer;
-using namespace dovrin::message_list;
 
 namespace {
 

@@ -147,10 +147,10 @@ struct BuilderTimes {
 // The list builder over the folder's chat, outside any viewer.
 BuilderTimes builderTimes(const QString& folder)
 {
-    const chat_log::LoadResult loaded = chat_log::_processFilesInBackground(folder);
-    message_list::MessageListBuilder builder(
-        message_list::BuildInput{folder, loaded.chatLines, loaded.extractedFiles, false});
-    using message_list::MessageListBuilder;
+    const model::LoadResult loaded = model::_processFilesInBackground(folder);
+    model::MessageListBuilder builder(
+        model::BuildInput{folder, loaded.chatLines, loaded.extractedFiles, false});
+    using model::MessageListBuilder;
     const auto preparation = builder.preparation();
     BuilderTimes times;
     for (int c = 0; c < builder.chunkCount(); ++c) {
@@ -158,7 +158,7 @@ BuilderTimes builderTimes(const QString& folder)
         t.start();
         if (c * MessageListBuilder::chunkSize % MessageListBuilder::rangeSize == 0) {
             const int begin = c * MessageListBuilder::chunkSize;
-            builder.setPreparedRange(std::make_shared<message_list::PreparedRange>(
+            builder.setPreparedRange(std::make_shared<model::PreparedRange>(
                 MessageListBuilder::prepareRange(*preparation, begin, begin + MessageListBuilder::rangeSize)));
             times.workerMs = std::max(times.workerMs, double(t.nsecsElapsed()) / 1e6);
         }

@@ -168,7 +168,7 @@ protected:
         // As the user opens it: a click on its row, the newest and so the first.
         if (!home->isSidebarVisible())
             press(Qt::Key_B);
-        auto* list = find<macos::SidebarChatList>(QStringLiteral("sidebarChatList"));
+        auto* list = find<home::SidebarChatList>(QStringLiteral("sidebarChatList"));
         ASSERT_NE(list, nullptr);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->chatModel()->index(0)).center());
         ASSERT_EQ(home->chatLibrary().selectedChatFolder(), rich.folder);
@@ -293,14 +293,14 @@ TEST_P(Snapshot, ImportProgress)
     openGuestHome(manyChats(3));
     Observable<double> progress(42.0);
     Observable<QString> status(QStringLiteral("Extracting files\u2026"));
-    ASSERT_NE(macos::showImportProgressDialog(home, progress, status), nullptr);
+    ASSERT_NE(home::showImportProgressDialog(home, progress, status), nullptr);
     shoot("import_progress");
 }
 
 TEST_P(Snapshot, ImportFailed)
 {
     openGuestHome(manyChats(3));
-    macos::_showUserFriendlyError(home, QStringLiteral("holiday.zip"));
+    home::_showUserFriendlyError(home, QStringLiteral("holiday.zip"));
     shoot("import_failed");
 }
 
@@ -375,7 +375,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("DovrinSnapshots"));
     QApplication::setOrganizationName(QStringLiteral("DovrinSnapshots"));
     // As the application shows itself; a blinking caret would differ from run to run.
-    applyTheme(DovrinTheme::lightTheme(), app);
+    ui_kit::applyTheme(ui_kit::DovrinTheme::lightTheme(), app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setCursorFlashTime(0);
     return RUN_ALL_TESTS();

@@ -29,13 +29,13 @@ namespace {
 
 enum Page { LoadingPage = 0, ListPage = 1, EmptyPage = 2 };
 
-QToolButton* barButton(Icon icon, const QString& name, const QString& tip, QWidget* parent)
+QToolButton* barButton(ui_kit::Icon icon, const QString& name, const QString& tip, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setToolTip(tip);
     b->setAutoRaise(true);
-    b->setIcon(icons::icon(icon, style::secondary, 18));
+    b->setIcon(ui_kit::icons::icon(icon, ui_kit::style::secondary, 18));
     b->setIconSize(QSize(18, 18));
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -49,8 +49,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), style::glass(225));
-        p.fillRect(QRect(0, height() - 1, width(), 1), style::shade(20));
+        p.fillRect(rect(), ui_kit::style::glass(225));
+        p.fillRect(QRect(0, height() - 1, width(), 1), ui_kit::style::shade(20));
     }
 };
 
@@ -97,20 +97,20 @@ void ChatViewerState::buildUi()
     field->setObjectName(QStringLiteral("chatSearchField"));
     field->setPlaceholderText(QStringLiteral("Search chat..."));
     field->setClearButtonEnabled(false);
-    field->addAction(icons::icon(Icon::search, style::faint, 16),
+    field->addAction(ui_kit::icons::icon(ui_kit::Icon::search, ui_kit::style::faint, 16),
                                  QLineEdit::LeadingPosition);
     field->setStyleSheet(QStringLiteral(
         "QLineEdit { background: %1; border: none; border-radius: 17px; padding: 7px 12px; color: %2; }")
-                             .arg(style::css(style::page), style::css(style::text)));
+                             .arg(ui_kit::style::css(ui_kit::style::page), ui_kit::style::css(ui_kit::style::text)));
     field->setMinimumHeight(34);
     search_.attach(field);
     bar->addWidget(field, 1);
-    counter_ = makeLabel(QString(), dovrinFont(13, QFont::Medium), style::muted, searchBar_);
+    counter_ = ui_kit::makeLabel(QString(), dovrinFont(13, QFont::Medium), ui_kit::style::muted, searchBar_);
     counter_->setObjectName(QStringLiteral("chatSearchCounter"));
     bar->addWidget(counter_);
-    auto* previous = barButton(Icon::arrowUp, QStringLiteral("searchPrevious"), QStringLiteral("Previous"), searchBar_);
-    auto* next = barButton(Icon::arrowDown, QStringLiteral("searchNext"), QStringLiteral("Next"), searchBar_);
-    auto* close = barButton(Icon::close, QStringLiteral("searchClose"), QStringLiteral("Close"), searchBar_);
+    auto* previous = barButton(ui_kit::Icon::arrowUp, QStringLiteral("searchPrevious"), QStringLiteral("Previous"), searchBar_);
+    auto* next = barButton(ui_kit::Icon::arrowDown, QStringLiteral("searchNext"), QStringLiteral("Next"), searchBar_);
+    auto* close = barButton(ui_kit::Icon::close, QStringLiteral("searchClose"), QStringLiteral("Close"), searchBar_);
     connect(previous, &QToolButton::clicked, this, [this] { search_._prevSearchResult(); });
     connect(next, &QToolButton::clicked, this, [this] { search_._nextSearchResult(); });
     connect(close, &QToolButton::clicked, this, &ChatViewerState::toggleSearchBar);
@@ -126,16 +126,16 @@ void ChatViewerState::buildUi()
     loading->setObjectName(QStringLiteral("chatLoading"));
     auto* ll = new QVBoxLayout(loading);
     ll->addStretch();
-    ll->addWidget(new ProgressSpinner(style::accent, 36, 3.6, loading), 0, Qt::AlignHCenter);
+    ll->addWidget(new ui_kit::ProgressSpinner(ui_kit::style::accent, 36, 3.6, loading), 0, Qt::AlignHCenter);
     ll->addSpacing(14);
-    ll->addWidget(makeLabel(QStringLiteral("Loading chat messages..."), dovrinFont(14, QFont::Medium), style::accent,
-                            loading),
+    ll->addWidget(ui_kit::makeLabel(QStringLiteral("Loading chat messages..."), dovrinFont(14, QFont::Medium), ui_kit::style::accent,
+                                    loading),
                   0, Qt::AlignHCenter);
     ll->addStretch();
     body_->addPage(loading);
 
     list_ = new ChatListView;
-    list_->onActivate = [this](const HitObject& hit) { onActivate(hit); };
+    list_->onActivate = [this](const model::HitObject& hit) { onActivate(hit); };
     _itemScrollController.attach(list_);
     loader_.attach(list_);
     search_.highlight().subscribe([view = list_](const QString& q) { view->setHighlightQuery(q); }, list_);
@@ -147,14 +147,14 @@ void ChatViewerState::buildUi()
     empty->setObjectName(QStringLiteral("chatEmpty"));
     auto* el = new QVBoxLayout(empty);
     el->addStretch();
-    el->addWidget(new IconView(Icon::chatBubbleOutline, style::emptyIcon, 80, empty), 0, Qt::AlignHCenter);
+    el->addWidget(new ui_kit::IconView(ui_kit::Icon::chatBubbleOutline, ui_kit::style::emptyIcon, 80, empty), 0, Qt::AlignHCenter);
     el->addSpacing(16);
-    el->addWidget(makeLabel(QStringLiteral("No chat data found"), dovrinFont(18, QFont::DemiBold),
-                            style::emptyTitle, empty),
+    el->addWidget(ui_kit::makeLabel(QStringLiteral("No chat data found"), dovrinFont(18, QFont::DemiBold),
+                                    ui_kit::style::emptyTitle, empty),
                   0, Qt::AlignHCenter);
     el->addSpacing(6);
-    el->addWidget(makeLabel(QStringLiteral("Go Back and import again"), dovrinFont(13), style::emptyHint,
-                            empty),
+    el->addWidget(ui_kit::makeLabel(QStringLiteral("Go Back and import again"), dovrinFont(13), ui_kit::style::emptyHint,
+                                    empty),
                   0, Qt::AlignHCenter);
     el->addStretch();
     body_->addPage(empty);
@@ -174,7 +174,7 @@ void ChatViewerState::paintEvent(QPaintEvent* event)
         backdropBody_ = bodyRect;
         QPainter bp(&backdrop_);
         // The list paints the same backdrop over the body, so the two meet without a seam.
-        bp.fillRect(rect(), style::chatTop);
+        bp.fillRect(rect(), ui_kit::style::chatTop);
         paintViewerBackdrop(bp, QRectF(bodyRect));
     }
     QPainter p(this);
@@ -203,15 +203,15 @@ void ChatViewerState::rebuild()
     list_->setAudioState(isPlaying(), currentAudioPath());
 }
 
-const std::vector<message_list::DateEntry>& ChatViewerState::dateIndex() const
+const std::vector<model::DateEntry>& ChatViewerState::dateIndex() const
 {
-    static const std::vector<message_list::DateEntry> none;
+    static const std::vector<model::DateEntry> none;
     return messages() ? messages()->dateIndex() : none;
 }
 
 const ChatViewerState::MessageList::SearchIndex& ChatViewerState::searchIndex() const
 {
-    static const MessageList::SearchIndex none;
+    static const model::MessageList::SearchIndex none;
     return messages() ? messages()->searchIndex() : none;
 }
 
@@ -282,7 +282,7 @@ void ChatViewerState::openMediaLibrary(QWidget* context)
     if (extractedFiles().isEmpty()) {
         NoticeOptions n;
         n.text = QStringLiteral("No media found in this chat.");
-        n.background = style::warning;
+        n.background = ui_kit::style::warning;
         n.foreground = Qt::white;
         n.durationMs = 4000;
         Notices::show(this, n);
@@ -313,35 +313,35 @@ void ChatViewerState::switchSenderReceiver()
 
 // --- attachment actions --------------------------------------------------------------
 
-void ChatViewerState::onActivate(const HitObject& hit)
+void ChatViewerState::onActivate(const model::HitObject& hit)
 {
     switch (hit.kind) {
-    case HitKind::Link: media_._launchUrl(hit.url); break;
-    case HitKind::Location: location::_openInMaps(hit.url); break;
-    case HitKind::Image: media_.openImage(hit.path); break;
-    case HitKind::Video: {
+    case model::HitKind::Link: media_._launchUrl(hit.url); break;
+    case model::HitKind::Location: model::_openInMaps(hit.url); break;
+    case model::HitKind::Image: media_.openImage(hit.path); break;
+    case model::HitKind::Video: {
         auto task = media_._playVideo(hit.path);
         Q_UNUSED(task);
         break;
     }
-    case HitKind::AudioButton:
+    case model::HitKind::AudioButton:
         if (!hit.busy) {
             auto task = audio_._playAudio(hit.path);
             Q_UNUSED(task);
         }
         break;
-    case HitKind::Pdf: {
+    case model::HitKind::Pdf: {
         auto task = media_._openPdfViewer(hit.path);
         Q_UNUSED(task);
         break;
     }
-    case HitKind::Archive: {
+    case model::HitKind::Archive: {
         auto task = media_._downloadArchive(hit.path, hit.fileName);
         Q_UNUSED(task);
         break;
     }
-    case HitKind::Time:
-    case HitKind::None: break;
+    case model::HitKind::Time:
+    case model::HitKind::None: break;
     }
 }
 

@@ -71,7 +71,7 @@ public:
     void switchSenderReceiver();
 
     // What the component shows, for hosts and tests to read.
-    using MessageList = message_list::MessageList;
+    using MessageList = model::MessageList;
     const std::shared_ptr<const MessageList>& messages() const { return loader_.messages(); }
     int messageCount() const { return messages() ? int(messages()->size()) : 0; }
     const QString& localUser() const { return loader_.localUser(); }
@@ -80,7 +80,7 @@ public:
     bool isLoading() const { return loader_.isLoading(); }
     bool isPlaying() const { return audio_.isPlaying(); }
     const std::optional<QString>& currentAudioPath() const { return audio_.currentAudioPath(); }
-    const std::vector<message_list::DateEntry>& dateIndex() const;
+    const std::vector<model::DateEntry>& dateIndex() const;
     const MessageList::SearchIndex& searchIndex() const;
     bool isSearchBarVisible() const { return search_.isBarVisible(); }
     const QString& highlightQuery() const { return search_.highlightQuery(); }
@@ -107,7 +107,7 @@ private:
     // What waited for the list to be complete: the hits of a query typed meanwhile and a
     // jump-to-date sheet asked for meanwhile.
     void afterLoad();
-    void onActivate(const chat_viewer::HitObject& hit);
+    void onActivate(const model::HitObject& hit);
 
     void buildUi();
     // Brings what is shown in line with the state.

@@ -34,7 +34,7 @@ GlassContainer::GlassContainer(QWidget* child, QMargins padding, std::optional<Q
 BoxShadow GlassContainer::shadow()
 {
     BoxShadow s;
-    s.color = style::shade(int(std::lround(0.05 * 255)));
+    s.color = ui_kit::style::shade(int(std::lround(0.05 * 255)));
     s.blurRadius = 24;
     s.spreadRadius = -4;
     s.offset = QPointF(0, 8);
@@ -66,8 +66,8 @@ void GlassContainer::paintEvent(QPaintEvent*)
         // White at 40 % carrying the white 50 % -> 20 % sheen: the fill's opacity
         // modulates its gradient.
         QLinearGradient sheen(local.topLeft(), local.bottomRight());
-        sheen.setColorAt(0, style::glass(int(std::lround(0.5 * 255))));
-        sheen.setColorAt(1, style::glass(int(std::lround(0.2 * 255))));
+        sheen.setColorAt(0, ui_kit::style::glass(int(std::lround(0.5 * 255))));
+        sheen.setColorAt(1, ui_kit::style::glass(int(std::lround(0.2 * 255))));
         q.setOpacity(0.4);
         q.fillRect(local, sheen);
         q.setOpacity(1.0);
@@ -78,7 +78,7 @@ void GlassContainer::paintEvent(QPaintEvent*)
                                  std::max(0.0, borderRadius_.bottomRight - kBorderWidth),
                                  std::max(0.0, borderRadius_.bottomLeft - kBorderWidth)};
         ring = ring.subtracted(roundedRectPath(local.adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth), inner));
-        q.fillPath(ring, style::glass(int(std::lround(0.5 * 255))));
+        q.fillPath(ring, ui_kit::style::glass(int(std::lround(0.5 * 255))));
         // Everything clipped to the rounded corners, with smooth edges.
         if (!borderRadius_.isZero()) {
             QImage mask(img.size(), QImage::Format_ARGB32_Premultiplied);

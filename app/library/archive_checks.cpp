@@ -312,7 +312,7 @@ QCoro::Task<QString> _extractStringsFromFile(QString folder)
 
 std::optional<QString> _parseSenderName(QStringView line)
 {
-    if (auto parsed = chat_log::_parseWhatsAppLine(line))
+    if (auto parsed = model::_parseWhatsAppLine(line))
         return parsed->sender;
     // The title rule ignores the date part, so a line whose date part is empty still
     // names its sender: hand the grammar a stand-in date.
@@ -334,14 +334,14 @@ std::optional<QString> _parseSenderName(QStringView line)
     if (restAt < 0)
         return std::nullopt;
     const QString standIn = QStringLiteral("0 - ") + clean.mid(restAt);
-    if (auto parsed = chat_log::_parseWhatsAppLine(standIn))
+    if (auto parsed = model::_parseWhatsAppLine(standIn))
         return parsed->sender;
     return std::nullopt;
 }
 
 QString _chatTitle(const QString& extractedNames, const QString& fileName)
 {
-    if (!chat_log::trimmed(extractedNames).isEmpty())
+    if (!model::trimmed(extractedNames).isEmpty())
         return extractedNames;
     return fileName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ? fileName.chopped(4) : fileName;
 }

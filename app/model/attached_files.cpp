@@ -3,7 +3,7 @@
 #include "model/chat_reader.h"
 #include "model/media_kinds.h"
 
-namespace dovrin::message_list {
+namespace dovrin::model {
 namespace {
 
 bool isNameChar(QChar c)
@@ -13,7 +13,7 @@ bool isNameChar(QChar c)
     case u'\\': case u'|': case u'?': case u'*':
         return false;
     default:
-        return !chat_log::isEcmaSpace(c.unicode());
+        return !isEcmaSpace(c.unicode());
     }
 }
 
@@ -25,10 +25,9 @@ bool isAsciiAlnum(QChar c)
 
 bool isBubbleExtension(QStringView lowerExtension)
 {
-    using media_kinds::MediaKind;
     for (auto kind : {MediaKind::Image, MediaKind::Video, MediaKind::Audio, MediaKind::Archive,
                       MediaKind::Pdf}) {
-        if (media_kinds::isKind(kind, lowerExtension))
+        if (isKind(kind, lowerExtension))
             return true;
     }
     return false;
@@ -53,7 +52,7 @@ std::optional<QStringView> _attachmentMarker(QStringView text)
             return std::nullopt;  // no later marker can close either
         // At least one character before ">"; blanks alone still match and trim to "".
         if (close > nameStart)
-            return chat_log::trimmed(text.mid(nameStart, close - nameStart));
+            return trimmed(text.mid(nameStart, close - nameStart));
         from = at + 1;
     }
 }
@@ -139,7 +138,7 @@ std::optional<int> ExtractedFiles::_findAttachedFile(QStringView messageText) co
             return hit;
     }
     for (const auto candidate : _fileNameCandidates(messageText)) {
-        if (!isBubbleExtension(media_kinds::fileExtension(candidate)))
+        if (!isBubbleExtension(fileExtension(candidate)))
             continue;
         if (auto hit = _matchExtractedFile(candidate))
             return hit;
@@ -147,4 +146,4 @@ std::optional<int> ExtractedFiles::_findAttachedFile(QStringView messageText) co
     return std::nullopt;
 }
 
-} // namespace dovrin::message_list
+} // namespace dovrin::model

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace dovrin::message_list {
+namespace dovrin::model {
 
 // The trimmed name of the first <attached:\s*([^>]+)> in the text (marker in any case).
 std::optional<QStringView> _attachmentMarker(QStringView text);
@@ -44,4 +44,4 @@ private:
     QHash<QString, int> folded_;
 };
 
-} // namespace dovrin::message_list
+} // namespace dovrin::model

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 namespace {
 
 bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
@@ -71,4 +71,4 @@ ArchiveCopy copyArchiveTo(const QString& sourcePath, const QString& folder, cons
     return out;
 }
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 // The first of: the path; the path with blanks as "_"; with blanks as "%20"; the first
 // file in the parent folder (listing order) whose lower-cased path ends in ".pdf" and
@@ -28,4 +28,4 @@ struct ArchiveCopy {
 // Copies the archive into the folder under a free name. Never replaces a file.
 ArchiveCopy copyArchiveTo(const QString& sourcePath, const QString& folder, const QString& fileName);
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 class AudioState {
 public:
@@ -22,4 +22,4 @@ private:
     QString path_;
 };
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dovrin::chat_log {
+namespace dovrin::model {
 
 using namespace grammar;
 
@@ -174,4 +174,4 @@ QString _formatMacOSTime(const QString& timestamp)
     return shortTime;
 }
 
-} // namespace dovrin::chat_log
+} // namespace dovrin::model

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace dovrin::chat_log {
+namespace dovrin::model {
 
 
 // One message entry split into its parts; dates and times stay text.
@@ -116,4 +116,4 @@ inline bool startMatches(QStringView line)
 
 } // namespace grammar
 
-} // namespace dovrin::chat_log
+} // namespace dovrin::model

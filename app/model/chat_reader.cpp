@@ -35,7 +35,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace dovrin::chat_log {
+namespace dovrin::model {
 
 using grammar::isBlank;
 using grammar::isDirectionMark;
@@ -879,4 +879,4 @@ QFuture<LoadResult> loadInBackground(const QString& folderPath)
     return QtConcurrent::run([folderPath] { return _processFilesInBackground(folderPath); });
 }
 
-} // namespace dovrin::chat_log
+} // namespace dovrin::model

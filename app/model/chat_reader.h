@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-namespace dovrin::chat_log {
+namespace dovrin::model {
 
 // The message entries of a log, in log order. The reader keeps them all in one text with
 // an index of where each begins, instead of one string per entry: a long chat has millions.
@@ -111,4 +111,4 @@ LoadResult _processFilesInBackground(const QString& folderPath, const ReaderTuni
 // Runs _processFilesInBackground on the global thread pool, for the viewer to co_await.
 QFuture<LoadResult> loadInBackground(const QString& folderPath);
 
-} // namespace dovrin::chat_log
+} // namespace dovrin::model

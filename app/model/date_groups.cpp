@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-namespace dovrin::date_picker {
+namespace dovrin::model::date_picker {
 namespace {
 
 bool isSeparator(QChar c) { return c == u'-' || c == u'/' || c == u'.'; }
@@ -77,9 +77,9 @@ void _addDate(DateGroups& groups, const QString& date, int index)
     std::array<QStringView, 3> parts;
     if (firstParts(date, parts) < 3)
         return;
-    const QStringView first = chat_log::trimmed(parts[0]);
-    const QStringView yearText = first.size() == 4 ? first : chat_log::trimmed(parts[2]);
-    const QStringView monthText = chat_log::trimmed(parts[1]);
+    const QStringView first = trimmed(parts[0]);
+    const QStringView yearText = first.size() == 4 ? first : trimmed(parts[2]);
+    const QStringView monthText = trimmed(parts[1]);
     const int number = monthNumber(monthText);
     auto y = findFromBack(groups, [&](const YearGroup& g) { return isYear(g.year, yearText); });
     if (y == groups.end()) {
@@ -101,4 +101,4 @@ DateGroups sortedForSheet(DateGroups groups)
     return groups;
 }
 
-} // namespace dovrin::date_picker
+} // namespace dovrin::model::date_picker

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace dovrin::date_picker {
+namespace dovrin::model::date_picker {
 
 inline constexpr const char* kTitle = "Jump to Date";
 
@@ -48,4 +48,4 @@ DateGroups _groupDates(const Entries& entries)
 // 998 comes before 2024. Months and rows keep their order.
 DateGroups sortedForSheet(DateGroups groups);
 
-} // namespace dovrin::date_picker
+} // namespace dovrin::model::date_picker

@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 namespace {
 
 // Items measured per turn of the event loop when measuring catches up on its own.
@@ -72,7 +72,7 @@ struct ItemMeasurer::Batch {
     struct Entry {
         QStringView text;
         MessageKind kind = MessageKind::Text;
-        message_list::TextRewrite rewrite = message_list::TextRewrite::None;
+        TextRewrite rewrite = TextRewrite::None;
         bool rightSide = false;
     };
     int first = 0;
@@ -83,7 +83,7 @@ struct ItemMeasurer::Batch {
     std::atomic<bool> done{false};
     std::vector<TextAtom> atoms;
     std::vector<std::uint32_t> ends;  // per item, where its atoms end in `atoms`
-    std::vector<std::pair<int, location::ParsedLocation>> locations;
+    std::vector<std::pair<int, ParsedLocation>> locations;
 
     // On a worker: what measureItems does for these items.
     void measure(const QFont& textFont, const QFont& noticeFont, const std::atomic<bool>& cancel)
@@ -95,15 +95,15 @@ struct ItemMeasurer::Batch {
             if (cancel.load(std::memory_order_relaxed))
                 return;
             const Entry& e = entries[k];
-            const bool rewritten = e.rewrite != message_list::TextRewrite::None;
-            const QString placeholder = rewritten ? message_list::rewrittenText(e.rewrite) : QString();
+            const bool rewritten = e.rewrite != TextRewrite::None;
+            const QString placeholder = rewritten ? rewrittenText(e.rewrite) : QString();
             const QStringView shown = rewritten ? QStringView(placeholder) : e.text;
             if (e.kind == MessageKind::SystemNotice)
                 notice.measure(noticeText(shown), atoms);
             else if (isTextKind(e.kind))
                 text.measure(_buildMacOSClickableText(shown, {}).text, atoms);
             if (e.kind == MessageKind::Link)
-                if (auto place = location::tryParse(e.rightSide, e.text.toString()))
+                if (auto place = tryParse(e.rightSide, e.text.toString()))
                     locations.emplace_back(first + int(k), std::move(*place));
             ends.push_back(std::uint32_t(atoms.size()));
         }
@@ -149,8 +149,8 @@ void ItemMeasurer::setList(std::shared_ptr<const MessageList> list)
     // given back on a worker: freeing hundreds of megabytes stalls the thread that does it.
     struct Old {
         std::shared_ptr<const MessageList> list;
-        message_list::PagedVector<std::uint32_t> atomStart;
-        message_list::PagedArena<PackedAtom> atoms;
+        PagedVector<std::uint32_t> atomStart;
+        PagedArena<PackedAtom> atoms;
     };
     auto old = std::make_shared<Old>(Old{std::exchange(list_, std::move(list)), std::move(atomStart_), std::move(atoms_)});
     if (measured_ > 100000)
@@ -201,7 +201,7 @@ QString ItemMeasurer::displayedText(int index) const
 
 bool ItemMeasurer::isLong(const MessageItem& item) const
 {
-    return isTextKind(item.kind) && item.rewrite == message_list::TextRewrite::None
+    return isTextKind(item.kind) && item.rewrite == TextRewrite::None
            && qsizetype(item.text.length) >= longTextFrom;
 }
 
@@ -352,7 +352,7 @@ bool ItemMeasurer::measureItems(int budget)
         storeAtoms(measuring_);
         // Items arrive in order, so the list stays sorted by index.
         if (item.kind == MessageKind::Link && !measuredAside)
-            if (auto place = location::tryParse(item.rightSide, list_->text(item).toString()))
+            if (auto place = tryParse(item.rightSide, list_->text(item).toString()))
                 locations_.emplace_back(i, std::move(*place));
         measured_ = i + 1;
     }
@@ -369,7 +369,7 @@ void ItemMeasurer::startLongText(int index)
     const bool right = item.rightSide;
     struct Measured {
         std::shared_ptr<const LongText> text;
-        std::optional<location::ParsedLocation> place;
+        std::optional<ParsedLocation> place;
         std::vector<TextLine> lines;
         double width = 0;
     };
@@ -383,7 +383,7 @@ void ItemMeasurer::startLongText(int index)
         Measured m;
         m.text = measureLongText(text, font, *cancel);
         if (m.text && link)
-            m.place = location::tryParse(right, text.toString());
+            m.place = tryParse(right, text.toString());
         if (m.text && !cancel->load())
             breakLines(m.text->words, width, &m.lines);
         m.width = width;
@@ -394,7 +394,7 @@ void ItemMeasurer::startLongText(int index)
 }
 
 void ItemMeasurer::takeLongText(int index, const std::shared_ptr<std::atomic<bool>>& cancel,
-                                 std::shared_ptr<const LongText> text, std::optional<location::ParsedLocation> place,
+                                 std::shared_ptr<const LongText> text, std::optional<ParsedLocation> place,
                                  std::vector<TextLine> lines, double width)
 {
     if (longJob_ != cancel || !text)
@@ -491,7 +491,7 @@ std::vector<TextLine> ItemMeasurer::takeLongLines(int index, double width) const
     return lines;
 }
 
-const location::ParsedLocation* ItemMeasurer::locationOf(int index) const
+const ParsedLocation* ItemMeasurer::locationOf(int index) const
 {
     auto it = std::lower_bound(locations_.begin(), locations_.end(), index,
                                [](const auto& entry, int i) { return entry.first < i; });
@@ -507,4 +507,4 @@ std::size_t ItemMeasurer::memoryBytes() const
            + locations_.capacity() * sizeof(locations_[0]);
 }
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -31,7 +31,7 @@ namespace dovrin {
 class WorkerInbox;
 }
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 // A text too long to measure between two frames, measured on a worker into its word
 // table. Its item waits (and the items after it) until the table is there.
@@ -73,7 +73,7 @@ public:
     // The item's atoms; valid until the next call.
     std::span<const TextAtom> atomsOf(int index) const;
     const LongText* longTextOf(int index) const;
-    const location::ParsedLocation* locationOf(int index) const;
+    const ParsedLocation* locationOf(int index) const;
     // The lines of a long text at `width`, broken once for its height and its paint.
     const std::vector<TextLine>& longLines(int index, double width) const;
     // Hands them over to the paint, which keeps them from then on.
@@ -95,7 +95,7 @@ private:
     bool measureItems(int budget);
     void startLongText(int index);
     void takeLongText(int index, const std::shared_ptr<std::atomic<bool>>& cancel, std::shared_ptr<const LongText> text,
-                      std::optional<location::ParsedLocation> place, std::vector<TextLine> lines, double width);
+                      std::optional<ParsedLocation> place, std::vector<TextLine> lines, double width);
     std::vector<TextLine>& brokenLines(int index, double width) const;
     void measureBacklog();
     // Hands the items from dispatched_ on to the workers, as far as they are free.
@@ -115,8 +115,8 @@ private:
     std::shared_ptr<const MessageList> list_;
     int measured_ = 0;
     // Paged, so a chat of a million messages grows them without copying what is measured.
-    message_list::PagedVector<std::uint32_t> atomStart_;  // measured_ + 1 entries
-    message_list::PagedArena<PackedAtom> atoms_;
+    PagedVector<std::uint32_t> atomStart_;  // measured_ + 1 entries
+    PagedArena<PackedAtom> atoms_;
     // The few texts with an atom too wide to pack, by item index; they hold no packed atoms.
     std::vector<std::pair<int, std::vector<TextAtom>>> wideAtoms_;
     std::vector<TextAtom> measuring_;  // one item's atoms on their way into atoms_
@@ -143,7 +143,7 @@ private:
     // Receives the workers' results and the measurer's own later turns; a new one per list.
     std::unique_ptr<WorkerInbox> context_;
     // Only the few link items that are location bubbles, by item index.
-    std::vector<std::pair<int, location::ParsedLocation>> locations_;
+    std::vector<std::pair<int, ParsedLocation>> locations_;
 };
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 namespace {
 
 // Bubble frame.
@@ -51,7 +51,7 @@ struct LayoutGeometry::Metrics {
     double dateHeight = 0;
     double outgoingWidth = 0;
     double incomingWidth = 0;
-    std::array<double, message_list::messageKindCount> captionWidth{};  // by kind
+    std::array<double, messageKindCount> captionWidth{};  // by kind
     double playingWidth = 0;
     double audioTitleWidth = 0;
 };
@@ -86,7 +86,7 @@ void LayoutGeometry::reset()
     // The tops of a long chat are given back on a worker, as the measurer gives back its
     // tables: freeing them stalls the thread that does it.
     if (laidOut_ > 100000)
-        QThreadPool::globalInstance()->start([old = std::make_shared<message_list::PagedVector<std::int32_t>>(
+        QThreadPool::globalInstance()->start([old = std::make_shared<PagedVector<std::int32_t>>(
                                                   std::move(tops_))]() mutable { old.reset(); });
     nameWidths_.clear();
     laidOut_ = 0;
@@ -136,7 +136,7 @@ int LayoutGeometry::computeHeight(int index) const
     }
     case ContentMeasure::Text: {
         if (items_.locationOf(index)) {
-            h = bubbleHeight(location::previewContentSize().height());
+            h = bubbleHeight(previewContentSize().height());
             break;
         }
         const int lines = items_.longTextOf(index) ? int(items_.longLines(index, contentWidthLimit(item)).size())
@@ -212,7 +212,7 @@ int LayoutGeometry::itemAt(double y)
 
 double LayoutGeometry::nameWidth(const MessageItem& item)
 {
-    if (item.sender == message_list::noIndex)
+    if (item.sender == noIndex)
         return 0;
     if (nameWidths_.size() <= item.sender)
         nameWidths_.resize(std::size_t(item.sender) + 1, -1);
@@ -270,8 +270,8 @@ ItemGeometry LayoutGeometry::geometry(int index)
     case ContentMeasure::Text: {
         if (items_.locationOf(index)) {
             map = true;
-            contentW = location::previewContentSize().width();
-            contentH = location::previewContentSize().height();
+            contentW = previewContentSize().width();
+            contentH = previewContentSize().height();
             break;
         }
         const TextPaint& tp = textPaint(index);
@@ -313,4 +313,4 @@ std::size_t LayoutGeometry::memoryBytes() const
     return tops_.capacityBytes() + nameWidths_.capacity() * sizeof(double);
 }
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 class LayoutGeometry {
 public:
@@ -67,9 +67,9 @@ private:
     double listWidth_ = std::numeric_limits<double>::infinity();
     double laidOutWidth_ = -1;
     int laidOut_ = 0;
-    message_list::PagedVector<std::int32_t> tops_;  // laidOut_ + 1 entries, item tops below the top padding
+    PagedVector<std::int32_t> tops_;  // laidOut_ + 1 entries, item tops below the top padding
     // Changes when the broken lines and frames of before no longer hold.
     std::uint64_t generation_ = 1;
 };
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

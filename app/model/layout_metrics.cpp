@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 double bubbleMaxWidth(double available, double maxCapWidth)
 {
@@ -29,4 +29,4 @@ LayoutFonts LayoutFonts::standard()
     return f;
 }
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

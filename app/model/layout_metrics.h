@@ -13,11 +13,10 @@
 #include <array>
 #include <cstdint>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
-using message_list::MessageItem;
-using message_list::MessageKind;
-using message_list::MessageList;
+
+
 
 // Space around the items inside the list.
 inline constexpr double listSidePadding = 24;
@@ -96,7 +95,7 @@ struct BubbleMetrics {
     HitKind hit = HitKind::None;        // what its action area, or a link in its text, is
     const char16_t* caption = nullptr;  // file cards: the line below the file name
 };
-using BubbleMetricsTable = std::array<BubbleMetrics, message_list::messageKindCount>;
+using BubbleMetricsTable = std::array<BubbleMetrics, messageKindCount>;
 
 // Where the parts of one item stand, in item coordinates: x over the list width, y from
 // the item's top.
@@ -129,4 +128,4 @@ struct LayoutFonts {
     static LayoutFonts standard();
 };
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace dovrin::location {
+namespace dovrin::model {
 namespace {
 
 QString setting(const char* name, const char* fallback)
@@ -116,4 +116,4 @@ bool _openInMaps(const QString& mapUrl)
     return openWithUrlOpener(QUrl(mapUrl), UrlCheck::AskFirst);
 }
 
-} // namespace dovrin::location
+} // namespace dovrin::model

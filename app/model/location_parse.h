@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace dovrin::location {
+namespace dovrin::model {
 
 class MapSettings {
 public:
@@ -48,4 +48,4 @@ QString coordinatesText(double latitude, double longitude);
 // answers whether an application took it. Nothing is shown either way.
 bool _openInMaps(const QString& mapUrl);
 
-} // namespace dovrin::location
+} // namespace dovrin::model

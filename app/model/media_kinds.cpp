@@ -1,6 +1,6 @@
 #include "model/media_kinds.h"
 
-namespace dovrin::media_kinds {
+namespace dovrin::model {
 namespace {
 
 QStringList words(const char* list) { return QString::fromLatin1(list).split(u' '); }
@@ -46,4 +46,4 @@ bool fileIsKind(MediaKind kind, QStringView fileName) { return isKind(kind, file
 
 const QStringList& extensions(MediaKind kind) { return table(kind); }
 
-} // namespace dovrin::media_kinds
+} // namespace dovrin::model

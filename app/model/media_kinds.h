@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
-namespace dovrin::media_kinds {
+namespace dovrin::model {
 
 enum class MediaKind : unsigned char { Image, Video, Audio, Archive, Pdf, Document };
 
@@ -24,4 +24,4 @@ bool fileIsKind(MediaKind kind, QStringView fileName);
 // The lower-case extensions of a kind, in a fixed order.
 const QStringList& extensions(MediaKind kind);
 
-} // namespace dovrin::media_kinds
+} // namespace dovrin::model

@@ -2,19 +2,18 @@
 
 #include "model/media_kinds.h"
 
-namespace dovrin::media_library {
+namespace dovrin::model::media_library {
 
 CategorizedFiles _categorizeFiles(const QStringList& fileNames)
 {
     CategorizedFiles out;
     for (const QString& name : fileNames) {
-        using media_kinds::MediaKind;
-        const QString ext = media_kinds::fileExtension(name);
-        if (media_kinds::isKind(MediaKind::Image, ext))
+        const QString ext = fileExtension(name);
+        if (isKind(MediaKind::Image, ext))
             out.photos.append(name);
-        else if (media_kinds::isKind(MediaKind::Video, ext))
+        else if (isKind(MediaKind::Video, ext))
             out.videos.append(name);
-        else if (media_kinds::isKind(MediaKind::Document, ext))
+        else if (isKind(MediaKind::Document, ext))
             out.documents.append(name);
     }
     return out;
@@ -77,4 +76,4 @@ DocsListItem docsListItem(int count, int item)
     return out;
 }
 
-} // namespace dovrin::media_library
+} // namespace dovrin::model::media_library

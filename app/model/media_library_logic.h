@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace dovrin::media_library {
+namespace dovrin::model::media_library {
 
 inline constexpr const char* kTitle = "Media, Links, and Docs";
 inline constexpr const char* kPhotosTab = "Photos";
@@ -71,4 +71,4 @@ struct DocsListItem {
 int docsListItemCount(int count);
 DocsListItem docsListItem(int count, int item);
 
-} // namespace dovrin::media_library
+} // namespace dovrin::model::media_library

@@ -12,7 +12,7 @@
 #include <immintrin.h>
 #endif
 
-namespace dovrin::message_list {
+namespace dovrin::model {
 
 QString rewrittenText(TextRewrite rewrite)
 {
@@ -350,4 +350,4 @@ std::size_t MessageList::memoryBytes() const
     return bytes;
 }
 
-} // namespace dovrin::message_list
+} // namespace dovrin::model

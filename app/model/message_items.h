@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dovrin::message_list {
+namespace dovrin::model {
 
 // What an item shows. Media kinds follow the order in which a file's extension is tried.
 enum class MessageKind : std::uint8_t {
@@ -174,4 +174,4 @@ private:
     SearchIndex searchIndex_;
 };
 
-} // namespace dovrin::message_list
+} // namespace dovrin::model

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 MessageLayout::MessageLayout(const BubbleMetricsTable& kinds, TextColors colors, LayoutFonts fonts)
     : kinds_(kinds)
@@ -56,7 +56,7 @@ HitObject MessageLayout::hitTest(QPointF p)
         hit.rect = toContent(g.time);
         return hit;
     }
-    if (const location::ParsedLocation* place = locationOf(index)) {
+    if (const ParsedLocation* place = locationOf(index)) {
         // A click anywhere on the map preview or its coordinates opens the link.
         if (!g.action.contains(local))
             return HitObject{};
@@ -94,4 +94,4 @@ HitObject MessageLayout::hitTest(QPointF p)
     return hit;
 }
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

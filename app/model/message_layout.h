@@ -26,7 +26,7 @@
 #include <memory>
 #include <optional>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 class MessageLayout {
 public:
@@ -91,7 +91,7 @@ public:
 
     // The map link with coordinates a link item shows as a location bubble; null for a
     // link shown as text and for every other kind.
-    const location::ParsedLocation* locationOf(int index) const { return items_.locationOf(index); }
+    const ParsedLocation* locationOf(int index) const { return items_.locationOf(index); }
 
     // What a text, link or notice item shows, in display form.
     QString displayedText(int index) const { return items_.displayedText(index); }
@@ -116,4 +116,4 @@ private:
     AudioState audio_;
 };
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

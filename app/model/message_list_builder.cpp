@@ -16,7 +16,7 @@
 #include <deque>
 #include <string_view>
 
-namespace dovrin::message_list {
+namespace dovrin::model {
 namespace {
 
 // A fixed lower-case ASCII phrase looked for in many short texts (Horspool's search: a
@@ -64,7 +64,7 @@ bool noticeInLower(QStringView lower)
 bool linkTailAt(QStringView text, qsizetype at)
 {
     return text.mid(at).startsWith(u"://") && at + 3 < text.size()
-           && !chat_log::isEcmaSpace(text[at + 3].unicode());
+           && !isEcmaSpace(text[at + 3].unicode());
 }
 
 } // namespace
@@ -112,7 +112,7 @@ MessageListBuilder::MessageListBuilder(BuildInput input, bool indexFiles)
     , isSwitched_(input.isSwitched)
     , presence_(std::size_t(input.extractedFiles.size()), Presence::Unknown)
 {
-    const QString localUser = entries_.isEmpty() ? QString() : chat_log::_extractLocalUser(entries_);
+    const QString localUser = entries_.isEmpty() ? QString() : _extractLocalUser(entries_);
     list_ = std::make_shared<MessageList>(folderPath_, std::move(input.extractedFiles), localUser);
 }
 
@@ -148,17 +148,16 @@ namespace {
 // The bubble kind of a file by its extension, or nothing for a file of no bubble kind.
 std::optional<MessageKind> bubbleKindOfFile(const QString& name)
 {
-    using media_kinds::MediaKind;
-    const QString ext = media_kinds::fileExtension(name);
-    if (media_kinds::isKind(MediaKind::Image, ext))
+    const QString ext = fileExtension(name);
+    if (isKind(MediaKind::Image, ext))
         return MessageKind::Image;
-    if (media_kinds::isKind(MediaKind::Video, ext))
+    if (isKind(MediaKind::Video, ext))
         return MessageKind::Video;
-    if (media_kinds::isKind(MediaKind::Audio, ext))
+    if (isKind(MediaKind::Audio, ext))
         return MessageKind::Audio;
-    if (media_kinds::isKind(MediaKind::Pdf, ext))
+    if (isKind(MediaKind::Pdf, ext))
         return MessageKind::Pdf;
-    if (media_kinds::isKind(MediaKind::Archive, ext))
+    if (isKind(MediaKind::Archive, ext))
         return MessageKind::Archive;
     return std::nullopt;
 }
@@ -180,7 +179,7 @@ void classifyText(MessageListBuilder::EntryAnalysis& entry, const QString& text,
         entry.rewrite == TextRewrite::None ? entry.lower : rewrittenText(entry.rewrite).toLower();
     if (noticeInLower(shownLower))
         entry.kind = MessageKind::SystemNotice;
-    else if (chat_log::trimmed(shownLower) == u"null")
+    else if (trimmed(shownLower) == u"null")
         entry.kind = MessageKind::Call;
     else if (entry.rewrite == TextRewrite::None && _containsWebLink(text))
         entry.kind = MessageKind::Link;
@@ -192,15 +191,15 @@ template <typename MediaOf>
 MessageListBuilder::EntryAnalysis analyse(QStringView entry, const ExtractedFiles& files, MediaOf mediaOf)
 {
     MessageListBuilder::EntryAnalysis analysis;
-    if (chat_log::trimmed(entry).isEmpty())
+    if (trimmed(entry).isEmpty())
         return analysis;
-    auto parsed = chat_log::_parseWhatsAppLine(entry);
-    if (!parsed || chat_log::trimmed(parsed->messageText).isEmpty())
+    auto parsed = _parseWhatsAppLine(entry);
+    if (!parsed || trimmed(parsed->messageText).isEmpty())
         return analysis;
     if (!parsed->sender) {
         analysis.kind = MessageKind::SystemNotice;
     } else {
-        analysis.lower = chat_log::lowerCased(parsed->messageText);
+        analysis.lower = lowerCased(parsed->messageText);
         classifyText(analysis, parsed->messageText, files, mediaOf);
     }
     analysis.parsed = std::move(parsed);
@@ -325,13 +324,13 @@ PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begi
         EntryAnalysis analysis = analyse(source, from.files, mediaOf);
         if (!analysis.parsed)
             continue;
-        const chat_log::ParsedLine& parsed = *analysis.parsed;
+        const ParsedLine& parsed = *analysis.parsed;
         entry.item = true;
         if (!parsed.sender) {
             entry.system = true;
             entry.kind = MessageKind::SystemNotice;
             entry.keepsText = true;
-            write.keptText(entry, chat_log::trimmed(parsed.messageText));
+            write.keptText(entry, trimmed(parsed.messageText));
         } else {
             entry.own = *parsed.sender == from.localUser;
             entry.sender = write.sender(*parsed.sender);
@@ -354,7 +353,7 @@ PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begi
             }
             if (entry.stamped) {
                 entry.rightSide = entry.own != from.isSwitched;
-                const QString shortTime = chat_log::_formatMacOSTime(parsed.timestamp);
+                const QString shortTime = _formatMacOSTime(parsed.timestamp);
                 entry.timestamp = write.text(parsed.timestamp);
                 entry.timestamp.length += write.text(shortTime).length;
                 entry.shortTimeLength = std::uint32_t(shortTime.size());
@@ -431,12 +430,12 @@ void MessageListBuilder::appendEntry(EntryAnalysis entry, int& running)
 {
     if (!entry.parsed)
         return;
-    const chat_log::ParsedLine& parsed = *entry.parsed;
+    const ParsedLine& parsed = *entry.parsed;
     if (!parsed.sender) {
         dateStep(parsed.dayLabel, running);
         MessageItem notice;
         notice.kind = MessageKind::SystemNotice;
-        notice.text = list_->storeText(chat_log::trimmed(parsed.messageText));
+        notice.text = list_->storeText(trimmed(parsed.messageText));
         list_->append(notice);
         ++running;
         return;
@@ -478,12 +477,12 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
                                                                   const QString& text,
                                                                   const QString& sender)
 {
-    if (chat_log::trimmed(text).isEmpty())
+    if (trimmed(text).isEmpty())
         return std::nullopt;
     EntryAnalysis entry;
-    entry.lower = chat_log::lowerCased(text);
+    entry.lower = lowerCased(text);
     classifyText(entry, text, files_, [this](int file) { return _buildMediaBubbleForFile(file); });
-    entry.parsed = chat_log::ParsedLine{timestamp, QString(), sender, text};
+    entry.parsed = ParsedLine{timestamp, QString(), sender, text};
     return createItem(timestamp, own, entry, sender);
 }
 
@@ -529,7 +528,7 @@ MessageItem MessageListBuilder::bubble(MessageKind kind, const QString& timestam
     item.own = own;
     item.rightSide = right;
     item.sender = senderId(sender);
-    list_->storeTimestamp(item, timestamp, chat_log::_formatMacOSTime(timestamp));
+    list_->storeTimestamp(item, timestamp, _formatMacOSTime(timestamp));
     return item;
 }
 
@@ -719,4 +718,4 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
     co_return true;
 }
 
-} // namespace dovrin::message_list
+} // namespace dovrin::model

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace dovrin::message_list {
+namespace dovrin::model {
 
 // True for the service's own notices (encryption, security code, disappearing messages,
 // group creation, subject change), in any case.
@@ -40,7 +40,7 @@ TextRewrite _rewriteFor(QStringView lowerText);
 
 struct BuildInput {
     QString folderPath;
-    chat_log::ChatLines entries;  // one message per entry, continuation lines joined
+    ChatLines entries;  // one message per entry, continuation lines joined
     QStringList extractedFiles;  // base names of the folder's media files
     bool isSwitched = false;     // the local user's messages go on the left
 };
@@ -139,7 +139,7 @@ public:
     // the search form of its text and the bubble its text asks for. Nothing when the
     // entry makes no item.
     struct EntryAnalysis {
-        std::optional<chat_log::ParsedLine> parsed;
+        std::optional<ParsedLine> parsed;
         QString lower;  // sender lines: the raw text, lower-cased
         std::optional<int> attachment;  // the file the text refers to
         std::optional<MessageKind> media;  // its bubble, when already known to stand in
@@ -156,7 +156,7 @@ public:
     // entries, the file tables and whether each file is on disk.
     struct Preparation {
         QString folderPath;
-        chat_log::ChatLines entries;
+        ChatLines entries;
         ExtractedFiles files;
         std::vector<std::uint8_t> presence;  // per file: 0 unknown, 1 on disk, 2 missing
         QString localUser;
@@ -224,12 +224,12 @@ public:
     // Hands over the entries and the file tables once the list is built: freeing those of
     // a large chat takes a while.
     struct Leftovers {
-        chat_log::ChatLines entries;
+        ChatLines entries;
         ExtractedFiles files;
     };
     Leftovers takeLeftovers()
     {
-        return {std::exchange(entries_, chat_log::ChatLines()), std::exchange(files_, ExtractedFiles())};
+        return {std::exchange(entries_, ChatLines()), std::exchange(files_, ExtractedFiles())};
     }
 
 private:
@@ -247,7 +247,7 @@ private:
     enum class Presence : std::uint8_t { Unknown, Present, Missing };
 
     QString folderPath_;
-    chat_log::ChatLines entries_;
+    ChatLines entries_;
     ExtractedFiles files_;
     bool isSwitched_ = false;
     std::shared_ptr<MessageList> list_;
@@ -317,4 +317,4 @@ QCoro::Task<bool> _buildChatItemsInChunks(BuildInput input, BuildSink sink, Load
                                           std::chrono::nanoseconds budget = sliceBudget,
                                           qsizetype aheadFrom = prepareAll);
 
-} // namespace dovrin::message_list
+} // namespace dovrin::model

@@ -25,7 +25,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace dovrin::message_list {
+namespace dovrin::model {
 
 namespace paged_detail {
 // Blocks from this size on are mapped from the system on their own rather than taken
@@ -303,4 +303,4 @@ public:
     };
 };
 
-} // namespace dovrin::message_list
+} // namespace dovrin::model

@@ -2,7 +2,7 @@
 
 #include "model/chat_reader.h"
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 namespace {
 
 constexpr int breakRun = 20;
@@ -48,7 +48,7 @@ void softBreakInto(QStringView text, QString& out, std::vector<int>* map)
         (*map)[std::size_t(n)] = int(out.size());
 }
 
-bool isLinkSpace(QChar c) { return chat_log::isEcmaSpace(c.unicode()); }
+bool isLinkSpace(QChar c) { return isEcmaSpace(c.unicode()); }
 
 // Length of a match of https?://[^\s]+ starting at `at`, or 0.
 qsizetype linkLengthAt(QStringView text, qsizetype at)
@@ -229,4 +229,4 @@ void forDisplay(QString& text)
     }
 }
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

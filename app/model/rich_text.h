@@ -12,7 +12,7 @@
 #include <atomic>
 #include <vector>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 // U+200B, the break opportunity _softBreak inserts.
 inline constexpr char16_t zeroWidthSpace = 0x200B;
@@ -61,4 +61,4 @@ std::vector<TextRange> highlightRanges(QStringView text, QStringView query,
 // "\r" become U+2028 (a forced line break), "\r" before "\n" becomes U+200B, a tab a blank.
 void forDisplay(QString& text);
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 namespace {
 
 // 2^32 over the golden ratio: spreads the hashes over the slots (Fibonacci hashing).
@@ -418,4 +418,4 @@ bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::ato
     return true;
 }
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

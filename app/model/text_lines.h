@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 // Widths are kept in quarter points.
 inline constexpr double atomUnit = 4.0;
@@ -171,4 +171,4 @@ private:
     mutable RunWidths widthCache_;
 };
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 namespace {
 
 // Laid-out lines a text keeps; a screen holds a few dozen.
@@ -279,4 +279,4 @@ void TextPaintCache::findLongHighlights(int index)
     });
 }
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

@@ -25,7 +25,7 @@ namespace dovrin {
 class WorkerInbox;
 }
 
-namespace dovrin::chat_viewer {
+namespace dovrin::model {
 
 // The broken text of one item at one width. The lines are all known; each line is laid
 // out (shaped) only when it is painted or hit-tested, so a text of a million lines costs
@@ -116,4 +116,4 @@ private:
     static constexpr std::size_t cacheCapacity = 192;
 };
 
-} // namespace dovrin::chat_viewer
+} // namespace dovrin::model

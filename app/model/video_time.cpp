@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace dovrin::video_player {
+namespace dovrin::model {
 namespace {
 
 QString twoDigits(std::int64_t v) { return QStringLiteral("%1").arg(qlonglong(v), 2, 10, QLatin1Char('0')); }
@@ -66,4 +66,4 @@ std::optional<KeyCommand> commandForKey(int key, bool autoRepeat)
     }
 }
 
-} // namespace dovrin::video_player
+} // namespace dovrin::model

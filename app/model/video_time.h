@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace dovrin::video_player {
+namespace dovrin::model {
 
 inline constexpr const char* kFileNotFound = "Video file not found";
 inline constexpr const char* kErrorLoadingPrefix = "Error loading video: ";
@@ -48,4 +48,4 @@ enum class KeyCommand { TogglePlayPause, SeekBack, SeekForward, ToggleMute };
 // the viewer).
 std::optional<KeyCommand> commandForKey(int key, bool autoRepeat);
 
-} // namespace dovrin::video_player
+} // namespace dovrin::model

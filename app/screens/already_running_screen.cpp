@@ -8,23 +8,23 @@
 
 namespace dovrin {
 
-AlreadyRunningScreen::AlreadyRunningScreen(const QString& chatsDir, QWidget* parent) : GradientBackground(parent)
+AlreadyRunningScreen::AlreadyRunningScreen(const QString& chatsDir, QWidget* parent) : ui_kit::GradientBackground(parent)
 {
     setObjectName(QStringLiteral("alreadyRunningScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(48, 48, 48, 48);
     column->setSpacing(14);
     column->addStretch(1);
-    auto* title = makeLabel(QString::fromUtf16(kAlreadyRunningTitle), 26, QFont::Bold, style::text);
+    auto* title = ui_kit::makeLabel(QString::fromUtf16(kAlreadyRunningTitle), 26, QFont::Bold, ui_kit::style::text);
     title->setObjectName(QStringLiteral("alreadyRunningTitle"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* message = wrappedLabel(QString::fromUtf16(kAlreadyRunningMessage).arg(chatsDir), 15, QFont::Normal, style::muted);
+    auto* message = ui_kit::wrappedLabel(QString::fromUtf16(kAlreadyRunningMessage).arg(chatsDir), 15, QFont::Normal, ui_kit::style::muted);
     message->setObjectName(QStringLiteral("alreadyRunningMessage"));
     message->setAlignment(Qt::AlignCenter);
     column->addWidget(message);
     column->addSpacing(8);
-    auto* quit = makeButton(QStringLiteral("Quit"), ButtonLook::filled);
+    auto* quit = ui_kit::makeButton(QStringLiteral("Quit"), ui_kit::ButtonLook::filled);
     quit->setObjectName(QStringLiteral("alreadyRunningQuit"));
     connect(quit, &QAbstractButton::clicked, this, [this] {
         if (QWidget* w = window())

@@ -15,7 +15,7 @@ inline constexpr const char16_t* kAlreadyRunningMessage =
     u"Another Dovrin window is using the chat library in %1. Switch to that window, or quit it "
     u"and open Dovrin again. Nothing was changed.";
 
-class AlreadyRunningScreen : public GradientBackground {
+class AlreadyRunningScreen : public ui_kit::GradientBackground {
     Q_OBJECT
 public:
     explicit AlreadyRunningScreen(const QString& chatsDir, QWidget* parent = nullptr);

@@ -30,7 +30,7 @@ constexpr int kLogoHeight = 120;
 SplashScreen::Timings SplashScreen::timings() { return g_timings; }
 void SplashScreen::setTimingsForTesting(Timings timings) { g_timings = timings; }
 
-SplashScreen::SplashScreen(QWidget* parent) : GradientBackground(parent)
+SplashScreen::SplashScreen(QWidget* parent) : ui_kit::GradientBackground(parent)
 {
     setObjectName(QStringLiteral("SplashScreen"));
     auto* column = new QVBoxLayout(this);
@@ -51,7 +51,7 @@ SplashScreen::SplashScreen(QWidget* parent) : GradientBackground(parent)
     logo->setAlignment(Qt::AlignCenter);
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    column->addWidget(new ProgressSpinner(Qt::white, 36, 4), 0, Qt::AlignHCenter);
+    column->addWidget(new ui_kit::ProgressSpinner(Qt::white, 36, 4), 0, Qt::AlignHCenter);
     column->addStretch(1);
 
     _navigateToHome();
@@ -123,7 +123,7 @@ ForcedUpdatePage::ForcedUpdatePage(const UpdateInfo& info, QWidget* parent)
 void ForcedUpdatePage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), style::splashBackground);
+    p.fillRect(rect(), ui_kit::style::splashBackground);
 }
 
 } // namespace dovrin

@@ -15,7 +15,7 @@
 
 namespace dovrin {
 
-class SplashScreen : public GradientBackground {
+class SplashScreen : public ui_kit::GradientBackground {
     Q_OBJECT
 public:
     struct Timings {

@@ -5,7 +5,7 @@
 
 #include <QPainter>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 namespace {
 
@@ -200,4 +200,4 @@ void ToolbarAction::paintEvent(QPaintEvent*)
                Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 // The workspace and dialog looks (13 px, 8 px corners); `color` replaces the accent.
 enum class ButtonLook { filled, outlined, text, filledRed, outlinedRed, filledDark, textRed };
@@ -54,4 +54,4 @@ private:
     bool active_ = false;
 };
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

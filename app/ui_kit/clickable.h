@@ -9,7 +9,7 @@
 #include <functional>
 #include <utility>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 class Clickable : public QWidget {
 public:
@@ -32,4 +32,4 @@ private:
     std::function<void()> onClick_;
 };
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

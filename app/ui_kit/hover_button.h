@@ -4,7 +4,7 @@
 
 #include <QAbstractButton>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 class HoverButton : public QAbstractButton {
     Q_OBJECT
@@ -16,4 +16,4 @@ protected:
     void leaveEvent(QEvent*) override { update(); }
 };
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

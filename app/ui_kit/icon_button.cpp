@@ -6,7 +6,7 @@
 
 #include <QPainter>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 IconButton::IconButton(Icon icon, const QColor& color, const QString& toolTip, int size, int iconSize,
                        QWidget* parent)
@@ -65,10 +65,10 @@ SidebarToggleButton::SidebarToggleButton(QWidget* parent)
 void SidebarToggleButton::setSidebarVisible(bool visible)
 {
     visible_ = visible;
-    const QString keys = macos::shortcutHint(macos::HomeCommand::toggleSidebar);
+    const QString keys = shortcutHint(HomeCommand::toggleSidebar);
     const QString tip = (visible ? QStringLiteral("Hide Sidebar (%1)") : QStringLiteral("Show Sidebar (%1)")).arg(keys);
     setToolTip(tip);
     setAccessibleName(tip);
 }
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

@@ -8,7 +8,7 @@
 #include <QColor>
 #include <QString>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 // An icon with a hover wash; the tooltip names what it does. The wash is a rounded
 // square, or a circle for the round buttons of the pages' app bars.
@@ -48,4 +48,4 @@ private:
     bool visible_ = true;
 };
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

@@ -18,7 +18,7 @@
 #include <array>
 #include <cmath>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 namespace {
 
@@ -298,4 +298,4 @@ void IconTile::paintEvent(QPaintEvent*)
     icons::paint(p, icon_, iconBox, iconColor_);
 }
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

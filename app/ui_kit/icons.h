@@ -20,7 +20,7 @@
 
 class QPainter;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 enum class Icon {
     account,
@@ -162,4 +162,4 @@ private:
     QColor fillColor_, iconColor_;
 };
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

@@ -7,7 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -85,4 +85,4 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text_, Qt::ElideRight, width()));
 }
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

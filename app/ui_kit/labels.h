@@ -12,7 +12,7 @@
 
 class QHBoxLayout;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 QLabel* makeLabel(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color,
                   QWidget* parent = nullptr);
@@ -46,4 +46,4 @@ private:
     QColor color_;
 };
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 QScrollArea* makeWorkspaceScroll(QWidget* parent)
 {
@@ -41,4 +41,4 @@ void placeHeaderAndBody(QWidget* header, QWidget* body, QSize size, int headerHe
     body->setGeometry(0, bodyTop, size.width(), std::max(0, size.height() - bodyTop));
 }
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

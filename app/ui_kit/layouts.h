@@ -8,7 +8,7 @@ class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 // Sets a workspace's header across its top and its body below it from bodyTop down
 // (0 when the body runs under the header).
@@ -21,4 +21,4 @@ QScrollArea* makeWorkspaceScroll(QWidget* parent);
 // returns the column's layout.
 QVBoxLayout* addCentredColumn(QWidget* page, int maxWidth);
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

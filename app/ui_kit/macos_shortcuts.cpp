@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dovrin::macos {
+namespace dovrin::ui_kit {
 
 const std::array<HomeShortcut, 9>& homeShortcuts()
 {
@@ -30,4 +30,4 @@ QKeySequence shortcutKeys(HomeCommand command)
 
 QString shortcutHint(HomeCommand command) { return shortcutKeys(command).toString(QKeySequence::NativeText); }
 
-} // namespace dovrin::macos
+} // namespace dovrin::ui_kit

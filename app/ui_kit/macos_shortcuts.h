@@ -11,7 +11,7 @@
 
 #include <array>
 
-namespace dovrin::macos {
+namespace dovrin::ui_kit {
 
 enum class HomeCommand {
     toggleSidebar,
@@ -38,4 +38,4 @@ QKeySequence shortcutKeys(HomeCommand command);
 // The bound keys as the platform names them, e.g. "⌘B" or "Ctrl+B".
 QString shortcutHint(HomeCommand command);
 
-} // namespace dovrin::macos
+} // namespace dovrin::ui_kit

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 namespace {
 constexpr int kTickMs = 16;
@@ -94,4 +94,4 @@ void ProgressLine::paintEvent(QPaintEvent*)
     }
 }
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

@@ -11,7 +11,7 @@
 class QPainter;
 class QProgressBar;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 // The arc after `turns` turns (any real number; the look repeats every turn).
 void paintSpinner(QPainter& painter, const QRectF& box, const QColor& color, double turns, double strokeWidth);
@@ -55,4 +55,4 @@ private:
     QTimer timer_;
 };
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

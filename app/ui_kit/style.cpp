@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 QLinearGradient backgroundGradient(const QRectF& rect)
 {
@@ -123,4 +123,4 @@ void applyTheme(const ThemeData& theme, QApplication& app)
     app.setFont(theme.font);
 }
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

@@ -18,7 +18,7 @@
 class QApplication;
 class QPainter;
 
-namespace dovrin::style {
+namespace dovrin::ui_kit::style {
 
 // Text and icons, darkest first.
 inline const QColor text = QColor::fromRgba(0xFF111827);        // titles, primary text, app bar
@@ -181,9 +181,9 @@ inline const std::array<GradientStop, 4> pageGradientStops{{{0.0, QColor::fromRg
                                                             {0.7, QColor::fromRgba(0xFFE6D6D6)},
                                                             {1.0, QColor::fromRgba(0xFFCFD6DF)}}};
 
-} // namespace dovrin::style
+} // namespace dovrin::ui_kit::style
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 QLinearGradient backgroundGradient(const QRectF& rect);
 // The accent gradient of icon tiles and prominent buttons, left-top to right-bottom.
@@ -235,4 +235,4 @@ public:
 // Installs the theme's palette and font on the application.
 void applyTheme(const ThemeData& theme, QApplication& app);
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 GradientBackground::GradientBackground(QWidget* parent) : QWidget(parent)
 {
@@ -69,4 +69,4 @@ void FrostedBar::paintEvent(QPaintEvent*)
         p.fillRect(QRect(0, height() - 1, width(), 1), style::shade(20));
 }
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

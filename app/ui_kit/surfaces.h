@@ -11,7 +11,7 @@
 
 class QHBoxLayout;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 
 // A page base: paints the page colour and backgroundGradient over its whole area.
 // Subclasses that override paintEvent call GradientBackground::paintEvent first.
@@ -71,4 +71,4 @@ private:
     bool lineAtBottom_;
 };
 
-} // namespace dovrin
+} // namespace dovrin::ui_kit

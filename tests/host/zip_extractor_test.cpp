@@ -453,7 +453,7 @@ TEST_F(ZipExtractorTest, WritesEveryNameAsUtf8AndTheLogOpens)
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(reported.value(0), c.onDisk);
         EXPECT_EQ(treeInside(dest), (std::set<QString>{c.onDisk, QStringLiteral("IMG-0001.jpg")}));
-        const auto loaded = dovrin::chat_log::_processFilesInBackground(dest);
+        const auto loaded = dovrin::model::_processFilesInBackground(dest);
         ASSERT_TRUE(loaded.success) << loaded.error.toStdString();
         EXPECT_EQ(loaded.chatLines.size(), 2);
         EXPECT_EQ(loaded.localUser, QStringLiteral("Anna"));

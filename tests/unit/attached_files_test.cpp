@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-using namespace dovrin::message_list;
+using namespace dovrin::model;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+using namespace dovrin::model;
 using namespace dovrin::chat_viewer;
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include <array>
 
+using namespace dovrin::model;
 using namespace dovrin::chat_viewer;
-using namespace dovrin::message_list;
 using namespace dovrin::testing;
 
 namespace {

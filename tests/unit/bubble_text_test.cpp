@@ -13,6 +13,7 @@
 
 #include <limits>
 
+using namespace dovrin::model;
 using namespace dovrin::chat_viewer;
 
 namespace {

@@ -27,7 +27,7 @@
 #include <sstream>
 #include <thread>
 
-using namespace dovrin::chat_log;
+using namespace dovrin::model;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-using namespace dovrin::chat_log;
+using namespace dovrin::model;
 using dovrin::testing::escapedText;
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-using namespace dovrin::date_picker;
+using namespace dovrin::model::date_picker;
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST(DateGroupsOrderTest, GroupingKeepsTheOrderFirstMetUntilSorted)
 
 TEST(DateGroupsOrderTest, TakesTheMessageListsDateIndex)
 {
-    const std::vector<dovrin::message_list::DateEntry> index{{QStringLiteral("31/12/2023"), 0},
+    const std::vector<dovrin::model::DateEntry> index{{QStringLiteral("31/12/2023"), 0},
                                                             {QStringLiteral("1/1/2024"), 7}};
     EXPECT_EQ(render(sortedForSheet(_groupDates(index))), "2024{Jan[1/1/2024@7]}2023{Dec[31/12/2023@0]}");
 }

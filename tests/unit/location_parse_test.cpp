@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace dovrin;
-using namespace dovrin::location;
+using namespace dovrin::model;
 using namespace dovrin::testing;
 
 namespace {

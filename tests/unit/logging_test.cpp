@@ -345,7 +345,7 @@ TEST_P(ReaderFailureTrace, NamesTheFolderAndTheError)
         if (probe.open(QIODevice::ReadOnly))
             GTEST_SKIP() << "permissions do not stop this user from reading";
     }
-    const chat_log::LoadResult result = chat_log::_processFilesInBackground(folder);
+    const model::LoadResult result = model::_processFilesInBackground(folder);
     ASSERT_FALSE(result.success);
 
     const QString traced = joined(records(QStringLiteral("dovrin.viewer")));

@@ -4,7 +4,7 @@
 
 #include <set>
 
-using namespace dovrin::media_kinds;
+using namespace dovrin::model;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-using namespace dovrin::media_library;
+using namespace dovrin::model::media_library;
 
 namespace {
 

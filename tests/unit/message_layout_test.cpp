@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace dovrin::model;
 using namespace dovrin::chat_viewer;
-using namespace dovrin::message_list;
 
 namespace {
 

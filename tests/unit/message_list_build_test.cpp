@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-using namespace dovrin::message_list;
+using namespace dovrin::model;
 
 namespace {
 
@@ -428,7 +428,7 @@ TEST(BuildChatItemsInChunks, ALogsEntriesGivenBackAsBuiltStillBuildTheWholeList)
     ASSERT_EQ(log.write(text), text.size());
     log.close();
 
-    dovrin::chat_log::LoadResult loaded = dovrin::chat_log::_processFilesInBackground(dir.path());
+    dovrin::model::LoadResult loaded = dovrin::model::_processFilesInBackground(dir.path());
     ASSERT_TRUE(loaded.success);
     ASSERT_GT(loaded.chatLines.size(), 4 * MessageListBuilder::rangeSize);
     const QStringList copy = loaded.chatLines.toStringList();
@@ -436,7 +436,7 @@ TEST(BuildChatItemsInChunks, ALogsEntriesGivenBackAsBuiltStillBuildTheWholeList)
     std::vector<std::vector<std::string>> lists;
     for (const bool alone : {false, true}) {
         SCOPED_TRACE(alone ? "alone" : "from a copy");
-        BuildInput input{dir.path(), alone ? std::move(loaded.chatLines) : dovrin::chat_log::ChatLines(copy), {}, false};
+        BuildInput input{dir.path(), alone ? std::move(loaded.chatLines) : dovrin::model::ChatLines(copy), {}, false};
         Recorder r;
         EXPECT_TRUE(QCoro::waitFor(_buildChatItemsInChunks(std::move(input), r.sink(), LoadTicket{}, {},
                                                            std::chrono::seconds(1), 60)));

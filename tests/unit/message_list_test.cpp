@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using namespace dovrin::message_list;
+using namespace dovrin::model;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using namespace dovrin::message_list;
+using namespace dovrin::model;
 
 namespace {
 

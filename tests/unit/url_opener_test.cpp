@@ -61,7 +61,7 @@ TEST(UrlOpenerCallersTest, AMapLinkThatNoApplicationTakesIsNotReportedAsOpened)
     TestEngine engine;
     engine.urlLauncher->canOpen = true;
     engine.urlLauncher->launchAnswer = false;
-    EXPECT_FALSE(location::_openInMaps(QStringLiteral("https://maps.google.com/?q=52.52,13.405")));
+    EXPECT_FALSE(model::_openInMaps(QStringLiteral("https://maps.google.com/?q=52.52,13.405")));
     EXPECT_EQ(engine.urlLauncher->launched.size(), 1u);
 }
 

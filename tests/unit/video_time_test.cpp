@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace dovrin::video_player;
+using namespace dovrin::model;
 
 namespace {
 

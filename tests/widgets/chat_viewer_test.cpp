@@ -31,8 +31,9 @@
 #include <memory>
 
 using namespace dovrin;
+using namespace dovrin::model;
 using namespace dovrin::chat_viewer;
-using dovrin::message_list::MessageKind;
+using dovrin::model::MessageKind;
 
 namespace {
 

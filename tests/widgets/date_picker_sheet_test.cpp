@@ -13,7 +13,7 @@ namespace {
 
 class DatePickerSheetTest : public MediaTestWindow {
 protected:
-    DatePickerSheet* openSheet(std::vector<message_list::DateEntry> dates)
+    DatePickerSheet* openSheet(std::vector<model::DateEntry> dates)
     {
         route = DatePickerSheet::show(home, std::move(dates), [this](int index) {
             chosen.push_back(index);
@@ -49,7 +49,7 @@ protected:
     int depthWhenChosen = -1;
 };
 
-const std::vector<message_list::DateEntry> kDates = {
+const std::vector<model::DateEntry> kDates = {
     {"02/03/2023", 0}, {"31/12/2023", 4}, {"31.12.23", 9}, {"2023-12-31", 15}, {"12/31/23", 20},
     {"Monday", 24},    {"01/01/2024", 30}, {"15/06/998", 40}, {"01/01/2024", 44},
 };
@@ -132,7 +132,7 @@ TEST_F(DatePickerSheetTest, ALongChatListsEveryYearInOrderOnceTheLoopHasRun)
 {
     // Forty days in each of sixty years, oldest first as in a chat: more than the sheet
     // groups while it is built.
-    std::vector<message_list::DateEntry> dates;
+    std::vector<model::DateEntry> dates;
     for (int year = 1960; year < 2020; ++year)
         for (int month = 1; month <= 2; ++month)
             for (int day = 1; day <= 20; ++day)

@@ -119,9 +119,9 @@ protected:
 
     // The workspace's controls as the user sees them.
     QWidget* about() const { return shown(QStringLiteral("MacOSWorkspaceSection.about")); }
-    ToolbarAction* headerAction(const char* name) const
+    ui_kit::ToolbarAction* headerAction(const char* name) const
     {
-        return shown<ToolbarAction>(QLatin1String(name));
+        return shown<ui_kit::ToolbarAction>(QLatin1String(name));
     }
     QString headerUpdateLabel() const
     {
@@ -147,7 +147,7 @@ protected:
     }
     std::optional<QString> sidebarBadge() const
     {
-        auto* tile = find<macos::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.about"));
+        auto* tile = find<home::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.about"));
         return tile ? tile->badge() : std::optional<QString>(QStringLiteral("<missing>"));
     }
 

@@ -39,8 +39,8 @@ class GreetingRule : public ::testing::TestWithParam<GreetingCase> {};
 TEST_P(GreetingRule, NamesTheAccountByDisplayNameOrAddress)
 {
     const GreetingCase& c = GetParam();
-    EXPECT_EQ(macos::accountGreeting(c.displayName, c.email), c.greeting);
-    EXPECT_EQ(macos::accountAddress(c.email), c.address);
+    EXPECT_EQ(home::accountGreeting(c.displayName, c.email), c.greeting);
+    EXPECT_EQ(home::accountAddress(c.email), c.address);
 }
 
 const std::optional<QString> kNone;
@@ -109,7 +109,7 @@ protected:
 
     QString dialogText(const char* name) const
     {
-        auto* label = top()->content()->findChild<ElidedLabel*>(QLatin1String(name));
+        auto* label = top()->content()->findChild<ui_kit::ElidedLabel*>(QLatin1String(name));
         return label ? label->text() : QStringLiteral("<missing>");
     }
 

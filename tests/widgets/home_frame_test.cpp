@@ -23,9 +23,9 @@ protected:
     }
 
     // The toggle button in the header of the shown workspace, when it is shown.
-    SidebarToggleButton* headerToggle() const
+    ui_kit::SidebarToggleButton* headerToggle() const
     {
-        return shown<SidebarToggleButton>(QStringLiteral("sidebarToggleButton"));
+        return shown<ui_kit::SidebarToggleButton>(QStringLiteral("sidebarToggleButton"));
     }
 };
 

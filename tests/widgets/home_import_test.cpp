@@ -21,7 +21,7 @@ protected:
     QStringList sidebarNames() const
     {
         QStringList out;
-        auto* list = find<macos::SidebarChatList>(QStringLiteral("sidebarChatList"));
+        auto* list = find<home::SidebarChatList>(QStringLiteral("sidebarChatList"));
         for (int i = 0; list && i < list->chatModel()->rowCount(); ++i)
             out << list->chatModel()->index(i).data().toString();
         return out;
@@ -80,7 +80,7 @@ TEST_F(HomeImportTest, TheProgressCardFollowsPercentageAndStatus)
     openHome(1200);
     Observable<double> progress{0.0};
     Observable<QString> status{QStringLiteral("Please wait...")};
-    macos::ImportProgressCard card(progress, status);
+    home::ImportProgressCard card(progress, status);
     EXPECT_EQ(card.bar()->maximum(), 0) << "at 0 the bar runs without a value";
     EXPECT_EQ(card.percentText(), QString());
     progress.set(42.5);

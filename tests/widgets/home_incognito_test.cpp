@@ -61,22 +61,22 @@ protected:
 
     bool showsEmptyCard() const { return shown(QStringLiteral("incognitoEmptyCard")) != nullptr; }
     bool showsProgressCard() const { return shown(QStringLiteral("incognitoProgressCard")) != nullptr; }
-    macos::IncognitoProgressCard* progressCard() const
+    home::IncognitoProgressCard* progressCard() const
     {
-        return shown<macos::IncognitoProgressCard>(QStringLiteral("incognitoProgressCard"));
+        return shown<home::IncognitoProgressCard>(QStringLiteral("incognitoProgressCard"));
     }
     QString subtitle() const
     {
-        auto* l = shown<ElidedLabel>(QStringLiteral("incognitoSubtitle"));
+        auto* l = shown<ui_kit::ElidedLabel>(QStringLiteral("incognitoSubtitle"));
         return l ? l->text() : QString();
     }
-    ToolbarAction* pill(const char* name) const
+    ui_kit::ToolbarAction* pill(const char* name) const
     {
-        return shown<ToolbarAction>(QString::fromLatin1(name));
+        return shown<ui_kit::ToolbarAction>(QString::fromLatin1(name));
     }
     std::optional<QString> incognitoBadge() const
     {
-        auto* tile = find<macos::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.incognito"));
+        auto* tile = find<home::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.incognito"));
         return tile ? tile->badge() : std::optional<QString>(QStringLiteral("<no tile>"));
     }
 
@@ -220,13 +220,13 @@ protected:
         SCOPED_TRACE(headerName);
         deliverEvents();
         QWidget* header = shown(QString::fromLatin1(headerName));
-        auto* title = shown<ElidedLabel>(QString::fromLatin1(titleName));
+        auto* title = shown<ui_kit::ElidedLabel>(QString::fromLatin1(titleName));
         ASSERT_NE(header, nullptr);
         ASSERT_NE(title, nullptr);
-        EXPECT_GE(title->width(), std::min(macos::ViewerWorkspace::kReadableTitleWidth, title->sizeHint().width()))
+        EXPECT_GE(title->width(), std::min(home::ViewerWorkspace::kReadableTitleWidth, title->sizeHint().width()))
             << "header " << header->width() << " wide";
         for (const char* name : pills) {
-            ToolbarAction* p = pill(name);
+            ui_kit::ToolbarAction* p = pill(name);
             ASSERT_NE(p, nullptr) << name;
             EXPECT_EQ(!p->isCompact(), labelled) << name << " in a header " << header->width() << " wide";
             EXPECT_GE(p->width(), p->isCompact() ? p->sizeHint().width() : p->labelledWidth()) << name;
@@ -273,7 +273,7 @@ TEST_F(HomeIncognitoTest, TheProgressCardRunsWithoutAValueAtZeroAndFollowsBothVa
 {
     Observable<double> progress{0.0};
     Observable<QString> status{QStringLiteral("Please wait...")};
-    macos::IncognitoProgressCard card(progress, status);
+    home::IncognitoProgressCard card(progress, status);
     EXPECT_EQ(card.indicator()->value(), std::nullopt);
     EXPECT_EQ(card.percentText(), QString());
     EXPECT_EQ(card.statusText(), QStringLiteral("Please wait..."));
@@ -310,7 +310,7 @@ void PrintTo(const WipeCase& c, std::ostream* os) { *os << c.name; }
 
 class HomeIncognitoWipeTest : public HomeIncognitoTest, public ::testing::WithParamInterface<WipeCase> {
 protected:
-    macos::SidebarChatList* list() const { return find<macos::SidebarChatList>(QStringLiteral("sidebarChatList")); }
+    home::SidebarChatList* list() const { return find<home::SidebarChatList>(QStringLiteral("sidebarChatList")); }
     QPoint rowPoint(int row) const { return list()->visualRect(list()->chatModel()->index(row)).center(); }
 
     void fire(Trigger trigger)

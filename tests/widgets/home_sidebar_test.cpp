@@ -29,7 +29,7 @@ protected:
         });
     }
 
-    macos::SidebarChatList* list() const { return find<macos::SidebarChatList>(QStringLiteral("sidebarChatList")); }
+    home::SidebarChatList* list() const { return find<home::SidebarChatList>(QStringLiteral("sidebarChatList")); }
 
     QStringList names() const
     {
@@ -63,7 +63,7 @@ protected:
     QPoint rowPoint(int row, bool onDeleteIcon = false) const
     {
         const QRect r = list()->visualRect(list()->chatModel()->index(row));
-        return onDeleteIcon ? macos::SidebarChatTileDelegate::deleteIconRect(r).center() : r.center();
+        return onDeleteIcon ? home::SidebarChatTileDelegate::deleteIconRect(r).center() : r.center();
     }
 
     QMenu* openContextMenu(int row)
@@ -91,18 +91,18 @@ TEST_F(HomeSidebarTest, ListsTheLibraryNewestFirstWithBadgesAndStatus)
     openHome(1200);
     QAbstractItemModelTester tester(list()->chatModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Work"), QStringLiteral("Family Group"), QStringLiteral("Ben & Anna")}));
-    EXPECT_TRUE(list()->chatModel()->index(0).data(macos::SidebarChatModel::SelectedRole).toBool())
+    EXPECT_TRUE(list()->chatModel()->index(0).data(home::SidebarChatModel::SelectedRole).toBool())
         << "the newest chat opens at start";
-    EXPECT_EQ(list()->chatModel()->index(1).data(macos::SidebarChatModel::TimeRole).toString(),
+    EXPECT_EQ(list()->chatModel()->index(1).data(home::SidebarChatModel::TimeRole).toString(),
               QStringLiteral("07:05:09"));
 
     const qint64 total = home->chatLibrary().totalBytes();
     EXPECT_GT(total, 2048);
     EXPECT_EQ(find<QLabel>(QStringLiteral("sidebarStatus"))->text(),
               QStringLiteral("3 chats \u2022 ") + library::_formatBytes(total));
-    auto* saved = find<macos::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.chats"));
-    auto* space = find<macos::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.storage"));
-    auto* incognito = find<macos::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.incognito"));
+    auto* saved = find<home::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.chats"));
+    auto* space = find<home::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.storage"));
+    auto* incognito = find<home::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.incognito"));
     EXPECT_EQ(saved->badge(), QStringLiteral("3"));
     EXPECT_EQ(space->badge(), library::_formatBytes(total));
     EXPECT_EQ(incognito->badge(), std::nullopt);
@@ -111,7 +111,7 @@ TEST_F(HomeSidebarTest, ListsTheLibraryNewestFirstWithBadgesAndStatus)
     // The highlight follows the chats workspace only.
     press(Qt::Key_3);
     EXPECT_TRUE(space->isSelected());
-    EXPECT_FALSE(list()->chatModel()->index(0).data(macos::SidebarChatModel::SelectedRole).toBool());
+    EXPECT_FALSE(list()->chatModel()->index(0).data(home::SidebarChatModel::SelectedRole).toBool());
 }
 
 // An entry whose name is missing or not text shows each screen's stand-in; an empty name
@@ -123,9 +123,9 @@ TEST_F(HomeSidebarTest, AnEntryWithoutATextNameShowsEachScreensStandIn)
                           R"({"folder":"1700000000002","date":"2024-06-11"}]})"));
     openHome(1200);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Unknown Chat"), QStringLiteral("Unknown Chat"), QString()}));
-    EXPECT_FALSE(list()->chatModel()->index(0).data(macos::SidebarChatModel::HasNameRole).toBool());
-    EXPECT_FALSE(list()->chatModel()->index(1).data(macos::SidebarChatModel::HasNameRole).toBool());
-    EXPECT_TRUE(list()->chatModel()->index(2).data(macos::SidebarChatModel::HasNameRole).toBool());
+    EXPECT_FALSE(list()->chatModel()->index(0).data(home::SidebarChatModel::HasNameRole).toBool());
+    EXPECT_FALSE(list()->chatModel()->index(1).data(home::SidebarChatModel::HasNameRole).toBool());
+    EXPECT_TRUE(list()->chatModel()->index(2).data(home::SidebarChatModel::HasNameRole).toBool());
     auto* title = shown(QStringLiteral("chatTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->accessibleName(), QStringLiteral("Chat Preview"));
@@ -136,7 +136,7 @@ TEST_F(HomeSidebarTest, AnEntryWithoutATextNameShowsEachScreensStandIn)
         storageNames.clear();
         for (QWidget* row : window->findChildren<QWidget*>(QStringLiteral("storageRow")))
             if (row->isVisibleTo(window.get()))
-                if (auto* name = row->findChild<ElidedLabel*>())
+                if (auto* name = row->findChild<ui_kit::ElidedLabel*>())
                     storageNames << name->text();
         return storageNames.size() == 3;
     }));
@@ -276,7 +276,7 @@ TEST_F(HomeSidebarTest, DeletingTheOpenChatFromItsHeaderShowsTheNewestRemaining)
 TEST_F(HomeSidebarTest, TheChatHeaderPillsGoCompactBelow700AndSwitchViewLightsUp)
 {
     openHome(1200);
-    auto* pill = shown<ToolbarAction>(QStringLiteral("switchViewPill"));
+    auto* pill = shown<ui_kit::ToolbarAction>(QStringLiteral("switchViewPill"));
     ASSERT_NE(pill, nullptr);
     EXPECT_FALSE(pill->isActive());
     pill->click();
@@ -303,13 +303,13 @@ TEST(HomeSidebarFilter, BlankSearchesPassEverythingAndMissingFieldsCountAsEmpty)
     const auto entry =
         library::ChatMapEntry::fromJson({{"name", "Ben & Anna"}, {"folder", "1"}, {"date", "2024-06-03"}});
     const auto bare = library::ChatMapEntry::fromJson({{"folder", "2"}});
-    EXPECT_TRUE(macos::sidebarFilterAccepts(entry, QStringLiteral(" \t")));
-    EXPECT_TRUE(macos::sidebarFilterAccepts(bare, QString()));
-    EXPECT_FALSE(macos::sidebarFilterAccepts(bare, QStringLiteral("a")));
-    EXPECT_TRUE(macos::sidebarFilterAccepts(entry, QStringLiteral("06-0")));
-    EXPECT_FALSE(macos::sidebarFilterAccepts(entry, QStringLiteral(" anna ")));
-    EXPECT_EQ(macos::sidebarStatusText(1, 1152), QStringLiteral("1 chat \u2022 1.13 KB"));
-    EXPECT_EQ(macos::sidebarStatusText(0, 0), QStringLiteral("0 chats \u2022 0 B"));
+    EXPECT_TRUE(home::sidebarFilterAccepts(entry, QStringLiteral(" \t")));
+    EXPECT_TRUE(home::sidebarFilterAccepts(bare, QString()));
+    EXPECT_FALSE(home::sidebarFilterAccepts(bare, QStringLiteral("a")));
+    EXPECT_TRUE(home::sidebarFilterAccepts(entry, QStringLiteral("06-0")));
+    EXPECT_FALSE(home::sidebarFilterAccepts(entry, QStringLiteral(" anna ")));
+    EXPECT_EQ(home::sidebarStatusText(1, 1152), QStringLiteral("1 chat \u2022 1.13 KB"));
+    EXPECT_EQ(home::sidebarStatusText(0, 0), QStringLiteral("0 chats \u2022 0 B"));
 }
 
 } // namespace

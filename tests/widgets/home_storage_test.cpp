@@ -113,7 +113,7 @@ TEST_F(HomeStorageTest, DeletingFromStorageLowersTheTotalAndOpenShowsTheChatInIt
     EXPECT_EQ(home->section(), MacOSWorkspaceSection::chats);
     EXPECT_FALSE(home->chatLibrary().isCalculatingStorage());
     EXPECT_EQ(home->chatLibrary().selectedChatFolder(), QStringLiteral("1700000000000"));
-    auto* pill = shown<ToolbarAction>(QStringLiteral("switchViewPill"));
+    auto* pill = shown<ui_kit::ToolbarAction>(QStringLiteral("switchViewPill"));
     ASSERT_NE(pill, nullptr);
     EXPECT_FALSE(pill->isActive());
 }
@@ -168,7 +168,7 @@ TEST_F(HomeStorageTest, AnEmptyLibrarySaysNothingTakesSpace)
     EXPECT_EQ(label(QStringLiteral("storageTotal")), QStringLiteral("0 B"));
     EXPECT_EQ(label(QStringLiteral("storageCountPill")), QStringLiteral("0 Saved Chats"));
     EXPECT_EQ(label(QStringLiteral("storageEmptyNote")), QStringLiteral("No saved chats taking up storage space."));
-    EXPECT_EQ(find<macos::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.storage"))->badge(), std::nullopt)
+    EXPECT_EQ(find<home::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.storage"))->badge(), std::nullopt)
         << "no size badge while the total is 0";
 }
 

@@ -20,7 +20,7 @@ TEST_F(HomeWelcomeTest, AnEmptyLibraryShowsTheWelcomeStateWithTheIllustration)
     EXPECT_EQ(home->chatViewer(), nullptr);
     auto* welcome = shown(QStringLiteral("welcomeState"));
     ASSERT_NE(welcome, nullptr);
-    auto* art = welcome->findChild<macos::NoChatsIllustration*>();
+    auto* art = welcome->findChild<home::NoChatsIllustration*>();
     ASSERT_NE(art, nullptr);
     EXPECT_TRUE(art->isValid()) << "the illustration is compiled in";
     EXPECT_EQ(art->size(), QSize(170, 170));
@@ -37,7 +37,7 @@ TEST_F(HomeWelcomeTest, AnEmptyLibraryShowsTheWelcomeStateWithTheIllustration)
     for (auto* l : empty->findChildren<QLabel*>())
         says |= l->text() == QStringLiteral("No imported chats yet");
     EXPECT_TRUE(says) << "an empty library says so whatever the search";
-    EXPECT_EQ(find<macos::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.chats"))->badge(), std::nullopt);
+    EXPECT_EQ(find<home::NavTile>(QStringLiteral("navTile.MacOSWorkspaceSection.chats"))->badge(), std::nullopt);
 
     // Narrow: the header bar with the toggle and the product name.
     resizeTo(800);
@@ -66,9 +66,9 @@ TEST_F(HomeWelcomeTest, ItsButtonsLeadToTheGuideAndToIncognito)
 
 TEST(NoChatsIllustration, FitsInsideItsBoxKeepingProportionsCentred)
 {
-    EXPECT_EQ(macos::NoChatsIllustration::fittedRect(QSizeF(200, 100), QRectF(0, 0, 170, 170)),
+    EXPECT_EQ(home::NoChatsIllustration::fittedRect(QSizeF(200, 100), QRectF(0, 0, 170, 170)),
               QRectF(0, 42.5, 170, 85));
-    EXPECT_EQ(macos::NoChatsIllustration::fittedRect(QSizeF(50, 100), QRectF(10, 0, 200, 200)),
+    EXPECT_EQ(home::NoChatsIllustration::fittedRect(QSizeF(50, 100), QRectF(10, 0, 200, 200)),
               QRectF(60, 0, 100, 200));
 }
 

@@ -40,30 +40,30 @@ Pixels countPixels(const QImage& image, const QColor& asked)
     return out;
 }
 
-std::vector<Icon> allIcons() { return {icons::all().begin(), icons::all().end()}; }
+std::vector<ui_kit::Icon> allIcons() { return {ui_kit::icons::all().begin(), ui_kit::icons::all().end()}; }
 
-std::string iconName(const testing::TestParamInfo<Icon>& info)
+std::string iconName(const testing::TestParamInfo<ui_kit::Icon>& info)
 {
-    std::string name = QFileInfo(icons::resourcePath(info.param)).baseName().toStdString();
+    std::string name = QFileInfo(ui_kit::icons::resourcePath(info.param)).baseName().toStdString();
     for (char& c : name)
         if (c == '_')
             c = 'X';
     return name;
 }
 
-class EveryIcon : public testing::TestWithParam<Icon> {};
+class EveryIcon : public testing::TestWithParam<ui_kit::Icon> {};
 
 } // namespace
 
 TEST_P(EveryIcon, HasAResourceThatRendersInTheAskedColourAndLeavesTheCornersClear)
 {
-    const Icon icon = GetParam();
-    QFile file(icons::resourcePath(icon));
+    const ui_kit::Icon icon = GetParam();
+    QFile file(ui_kit::icons::resourcePath(icon));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     QSvgRenderer renderer(file.readAll());
     ASSERT_TRUE(renderer.isValid()) << file.fileName().toStdString();
 
-    const QPixmap pm = icons::pixmap(icon, QSize(48, 48), kAsked, 1.0);
+    const QPixmap pm = ui_kit::icons::pixmap(icon, QSize(48, 48), kAsked, 1.0);
     ASSERT_FALSE(pm.isNull());
     EXPECT_EQ(pm.size(), QSize(48, 48));
     const QImage image = pm.toImage();
@@ -78,15 +78,15 @@ INSTANTIATE_TEST_SUITE_P(IconSet, EveryIcon, testing::ValuesIn(allIcons()), icon
 
 TEST(IconPixmaps, TheSameRequestReturnsTheSamePixmapAndAnotherOneAnother)
 {
-    const QPixmap first = icons::pixmap(Icon::search, QSize(20, 20), kAsked, 1.0);
-    const QPixmap again = icons::pixmap(Icon::search, QSize(20, 20), kAsked, 1.0);
+    const QPixmap first = ui_kit::icons::pixmap(ui_kit::Icon::search, QSize(20, 20), kAsked, 1.0);
+    const QPixmap again = ui_kit::icons::pixmap(ui_kit::Icon::search, QSize(20, 20), kAsked, 1.0);
     EXPECT_EQ(first.cacheKey(), again.cacheKey());
 
-    EXPECT_NE(icons::pixmap(Icon::search, QSize(20, 20), Qt::blue, 1.0).cacheKey(), first.cacheKey());
-    EXPECT_NE(icons::pixmap(Icon::search, QSize(24, 24), kAsked, 1.0).cacheKey(), first.cacheKey());
-    EXPECT_NE(icons::pixmap(Icon::close, QSize(20, 20), kAsked, 1.0).cacheKey(), first.cacheKey());
+    EXPECT_NE(ui_kit::icons::pixmap(ui_kit::Icon::search, QSize(20, 20), Qt::blue, 1.0).cacheKey(), first.cacheKey());
+    EXPECT_NE(ui_kit::icons::pixmap(ui_kit::Icon::search, QSize(24, 24), kAsked, 1.0).cacheKey(), first.cacheKey());
+    EXPECT_NE(ui_kit::icons::pixmap(ui_kit::Icon::close, QSize(20, 20), kAsked, 1.0).cacheKey(), first.cacheKey());
 
-    const QPixmap sharp = icons::pixmap(Icon::search, QSize(20, 20), kAsked, 2.0);
+    const QPixmap sharp = ui_kit::icons::pixmap(ui_kit::Icon::search, QSize(20, 20), kAsked, 2.0);
     EXPECT_NE(sharp.cacheKey(), first.cacheKey());
     EXPECT_EQ(sharp.size(), QSize(40, 40));
     EXPECT_DOUBLE_EQ(sharp.devicePixelRatio(), 2.0);
@@ -95,7 +95,7 @@ TEST(IconPixmaps, TheSameRequestReturnsTheSamePixmapAndAnotherOneAnother)
 
 TEST(IconPixmaps, TheAskedColoursAlphaCarriesOver)
 {
-    const Pixels px = countPixels(icons::pixmap(Icon::stop, QSize(24, 24), QColor(0, 0, 255, 128), 1.0).toImage(),
+    const Pixels px = countPixels(ui_kit::icons::pixmap(ui_kit::Icon::stop, QSize(24, 24), QColor(0, 0, 255, 128), 1.0).toImage(),
                                   Qt::blue);
     EXPECT_EQ(px.asked, 0);
     EXPECT_NEAR(px.maxAlpha, 128, 2);
@@ -109,7 +109,7 @@ TEST(IconPainting, FillsTheCentredSquareAtThePaintersPixelRatio)
     canvas.fill(Qt::transparent);
     {
         QPainter p(&canvas);
-        icons::paint(p, Icon::stop, QRectF(0, 0, 100, 50), kAsked);
+        ui_kit::icons::paint(p, ui_kit::Icon::stop, QRectF(0, 0, 100, 50), kAsked);
     }
     // The square is 25..75 logical; the stop mark spans 6..18 of its 24 units, 37.5..62.5
     // logical, 75..125 device pixels. Drawn at twice the pixels, its edges fall on whole
@@ -124,8 +124,8 @@ TEST(IconPainting, FillsTheCentredSquareAtThePaintersPixelRatio)
 TEST(IconPainting, InALightColourTheInnerMarksTurnDark)
 {
     // The zipper of a folder drawn white on a dark bubble: its marks must not vanish.
-    const QImage light = icons::pixmap(Icon::zippedFolder, QSize(48, 48), Qt::white, 1.0).toImage();
-    const QImage dark = icons::pixmap(Icon::zippedFolder, QSize(48, 48), QColor(20, 60, 40), 1.0).toImage();
+    const QImage light = ui_kit::icons::pixmap(ui_kit::Icon::zippedFolder, QSize(48, 48), Qt::white, 1.0).toImage();
+    const QImage dark = ui_kit::icons::pixmap(ui_kit::Icon::zippedFolder, QSize(48, 48), QColor(20, 60, 40), 1.0).toImage();
     // The first zipper tooth spans 10.5..12.1 × 8.5..10.1 units.
     const QPoint tooth(23, 19);
     EXPECT_LT(light.pixelColor(tooth).lightness(), 200);

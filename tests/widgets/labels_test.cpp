@@ -38,10 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
     Makers, KitLabel,
     ::testing::Values(
         LabelMaker{"makeLabel",
-                   [](const QString& t) { return makeLabel(t, 14, QFont::Normal, Qt::black); }},
-        LabelMaker{"makeLabelWithFont", [](const QString& t) { return makeLabel(t, QFont(), Qt::black); }},
+                   [](const QString& t) { return ui_kit::makeLabel(t, 14, QFont::Normal, Qt::black); }},
+        LabelMaker{"makeLabelWithFont", [](const QString& t) { return ui_kit::makeLabel(t, QFont(), Qt::black); }},
         LabelMaker{"wrappedLabel",
-                   [](const QString& t) { return wrappedLabel(t, 14, QFont::Normal, Qt::black); }}),
+                   [](const QString& t) { return ui_kit::wrappedLabel(t, 14, QFont::Normal, Qt::black); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

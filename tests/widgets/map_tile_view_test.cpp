@@ -145,7 +145,7 @@ TEST_F(MapTileViewTest, FailingTilesLeaveTheBackground)
     EXPECT_EQ(at(*view, 260, 20), MapTileView::kBackground);
     EXPECT_EQ(at(*view, 20, 130), MapTileView::kBackground);
     EXPECT_EQ(at(*view, 260, 130), kSouthEast);
-    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    const QString urlTemplate = model::MapSettings::tileUrlTemplate();
     EXPECT_FALSE(QFile::exists(TileStore::cachePath(urlTemplate, {15, 16383, 16384}))) << "garbage is not cached";
     EXPECT_TRUE(QFile::exists(TileStore::cachePath(urlTemplate, {15, 16383, 16383})));
 }
@@ -158,7 +158,7 @@ TEST_F(MapTileViewTest, DiskCacheServesASecondViewWithoutARequest)
         ASSERT_TRUE(settle(*view));
     }
     ASSERT_EQ(server.requests().size(), 4u);
-    const QString cacheFolder = TileStore::cacheFolder(location::MapSettings::tileUrlTemplate());
+    const QString cacheFolder = TileStore::cacheFolder(model::MapSettings::tileUrlTemplate());
     EXPECT_TRUE(cacheFolder.startsWith(engine.paths->temporaryDirectory())) << cacheFolder.toStdString();
 
     TileStore second;  // nothing in memory: only the disk can answer
@@ -214,7 +214,7 @@ TEST_F(MapTileViewTest, ClosingWhileTilesAreOnTheWayIsSafe)
     // A caller that outlives the store waits for one of the same tiles.
     QObject caller;
     int delivered = 0;
-    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    const QString urlTemplate = model::MapSettings::tileUrlTemplate();
     store->request(urlTemplate, {15, 16383, 16383}, &caller, [&](const QImage&) { ++delivered; });
     ASSERT_TRUE(server.waitForRequests(4));
     view.reset();
@@ -247,7 +247,7 @@ TEST_P(BrokenTile, LeavesTheBackgroundFreesItsSlotAndIsFetchedAgainLater)
     EXPECT_EQ(view->failedTileCount(), 1);
     EXPECT_EQ(at(*view, 20, 20), kNorthWest);
     EXPECT_EQ(at(*view, 260, 20), MapTileView::kBackground);
-    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    const QString urlTemplate = model::MapSettings::tileUrlTemplate();
     EXPECT_FALSE(QFile::exists(TileStore::cachePath(urlTemplate, {15, 16384, 16383}))) << "a cut tile is not kept";
 
     // Each broken answer gives its slot back: with every slot taken by one, a tile asked
@@ -290,7 +290,7 @@ TEST_F(MapTileViewTest, ClosingWhileATileStallsIsSafe)
     ASSERT_TRUE(server.waitForStalled(1));
     QObject caller;
     int delivered = 0;
-    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    const QString urlTemplate = model::MapSettings::tileUrlTemplate();
     store->request(urlTemplate, {15, 16384, 16383}, &caller, [&](const QImage&) { ++delivered; });
     view.reset();
     store.reset();

@@ -394,7 +394,7 @@ TEST_F(MediaLibraryTest, ATransparentPictureSitsOnTheTileNotOnWhatLiesBehindTheD
         const QRect r(tile->mapTo(window.get(), QPoint()), tile->size());
         EXPECT_EQ(QColor(shot.pixel(r.center())), QColor(220, 20, 20)) << "the picture itself";
         for (QPoint p : {r.topLeft() + QPoint(4, 4), r.bottomRight() - QPoint(4, 4), QPoint(r.center().x(), r.top() + 10)})
-            EXPECT_EQ(QColor(shot.pixel(p)), style::page) << "around the picture, at " << p.x() << "," << p.y();
+            EXPECT_EQ(QColor(shot.pixel(p)), ui_kit::style::page) << "around the picture, at " << p.x() << "," << p.y();
     }
 }
 

@@ -87,7 +87,7 @@ protected:
     QList<QAbstractButton*> shownTitleButtons() const
     {
         QList<QAbstractButton*> out;
-        for (auto* b : page->findChildren<IconButton*>())
+        for (auto* b : page->findChildren<ui_kit::IconButton*>())
             if (b->isVisibleTo(page) && b != page->backButton())
                 out << b;
         return out;
@@ -154,14 +154,14 @@ TEST_F(IncognitoPageTest, AnArchiveOpensInTheViewerWithoutTouchingTheLibrary)
 
     // The swap indicator is amber exactly after an odd number of swaps.
     auto* swap = page->switchViewButton();
-    EXPECT_EQ(swap->color(), style::text);
+    EXPECT_EQ(swap->color(), ui_kit::style::text);
     swap->click();
     EXPECT_TRUE(page->isChatViewSwapped());
     EXPECT_EQ(swap->color(), pages::PageFrame::switchedColor);
     ASSERT_EVENTUALLY(!page->chatViewer()->isLoading(), 5000);
     swap->click();
     EXPECT_FALSE(page->isChatViewSwapped());
-    EXPECT_EQ(swap->color(), style::text);
+    EXPECT_EQ(swap->color(), ui_kit::style::text);
     EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("selectZipFileButton"))->isVisibleTo(page))
         << "one chat per visit";
 

@@ -26,7 +26,7 @@ protected:
     QStringList shownButtonTips() const
     {
         QStringList out;
-        for (auto* b : page->findChildren<IconButton*>())
+        for (auto* b : page->findChildren<ui_kit::IconButton*>())
             if (b->isVisibleTo(window.get()) && b != page->backButton())
                 out << b->toolTip();
         return out;

@@ -24,7 +24,7 @@ QImage painted(int w, int h)
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
-    paintPageBackground(p, QRectF(0, 0, w, h));
+    ui_kit::paintPageBackground(p, QRectF(0, 0, w, h));
     return img;
 }
 
@@ -73,7 +73,7 @@ TEST(BackgroundGradient, RunsCornerToCornerOnAnyShapeAndIsLightestAtFortyPercent
 
 TEST(BackgroundGradient, GradientBackgroundPaintsItOverItsWholeArea)
 {
-    GradientBackground page;
+    ui_kit::GradientBackground page;
     page.resize(640, 480);
     const QImage img = page.grab().toImage();
     expectNear(img.pixelColor(0, 0), 0xFFD0D7E1, 2, "top-left");
@@ -83,7 +83,7 @@ TEST(BackgroundGradient, GradientBackgroundPaintsItOverItsWholeArea)
 
 TEST(DovrinTheme, ItsFontFallsBackToARealFamilyAndItsPaletteIsThePage)
 {
-    const ThemeData t = DovrinTheme::lightTheme();
+    const ui_kit::ThemeData t = ui_kit::DovrinTheme::lightTheme();
     EXPECT_EQ(t.font.families().value(0), ".SF Pro Display");
     EXPECT_FALSE(QFontInfo(t.font).family().isEmpty()) << "a platform font stands in where the family is missing";
     EXPECT_EQ(QFontInfo(t.appBar.titleFont).pixelSize(), 28);
@@ -138,12 +138,12 @@ protected:
 TEST_P(EmojiInColour, InEveryFontTheApplicationMakes)
 {
     const QString text = QString::fromUtf8(GetParam().text);
-    const chat_viewer::LayoutFonts bubbles = chat_viewer::LayoutFonts::standard();
+    const model::LayoutFonts bubbles = model::LayoutFonts::standard();
     struct Made {
         const char* what;
         QFont font;
     };
-    for (const Made& m : {Made{"application font", DovrinTheme::lightTheme().font}, Made{"bold", dovrinFont(20, QFont::Bold)},
+    for (const Made& m : {Made{"application font", ui_kit::DovrinTheme::lightTheme().font}, Made{"bold", dovrinFont(20, QFont::Bold)},
                           Made{"bubble text", bubbles.text}, Made{"sender name", bubbles.name}}) {
         QFont font = m.font;
         font.setPixelSize(28);

@@ -229,7 +229,7 @@ TEST_P(NoteRows, EachNoteIsOneLineBesideItsCheckMark)
 
     auto* notes = dialog->findChild<QWidget*>(QStringLiteral("notes"));
     ASSERT_NE(notes, nullptr);
-    const auto checks = notes->findChildren<IconView*>();
+    const auto checks = notes->findChildren<ui_kit::IconView*>();
     const auto labels = notes->findChildren<QLabel*>();
     ASSERT_EQ(checks.size(), c.count);
     ASSERT_EQ(labels.size(), c.count);

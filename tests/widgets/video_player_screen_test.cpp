@@ -414,11 +414,11 @@ TEST_F(VideoPlayerScreenTest, PausedJumpsShowTheirPositionAndPlayGoesOnFromThere
     for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right, Qt::Key_Right}) {
         at = std::clamp<std::int64_t>(at + (key == Qt::Key_Right ? 5000 : -5000), 0, duration);
         QTest::keyClick(screen, key);
-        EXPECT_EQ(screen->positionLabel()->text().toStdString(), video_player::_formatDuration(at).toStdString());
+        EXPECT_EQ(screen->positionLabel()->text().toStdString(), model::_formatDuration(at).toStdString());
         EXPECT_EQ(screen->slider()->value(), at);
         EXPECT_EVENTUALLY(showsFrame(view, at / 1000), 4000) << "blue " << shownBlue(view) << " at " << at;
         QTest::qWait(200);
-        EXPECT_EQ(screen->positionLabel()->text().toStdString(), video_player::_formatDuration(at).toStdString());
+        EXPECT_EQ(screen->positionLabel()->text().toStdString(), model::_formatDuration(at).toStdString());
         EXPECT_FALSE(screen->controller()->isPlaying());
         EXPECT_TRUE(screen->playOverlay()->isVisible());
     }

@@ -15,21 +15,21 @@ struct PaintContext;
 // One item as its kind's painter gets it; the painter's origin is at the item's top.
 struct PaintedItem {
     int index;
-    const MessageItem& item;
-    const ItemGeometry& geometry;
+    const model::MessageItem& item;
+    const model::ItemGeometry& geometry;
     const PaintContext& context;
 };
 
 struct BubbleKind {
-    MessageKind kind;
-    BubbleMetrics metrics;
+    model::MessageKind kind;
+    model::BubbleMetrics metrics;
     void (*paint)(BubblePainter& painter, QPainter& p, const PaintedItem& item);
 };
 
-const BubbleKind& bubbleKind(MessageKind kind);
+const BubbleKind& bubbleKind(model::MessageKind kind);
 // The layout's part of every row, for MessageLayout's constructor.
-const BubbleMetricsTable& bubbleMetrics();
+const model::BubbleMetricsTable& bubbleMetrics();
 // The look's colours of links and search hits in texts, for MessageLayout's constructor.
-TextColors bubbleTextColors();
+model::TextColors bubbleTextColors();
 
 } // namespace dovrin::chat_viewer

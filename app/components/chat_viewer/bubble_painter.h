@@ -27,7 +27,7 @@ void paintViewerBackdrop(QPainter& p, const QRectF& rect);
 
 class BubblePainter {
 public:
-    explicit BubblePainter(MessageLayout& layout) : layout_(layout) {}
+    explicit BubblePainter(model::MessageLayout& layout) : layout_(layout) {}
 
     // Paints every item that meets `visible` (content coordinates) with the painter set up
     // so that content y maps to painter y - scrollY.
@@ -48,23 +48,23 @@ private:
     // Each kind's row in the table of kinds names its painter among these.
     friend struct BubbleKinds;
 
-    void _buildMacOSBubbleShell(QPainter& p, const MessageItem& item, const ItemGeometry& g);
-    void _buildTextBubble(QPainter& p, int index, const MessageItem& item, const ItemGeometry& g);
-    void _buildLinkBubble(QPainter& p, int index, const MessageItem& item, const ItemGeometry& g);
-    void _buildCallBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g);
-    void _buildImageBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g, const PaintContext& ctx);
-    void _buildVideoBubble(QPainter& p, const ItemGeometry& g);
-    void _buildAudioBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g, const PaintContext& ctx);
-    void _buildPdfBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g);
-    void _buildArchiveBubble(QPainter& p, const MessageItem& item, const ItemGeometry& g);
-    void _buildSystemMessageBubble(QPainter& p, int index, const ItemGeometry& g);
-    void _buildDateHeader(QPainter& p, const MessageItem& item, const ItemGeometry& g);
+    void _buildMacOSBubbleShell(QPainter& p, const model::MessageItem& item, const model::ItemGeometry& g);
+    void _buildTextBubble(QPainter& p, int index, const model::MessageItem& item, const model::ItemGeometry& g);
+    void _buildLinkBubble(QPainter& p, int index, const model::MessageItem& item, const model::ItemGeometry& g);
+    void _buildCallBubble(QPainter& p, const model::MessageItem& item, const model::ItemGeometry& g);
+    void _buildImageBubble(QPainter& p, const model::MessageItem& item, const model::ItemGeometry& g, const PaintContext& ctx);
+    void _buildVideoBubble(QPainter& p, const model::ItemGeometry& g);
+    void _buildAudioBubble(QPainter& p, const model::MessageItem& item, const model::ItemGeometry& g, const PaintContext& ctx);
+    void _buildPdfBubble(QPainter& p, const model::MessageItem& item, const model::ItemGeometry& g);
+    void _buildArchiveBubble(QPainter& p, const model::MessageItem& item, const model::ItemGeometry& g);
+    void _buildSystemMessageBubble(QPainter& p, int index, const model::ItemGeometry& g);
+    void _buildDateHeader(QPainter& p, const model::MessageItem& item, const model::ItemGeometry& g);
 
-    void paintFileCard(QPainter& p, const MessageItem& item, const ItemGeometry& g, const QColor& card,
+    void paintFileCard(QPainter& p, const model::MessageItem& item, const model::ItemGeometry& g, const QColor& card,
                        const QColor& iconColor, bool pdf, const QString& caption);
-    void paintRichText(QPainter& p, const TextPaint& tp, QPointF origin, const QColor& color);
+    void paintRichText(QPainter& p, const model::TextPaint& tp, QPointF origin, const QColor& color);
 
-    MessageLayout& layout_;
+    model::MessageLayout& layout_;
     LocationPreviewPainter locations_;
 };
 

@@ -26,7 +26,7 @@ ChatListView::ChatListView(QWidget* parent) : QAbstractScrollArea(parent)
     tooltipTimer_.setSingleShot(true);
     tooltipTimer_.setInterval(tooltipDelayMs);
     connect(&tooltipTimer_, &QTimer::timeout, this, [this] {
-        if (hover_.kind == HitKind::Time)
+        if (hover_.kind == model::HitKind::Time)
             QToolTip::showText(viewport()->mapToGlobal(hoverPos_), hover_.tooltip, viewport(),
                                QRect(viewportPointOf(hover_.rect.topLeft()), hover_.rect.size().toSize()));
     });
@@ -48,7 +48,7 @@ ChatListView::ChatListView(QWidget* parent) : QAbstractScrollArea(parent)
 
 ChatListView::~ChatListView() = default;
 
-void ChatListView::setList(std::shared_ptr<const MessageList> list)
+void ChatListView::setList(std::shared_ptr<const model::MessageList> list)
 {
     layout_.setList(std::move(list));
     layout_.measureAppended();
@@ -105,7 +105,7 @@ QPoint ChatListView::viewportPointOf(QPointF contentPoint) const
     return QPoint(int(std::lround(contentPoint.x())), int(std::lround(contentPoint.y())) - scrollY());
 }
 
-HitObject ChatListView::hitAt(QPoint viewportPos)
+model::HitObject ChatListView::hitAt(QPoint viewportPos)
 {
     if (layout_.count() == 0)
         return {};
@@ -223,14 +223,14 @@ void ChatListView::paintEvent(QPaintEvent* event)
 void ChatListView::updateHover(QPoint pos)
 {
     hoverPos_ = pos;
-    const HitObject hit = hitAt(pos);
+    const model::HitObject hit = hitAt(pos);
     const bool sameObject = hit.kind == hover_.kind && hit.item == hover_.item && hit.link == hover_.link;
     hover_ = hit;
     viewport()->setCursor(hit.isClickable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (!sameObject) {
         tooltipTimer_.stop();
         QToolTip::hideText();
-        if (hit.kind == HitKind::Time)
+        if (hit.kind == model::HitKind::Time)
             tooltipTimer_.start();
     }
 }
@@ -251,7 +251,7 @@ void ChatListView::mousePressEvent(QMouseEvent* event)
 void ChatListView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        const HitObject hit = hitAt(event->position().toPoint());
+        const model::HitObject hit = hitAt(event->position().toPoint());
         const bool same = hit.kind == pressed_.kind && hit.item == pressed_.item && hit.link == pressed_.link;
         pressed_ = {};
         if (same && hit.isClickable() && onActivate)
@@ -293,8 +293,8 @@ void ChatListView::repaintAudioBubbles()
     const int y = scrollY();
     const int bottom = y + viewport()->height();
     for (int i = layout_.itemAt(y); i < layout_.count() && layout_.itemTop(i) < bottom; ++i) {
-        const MessageItem& item = layout_.list()->at(i);
-        if (item.kind != MessageKind::Audio || !layout_.isAudioPlaying(layout_.list()->filePath(item)))
+        const model::MessageItem& item = layout_.list()->at(i);
+        if (item.kind != model::MessageKind::Audio || !layout_.isAudioPlaying(layout_.list()->filePath(item)))
             continue;
         const QRectF r = painter_.audioSpinnerRect(i).translated(0, layout_.itemTop(i) - y);
         viewport()->update(r.toAlignedRect().adjusted(-2, -2, 2, 2));

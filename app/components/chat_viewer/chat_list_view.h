@@ -29,13 +29,13 @@ public:
     ~ChatListView() override;
 
     // A new list (possibly still growing): scrolls back to the top.
-    void setList(std::shared_ptr<const MessageList> list);
+    void setList(std::shared_ptr<const model::MessageList> list);
     // The list grew: measures the new items on worker threads; they join the list in
     // order as they are measured.
     void itemsAppended();
     // Whether every item of the list is measured (measured() once it is).
     bool isMeasured() const { return layout_.isComplete(); }
-    const std::shared_ptr<const MessageList>& list() const { return layout_.list(); }
+    const std::shared_ptr<const model::MessageList>& list() const { return layout_.list(); }
 
     void setHighlightQuery(const QString& query);
     void setAudioState(bool playing, const std::optional<QString>& path);
@@ -45,12 +45,12 @@ public:
     void jumpTo(int index, double alignment);
 
     // Runs for a click on a link or a media bubble.
-    std::function<void(const HitObject&)> onActivate;
+    std::function<void(const model::HitObject&)> onActivate;
 
-    MessageLayout& messageLayout() { return layout_; }
+    model::MessageLayout& messageLayout() { return layout_; }
     ThumbnailCache& thumbnails() { return thumbnails_; }
     int scrollY() const;
-    HitObject hitAt(QPoint viewportPos);
+    model::HitObject hitAt(QPoint viewportPos);
     QPoint viewportPointOf(QPointF contentPoint) const;
 
     static constexpr int tooltipDelayMs = 400;
@@ -78,12 +78,12 @@ private:
     void tickSpinner();
     void repaintAudioBubbles();
 
-    MessageLayout layout_{bubbleMetrics(), bubbleTextColors()};
+    model::MessageLayout layout_{bubbleMetrics(), bubbleTextColors()};
     BubblePainter painter_{layout_};
     ThumbnailCache thumbnails_;
     std::optional<std::pair<int, double>> pendingJump_;
-    HitObject hover_;
-    HitObject pressed_;
+    model::HitObject hover_;
+    model::HitObject pressed_;
     QPoint hoverPos_;
     QTimer tooltipTimer_;
     QTimer spinnerTimer_;

@@ -13,8 +13,8 @@
 
 namespace dovrin::chat_viewer {
 
-using message_list::BuildInput;
-using message_list::BuildSink;
+using model::BuildInput;
+using model::BuildSink;
 
 ChatLoader::ChatLoader(ViewerHost& host) : host_(host) {}
 
@@ -25,7 +25,7 @@ void ChatLoader::start(const QString& folder, bool isSwitched)
     Q_UNUSED(task);
 }
 
-void ChatLoader::replaceList(std::shared_ptr<const MessageList> list)
+void ChatLoader::replaceList(std::shared_ptr<const model::MessageList> list)
 {
     if (onListReplaced)
         onListReplaced();
@@ -36,20 +36,20 @@ void ChatLoader::replaceList(std::shared_ptr<const MessageList> list)
 QCoro::Task<> ChatLoader::_loadChatFromFolder(QString folder, bool isSwitched)
 {
     QPointer<QWidget> self(host_.hostWidget());
-    const message_list::LoadTicket ticket = loads_.begin();
+    const model::LoadTicket ticket = loads_.begin();
     auto current = [&] { return self && ticket.isCurrent(); };
     _isLoading = true;
     host_.refresh();
     try {
-        QFuture<chat_log::LoadResult> reading = chat_log::loadInBackground(folder);
-        chat_log::LoadResult result = co_await reading;
+        QFuture<model::LoadResult> reading = model::loadInBackground(folder);
+        model::LoadResult result = co_await reading;
         // The builder is left holding the only copy of the entries, so it can give back
         // what it has built from and hand the rest to a worker to free. The future's store
         // keeps a copy of its own for as long as the worker's task still stands, which
         // may be past this point: it is taken out, not only let go.
         if (reading.isValid() && reading.resultCount() > 0)
             reading.takeResult();
-        reading = QFuture<chat_log::LoadResult>();
+        reading = QFuture<model::LoadResult>();
         if (!current())
             co_return;
         if (result.success) {
@@ -60,20 +60,20 @@ QCoro::Task<> ChatLoader::_loadChatFromFolder(QString folder, bool isSwitched)
             input.isSwitched = isSwitched;
             BuildSink sink;
             sink.context = QPointer<const QObject>(host_.hostWidget());
-            sink.onStart = [this](const std::shared_ptr<const MessageList>& list) {
+            sink.onStart = [this](const std::shared_ptr<const model::MessageList>& list) {
                 _messages = list;
                 _extractedFiles = list->extractedFiles();
                 _localUser = list->localUser();
                 replaceList(list);
             };
-            sink.onChunk = [this](const std::shared_ptr<const MessageList>& list, int, int) {
+            sink.onChunk = [this](const std::shared_ptr<const model::MessageList>& list, int, int) {
                 _messages = list;
                 // The chunk's texts are measured now, while the list still holds them as built.
                 list_->itemsAppended();
                 host_.refresh();
             };
             QCoro::Task<bool> building =
-                message_list::_buildChatItemsInChunks(std::move(input), std::move(sink), ticket);
+                model::_buildChatItemsInChunks(std::move(input), std::move(sink), ticket);
             const bool built = co_await building;
             if (!built || !current())
                 co_return;
@@ -91,7 +91,7 @@ QCoro::Task<> ChatLoader::_loadChatFromFolder(QString folder, bool isSwitched)
                 co_return;
             // A failed load shows nothing of an earlier chat: its indexes and its search go
             // with its list.
-            _messages = std::make_shared<const MessageList>();
+            _messages = std::make_shared<const model::MessageList>();
             _extractedFiles.clear();
             _localUser.clear();
             replaceList(_messages);

@@ -20,7 +20,7 @@ class ChatListView;
 
 class ChatLoader {
 public:
-    using MessageList = message_list::MessageList;
+    using MessageList = model::MessageList;
 
     // Runs when a new list replaces the one shown, before the list view gets it: what was
     // found in the old one goes with it.
@@ -38,7 +38,7 @@ public:
     // Stops every load still running.
     void cancelAll() { loads_.cancelAll(); }
 
-    const std::shared_ptr<const MessageList>& messages() const { return _messages; }
+    const std::shared_ptr<const model::MessageList>& messages() const { return _messages; }
     const QString& localUser() const { return _localUser; }
     const QStringList& extractedFiles() const { return _extractedFiles; }
     bool isLoading() const { return _isLoading; }
@@ -46,15 +46,15 @@ public:
 private:
     QCoro::Task<> _loadChatFromFolder(QString folder, bool isSwitched);
     // Shows `list` in place of the one before.
-    void replaceList(std::shared_ptr<const MessageList> list);
+    void replaceList(std::shared_ptr<const model::MessageList> list);
 
     ViewerHost& host_;
     ChatListView* list_ = nullptr;
-    std::shared_ptr<const MessageList> _messages;
+    std::shared_ptr<const model::MessageList> _messages;
     QString _localUser;
     QStringList _extractedFiles;
     bool _isLoading = true;
-    message_list::LoadGeneration loads_;
+    model::LoadGeneration loads_;
     bool started_ = false;
 };
 

@@ -31,9 +31,9 @@ constexpr std::size_t kYearsAtOnce = 12;
 constexpr std::size_t kYearsPerTurn = 12;
 constexpr std::size_t kDatesGroupedAtOnce = 2000;
 
-class ClickRow : public Clickable {
+class ClickRow : public ui_kit::Clickable {
 public:
-    ClickRow(std::function<void()> onClick, QWidget* parent = nullptr) : Clickable(std::move(onClick), parent)
+    ClickRow(std::function<void()> onClick, QWidget* parent = nullptr) : ui_kit::Clickable(std::move(onClick), parent)
     {
         setAttribute(Qt::WA_Hover);
     }
@@ -46,7 +46,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(style::shade(12));
+        p.setBrush(ui_kit::style::shade(12));
         p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 8, 8);
     }
 };
@@ -68,8 +68,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, const QFont& titleF
     header->setFixedHeight(48);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16 + indent, 0, 16, 0);
-    row->addWidget(makeLabel(title, titleFont, style::text, header), 1);
-    auto* chevron = new IconView(Icon::expandMore, style::faint, 20, header);
+    row->addWidget(ui_kit::makeLabel(title, titleFont, ui_kit::style::text, header), 1);
+    auto* chevron = new ui_kit::IconView(ui_kit::Icon::expandMore, ui_kit::style::faint, 20, header);
     row->addWidget(chevron);
     header_ = header;
     column->addWidget(header_);
@@ -94,17 +94,17 @@ void CollapsibleSection::setExpanded(bool expanded)
     }
     children_->setVisible(expanded_);
     // The chevron turns up while open.
-    if (auto* chevron = header_->findChild<IconView*>())
-        chevron->setIcon(expanded_ ? Icon::expandLess : Icon::expandMore);
+    if (auto* chevron = header_->findChild<ui_kit::IconView*>())
+        chevron->setIcon(expanded_ ? ui_kit::Icon::expandLess : ui_kit::Icon::expandMore);
     header_->update();
     updateGeometry();
 }
 
 // ---------------------------------------------------------------------------------------
 
-DatePickerSheet::DatePickerSheet(std::vector<message_list::DateEntry> dates, std::function<void(int)> onDateSelected,
+DatePickerSheet::DatePickerSheet(std::vector<model::DateEntry> dates, std::function<void(int)> onDateSelected,
                                  QWidget* parent)
-    : QWidget(parent), dates_(std::make_shared<const std::vector<message_list::DateEntry>>(std::move(dates))),
+    : QWidget(parent), dates_(std::make_shared<const std::vector<model::DateEntry>>(std::move(dates))),
       onDateSelected_(std::move(onDateSelected))
 {
     setObjectName(QStringLiteral("datePickerSheet"));
@@ -112,7 +112,7 @@ DatePickerSheet::DatePickerSheet(std::vector<message_list::DateEntry> dates, std
     build();
 }
 
-Route* DatePickerSheet::show(QWidget* context, std::vector<message_list::DateEntry> dates,
+Route* DatePickerSheet::show(QWidget* context, std::vector<model::DateEntry> dates,
                              std::function<void(int)> onDateSelected)
 {
     Navigator* nav = context ? Navigator::rootOf(context) : nullptr;
@@ -132,9 +132,9 @@ Route* DatePickerSheet::show(QWidget* context, std::vector<message_list::DateEnt
     return route;
 }
 
-date_picker::DateGroups DatePickerSheet::_groupDates() const
+model::date_picker::DateGroups DatePickerSheet::_groupDates() const
 {
-    return date_picker::sortedForSheet(date_picker::_groupDates(*dates_));
+    return model::date_picker::sortedForSheet(model::date_picker::_groupDates(*dates_));
 }
 
 void DatePickerSheet::build()
@@ -148,12 +148,12 @@ void DatePickerSheet::build()
     handle->setFixedSize(40, 4);
     handle->setAutoFillBackground(true);
     QPalette hp = handle->palette();
-    hp.setColor(QPalette::Window, style::sheetHandle);
+    hp.setColor(QPalette::Window, ui_kit::style::sheetHandle);
     handle->setPalette(hp);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(14);
 
-    auto* title = makeLabel(QString::fromUtf8(date_picker::kTitle), dovrinFont(20, QFont::Bold), style::text, this);
+    auto* title = ui_kit::makeLabel(QString::fromUtf8(model::date_picker::kTitle), dovrinFont(20, QFont::Bold), ui_kit::style::text, this);
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setContentsMargins(20, 0, 20, 0);
     column->addWidget(title);
@@ -180,15 +180,15 @@ void DatePickerSheet::build()
         // Some ten thousand days take a few milliseconds to group: the sheet shows at
         // once and its years come a turn later.
         grouping_ = true;
-        auto* watcher = new QFutureWatcher<date_picker::DateGroups>(this);
-        connect(watcher, &QFutureWatcher<date_picker::DateGroups>::finished, this, [this, watcher] {
+        auto* watcher = new QFutureWatcher<model::date_picker::DateGroups>(this);
+        connect(watcher, &QFutureWatcher<model::date_picker::DateGroups>::finished, this, [this, watcher] {
             pendingYears_ = watcher->result();
             grouping_ = false;
             watcher->deleteLater();
             addYears(kYearsAtOnce);
         });
         watcher->setFuture(QtConcurrent::run([dates = dates_] {
-            return date_picker::sortedForSheet(date_picker::_groupDates(*dates));
+            return model::date_picker::sortedForSheet(model::date_picker::_groupDates(*dates));
         }));
     }
     area->setWidget(list);
@@ -206,7 +206,7 @@ void DatePickerSheet::addYears(std::size_t count)
     QWidget* list = years_->parentWidget();
     for (const std::size_t end = std::min(pendingYears_.size(), nextYear_ + count); nextYear_ < end; ++nextYear_) {
         auto& year = pendingYears_[nextYear_];
-        auto months = std::make_shared<std::vector<date_picker::MonthGroup>>(std::move(year.months));
+        auto months = std::make_shared<std::vector<model::date_picker::MonthGroup>>(std::move(year.months));
         auto* section = new CollapsibleSection(
             year.year, yearFont, 0,
             [self, months, monthFont, rowFont](QVBoxLayout* into) {
@@ -226,8 +226,8 @@ void DatePickerSheet::addYears(std::size_t count)
                                 row->setFixedHeight(40);
                                 auto* line = new QHBoxLayout(row);
                                 line->setContentsMargins(56, 0, 20, 0);
-                                line->addWidget(makeLabel(r.displayDate, rowFont, style::text, row), 1);
-                                line->addWidget(new IconView(Icon::chevronRight, style::faint, 14, row));
+                                line->addWidget(ui_kit::makeLabel(r.displayDate, rowFont, ui_kit::style::text, row), 1);
+                                line->addWidget(new ui_kit::IconView(ui_kit::Icon::chevronRight, ui_kit::style::faint, 14, row));
                                 monthInto->addWidget(row);
                             }
                         }));
@@ -287,7 +287,7 @@ void DatePickerSheet::paintEvent(QPaintEvent*)
             update();
         });
     }
-    p.fillPath(panel, style::glass(232));
+    p.fillPath(panel, ui_kit::style::glass(232));
 }
 
 } // namespace dovrin

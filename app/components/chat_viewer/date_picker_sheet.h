@@ -56,16 +56,16 @@ public:
     static constexpr int kDialogMaxHeight = 560;
     static constexpr int kDialogInset = 40;
 
-    DatePickerSheet(std::vector<message_list::DateEntry> dates, std::function<void(int index)> onDateSelected,
+    DatePickerSheet(std::vector<model::DateEntry> dates, std::function<void(int index)> onDateSelected,
                     QWidget* parent = nullptr);
 
     // Shows a new sheet in the chat viewer's dialog above `context`.
-    static Route* show(QWidget* context, std::vector<message_list::DateEntry> dates,
+    static Route* show(QWidget* context, std::vector<model::DateEntry> dates,
                        std::function<void(int index)> onDateSelected);
 
-    const std::vector<message_list::DateEntry>& dates() const { return *dates_; }
+    const std::vector<model::DateEntry>& dates() const { return *dates_; }
     // The grouping the sheet shows, years in their listed order.
-    date_picker::DateGroups _groupDates() const;
+    model::date_picker::DateGroups _groupDates() const;
 
     // The year sections listed so far, in their order. A long chat's days are grouped
     // on a worker, and years beyond the first screenful are added over the next turns
@@ -87,10 +87,10 @@ private:
     void addYears(std::size_t count);
 
     // Shared with the worker that groups a long chat's days.
-    std::shared_ptr<const std::vector<message_list::DateEntry>> dates_;
+    std::shared_ptr<const std::vector<model::DateEntry>> dates_;
     std::function<void(int)> onDateSelected_;
     QVBoxLayout* years_ = nullptr;
-    date_picker::DateGroups pendingYears_;
+    model::date_picker::DateGroups pendingYears_;
     std::size_t nextYear_ = 0;
     bool grouping_ = false;
     BackdropSampler backdrop_;

@@ -29,7 +29,7 @@
 
 namespace dovrin {
 
-namespace ml = media_library;
+namespace ml = model::media_library;
 
 namespace {
 
@@ -39,10 +39,10 @@ constexpr QMargins kListPadding{1, 2, 1, 2};
 
 
 // A photo: its thumbnail filling the square, cut to it.
-class PhotoTile : public Clickable {
+class PhotoTile : public ui_kit::Clickable {
 public:
     PhotoTile(QString path, LibraryThumbnails* cache, std::function<void()> onClick)
-        : Clickable(std::move(onClick)), path_(std::move(path)), cache_(cache)
+        : ui_kit::Clickable(std::move(onClick)), path_(std::move(path)), cache_(cache)
     {
         setObjectName(QStringLiteral("photoTile"));
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -61,7 +61,7 @@ protected:
         if (image_.isNull() && cache_)
             image_ = cache_->thumbnail(path_);
         if (image_.isNull()) {
-            p.fillRect(rect(), style::border);
+            p.fillRect(rect(), ui_kit::style::border);
             return;
         }
         // Scaled once per tile size: scrolling then only copies pixels.
@@ -80,7 +80,7 @@ protected:
         }
         // The tile paints every pixel (it is opaque): a transparent picture sits on the page.
         if (cover_.hasAlphaChannel())
-            p.fillRect(rect(), style::page);
+            p.fillRect(rect(), ui_kit::style::page);
         p.drawPixmap(0, 0, cover_);
     }
 
@@ -92,9 +92,9 @@ private:
 };
 
 // A video: no frame is read, a dark tile with the play mark.
-class VideoTile : public Clickable {
+class VideoTile : public ui_kit::Clickable {
 public:
-    VideoTile(QString path, std::function<void()> onClick) : Clickable(std::move(onClick)), path_(std::move(path))
+    VideoTile(QString path, std::function<void()> onClick) : ui_kit::Clickable(std::move(onClick)), path_(std::move(path))
     {
         setObjectName(QStringLiteral("videoTile"));
     }
@@ -104,10 +104,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), style::videoTile);
+        p.fillRect(rect(), ui_kit::style::videoTile);
         const double g = std::min(40.0, std::min(width(), height()) * 0.4);
         const QPointF c = QRectF(rect()).center();
-        icons::paint(p, Icon::playCircle, QRectF(c.x() - g / 2, c.y() - g / 2, g, g), Qt::white);
+        ui_kit::icons::paint(p, ui_kit::Icon::playCircle, QRectF(c.x() - g / 2, c.y() - g / 2, g, g), Qt::white);
     }
 
 private:
@@ -243,17 +243,17 @@ QWidget* emptyPage(const QString& text)
     label->setAlignment(Qt::AlignCenter);
     label->setFont(dovrinFont(15));
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style::muted);
+    pal.setColor(QPalette::WindowText, ui_kit::style::muted);
     label->setPalette(pal);
     return label;
 }
 
 // A document: its tile, its name on at most two lines, a small forward arrow; an
 // optional hairline at its foot.
-class DocumentRow : public Clickable {
+class DocumentRow : public ui_kit::Clickable {
 public:
     DocumentRow(QString name, bool divider, std::function<void()> onClick)
-        : Clickable(std::move(onClick)), name_(std::move(name)), divider_(divider)
+        : ui_kit::Clickable(std::move(onClick)), name_(std::move(name)), divider_(divider)
     {
         setObjectName(QStringLiteral("documentRow"));
         setFixedHeight(kDocumentRowHeight + (divider_ ? 1 : 0));
@@ -269,17 +269,17 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF tile(16, (kDocumentRowHeight - 40) / 2.0, 40, 40);
         p.setPen(Qt::NoPen);
-        p.setBrush(isPdf() ? style::pdfPale : style::filePale);
+        p.setBrush(isPdf() ? ui_kit::style::pdfPale : ui_kit::style::filePale);
         p.drawRoundedRect(tile, 10, 10);
-        icons::paint(p, isPdf() ? Icon::pdfDocument : Icon::file, tile.adjusted(9, 9, -9, -9),
-                     isPdf() ? style::pdf : style::fileBlue);
+        ui_kit::icons::paint(p, isPdf() ? ui_kit::Icon::pdfDocument : ui_kit::Icon::file, tile.adjusted(9, 9, -9, -9),
+                             isPdf() ? ui_kit::style::pdf : ui_kit::style::fileBlue);
 
         const double textLeft = tile.right() + 14;
         const double textWidth = std::max(0.0, width() - textLeft - 44);
         paintName(p, QRectF(textLeft, 0, textWidth, kDocumentRowHeight));
-        icons::paint(p, Icon::chevronRight, QRectF(width() - 30, (kDocumentRowHeight - 14) / 2.0, 14, 14), style::muted);
+        ui_kit::icons::paint(p, ui_kit::Icon::chevronRight, QRectF(width() - 30, (kDocumentRowHeight - 14) / 2.0, 14, 14), ui_kit::style::muted);
         if (divider_)
-            p.fillRect(QRectF(0, kDocumentRowHeight, width(), 1), style::border);
+            p.fillRect(QRectF(0, kDocumentRowHeight, width(), 1), ui_kit::style::border);
     }
 
 private:
@@ -307,7 +307,7 @@ private:
         const double lineHeight = fm.height();
         double y = box.center().y() - lines.size() * lineHeight / 2.0;
         p.setFont(font);
-        p.setPen(style::text);
+        p.setPen(ui_kit::style::text);
         for (const QString& line : lines) {
             p.drawText(QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        line.trimmed());
@@ -351,17 +351,17 @@ void LibraryTabBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRect(0, height() - 1, width(), 1), style::border);
+    p.fillRect(QRect(0, height() - 1, width(), 1), ui_kit::style::border);
     const QFontMetrics fm(font());
     for (int i = 0; i < count(); ++i) {
         const QRect r = tabRect(i);
         const bool selected = i == current_;
-        p.setPen(selected ? style::accent : style::muted);
+        p.setPen(selected ? ui_kit::style::accent : ui_kit::style::muted);
         p.drawText(r.adjusted(0, 0, 0, -3), Qt::AlignCenter, labels_[i]);
         if (selected) {
             const int lw = fm.horizontalAdvance(labels_[i]) + 16;
             p.setPen(Qt::NoPen);
-            p.setBrush(style::accent);
+            p.setBrush(ui_kit::style::accent);
             p.drawRoundedRect(QRectF(r.center().x() - lw / 2.0, height() - 3, lw, 3), 1.5, 1.5);
         }
     }
@@ -383,7 +383,7 @@ MediaLibraryScreen::MediaLibraryScreen(QStringList fileNames, QString folderPath
     setObjectName(QStringLiteral("mediaLibraryScreen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, style::page);
+    pal.setColor(QPalette::Window, ui_kit::style::page);
     setPalette(pal);
     thumbnails_ = new LibraryThumbnails(this);
 
@@ -405,14 +405,14 @@ MediaLibraryScreen::MediaLibraryScreen(QStringList fileNames, QString folderPath
     titleRow->setSpacing(8);
     auto* back = new QToolButton(titleBar);
     back->setObjectName(QStringLiteral("mediaLibraryBack"));
-    back->setIcon(icons::icon(Icon::arrowBack, style::text, 22));
+    back->setIcon(ui_kit::icons::icon(ui_kit::Icon::arrowBack, ui_kit::style::text, 22));
     back->setIconSize(QSize(22, 22));
     back->setFixedSize(40, 40);
     back->setToolTip(QStringLiteral("Back"));
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
                                        "QToolButton:hover { background: %1; }")
-                            .arg(style::css(style::toolHover)));
+                            .arg(ui_kit::style::css(ui_kit::style::toolHover)));
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::rootOf(this))
             nav->maybePop();
@@ -424,7 +424,7 @@ MediaLibraryScreen::MediaLibraryScreen(QStringList fileNames, QString folderPath
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(titleFont);
     QPalette dark = title->palette();
-    dark.setColor(QPalette::WindowText, style::text);
+    dark.setColor(QPalette::WindowText, ui_kit::style::text);
     title->setPalette(dark);
     titleRow->addWidget(back);
     titleRow->addWidget(title, 1);

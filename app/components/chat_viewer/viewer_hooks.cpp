@@ -16,7 +16,7 @@ ViewerHooks& viewerHooks()
         h.openImage = [](QWidget* context, const QString& path) { auto t = FullScreenImageView::open(context, path); };
         h.openVideo = [](QWidget* context, const QString& path) { auto t = VideoPlayerScreen::open(context, path); };
         h.openPdf = [](QWidget* context, const QString& path) { auto t = PDFViewerScreen::open(context, path); };
-        h.createDatePickerSheet = [](const std::vector<message_list::DateEntry>& dates,
+        h.createDatePickerSheet = [](const std::vector<model::DateEntry>& dates,
                                      std::function<void(int)> onSelected) -> QWidget* {
             return new DatePickerSheet(dates, std::move(onSelected));
         };

@@ -27,7 +27,7 @@ struct ViewerHooks {
 
     // The jump-to-date sheet for the date index; it calls onSelected with an item index
     // after closing its dialog. The viewer shows it in its dialog frame.
-    using DatePickerSheet = std::function<QWidget*(const std::vector<message_list::DateEntry>& dates,
+    using DatePickerSheet = std::function<QWidget*(const std::vector<model::DateEntry>& dates,
                                                    std::function<void(int index)> onSelected)>;
     DatePickerSheet createDatePickerSheet;
 

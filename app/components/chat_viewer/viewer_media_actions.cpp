@@ -65,15 +65,15 @@ QWidget* downloadProgressCard(const QString& fileName, const QString& folder)
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(12);
-    auto* spinner = new ProgressSpinner(style::accent, 32, 3.2, card);
+    auto* spinner = new ui_kit::ProgressSpinner(ui_kit::style::accent, 32, 3.2, card);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* title = makeLabel(QStringLiteral("Downloading ") + fileName + QStringLiteral("..."),
-                            dovrinFont(14, QFont::DemiBold), style::text, card);
+    auto* title = ui_kit::makeLabel(QStringLiteral("Downloading ") + fileName + QStringLiteral("..."),
+                                    dovrinFont(14, QFont::DemiBold), ui_kit::style::text, card);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     const QFont small = dovrinFont(12);
-    auto* where = makeLabel(elideToLines(QStringLiteral("Saving to: ") + folder, small, 250, 2), small,
-                            style::emptyHint, card);
+    auto* where = ui_kit::makeLabel(elideToLines(QStringLiteral("Saving to: ") + folder, small, 250, 2), small,
+                                    ui_kit::style::emptyHint, card);
     where->setAlignment(Qt::AlignCenter);
     where->setMaximumWidth(250);
     where->setObjectName(QStringLiteral("savingTo"));
@@ -113,7 +113,7 @@ void ViewerMediaActions::_showSuccess(const QString& text)
 {
     NoticeOptions n;
     n.text = text;
-    n.background = style::positive;
+    n.background = ui_kit::style::positive;
     n.foreground = Qt::white;
     n.durationMs = 3000;
     Notices::show(host_.hostWidget(), n);
@@ -155,7 +155,7 @@ QCoro::Task<> ViewerMediaActions::_openPdfViewer(QString path)
 {
     QPointer<QWidget> self(host_.hostWidget());
     try {
-        auto searching = QtConcurrent::run(&findPdfCandidate, path);
+        auto searching = QtConcurrent::run(&model::findPdfCandidate, path);
         const std::optional<QString> candidate = co_await searching;
         if (!self)
             co_return;
@@ -197,8 +197,8 @@ QCoro::Task<> ViewerMediaActions::_downloadArchive(QString path, QString fileNam
             progress->close();
     };
     try {
-        auto copying = QtConcurrent::run(&copyArchiveTo, path, *folder, fileName);
-        const ArchiveCopy result = co_await copying;
+        auto copying = QtConcurrent::run(&model::copyArchiveTo, path, *folder, fileName);
+        const model::ArchiveCopy result = co_await copying;
         closeProgress();
         if (!self)
             co_return;

@@ -36,7 +36,7 @@ void ViewerSearch::attach(QLineEdit* field)
 
 void ViewerSearch::_onSearchChanged(const QString& text)
 {
-    _highlightQuery.set(chat_log::trimmed(text).toString());
+    _highlightQuery.set(model::trimmed(text).toString());
     // Every change overtakes the scan of the previous text.
     const quint64 generation = nextSearch();
     if (text.isEmpty()) {
@@ -62,7 +62,7 @@ void ViewerSearch::_onSearchChanged(const QString& text)
 QCoro::Task<> ViewerSearch::runSearch(QString text, quint64 generation)
 {
     QPointer<QWidget> self(host_.hostWidget());
-    const std::shared_ptr<const MessageList> list = loader_.messages();
+    const std::shared_ptr<const model::MessageList> list = loader_.messages();
     // Hits follow the query as typed; the highlight follows it trimmed.
     const QString lower = text.toLower();
     QList<int> hits;

@@ -23,7 +23,7 @@ class ChatLoader;
 
 class ViewerSearch {
 public:
-    using MessageList = message_list::MessageList;
+    using MessageList = model::MessageList;
 
     ViewerSearch(ViewerHost& host, const ChatLoader& loader, ItemScrollController& scroller);
 
@@ -70,7 +70,7 @@ private:
     bool searchRunning_ = false;
     // The last published scan; a longer query that holds it is looked for among its hits.
     struct LastScan {
-        std::shared_ptr<const MessageList> list;
+        std::shared_ptr<const model::MessageList> list;
         QString lowerQuery;
         QList<int> hits;
     } lastScan_;

@@ -60,16 +60,18 @@ struct MacOSHomeState {
     bool _isGuest = false;
 };
 
+namespace ui_kit {
 enum class Icon;
 class SidebarToggleButton;
 class ToolbarAction;
+} // namespace ui_kit
 
-namespace macos {
+namespace home {
 
 // Building blocks of every workspace: a toolbar pill that runs `action` when pressed,
 // and a card around `child` with `padding` inside and `margin` outside.
-ToolbarAction* _buildToolbarAction(Icon icon, const QString& label, std::function<void()> action,
-                                   const QString& toolTip, bool compact = false, bool isActive = false);
+ui_kit::ToolbarAction* _buildToolbarAction(ui_kit::Icon icon, const QString& label, std::function<void()> action,
+                                           const QString& toolTip, bool compact = false, bool isActive = false);
 QWidget* _buildDesktopCard(QWidget* child, int padding, std::optional<QMargins> margin = std::nullopt);
 
 // What every workspace reads and builds through the window.
@@ -80,7 +82,7 @@ public:
     virtual QWidget* homeWindow() = 0;
     virtual const MacOSHomeState& homeState() const = 0;
     // The header button that toggles the sidebar.
-    virtual SidebarToggleButton* _buildSidebarToggleButton(bool visible) = 0;
+    virtual ui_kit::SidebarToggleButton* _buildSidebarToggleButton(bool visible) = 0;
 };
 
 // A workspace that shows a chat viewer.
@@ -149,6 +151,6 @@ public:
     virtual void setSidebarQuery(const QString& query) = 0;
 };
 
-} // namespace macos
+} // namespace home
 
 } // namespace dovrin

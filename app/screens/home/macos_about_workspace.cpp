@@ -25,7 +25,7 @@
 
 #include <algorithm>
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 namespace {
 
@@ -37,13 +37,13 @@ QString updateToText(const UpdateInfo& info) { return QStringLiteral("Update to 
 
 QLabel* heading(const QString& text)
 {
-    QLabel* l = makeLabel(text, 18, QFont::Bold, style::accent);
+    QLabel* l = ui_kit::makeLabel(text, 18, QFont::Bold, ui_kit::style::accent);
     l->setObjectName(QStringLiteral("guideHeading"));
     return l;
 }
 
 // One tile of a guide: the icon on a light tile beside the title over the text.
-QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text);
+QWidget* _buildGuideTile(ui_kit::Icon icon, const QString& title, const QString& text);
 
 } // namespace
 
@@ -57,17 +57,17 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(AboutWorkspaceHost& host)
             hostPtr->_manualCheckForUpdates();
     };
 
-    header_ = new FrostedBar(this);
+    header_ = new ui_kit::FrostedBar(this);
     header_->setObjectName(QStringLiteral("aboutHeader"));
     toggle_ = host_._buildSidebarToggleButton(true);
     toggle_->setParent(header_);
     QHBoxLayout* row = header_->row();
     row->addWidget(toggle_);
-    row->addWidget(new IconView(Icon::info, style::accent, 22, header_));
-    auto* title = new ElidedLabel(QStringLiteral("Help, Export Guide & About"), 16, QFont::Bold, style::text, header_);
+    row->addWidget(new ui_kit::IconView(ui_kit::Icon::info, ui_kit::style::accent, 22, header_));
+    auto* title = new ui_kit::ElidedLabel(QStringLiteral("Help, Export Guide & About"), 16, QFont::Bold, ui_kit::style::text, header_);
     title->setObjectName(QStringLiteral("aboutTitle"));
     row->addWidget(title, 1);
-    updateAction_ = _buildToolbarAction(Icon::systemUpdate, kCheckForUpdates, manualCheck,
+    updateAction_ = _buildToolbarAction(ui_kit::Icon::systemUpdate, kCheckForUpdates, manualCheck,
                                         QStringLiteral("Check if a newer version of Dovrin is available"));
     updateAction_->setObjectName(QStringLiteral("aboutUpdateAction"));
     // The header's account action leaves at once, without the confirmation.
@@ -76,41 +76,41 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(AboutWorkspaceHost& host)
             _openLandingScreen(h, false);
     };
     signInAction_ =
-        _buildToolbarAction(Icon::personAdd, QStringLiteral("Sign In / Sign Up"), leave,
+        _buildToolbarAction(ui_kit::Icon::personAdd, QStringLiteral("Sign In / Sign Up"), leave,
                             QStringLiteral("Return to the landing screen to create an account or sign in"));
     signInAction_->setObjectName(QStringLiteral("aboutSignInAction"));
-    signOutAction_ = _buildToolbarAction(Icon::signOut, QStringLiteral("Sign Out"), leave,
+    signOutAction_ = _buildToolbarAction(ui_kit::Icon::signOut, QStringLiteral("Sign Out"), leave,
                                          QStringLiteral("Sign out and return to landing screen"));
     signOutAction_->setObjectName(QStringLiteral("aboutSignOutAction"));
-    for (ToolbarAction* action : {updateAction_, signInAction_, signOutAction_}) {
+    for (ui_kit::ToolbarAction* action : {updateAction_, signInAction_, signOutAction_}) {
         action->setParent(header_);
         row->addWidget(action);
     }
 
-    QScrollArea* scroll = makeWorkspaceScroll(this);
+    QScrollArea* scroll = ui_kit::makeWorkspaceScroll(this);
     scroll->setObjectName(QStringLiteral("aboutBody"));
     body_ = scroll;
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("aboutPage"));
     page->setStyleSheet(QStringLiteral("#aboutPage{background:transparent;}"));
-    QVBoxLayout* col = addCentredColumn(page, kBodyMaxWidth);
+    QVBoxLayout* col = ui_kit::addCentredColumn(page, kBodyMaxWidth);
 
     col->addWidget(buildProductCard());
     col->addSpacing(32);
     col->addWidget(buildGuide(
         QStringLiteral("How to Use Dovrin"), QStringLiteral("usageGuide"),
         {{
-            {Icon::addCircle, QStringLiteral("1. Import Chat (%1)").arg(shortcutHint(HomeCommand::pickAndImportZip)),
+            {ui_kit::Icon::addCircle, QStringLiteral("1. Import Chat (%1)").arg(ui_kit::shortcutHint(ui_kit::HomeCommand::pickAndImportZip)),
              QStringLiteral("Click the \"+ Import\" button in the sidebar to import a WhatsApp exported chat .zip "
                             "archive.")},
-            {Icon::chatBubble, QStringLiteral("2. Browse & Search (%1)").arg(shortcutHint(HomeCommand::toggleSearch)),
+            {ui_kit::Icon::chatBubble, QStringLiteral("2. Browse & Search (%1)").arg(ui_kit::shortcutHint(ui_kit::HomeCommand::toggleSearch)),
              QStringLiteral("Select any chat in the left sidebar to read messages, filter by date, or search "
                             "keywords.")},
-            {Icon::switchView, QStringLiteral("3. Switch Sender / Receiver View"),
+            {ui_kit::Icon::switchView, QStringLiteral("3. Switch Sender / Receiver View"),
              QStringLiteral("Use the \"Switch View\" button in the top toolbar to flip which participant appears on "
                             "the right side.")},
-            {Icon::privacy, QStringLiteral("4. Incognito Mode"),
+            {ui_kit::Icon::privacy, QStringLiteral("4. Incognito Mode"),
              QStringLiteral("Open sensitive chat exports in Incognito Mode so all extracted files are automatically "
                             "deleted when you leave.")},
         }}));
@@ -118,21 +118,21 @@ MacOSAboutWorkspace::MacOSAboutWorkspace(AboutWorkspaceHost& host)
     col->addWidget(buildGuide(
         QStringLiteral("How to Export a Chat from WhatsApp"), QStringLiteral("exportGuide"),
         {{
-            {Icon::phone, QStringLiteral("Step 1 \u2014 Open the Chat in WhatsApp"),
+            {ui_kit::Icon::phone, QStringLiteral("Step 1 \u2014 Open the Chat in WhatsApp"),
              QStringLiteral("Open the individual or group conversation you want to export on your phone.")},
-            {Icon::moreDots, QStringLiteral("Step 2 \u2014 Open Chat Menu"),
+            {ui_kit::Icon::moreDots, QStringLiteral("Step 2 \u2014 Open Chat Menu"),
              QStringLiteral("Tap the three dots (\u22EE) on Android or tap the contact/group header at the top on "
                             "iOS.")},
-            {Icon::share, QStringLiteral("Step 3 \u2014 Select \"Export Chat\""),
+            {ui_kit::Icon::share, QStringLiteral("Step 3 \u2014 Select \"Export Chat\""),
              QStringLiteral("Choose \"Include Media\" to include photos, videos, voice notes, and PDFs, or \"Without "
                             "Media\" for text only.")},
-            {Icon::laptop, QStringLiteral("Step 4 \u2014 Send the .zip File to Your Mac"),
+            {ui_kit::Icon::laptop, QStringLiteral("Step 4 \u2014 Send the .zip File to Your Mac"),
              QStringLiteral("AirDrop or save the exported .zip archive to your Mac and open it in Dovrin.")},
         }}));
     col->addSpacing(32);
-    auto* trademark = wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC. This app is not affiliated "
-                                                  "with, endorsed, or sponsored by WhatsApp LLC."),
-                                   11.5, QFont::Normal, style::faint);
+    auto* trademark = ui_kit::wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC. This app is not affiliated "
+                                                          "with, endorsed, or sponsored by WhatsApp LLC."),
+                                           11.5, QFont::Normal, ui_kit::style::faint);
     trademark->setObjectName(QStringLiteral("trademarkNote"));
     trademark->setAlignment(Qt::AlignCenter);
     col->addWidget(trademark);
@@ -185,23 +185,23 @@ QWidget* MacOSAboutWorkspace::buildProductCard()
     texts->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    titleRow->addWidget(makeLabel(QStringLiteral("Dovrin for macOS"), 20, QFont::Bold, style::text));
-    pill_ = makeLabel(QString(), 11.5, QFont::DemiBold, Qt::white);
+    titleRow->addWidget(ui_kit::makeLabel(QStringLiteral("Dovrin for macOS"), 20, QFont::Bold, ui_kit::style::text));
+    pill_ = ui_kit::makeLabel(QString(), 11.5, QFont::DemiBold, Qt::white);
     pill_->setObjectName(QStringLiteral("updatePill"));
     pill_->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;padding:3px 10px;")
-                             .arg(style::accent.name(QColor::HexRgb)));
+                             .arg(ui_kit::style::accent.name(QColor::HexRgb)));
     titleRow->addWidget(pill_, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    version_ = makeLabel(QString(), 13, QFont::Normal, style::muted);
+    version_ = ui_kit::makeLabel(QString(), 13, QFont::Normal, ui_kit::style::muted);
     version_->setObjectName(QStringLiteral("versionText"));
     texts->addWidget(version_);
-    auto* description = wrappedLabel(
+    auto* description = ui_kit::wrappedLabel(
         QStringLiteral("Offline WhatsApp chat export reader. Import and manage multiple chat archives, search "
-                       "messages, and browse photos, videos, audio notes, and PDFs."), style::bodyStyle);
+                       "messages, and browse photos, videos, audio notes, and PDFs."), ui_kit::style::bodyStyle);
     description->setObjectName(QStringLiteral("productDescription"));
     texts->addWidget(description);
-    cardSignOut_ = makeButton(QStringLiteral("Sign Out"), ButtonLook::textRed, nullptr, Icon::signOut);
+    cardSignOut_ = ui_kit::makeButton(QStringLiteral("Sign Out"), ui_kit::ButtonLook::textRed, nullptr, ui_kit::Icon::signOut);
     cardSignOut_->setObjectName(QStringLiteral("cardSignOutButton"));
     connect(cardSignOut_, &QAbstractButton::clicked, this, [guard] {
         if (guard)
@@ -210,7 +210,7 @@ QWidget* MacOSAboutWorkspace::buildProductCard()
     texts->addWidget(cardSignOut_, 0, Qt::AlignLeft);
     row->addLayout(texts, 1);
 
-    cardUpdate_ = makeButton(kCheckForUpdates, ButtonLook::filled);
+    cardUpdate_ = ui_kit::makeButton(kCheckForUpdates, ui_kit::ButtonLook::filled);
     cardUpdate_->setObjectName(QStringLiteral("cardUpdateButton"));
     // What it does follows the state at the moment of the click.
     connect(cardUpdate_, &QAbstractButton::clicked, this, [guard, host] {
@@ -231,16 +231,16 @@ QWidget* MacOSAboutWorkspace::buildUpdateMessage()
 {
     QPointer<QWidget> guard(host_.homeWindow());
     AboutWorkspaceHost* host = &host_;
-    auto* box = new RoundedBox(style::accentPanel, style::accentPanelBorder, 12);
+    auto* box = new ui_kit::RoundedBox(ui_kit::style::accentPanel, ui_kit::style::accentPanelBorder, 12);
     box->setObjectName(QStringLiteral("updateMessageBox"));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 10, 10, 10);
     row->setSpacing(10);
-    row->addWidget(new IconView(Icon::newRelease, style::accent, 20), 0, Qt::AlignVCenter);
-    message_ = wrappedLabel(QString(), 13, QFont::Medium, style::text);
+    row->addWidget(new ui_kit::IconView(ui_kit::Icon::newRelease, ui_kit::style::accent, 20), 0, Qt::AlignVCenter);
+    message_ = ui_kit::wrappedLabel(QString(), 13, QFont::Medium, ui_kit::style::text);
     message_->setObjectName(QStringLiteral("updateMessage"));
     row->addWidget(message_, 1);
-    auto* refresh = makeButton(QStringLiteral("Refresh"), ButtonLook::text);
+    auto* refresh = ui_kit::makeButton(QStringLiteral("Refresh"), ui_kit::ButtonLook::text);
     refresh->setObjectName(QStringLiteral("refreshUpdateButton"));
     connect(refresh, &QAbstractButton::clicked, this, [guard, host] {
         if (guard)
@@ -252,7 +252,7 @@ QWidget* MacOSAboutWorkspace::buildUpdateMessage()
 }
 
 QWidget* MacOSAboutWorkspace::buildGuide(const QString& title, const QString& name,
-                                         const std::array<std::tuple<Icon, QString, QString>, 4>& tiles)
+                                         const std::array<std::tuple<ui_kit::Icon, QString, QString>, 4>& tiles)
 {
     auto* guide = new QWidget;
     guide->setObjectName(name);
@@ -290,7 +290,7 @@ void MacOSAboutWorkspace::refresh(bool sidebarVisible, bool docked)
     version_->setText(s._versionText);
     cardSignOut_->setVisible(!s._isGuest);
     cardUpdate_->setText(info ? updateToText(*info) : kCheckForUpdates);
-    cardUpdate_->setIcon(icons::icon(info ? Icon::download : Icon::systemUpdate, Qt::white, 16));
+    cardUpdate_->setIcon(ui_kit::icons::icon(info ? ui_kit::Icon::download : ui_kit::Icon::systemUpdate, Qt::white, 16));
     cardUpdate_->setIconSize(QSize(16, 16));
     message_->setText(info ? info->message : QString());
     messageBox_->setVisible(info.has_value());
@@ -299,9 +299,9 @@ void MacOSAboutWorkspace::refresh(bool sidebarVisible, bool docked)
 void MacOSAboutWorkspace::resizeEvent(QResizeEvent* event)
 {
     WorkspaceView::resizeEvent(event);
-    placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
+    ui_kit::placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
     const bool compact = width() < kCompactHeaderWidth;
-    for (ToolbarAction* action : {updateAction_, signInAction_, signOutAction_})
+    for (ui_kit::ToolbarAction* action : {updateAction_, signInAction_, signOutAction_})
         action->setCompact(compact);
     const int bodyWidth = std::min(width() - 2 * 28, kBodyMaxWidth);
     arrange(bodyWidth < kStackedCardWidth, bodyWidth < kOneColumnGuideWidth);
@@ -309,18 +309,18 @@ void MacOSAboutWorkspace::resizeEvent(QResizeEvent* event)
 
 namespace {
 
-QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text)
+QWidget* _buildGuideTile(ui_kit::Icon icon, const QString& title, const QString& text)
 {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new IconTile(icon, 40, 22, 10, IconTile::Fill::solid, style::accentSoft, style::accent), 0, Qt::AlignTop);
+    row->addWidget(new ui_kit::IconTile(icon, 40, 22, 10, ui_kit::IconTile::Fill::solid, ui_kit::style::accentSoft, ui_kit::style::accent), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* titleLabel = wrappedLabel(title, 14, QFont::Bold, style::text);
+    QLabel* titleLabel = ui_kit::wrappedLabel(title, 14, QFont::Bold, ui_kit::style::text);
     titleLabel->setObjectName(QStringLiteral("guideTileTitle"));
-    QLabel* textLabel = wrappedLabel(text, 13, QFont::Normal, style::muted);
+    QLabel* textLabel = ui_kit::wrappedLabel(text, 13, QFont::Normal, ui_kit::style::muted);
     textLabel->setObjectName(QStringLiteral("guideTileText"));
     texts->addWidget(titleLabel);
     texts->addWidget(textLabel);
@@ -333,4 +333,4 @@ QWidget* _buildGuideTile(Icon icon, const QString& title, const QString& text)
 
 } // namespace
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

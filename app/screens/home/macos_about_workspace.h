@@ -21,13 +21,13 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 class FrostedBar;
 class SidebarToggleButton;
 class ToolbarAction;
 }
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 
 class MacOSAboutWorkspace : public WorkspaceView {
@@ -52,14 +52,14 @@ private:
     QWidget* buildProductCard();
     QWidget* buildUpdateMessage();
     QWidget* buildGuide(const QString& heading, const QString& name,
-                        const std::array<std::tuple<Icon, QString, QString>, 4>& tiles);
+                        const std::array<std::tuple<ui_kit::Icon, QString, QString>, 4>& tiles);
 
     AboutWorkspaceHost& host_;
-    FrostedBar* header_;
-    SidebarToggleButton* toggle_;
-    ToolbarAction* updateAction_;
-    ToolbarAction* signInAction_;
-    ToolbarAction* signOutAction_;
+    ui_kit::FrostedBar* header_;
+    ui_kit::SidebarToggleButton* toggle_;
+    ui_kit::ToolbarAction* updateAction_;
+    ui_kit::ToolbarAction* signInAction_;
+    ui_kit::ToolbarAction* signOutAction_;
     QWidget* body_;
     QBoxLayout* productRow_ = nullptr;
     std::array<QGridLayout*, 2> grids_{};
@@ -73,4 +73,4 @@ private:
     QLabel* message_;
 };
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

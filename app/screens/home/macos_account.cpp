@@ -18,7 +18,7 @@
 
 namespace dovrin {
 
-namespace macos {
+namespace home {
 
 namespace {
 
@@ -89,34 +89,34 @@ void _showAccountDetailsDialog(QWidget* window)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    header->addWidget(new IconTile(Icon::account, 48, 26, 14, IconTile::Fill::solid, style::accentSoft, style::accent));
+    header->addWidget(new ui_kit::IconTile(ui_kit::Icon::account, 48, 26, 14, ui_kit::IconTile::Fill::solid, ui_kit::style::accentSoft, ui_kit::style::accent));
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
-    auto* greetingLabel = new ElidedLabel(greeting, 17, QFont::Bold, style::text);
+    auto* greetingLabel = new ui_kit::ElidedLabel(greeting, 17, QFont::Bold, ui_kit::style::text);
     greetingLabel->setObjectName(QStringLiteral("accountGreeting"));
-    auto* addressLabel = new ElidedLabel(address, 13, QFont::Normal, style::muted);
+    auto* addressLabel = new ui_kit::ElidedLabel(address, 13, QFont::Normal, ui_kit::style::muted);
     addressLabel->setObjectName(QStringLiteral("accountAddress"));
     names->addStretch(1);
     names->addWidget(greetingLabel);
     names->addWidget(addressLabel);
     names->addStretch(1);
     header->addLayout(names, 1);
-    auto* close = new IconButton(Icon::close, style::muted, QStringLiteral("Close"), 30, 16);
+    auto* close = new ui_kit::IconButton(ui_kit::Icon::close, ui_kit::style::muted, QStringLiteral("Close"), 30, 16);
     close->setObjectName(QStringLiteral("accountDialogCloseIcon"));
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
     auto* buttons = new QHBoxLayout;
-    auto* signOut = makeButton(QStringLiteral("Sign Out"), ButtonLook::outlinedRed, nullptr, Icon::signOut);
+    auto* signOut = ui_kit::makeButton(QStringLiteral("Sign Out"), ui_kit::ButtonLook::outlinedRed, nullptr, ui_kit::Icon::signOut);
     signOut->setObjectName(QStringLiteral("accountDialogSignOut"));
-    auto* done = makeButton(QStringLiteral("Close"), ButtonLook::filledDark);
+    auto* done = ui_kit::makeButton(QStringLiteral("Close"), ui_kit::ButtonLook::filledDark);
     done->setObjectName(QStringLiteral("accountDialogClose"));
     buttons->addWidget(signOut);
     buttons->addStretch(1);
     buttons->addWidget(done);
     column->addLayout(buttons);
 
-    auto* card = new DesktopCard(content, 24);
+    auto* card = new ui_kit::DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("accountDetailsDialog"));
     QObject::connect(close, &QAbstractButton::clicked, card, [card] { answer(card, {}); });
     QObject::connect(done, &QAbstractButton::clicked, card, [card] { answer(card, {}); });
@@ -144,26 +144,26 @@ QCoro::Task<> _confirmSignOut(QWidget* window)
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
     titleRow->addWidget(
-        new IconTile(Icon::signOut, 40, 22, 11, IconTile::Fill::solid, style::dangerSoft, style::danger));
-    titleRow->addWidget(makeLabel(QStringLiteral("Sign Out of Dovrin?"), style::titleStyle), 1);
+        new ui_kit::IconTile(ui_kit::Icon::signOut, 40, 22, 11, ui_kit::IconTile::Fill::solid, ui_kit::style::dangerSoft, ui_kit::style::danger));
+    titleRow->addWidget(ui_kit::makeLabel(QStringLiteral("Sign Out of Dovrin?"), ui_kit::style::titleStyle), 1);
     column->addLayout(titleRow);
-    auto* text = wrappedLabel(QStringLiteral("You are currently signed in as ") + who
-                                  + QStringLiteral(". Signing out will return you to the sign-in screen."), style::bodyStyle);
+    auto* text = ui_kit::wrappedLabel(QStringLiteral("You are currently signed in as ") + who
+                                  + QStringLiteral(". Signing out will return you to the sign-in screen."), ui_kit::style::bodyStyle);
     text->setObjectName(QStringLiteral("signOutConfirmationText"));
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
-                              style::body);
+    auto* cancel = ui_kit::makeButton(QStringLiteral("Cancel"), ui_kit::ButtonLook::text, nullptr, std::nullopt,
+                                      ui_kit::style::body);
     cancel->setObjectName(QStringLiteral("cancelSignOutButton"));
-    auto* confirm = makeButton(QStringLiteral("Sign Out"), ButtonLook::filledRed);
+    auto* confirm = ui_kit::makeButton(QStringLiteral("Sign Out"), ui_kit::ButtonLook::filledRed);
     confirm->setObjectName(QStringLiteral("confirmSignOutButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
 
-    auto* card = new DesktopCard(content, 24);
+    auto* card = new ui_kit::DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("signOutConfirmation"));
     QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { answer(card, false); });
     QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { answer(card, true); });
@@ -201,6 +201,6 @@ QCoro::Task<> _openLandingScreen(QWidget* window, bool initialIsSignUp)
     nav->pushReplacement(std::make_unique<MacOSLandingScreen>(initialIsSignUp), RouteTransition::fade(220));
 }
 
-} // namespace macos
+} // namespace home
 
 } // namespace dovrin

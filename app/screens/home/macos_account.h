@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 // "Hello, " + the trimmed display name when there is one; otherwise a name made from the
 // address before its "@" ("john.doe" gives "John Doe"), "There" for an address without
@@ -27,4 +27,4 @@ void _showAccountDetailsDialog(QWidget* window);
 QCoro::Task<> _confirmSignOut(QWidget* window);
 QCoro::Task<> _openLandingScreen(QWidget* window, bool initialIsSignUp = false);
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

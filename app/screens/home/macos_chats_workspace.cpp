@@ -19,7 +19,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 namespace {
 constexpr int kHeaderHeight = 60;
@@ -40,15 +40,15 @@ MacOSChatsWorkspace::MacOSChatsWorkspace(ChatsWorkspaceHost& host)
 {
     chatPage_ = new QWidget(this);
     chatPage_->setObjectName(QStringLiteral("chatPage"));
-    buildHeader(chatPage_, new IconTile(Icon::chatBubble, 34, 18, 17, IconTile::Fill::accentGradient, QColor(), Qt::white),
+    buildHeader(chatPage_, new ui_kit::IconTile(ui_kit::Icon::chatBubble, 34, 18, 17, ui_kit::IconTile::Fill::accentGradient, QColor(), Qt::white),
                 QString(),
                 {QStringLiteral("chatHeader"), QStringLiteral("chatTitle"), QStringLiteral("chatSubtitle")});
-    addViewerPills({QStringLiteral("Search in Chat (%1)").arg(shortcutHint(HomeCommand::toggleSearch)), QStringLiteral("Jump to a specific date"),
+    addViewerPills({QStringLiteral("Search in Chat (%1)").arg(ui_kit::shortcutHint(ui_kit::HomeCommand::toggleSearch)), QStringLiteral("Jump to a specific date"),
                     QStringLiteral("Toggle Sender / Receiver side")},
                    {"searchPill", "mediaPill", "datePill", "switchViewPill"});
 
     QPointer<QWidget> h(host.homeWindow());
-    delete_ = new IconButton(Icon::trash, style::danger, QStringLiteral("Delete Chat"), 34, 19, header_);
+    delete_ = new ui_kit::IconButton(ui_kit::Icon::trash, ui_kit::style::danger, QStringLiteral("Delete Chat"), 34, 19, header_);
     delete_->setObjectName(QStringLiteral("deleteChatButton"));
     connect(delete_, &QAbstractButton::clicked, this, [this, h] {
         if (h && entry_)
@@ -146,26 +146,26 @@ QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::Ch
     column->setSpacing(14);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new IconView(Icon::trash, style::danger, 22));
-    titleRow->addWidget(makeLabel(QStringLiteral("Delete Chat"), style::titleStyle));
+    titleRow->addWidget(new ui_kit::IconView(ui_kit::Icon::trash, ui_kit::style::danger, 22));
+    titleRow->addWidget(ui_kit::makeLabel(QStringLiteral("Delete Chat"), ui_kit::style::titleStyle));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    auto* text = wrappedLabel(QStringLiteral("Are you sure you want to delete \"") + name
-                              + QStringLiteral("\"? This will permanently remove its messages and media from "
-                                               "Dovrin."), style::bodyStyle);
+    auto* text = ui_kit::wrappedLabel(QStringLiteral("Are you sure you want to delete \"") + name
+                                      + QStringLiteral("\"? This will permanently remove its messages and media from "
+                                                       "Dovrin."), ui_kit::style::bodyStyle);
     text->setObjectName(QStringLiteral("deleteConfirmationText"));
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::text, nullptr, std::nullopt,
-                              style::body);
+    auto* cancel = ui_kit::makeButton(QStringLiteral("Cancel"), ui_kit::ButtonLook::text, nullptr, std::nullopt,
+                                      ui_kit::style::body);
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
-    auto* confirm = makeButton(QStringLiteral("Delete"), ButtonLook::filledRed);
+    auto* confirm = ui_kit::makeButton(QStringLiteral("Delete"), ui_kit::ButtonLook::filledRed);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
-    auto* card = new DesktopCard(content, 24);
+    auto* card = new ui_kit::DesktopCard(content, 24);
     card->setObjectName(QStringLiteral("deleteChatDialog"));
     QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
     QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });
@@ -184,4 +184,4 @@ QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::Ch
         _showErrorDialog(window, QString::fromUtf16(library::kDeleteFailedMessage));
 }
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 class ElidedLabel;
 class FrostedBar;
 class IconButton;
@@ -20,7 +20,7 @@ class SidebarToggleButton;
 class ToolbarAction;
 }
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 class WelcomeState;
 
@@ -47,9 +47,9 @@ private:
 
     ChatsWorkspaceHost& host_;
     QWidget* chatPage_;
-    IconButton* delete_;
+    ui_kit::IconButton* delete_;
     WelcomeState* welcome_ = nullptr;
     std::optional<library::ChatEntry> entry_;
 };
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

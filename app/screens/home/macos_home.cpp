@@ -57,14 +57,14 @@ QString toString(MacOSWorkspaceSection section)
     return {};
 }
 
-namespace macos {
+namespace home {
 
 namespace {
 
 // The dark veil under an overlaid sidebar; a click on it hides the sidebar.
-class Scrim : public Clickable {
+class Scrim : public ui_kit::Clickable {
 public:
-    Scrim(QWidget* parent, std::function<void()> onTap) : Clickable(std::move(onTap), parent)
+    Scrim(QWidget* parent, std::function<void()> onTap) : ui_kit::Clickable(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("sidebarScrim"));
         unsetCursor();
@@ -74,7 +74,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), style::shade(90));
+        p.fillRect(rect(), ui_kit::style::shade(90));
     }
 };
 
@@ -86,23 +86,23 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), style::shade(22));
+        p.fillRect(rect(), ui_kit::style::shade(22));
     }
 };
 
 } // namespace
 
-} // namespace macos
+} // namespace home
 
-MacOSHome::MacOSHome(QWidget* parent) : GradientBackground(parent)
+MacOSHome::MacOSHome(QWidget* parent) : ui_kit::GradientBackground(parent)
 {
     setObjectName(QStringLiteral("MacOSHome"));
     setFocusPolicy(Qt::StrongFocus);
     state_.library_ = library_;
     state_.import_ = new library::ImportProgress(this);
 
-    divider_ = new macos::Divider(this);
-    scrim_ = new macos::Scrim(this, [this] { _toggleSidebar(true); });
+    divider_ = new home::Divider(this);
+    scrim_ = new home::Scrim(this, [this] { _toggleSidebar(true); });
     sidebar_ = _buildSidebar(true);
     connect(library_.get(), &library::ChatLibrary::changed, this, [this] { rebuild(); });
 
@@ -139,13 +139,13 @@ bool MacOSHome::isSidebarOverlaid() const { return !state_._lastWideLayout && is
 
 void MacOSHome::resizeEvent(QResizeEvent* event)
 {
-    GradientBackground::resizeEvent(event);
+    ui_kit::GradientBackground::resizeEvent(event);
     rebuild();
 }
 
 void MacOSHome::showEvent(QShowEvent* event)
 {
-    GradientBackground::showEvent(event);
+    ui_kit::GradientBackground::showEvent(event);
     if (!focusTaken_) {
         focusTaken_ = true;
         setFocus(Qt::OtherFocusReason);
@@ -168,7 +168,7 @@ void MacOSHome::rebuild()
     const bool docked = wide && visible;
     const bool overlay = !wide && visible;
 
-    macos::WorkspaceView* workspace = _buildWorkspaceContent(visible, docked);
+    home::WorkspaceView* workspace = _buildWorkspaceContent(visible, docked);
     _buildSidebar(visible);
 
     const int h = height();
@@ -194,7 +194,7 @@ void MacOSHome::rebuild()
     inRebuild_ = false;
 }
 
-macos::WorkspaceView* MacOSHome::_buildWorkspaceContent(bool visible, bool docked)
+home::WorkspaceView* MacOSHome::_buildWorkspaceContent(bool visible, bool docked)
 {
     if (!workspace_ || workspace_->section() != state_._section) {
         if (workspace_) {
@@ -210,16 +210,16 @@ macos::WorkspaceView* MacOSHome::_buildWorkspaceContent(bool visible, bool docke
         }
         switch (state_._section) {
         case MacOSWorkspaceSection::chats:
-            workspace_ = new macos::MacOSChatsWorkspace(*this);
+            workspace_ = new home::MacOSChatsWorkspace(*this);
             break;
         case MacOSWorkspaceSection::incognito:
-            workspace_ = new macos::MacOSIncognitoWorkspace(*this);
+            workspace_ = new home::MacOSIncognitoWorkspace(*this);
             break;
         case MacOSWorkspaceSection::storage:
-            workspace_ = new macos::MacOSStorageWorkspace(*this);
+            workspace_ = new home::MacOSStorageWorkspace(*this);
             break;
         case MacOSWorkspaceSection::about:
-            workspace_ = new macos::MacOSAboutWorkspace(*this);
+            workspace_ = new home::MacOSAboutWorkspace(*this);
             break;
         }
         workspace_->refresh(visible, docked);
@@ -263,22 +263,22 @@ void MacOSHome::installShortcuts()
 {
     // A binding matches only its exact modifiers, so Shift, Option or the other of Command
     // and Control cancels it.
-    using macos::HomeCommand;
-    for (const macos::HomeShortcut& binding : macos::homeShortcuts()) {
-        auto* shortcut = new QShortcut(macos::shortcutKeys(binding.command), this);
+    using ui_kit::HomeCommand;
+    for (const ui_kit::HomeShortcut& binding : ui_kit::homeShortcuts()) {
+        auto* shortcut = new QShortcut(ui_kit::shortcutKeys(binding.command), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         shortcut->setAutoRepeat(true);
         connect(shortcut, &QShortcut::activated, this, [this, command = binding.command] {
             switch (command) {
-            case HomeCommand::toggleSidebar: _toggleSidebar(isSidebarVisible()); break;
-            case HomeCommand::pickAndImportZip: _pickAndImportZip(); break;
-            case HomeCommand::showImportDialog: _showImportDialog(); break;
-            case HomeCommand::refreshChats: _initChatsAndStorage(true); break;
-            case HomeCommand::toggleSearch: toggleSearchOfShownViewer(); break;
-            case HomeCommand::showChats: _switchSection(MacOSWorkspaceSection::chats); break;
-            case HomeCommand::showIncognito: _switchSection(MacOSWorkspaceSection::incognito); break;
-            case HomeCommand::showStorage: _switchSection(MacOSWorkspaceSection::storage); break;
-            case HomeCommand::showAbout: _switchSection(MacOSWorkspaceSection::about); break;
+            case ui_kit::HomeCommand::toggleSidebar: _toggleSidebar(isSidebarVisible()); break;
+            case ui_kit::HomeCommand::pickAndImportZip: _pickAndImportZip(); break;
+            case ui_kit::HomeCommand::showImportDialog: _showImportDialog(); break;
+            case ui_kit::HomeCommand::refreshChats: _initChatsAndStorage(true); break;
+            case ui_kit::HomeCommand::toggleSearch: toggleSearchOfShownViewer(); break;
+            case ui_kit::HomeCommand::showChats: _switchSection(MacOSWorkspaceSection::chats); break;
+            case ui_kit::HomeCommand::showIncognito: _switchSection(MacOSWorkspaceSection::incognito); break;
+            case ui_kit::HomeCommand::showStorage: _switchSection(MacOSWorkspaceSection::storage); break;
+            case ui_kit::HomeCommand::showAbout: _switchSection(MacOSWorkspaceSection::about); break;
             }
         });
     }
@@ -295,11 +295,11 @@ void MacOSHome::toggleSearchOfShownViewer()
         viewer->toggleSearchBar();
 }
 
-SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
+ui_kit::SidebarToggleButton* MacOSHome::_buildSidebarToggleButton(bool visible)
 {
-    auto* button = new SidebarToggleButton;
+    auto* button = new ui_kit::SidebarToggleButton;
     button->setSidebarVisible(visible);
-    QPointer<SidebarToggleButton> guard(button);
+    QPointer<ui_kit::SidebarToggleButton> guard(button);
     connect(button, &QAbstractButton::clicked, this, [this, guard] {
         if (guard)
             _toggleSidebar(guard->sidebarVisible());
@@ -313,7 +313,7 @@ void MacOSHome::_showErrorNotice(const QString& message)
         return;
     NoticeOptions n;
     n.text = message;
-    n.background = style::dangerNotice;
+    n.background = ui_kit::style::dangerNotice;
     n.foreground = Qt::white;
     n.width = 360;
     n.durationMs = 4000;
@@ -362,7 +362,7 @@ QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
     auto load = library->_initChatsAndStorage();
     co_await std::move(load);
     if (const auto notice = library->takeIndexNotice(); notice && shown)
-        macos::_showErrorDialog(this, *notice);
+        home::_showErrorDialog(this, *notice);
     if (showToast && shown) {
         NoticeOptions n;
         n.text = QString::fromUtf16(library::kChatsRefreshedNotice);
@@ -374,13 +374,13 @@ QCoro::Task<> MacOSHome::_initChatsAndStorage(bool showToast)
 
 QCoro::Task<> MacOSHome::_confirmAndDeleteChat(library::ChatEntry entry)
 {
-    return macos::_confirmAndDeleteChat(this, library_, std::move(entry));
+    return home::_confirmAndDeleteChat(this, library_, std::move(entry));
 }
 
 void MacOSHome::_showImportDialog()
 {
     QPointer<MacOSHome> self(this);
-    macos::_showImportDialog(this, [self] {
+    home::_showImportDialog(this, [self] {
         if (self)
             self->_pickAndImportZip();
     });
@@ -465,7 +465,7 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
     host.isShown = [shown] { return bool(shown); };
     host.showProgressDialog = [self, &progressRoute] {
         if (self)
-            progressRoute = macos::showImportProgressDialog(self, self->_importProgress(), self->_importStatus());
+            progressRoute = home::showImportProgressDialog(self, self->_importProgress(), self->_importStatus());
     };
 
     auto run = library::_pickAndImportZip(library, state_.import_, host);
@@ -484,9 +484,9 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
     case library::ImportOutcome::Kind::Alerted:
         if (outcome.alert) {
             if (outcome.alert->kind == library::ImportAlert::Kind::NotZip)
-                macos::_showUserFriendlyError(this, outcome.alert->text.title, outcome.alert->text.message);
+                home::_showUserFriendlyError(this, outcome.alert->text.title, outcome.alert->text.message);
             else
-                macos::_showErrorDialog(this, outcome.alert->text.message);
+                home::_showErrorDialog(this, outcome.alert->text.message);
         }
         co_return;
     case library::ImportOutcome::Kind::Imported:
@@ -497,7 +497,7 @@ QCoro::Task<> MacOSHome::_pickAndImportZip()
     library->_calculateStorageSizes();
     NoticeOptions n;
     n.text = outcome.noticeText();
-    n.background = style::accent;
+    n.background = ui_kit::style::accent;
     n.foreground = Qt::white;
     n.width = 320;
     n.durationMs = 2000;
@@ -547,16 +547,16 @@ QCoro::Task<> MacOSHome::_pickIncognitoZip()
     case End::cancelled:
         break;
     case End::refused:
-        macos::_showUserFriendlyError(this, out.fileName);
+        home::_showUserFriendlyError(this, out.fileName);
         break;
     case End::noChatData:
-        macos::_showErrorDialog(this, QString::fromUtf16(library::kNoChatDataMessage));
+        home::_showErrorDialog(this, QString::fromUtf16(library::kNoChatDataMessage));
         break;
     case End::extractionFailed:
-        macos::_showErrorDialog(this, library::extractionFailedMessage(out.extraction));
+        home::_showErrorDialog(this, library::extractionFailedMessage(out.extraction));
         break;
     default:
-        macos::_showErrorDialog(this, QString::fromUtf16(library::kExtractionFailedMessage));
+        home::_showErrorDialog(this, QString::fromUtf16(library::kExtractionFailedMessage));
         break;
     }
 }
@@ -589,10 +589,10 @@ void MacOSHome::didChangeAppLifecycleState(AppLifecycleState state)
         _cleanupIncognitoFolder();
 }
 
-macos::MacOSSidebar* MacOSHome::_buildSidebar(bool visible)
+home::MacOSSidebar* MacOSHome::_buildSidebar(bool visible)
 {
     if (!sidebar_)
-        sidebar_ = new macos::MacOSSidebar(*this, this);
+        sidebar_ = new home::MacOSSidebar(*this, this);
     sidebar_->refresh(visible);
     return sidebar_;
 }

@@ -20,26 +20,28 @@
 
 namespace dovrin {
 
+namespace ui_kit {
 enum class Icon;
 class ElidedLabel;
 class FrostedBar;
 class SidebarToggleButton;
 class ToolbarAction;
+} // namespace ui_kit
 
-namespace macos {
+namespace home {
 class MacOSSidebar;
 class WorkspaceView;
-} // namespace macos
+} // namespace home
 
 // The workspaces and the sidebar reach the window only through the interfaces it
 // implements (home_context.h).
-class MacOSHome : public GradientBackground,
-                  private macos::SidebarHost,
-                  private macos::ChatsWorkspaceHost,
-                  private macos::WelcomeHost,
-                  private macos::IncognitoWorkspaceHost,
-                  private macos::StorageWorkspaceHost,
-                  private macos::AboutWorkspaceHost {
+class MacOSHome : public ui_kit::GradientBackground,
+                  private home::SidebarHost,
+                  private home::ChatsWorkspaceHost,
+                  private home::WelcomeHost,
+                  private home::IncognitoWorkspaceHost,
+                  private home::StorageWorkspaceHost,
+                  private home::AboutWorkspaceHost {
     Q_OBJECT
 public:
     // A window whose content is at least this wide docks the sidebar.
@@ -71,7 +73,7 @@ private:
     // What the workspaces and the sidebar read and build.
     QWidget* homeWindow() override { return this; }
     const MacOSHomeState& homeState() const override { return state_; }
-    SidebarToggleButton* _buildSidebarToggleButton(bool visible) override;
+    ui_kit::SidebarToggleButton* _buildSidebarToggleButton(bool visible) override;
     void setShownViewer(MacOSWorkspaceSection section, ChatViewerState* viewer) override;
     std::function<void(const QString&)> errorCallback() override;
     WelcomeHost& welcomeHost() override { return *this; }
@@ -87,7 +89,7 @@ private:
     void _toggleSidebar(bool visible) override;
     void installShortcuts();
     void toggleSearchOfShownViewer();
-    macos::WorkspaceView* _buildWorkspaceContent(bool visible, bool docked);
+    home::WorkspaceView* _buildWorkspaceContent(bool visible, bool docked);
     void _showErrorNotice(const QString& message);
 
     // Library.
@@ -97,7 +99,7 @@ private:
     QCoro::Task<> _confirmAndDeleteChat(library::ChatEntry entry) override;
 
     // Sidebar.
-    macos::MacOSSidebar* _buildSidebar(bool visible);
+    home::MacOSSidebar* _buildSidebar(bool visible);
 
     // Import.
     void _showImportDialog() override;
@@ -125,10 +127,10 @@ private:
     MacOSHomeState state_;
     std::shared_ptr<library::IncognitoReader> incognito_ = library::IncognitoReader::create();
 
-    macos::MacOSSidebar* sidebar_ = nullptr;
+    home::MacOSSidebar* sidebar_ = nullptr;
     QWidget* divider_ = nullptr;
     QWidget* scrim_ = nullptr;
-    QPointer<macos::WorkspaceView> workspace_;
+    QPointer<home::WorkspaceView> workspace_;
     bool focusTaken_ = false;
     bool inRebuild_ = false;
 };

@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 namespace {
 
@@ -32,12 +32,12 @@ QWidget* _buildStepRow(const QString& number, const QString& text, bool isLast =
     auto* r = new QHBoxLayout(row);
     r->setContentsMargins(0, 0, 0, isLast ? 0 : 10);
     r->setSpacing(12);
-    auto* circle = makeLabel(number, 12, QFont::Bold, style::accent);
+    auto* circle = ui_kit::makeLabel(number, 12, QFont::Bold, ui_kit::style::accent);
     circle->setAlignment(Qt::AlignCenter);
     circle->setFixedSize(24, 24);
-    circle->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(style::stepCircle.name()));
+    circle->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(ui_kit::style::stepCircle.name()));
     r->addWidget(circle, 0, Qt::AlignTop);
-    auto* label = wrappedLabel(text, style::bodyStyle);
+    auto* label = ui_kit::wrappedLabel(text, ui_kit::style::bodyStyle);
     r->addWidget(label, 1);
     return row;
 }
@@ -52,16 +52,16 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(style::border, 1));
-        p.setBrush(style::subtleSurface);
+        p.setPen(QPen(ui_kit::style::border, 1));
+        p.setBrush(ui_kit::style::subtleSurface);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
 };
 
 // The white card an alert or dialog is drawn on.
-DesktopCard* dialogCard(QWidget* content, const QString& name)
+ui_kit::DesktopCard* dialogCard(QWidget* content, const QString& name)
 {
-    auto* card = new DesktopCard(content, 24);
+    auto* card = new ui_kit::DesktopCard(content, 24);
     card->setObjectName(name);
     return card;
 }
@@ -74,13 +74,13 @@ ImportProgressCard::ImportProgressCard(Observable<double>& progress, Observable<
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(makeLabel(QStringLiteral("Importing Chat Archive"), 17, QFont::Bold, style::text));
-    bar_ = makeProgressBar(QStringLiteral("importProgressBar"), this);
+    column->addWidget(ui_kit::makeLabel(QStringLiteral("Importing Chat Archive"), 17, QFont::Bold, ui_kit::style::text));
+    bar_ = ui_kit::makeProgressBar(QStringLiteral("importProgressBar"), this);
     column->addWidget(bar_);
-    percent_ = makeLabel(QString(), 12.5, QFont::DemiBold, style::text, this);
+    percent_ = ui_kit::makeLabel(QString(), 12.5, QFont::DemiBold, ui_kit::style::text, this);
     percent_->setObjectName(QStringLiteral("importPercent"));
     column->addWidget(percent_);
-    status_ = wrappedLabel(QString(), 12.5, QFont::Normal, style::muted, this);
+    status_ = ui_kit::wrappedLabel(QString(), 12.5, QFont::Normal, ui_kit::style::muted, this);
     status_->setObjectName(QStringLiteral("importStatus"));
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(status_);
@@ -114,30 +114,30 @@ void _showImportDialog(QWidget* window, std::function<void()> pickAndImportZip)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    header->addWidget(new IconTile(Icon::zipFolder, 44, 24, 12, IconTile::Fill::accentGradient, QColor(), Qt::white),
+    header->addWidget(new ui_kit::IconTile(ui_kit::Icon::zipFolder, 44, 24, 12, ui_kit::IconTile::Fill::accentGradient, QColor(), Qt::white),
                       0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(makeLabel(QStringLiteral("Import WhatsApp Chat"), style::titleStyle));
-    auto* subtitle = wrappedLabel(QStringLiteral("Select an exported WhatsApp .zip archive (up to 1 GB)"), 13,
-                                  QFont::Normal, style::muted);
+    titles->addWidget(ui_kit::makeLabel(QStringLiteral("Import WhatsApp Chat"), ui_kit::style::titleStyle));
+    auto* subtitle = ui_kit::wrappedLabel(QStringLiteral("Select an exported WhatsApp .zip archive (up to 1 GB)"), 13,
+                                          QFont::Normal, ui_kit::style::muted);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
-    auto* close = new IconButton(Icon::close, style::muted, QStringLiteral("Close"), 30, 16);
+    auto* close = new ui_kit::IconButton(ui_kit::Icon::close, ui_kit::style::muted, QStringLiteral("Close"), 30, 16);
     close->setObjectName(QStringLiteral("importDialogClose"));
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
     auto* line = new QWidget;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:%1;").arg(style::css(style::border)));
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(ui_kit::style::css(ui_kit::style::border)));
     column->addWidget(line);
 
     auto* guide = new GuideBox;
     auto* g = new QVBoxLayout(guide);
     g->setContentsMargins(16, 14, 16, 16);
     g->setSpacing(10);
-    g->addWidget(makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 14, QFont::DemiBold, style::text));
+    g->addWidget(ui_kit::makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 14, QFont::DemiBold, ui_kit::style::text));
     g->addWidget(_buildStepRow(QStringLiteral("1"),
                                QStringLiteral("Open WhatsApp on your phone and open the individual or group chat.")));
     g->addWidget(_buildStepRow(QStringLiteral("2"),
@@ -153,15 +153,15 @@ void _showImportDialog(QWidget* window, std::function<void()> pickAndImportZip)
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
     actions->addStretch(1);
-    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonLook::outlined);
+    auto* cancel = ui_kit::makeButton(QStringLiteral("Cancel"), ui_kit::ButtonLook::outlined);
     cancel->setObjectName(QStringLiteral("importDialogCancel"));
-    auto* select = makeButton(QStringLiteral("Select Chat ZIP File\u2026"), ButtonLook::filled, nullptr, Icon::upload);
+    auto* select = ui_kit::makeButton(QStringLiteral("Select Chat ZIP File\u2026"), ui_kit::ButtonLook::filled, nullptr, ui_kit::Icon::upload);
     select->setObjectName(QStringLiteral("importDialogSelect"));
     actions->addWidget(cancel);
     actions->addWidget(select);
     column->addLayout(actions);
 
-    DesktopCard* card = dialogCard(content, QStringLiteral("importDialog"));
+    ui_kit::DesktopCard* card = dialogCard(content, QStringLiteral("importDialog"));
     const auto closeDialog = [card] { Navigator::closeDialogOf(card); };
     QObject::connect(close, &QAbstractButton::clicked, card, closeDialog);
     QObject::connect(cancel, &QAbstractButton::clicked, card, closeDialog);
@@ -174,7 +174,7 @@ void _showImportDialog(QWidget* window, std::function<void()> pickAndImportZip)
 
     DialogOptions options;
     options.barrierDismissible = true;
-    options.barrierColor = style::shade(97);
+    options.barrierColor = ui_kit::style::shade(97);
     options.blurSigma = 10;
     options.barrierLabel = QStringLiteral("Dismiss Import Dialog");
     options.transition = RouteTransition::fadeScale(180);
@@ -206,20 +206,20 @@ void showAlert(QWidget* home, const QString& title, const QColor& titleColor, co
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto* t = wrappedLabel(title, 18, QFont::Bold, titleColor);
+    auto* t = ui_kit::wrappedLabel(title, 18, QFont::Bold, titleColor);
     t->setObjectName(QStringLiteral("alertTitle"));
     column->addWidget(t);
-    auto* m = wrappedLabel(message, style::bodyStyle);
+    auto* m = ui_kit::wrappedLabel(message, ui_kit::style::bodyStyle);
     m->setObjectName(QStringLiteral("alertMessage"));
     m->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* ok = makeButton(QStringLiteral("OK"), ButtonLook::text);
+    auto* ok = ui_kit::makeButton(QStringLiteral("OK"), ui_kit::ButtonLook::text);
     ok->setObjectName(QStringLiteral("alertOk"));
     row->addWidget(ok);
     column->addLayout(row);
-    DesktopCard* card = dialogCard(content, name);
+    ui_kit::DesktopCard* card = dialogCard(content, name);
     QObject::connect(ok, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
     DialogOptions options;
     options.barrierLabel = title;
@@ -240,14 +240,14 @@ void _showUserFriendlyError(QWidget* window, const QString& title, const QString
 {
     if (!isStillShown(window))
         return;
-    showAlert(window, title, style::warningStrong, message, QStringLiteral("notZipAlert"));
+    showAlert(window, title, ui_kit::style::warningStrong, message, QStringLiteral("notZipAlert"));
 }
 
 void _showErrorDialog(QWidget* window, const QString& message)
 {
     if (!isStillShown(window))
         return;
-    showAlert(window, QString::fromUtf16(library::kErrorTitle), style::text, message, QStringLiteral("errorAlert"));
+    showAlert(window, QString::fromUtf16(library::kErrorTitle), ui_kit::style::text, message, QStringLiteral("errorAlert"));
 }
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

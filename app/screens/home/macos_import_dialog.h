@@ -17,7 +17,7 @@ namespace dovrin {
 class Route;
 }
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 // The import dialog over `window`, with the export guide; its select button closes it
 // and runs `pickAndImportZip`.
@@ -47,4 +47,4 @@ private:
     QLabel* status_;
 };
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

@@ -53,7 +53,7 @@ QWidget* centred(QWidget* child, int maxWidth, QWidget* parent)
 
 } // namespace
 
-namespace macos {
+namespace home {
 
 namespace {
 constexpr int kTickMs = 16;
@@ -101,9 +101,9 @@ void RoundProgress::paintEvent(QPaintEvent*)
     const double stroke = 4;
     const double inset = stroke / 2 + 0.5;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    p.setPen(QPen(style::accentSoft, stroke));
+    p.setPen(QPen(ui_kit::style::accentSoft, stroke));
     p.drawEllipse(box);
-    QPen pen(style::accent, stroke);
+    QPen pen(ui_kit::style::accent, stroke);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     if (value_) {
@@ -125,11 +125,11 @@ IncognitoProgressCard::IncognitoProgressCard(Observable<double>& progress, Obser
     column->setSpacing(12);
     indicator_ = new RoundProgress(48, this);
     column->addWidget(indicator_, 0, Qt::AlignHCenter);
-    percent_ = makeLabel(QString(), 15, QFont::Bold, style::text, this);
+    percent_ = ui_kit::makeLabel(QString(), 15, QFont::Bold, ui_kit::style::text, this);
     percent_->setObjectName(QStringLiteral("incognitoPercent"));
     percent_->setAlignment(Qt::AlignCenter);
     column->addWidget(percent_);
-    status_ = wrappedLabel(QString(), 13, QFont::Normal, style::muted, this);
+    status_ = ui_kit::wrappedLabel(QString(), 13, QFont::Normal, ui_kit::style::muted, this);
     status_->setObjectName(QStringLiteral("incognitoStatus"));
     status_->setAlignment(Qt::AlignCenter);
     column->addWidget(status_);
@@ -151,16 +151,16 @@ QString IncognitoProgressCard::statusText() const { return status_->text(); }
 MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host)
     : ViewerWorkspace(host, MacOSWorkspaceSection::incognito, kCompactHeaderWidth), host_(host)
 {
-    buildHeader(this, new IconView(Icon::privacy, style::accent, 24), QStringLiteral("Incognito Chat Viewer"),
+    buildHeader(this, new ui_kit::IconView(ui_kit::Icon::privacy, ui_kit::style::accent, 24), QStringLiteral("Incognito Chat Viewer"),
                 {QStringLiteral("incognitoHeader"), QStringLiteral("incognitoTitle"),
                  QStringLiteral("incognitoSubtitle")});
-    addViewerPills({QStringLiteral("Search in Incognito Chat (%1)").arg(shortcutHint(HomeCommand::toggleSearch)), QStringLiteral("Jump to Date"),
+    addViewerPills({QStringLiteral("Search in Incognito Chat (%1)").arg(ui_kit::shortcutHint(ui_kit::HomeCommand::toggleSearch)), QStringLiteral("Jump to Date"),
                     QStringLiteral("Switch Sender / Receiver View")},
                    {"incognitoSearchPill", "incognitoMediaPill", "incognitoDatePill", "incognitoSwitchViewPill"});
     QPointer<QWidget> h(host.homeWindow());
     IncognitoWorkspaceHost* hostPtr = &host;
     addPill(_buildToolbarAction(
-                Icon::folder, QStringLiteral("Open Another"),
+                ui_kit::Icon::folder, QStringLiteral("Open Another"),
                 [h, hostPtr] {
                     if (h)
                         hostPtr->_pickIncognitoZip();
@@ -168,7 +168,7 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host)
                 QStringLiteral("Select a different ZIP file")),
             "incognitoOpenAnotherPill");
 
-    clear_ = new IconButton(Icon::trash, style::danger, QStringLiteral("Clear & Close Incognito Chat"), 34, 19, header_);
+    clear_ = new ui_kit::IconButton(ui_kit::Icon::trash, ui_kit::style::danger, QStringLiteral("Clear & Close Incognito Chat"), 34, 19, header_);
     clear_->setObjectName(QStringLiteral("incognitoClearButton"));
     connect(clear_, &QAbstractButton::clicked, this, [h, hostPtr] {
         if (h)
@@ -186,19 +186,19 @@ MacOSIncognitoWorkspace::MacOSIncognitoWorkspace(IncognitoWorkspaceHost& host)
     auto* column = new QVBoxLayout(empty);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new IconTile(Icon::privacy, 76, 38, 38, IconTile::Fill::solid, style::accentSoft, style::accent), 0,
+    column->addWidget(new ui_kit::IconTile(ui_kit::Icon::privacy, 76, 38, 38, ui_kit::IconTile::Fill::solid, ui_kit::style::accentSoft, ui_kit::style::accent), 0,
                       Qt::AlignHCenter);
-    auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 22, QFont::Bold, style::accent);
+    auto* heading = ui_kit::makeLabel(QStringLiteral("Incognito Mode"), 22, QFont::Bold, ui_kit::style::accent);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    auto* text = wrappedLabel(QStringLiteral("Read exported WhatsApp chats privately. Messages and media opened in "
-                                             "Incognito Mode are temporary and automatically wiped when you switch "
-                                             "tabs or quit Dovrin."),
-                              14, QFont::Normal, style::muted);
+    auto* text = ui_kit::wrappedLabel(QStringLiteral("Read exported WhatsApp chats privately. Messages and media opened in "
+                                                     "Incognito Mode are temporary and automatically wiped when you switch "
+                                                     "tabs or quit Dovrin."),
+                                      14, QFont::Normal, ui_kit::style::muted);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addSpacing(6);
-    auto* select = makeButton(QStringLiteral("Select Chat ZIP File\u2026"), ButtonLook::filled, nullptr, Icon::zipFolder);
+    auto* select = ui_kit::makeButton(QStringLiteral("Select Chat ZIP File\u2026"), ui_kit::ButtonLook::filled, nullptr, ui_kit::Icon::zipFolder);
     select->setObjectName(QStringLiteral("incognitoSelectButton"));
     connect(select, &QAbstractButton::clicked, this, [h, hostPtr] {
         if (h)
@@ -219,7 +219,7 @@ void MacOSIncognitoWorkspace::refresh(bool sidebarVisible, bool docked)
     const bool open = s._incognitoPath.has_value();
     subtitle_->setText(open ? s._incognitoArchiveName + QStringLiteral(" \u2022 Temporary session")
                             : QStringLiteral("Chats opened here are automatically erased when you leave"));
-    for (ToolbarAction* p : pills_)
+    for (ui_kit::ToolbarAction* p : pills_)
         p->setVisible(open);
     clear_->setVisible(open);
     pills_[3]->setActive(s._isIncognitoSwapped);
@@ -258,7 +258,7 @@ void MacOSIncognitoWorkspace::showViewer(const QString& folderPath)
 
 void MacOSIncognitoWorkspace::layoutChildren()
 {
-    placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
+    ui_kit::placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
     const QRect all(QPoint(0, 0), body_->size());
     progressPage_->setGeometry(all);
     emptyPage_->setGeometry(all);
@@ -269,6 +269,6 @@ void MacOSIncognitoWorkspace::layoutChildren()
     header_->lower();
 }
 
-} // namespace macos
+} // namespace home
 
 } // namespace dovrin

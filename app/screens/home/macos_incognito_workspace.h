@@ -16,7 +16,7 @@
 
 class QLabel;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 class ElidedLabel;
 class FrostedBar;
 class IconButton;
@@ -24,7 +24,7 @@ class SidebarToggleButton;
 class ToolbarAction;
 }
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 
 // A round progress indicator: an arc filled to the value, or a turning arc while there
@@ -81,10 +81,10 @@ private:
     void showViewer(const QString& folderPath);
 
     IncognitoWorkspaceHost& host_;
-    IconButton* clear_;
+    ui_kit::IconButton* clear_;
     QWidget* body_;
     QWidget* progressPage_;
     QWidget* emptyPage_;
 };
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

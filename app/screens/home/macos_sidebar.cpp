@@ -29,7 +29,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 namespace {
 
@@ -64,7 +64,7 @@ void showContextMenu(QWidget* parent, const QPoint& globalPos, const std::vector
     menu->setObjectName(QStringLiteral("chatContextMenu"));
     auto chosen = std::make_shared<std::optional<QString>>();
     for (const auto& e : entries) {
-        QAction* a = e.icon ? menu->addAction(icons::icon(*e.icon, style::text, 16), e.label) : menu->addAction(e.label);
+        QAction* a = e.icon ? menu->addAction(ui_kit::icons::icon(*e.icon, ui_kit::style::text, 16), e.label) : menu->addAction(e.label);
         a->setData(e.value);
     }
     QObject::connect(menu, &QMenu::triggered, menu, [chosen](QAction* a) { *chosen = a->data().toString(); });
@@ -155,21 +155,21 @@ void SidebarChatTileDelegate::_buildSidebarChatTile(QPainter& p, const QRect& ti
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(tile).adjusted(0.5, 2.5, -0.5, -2.5);
     if (selected > 0) {
-        p.setPen(QPen(style::withAlpha(style::border, int(255 * selected)), 1));
-        p.setBrush(style::glass(int(255 * selected)));
+        p.setPen(QPen(ui_kit::style::withAlpha(ui_kit::style::border, int(255 * selected)), 1));
+        p.setBrush(ui_kit::style::glass(int(255 * selected)));
         p.drawRoundedRect(box, 10, 10);
     } else if (hovered) {
         p.setPen(Qt::NoPen);
-        p.setBrush(style::glass(90));
+        p.setBrush(ui_kit::style::glass(90));
         p.drawRoundedRect(box, 10, 10);
     }
 
     // The chat square.
     const QRectF square(tile.left() + 8, tile.center().y() - 16, 32, 32);
     p.setPen(Qt::NoPen);
-    p.setBrush(mix(style::border, style::accentSoft, selected));
+    p.setBrush(mix(ui_kit::style::border, ui_kit::style::accentSoft, selected));
     p.drawRoundedRect(square, 8, 8);
-    icons::paint(p, Icon::chatBubble, square.adjusted(7, 7, -7, -7), mix(style::muted, style::accent, selected));
+    ui_kit::icons::paint(p, ui_kit::Icon::chatBubble, square.adjusted(7, 7, -7, -7), mix(ui_kit::style::muted, ui_kit::style::accent, selected));
 
     const QRect del = deleteIconRect(tile);
     const int textLeft = int(square.right()) + 10;
@@ -177,7 +177,7 @@ void SidebarChatTileDelegate::_buildSidebarChatTile(QPainter& p, const QRect& ti
 
     QFont nameFont = dovrinFont(13, selected > 0.5 ? QFont::Bold : QFont::Medium);
     p.setFont(nameFont);
-    p.setPen(style::text);
+    p.setPen(ui_kit::style::text);
     const QFontMetrics nameMetrics(nameFont);
     const QString name = nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth);
     p.drawText(QRect(textLeft, tile.top() + 9, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -190,12 +190,12 @@ void SidebarChatTileDelegate::_buildSidebarChatTile(QPainter& p, const QRect& ti
         sub += (sub.isEmpty() ? QString() : QStringLiteral(" ")) + library::shownTime(time);
     QFont subFont = dovrinFont(11);
     p.setFont(subFont);
-    p.setPen(style::muted);
+    p.setPen(ui_kit::style::muted);
     const QFontMetrics subMetrics(subFont);
     p.drawText(QRect(textLeft, tile.top() + 11 + nameMetrics.height(), textWidth, subMetrics.height()),
                Qt::AlignLeft | Qt::AlignVCenter, subMetrics.elidedText(sub, Qt::ElideRight, textWidth));
 
-    icons::paint(p, Icon::trash, QRectF(del).adjusted(5, 5, -5, -5), hovered ? style::danger : style::faint);
+    ui_kit::icons::paint(p, ui_kit::Icon::trash, QRectF(del).adjusted(5, 5, -5, -5), hovered ? ui_kit::style::danger : ui_kit::style::faint);
     p.restore();
 }
 
@@ -288,8 +288,8 @@ void SidebarChatList::contextMenuEvent(QContextMenuEvent* event)
     QPointer<QWidget> home(host_.homeWindow());
     SidebarHost* host = &host_;
     showContextMenu(this, event->globalPos(),
-                    {{QStringLiteral("Open Chat"), QStringLiteral("open"), Icon::chatBubble},
-                     {QStringLiteral("Delete Chat"), QStringLiteral("delete"), Icon::trash}},
+                    {{QStringLiteral("Open Chat"), QStringLiteral("open"), ui_kit::Icon::chatBubble},
+                     {QStringLiteral("Delete Chat"), QStringLiteral("delete"), ui_kit::Icon::trash}},
                     [home, host, entry, folder](std::optional<QString> value) {
                         if (!home || !value)
                             return;
@@ -318,8 +318,8 @@ bool SidebarChatList::viewportEvent(QEvent* event)
 
 // ---- workspace entries --------------------------------------------------------------
 
-NavTile::NavTile(Icon icon, const QString& label, QWidget* parent)
-    : HoverButton(parent), icon_(icon), animation_(new QVariantAnimation(this))
+NavTile::NavTile(ui_kit::Icon icon, const QString& label, QWidget* parent)
+    : ui_kit::HoverButton(parent), icon_(icon), animation_(new QVariantAnimation(this))
 {
     setText(label);
     setAccessibleName(label);
@@ -358,18 +358,18 @@ void NavTile::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0, 1, 0, -1);
     if (look_ > 0) {
-        QColor fill = style::selectedFill;
+        QColor fill = ui_kit::style::selectedFill;
         fill.setAlphaF(float(look_));
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(r, 9, 9);
     } else if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(style::glass(110));
+        p.setBrush(ui_kit::style::glass(110));
         p.drawRoundedRect(r, 9, 9);
     }
-    const QColor ink = mix(style::muted, style::accentDark, look_);
-    icons::paint(p, icon_, QRectF(10, (height() - 18) / 2.0, 18, 18), ink);
+    const QColor ink = mix(ui_kit::style::muted, ui_kit::style::accentDark, look_);
+    ui_kit::icons::paint(p, icon_, QRectF(10, (height() - 18) / 2.0, 18, 18), ink);
 
     int right = width() - 8;
     if (badge_) {
@@ -378,16 +378,16 @@ void NavTile::paintEvent(QPaintEvent*)
         const int bw = fm.horizontalAdvance(*badge_) + 14;
         const QRectF badgeBox(right - bw, (height() - 20) / 2.0, bw, 20);
         p.setPen(Qt::NoPen);
-        p.setBrush(selected_ ? style::selectedBadge : style::border);
+        p.setBrush(selected_ ? ui_kit::style::selectedBadge : ui_kit::style::border);
         p.drawRoundedRect(badgeBox, 10, 10);
         p.setFont(bf);
-        p.setPen(selected_ ? style::accentDark : style::muted);
+        p.setPen(selected_ ? ui_kit::style::accentDark : ui_kit::style::muted);
         p.drawText(badgeBox, Qt::AlignCenter, *badge_);
         right = int(badgeBox.left()) - 6;
     }
     QFont lf = dovrinFont(13, look_ > 0.5 ? QFont::Bold : QFont::Medium);
     p.setFont(lf);
-    p.setPen(mix(style::body, style::text, look_));
+    p.setPen(mix(ui_kit::style::body, ui_kit::style::text, look_));
     const QFontMetrics fm(lf);
     p.drawText(QRect(38, 0, right - 38, height()), Qt::AlignVCenter | Qt::AlignLeft,
                fm.elidedText(text(), Qt::ElideRight, right - 38));
@@ -406,10 +406,10 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 6, 0);
         row->setSpacing(8);
-        icon_ = new IconView(Icon::person, style::muted, 20, this);
-        label_ = new ElidedLabel(QString(), 12.5, QFont::Medium, style::text, this);
-        forward_ = new IconView(Icon::chevronRight, style::muted, 16, this);
-        signOut_ = new IconButton(Icon::signOut, style::muted, QStringLiteral("Sign Out"), 28, 16, this);
+        icon_ = new ui_kit::IconView(ui_kit::Icon::person, ui_kit::style::muted, 20, this);
+        label_ = new ui_kit::ElidedLabel(QString(), 12.5, QFont::Medium, ui_kit::style::text, this);
+        forward_ = new ui_kit::IconView(ui_kit::Icon::chevronRight, ui_kit::style::muted, 16, this);
+        signOut_ = new ui_kit::IconButton(ui_kit::Icon::signOut, ui_kit::style::muted, QStringLiteral("Sign Out"), 28, 16, this);
         signOut_->setObjectName(QStringLiteral("signOutButton"));
         row->addWidget(icon_);
         row->addWidget(label_, 1);
@@ -434,12 +434,12 @@ public:
     {
         guest_ = guest;
         if (guest) {
-            icon_->setIcon(Icon::person);
-            icon_->setColor(style::muted);
+            icon_->setIcon(ui_kit::Icon::person);
+            icon_->setColor(ui_kit::style::muted);
             label_->setText(QStringLiteral("Guest User \u2022 Sign In"));
         } else {
-            icon_->setIcon(Icon::account);
-            icon_->setColor(style::accent);
+            icon_->setIcon(ui_kit::Icon::account);
+            icon_->setColor(ui_kit::style::accent);
             const auto& user = AuthService::currentUser();
             const QString email = user && user->email && !user->email->isEmpty() ? *user->email : QString();
             label_->setText(email.isEmpty() ? QStringLiteral("Account") : email);
@@ -455,8 +455,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(style::glass(160), 1));
-        p.setBrush(style::glass(underMouse() ? 150 : 100));
+        p.setPen(QPen(ui_kit::style::glass(160), 1));
+        p.setBrush(ui_kit::style::glass(underMouse() ? 150 : 100));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
     void enterEvent(QEnterEvent*) override { update(); }
@@ -464,10 +464,10 @@ protected:
 
 private:
     bool guest_ = false;
-    IconView* icon_;
-    ElidedLabel* label_;
-    IconView* forward_;
-    IconButton* signOut_;
+    ui_kit::IconView* icon_;
+    ui_kit::ElidedLabel* label_;
+    ui_kit::IconView* forward_;
+    ui_kit::IconButton* signOut_;
 };
 
 // ---- the sidebar --------------------------------------------------------------------
@@ -490,9 +490,9 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     logo->setPixmap(pm);
     logo->setFixedSize(26, 26);
     header->addWidget(logo);
-    header->addWidget(makeLabel(QStringLiteral("Dovrin"), 17, QFont::Bold, style::text, this));
+    header->addWidget(ui_kit::makeLabel(QStringLiteral("Dovrin"), 17, QFont::Bold, ui_kit::style::text, this));
     header->addStretch(1);
-    auto* collapse = new IconButton(Icon::sidebar, style::muted, QStringLiteral("Collapse Sidebar  ") + shortcutHint(HomeCommand::toggleSidebar), 30, 18, this);
+    auto* collapse = new ui_kit::IconButton(ui_kit::Icon::sidebar, ui_kit::style::muted, QStringLiteral("Collapse Sidebar  ") + ui_kit::shortcutHint(ui_kit::HomeCommand::toggleSidebar), 30, 18, this);
     collapse->setObjectName(QStringLiteral("collapseSidebarButton"));
     connect(collapse, &QAbstractButton::clicked, this, [this] { host_._toggleSidebar(visible_); });
     header->addWidget(collapse);
@@ -501,10 +501,10 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
 
     // Workspace entries.
     using S = MacOSWorkspaceSection;
-    tiles_[0] = _buildNavTile(Icon::chatBubble, S::chats, QStringLiteral("Saved Chats"), std::nullopt);
-    tiles_[1] = _buildNavTile(Icon::privacy, S::incognito, QStringLiteral("Incognito Mode"), std::nullopt);
-    tiles_[2] = _buildNavTile(Icon::storage, S::storage, QStringLiteral("Manage Space"), std::nullopt);
-    tiles_[3] = _buildNavTile(Icon::info, S::about, QStringLiteral("Help & About"), std::nullopt);
+    tiles_[0] = _buildNavTile(ui_kit::Icon::chatBubble, S::chats, QStringLiteral("Saved Chats"), std::nullopt);
+    tiles_[1] = _buildNavTile(ui_kit::Icon::privacy, S::incognito, QStringLiteral("Incognito Mode"), std::nullopt);
+    tiles_[2] = _buildNavTile(ui_kit::Icon::storage, S::storage, QStringLiteral("Manage Space"), std::nullopt);
+    tiles_[3] = _buildNavTile(ui_kit::Icon::info, S::about, QStringLiteral("Help & About"), std::nullopt);
     for (NavTile* t : tiles_) {
         column->addWidget(t);
         column->addSpacing(2);
@@ -518,10 +518,10 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
 
     // Recent chats: title, refresh, search, import.
     auto* recent = new QHBoxLayout;
-    auto* recentLabel = makeLabel(QStringLiteral("RECENT CHATS"), 11, QFont::Bold, style::muted, this);
+    auto* recentLabel = ui_kit::makeLabel(QStringLiteral("RECENT CHATS"), 11, QFont::Bold, ui_kit::style::muted, this);
     recent->addWidget(recentLabel);
     recent->addStretch(1);
-    auto* refresh = new IconButton(Icon::refresh, style::muted, QStringLiteral("Refresh Chats  ") + shortcutHint(HomeCommand::refreshChats), 26, 15, this);
+    auto* refresh = new ui_kit::IconButton(ui_kit::Icon::refresh, ui_kit::style::muted, QStringLiteral("Refresh Chats  ") + ui_kit::shortcutHint(ui_kit::HomeCommand::refreshChats), 26, 15, this);
     refresh->setObjectName(QStringLiteral("refreshChatsButton"));
     connect(refresh, &QAbstractButton::clicked, this, [this] { host_._initChatsAndStorage(true); });
     recent->addWidget(refresh);
@@ -535,15 +535,15 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     search_->setPlaceholderText(QStringLiteral("Search chats\u2026"));
     search_->setFixedHeight(28);
     search_->setFont(dovrinFont(12.5));
-    search_->addAction(icons::icon(Icon::search, style::muted, 14), QLineEdit::LeadingPosition);
+    search_->addAction(ui_kit::icons::icon(ui_kit::Icon::search, ui_kit::style::muted, 14), QLineEdit::LeadingPosition);
     search_->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.75);border:1px solid "
                                           "rgba(0,0,0,0.08);border-radius:8px;padding:0 6px;color:%1;}"
                                           "QLineEdit:focus{border:1px solid %2;}")
-                               .arg(style::css(style::text), style::css(style::accent)));
+                               .arg(ui_kit::style::css(ui_kit::style::text), ui_kit::style::css(ui_kit::style::accent)));
     host_.setSidebarSearchField(search_);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { host_.setSidebarQuery(text); });
     searchRow->addWidget(search_, 1);
-    clear_ = new IconButton(Icon::close, style::muted, QStringLiteral("Clear Search"), 24, 13, this);
+    clear_ = new ui_kit::IconButton(ui_kit::Icon::close, ui_kit::style::muted, QStringLiteral("Clear Search"), 24, 13, this);
     clear_->setObjectName(QStringLiteral("clearSearchButton"));
     connect(clear_, &QAbstractButton::clicked, this, [this] {
         // Clearing the field reports the change, which empties the query and rebuilds.
@@ -554,7 +554,7 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     column->addLayout(searchRow);
     column->addSpacing(10);
 
-    auto* import = makeButton(QStringLiteral("Import WhatsApp Chat (.zip)"), ButtonLook::filled, this, Icon::plus);
+    auto* import = ui_kit::makeButton(QStringLiteral("Import WhatsApp Chat (.zip)"), ui_kit::ButtonLook::filled, this, ui_kit::Icon::plus);
     import->setObjectName(QStringLiteral("sidebarImportButton"));
     import->setFont(dovrinFont(12, QFont::DemiBold));
     import->setStyleSheet(import->styleSheet().replace(QStringLiteral("padding:9px 16px"), QStringLiteral("padding:9px 4px")));
@@ -566,7 +566,7 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     chatArea_ = new QStackedWidget(this);
     auto* spinnerPage = new QWidget;
     auto* sp = new QVBoxLayout(spinnerPage);
-    spinner_ = new ProgressSpinner(style::accent, 22, 2.5);
+    spinner_ = new ui_kit::ProgressSpinner(ui_kit::style::accent, 22, 2.5);
     spinner_->setObjectName(QStringLiteral("sidebarSpinner"));
     sp->addStretch(1);
     sp->addWidget(spinner_, 0, Qt::AlignCenter);
@@ -576,8 +576,8 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     empty_->setObjectName(QStringLiteral("sidebarEmptyNote"));
     auto* ep = new QVBoxLayout(empty_);
     ep->addStretch(1);
-    ep->addWidget(new IconView(Icon::chatBubble, style::faint, 34), 0, Qt::AlignCenter);
-    emptyText_ = makeLabel(QString(), 12.5, QFont::Medium, style::muted);
+    ep->addWidget(new ui_kit::IconView(ui_kit::Icon::chatBubble, ui_kit::style::faint, 34), 0, Qt::AlignCenter);
+    emptyText_ = ui_kit::makeLabel(QString(), 12.5, QFont::Medium, ui_kit::style::muted);
     emptyText_->setAlignment(Qt::AlignCenter);
     ep->addWidget(emptyText_);
     ep->addStretch(1);
@@ -599,12 +599,12 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     auto* br = new QHBoxLayout(band);
     br->setContentsMargins(2, 0, 0, 0);
     br->setSpacing(6);
-    br->addWidget(new IconView(Icon::folder, style::muted, 15));
-    status_ = makeLabel(QString(), 11, QFont::Medium, style::muted);
+    br->addWidget(new ui_kit::IconView(ui_kit::Icon::folder, ui_kit::style::muted, 15));
+    status_ = ui_kit::makeLabel(QString(), 11, QFont::Medium, ui_kit::style::muted);
     status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(QStringLiteral("000 chats \u2022 000.00 MB")));
     status_->setObjectName(QStringLiteral("sidebarStatus"));
     br->addWidget(status_, 1);
-    auto* quick = makeButton(QStringLiteral("Quick Import"), ButtonLook::text, band);
+    auto* quick = ui_kit::makeButton(QStringLiteral("Quick Import"), ui_kit::ButtonLook::text, band);
     quick->setObjectName(QStringLiteral("quickImportButton"));
     quick->setFont(dovrinFont(12, QFont::DemiBold));
     quick->setStyleSheet(quick->styleSheet().replace(QStringLiteral("padding:6px 10px"), QStringLiteral("padding:4px 6px")));
@@ -613,7 +613,7 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     column->addWidget(band);
 }
 
-NavTile* MacOSSidebar::_buildNavTile(Icon icon, MacOSWorkspaceSection section, const QString& label,
+NavTile* MacOSSidebar::_buildNavTile(ui_kit::Icon icon, MacOSWorkspaceSection section, const QString& label,
                                      const std::optional<QString>& badge)
 {
     auto* tile = new NavTile(icon, label, this);
@@ -685,7 +685,7 @@ void MacOSSidebar::setOverlayLook(bool overlay)
         return;
     overlay_ = overlay;
     if (overlay) {
-        dropShadow(this, style::shade(70), 24, QPointF(4, 0));
+        dropShadow(this, ui_kit::style::shade(70), 24, QPointF(4, 0));
     } else {
         setGraphicsEffect(nullptr);
     }
@@ -696,7 +696,7 @@ void MacOSSidebar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     backdrop_.paint(p, this, rect(), 15);
-    p.fillRect(rect(), overlay_ ? style::withAlpha(style::overlaySidebar, 235) : style::glass(110));
+    p.fillRect(rect(), overlay_ ? ui_kit::style::withAlpha(ui_kit::style::overlaySidebar, 235) : ui_kit::style::glass(110));
 }
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

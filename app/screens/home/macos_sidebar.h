@@ -27,11 +27,11 @@ class QStackedWidget;
 class QVariantAnimation;
 
 namespace dovrin {
-class ProgressSpinner;
+namespace ui_kit { class ProgressSpinner; }
 enum class MacOSWorkspaceSection;
 } // namespace dovrin
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 class SidebarHost;
 
@@ -48,7 +48,7 @@ QString sidebarStatusText(qsizetype chatCount, std::int64_t totalBytes);
 struct MenuEntry {
     QString label;
     QString value;
-    std::optional<Icon> icon;
+    std::optional<ui_kit::Icon> icon;
 };
 void showContextMenu(QWidget* parent, const QPoint& globalPos, const std::vector<MenuEntry>& entries,
                      std::function<void(std::optional<QString>)> done);
@@ -123,10 +123,10 @@ private:
 };
 
 // One workspace entry: icon, label and badge; the selected look fades in over 140 ms.
-class NavTile : public HoverButton {
+class NavTile : public ui_kit::HoverButton {
     Q_OBJECT
 public:
-    NavTile(Icon icon, const QString& label, QWidget* parent = nullptr);
+    NavTile(ui_kit::Icon icon, const QString& label, QWidget* parent = nullptr);
     void setSelected(bool selected);
     void setBadge(const std::optional<QString>& badge);
     bool isSelected() const { return selected_; }
@@ -137,7 +137,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    Icon icon_;
+    ui_kit::Icon icon_;
     bool selected_ = false;
     double look_ = 0;  // 0 unselected .. 1 selected
     std::optional<QString> badge_;
@@ -159,7 +159,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    NavTile* _buildNavTile(Icon icon, MacOSWorkspaceSection section, const QString& label,
+    NavTile* _buildNavTile(ui_kit::Icon icon, MacOSWorkspaceSection section, const QString& label,
                            const std::optional<QString>& badge);
 
     SidebarHost& host_;
@@ -168,9 +168,9 @@ private:
     BackdropSampler backdrop_;
     std::array<NavTile*, 4> tiles_{};
     QLineEdit* search_ = nullptr;
-    IconButton* clear_ = nullptr;
+    ui_kit::IconButton* clear_ = nullptr;
     QStackedWidget* chatArea_ = nullptr;
-    ProgressSpinner* spinner_ = nullptr;
+    ui_kit::ProgressSpinner* spinner_ = nullptr;
     SidebarChatList* list_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyText_ = nullptr;
@@ -178,4 +178,4 @@ private:
     QLabel* status_ = nullptr;
 };
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

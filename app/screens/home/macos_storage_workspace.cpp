@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 namespace {
 
@@ -41,10 +41,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(style::track);
+        p.setBrush(ui_kit::style::track);
         p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
         if (share_ > 0) {
-            p.setBrush(style::accent);
+            p.setBrush(ui_kit::style::accent);
             p.drawRoundedRect(QRectF(0, 0, width() * share_, height()), 2.5, 2.5);
         }
     }
@@ -70,18 +70,18 @@ double storageShare(std::int64_t size, std::int64_t total)
 MacOSStorageWorkspace::MacOSStorageWorkspace(StorageWorkspaceHost& host)
     : WorkspaceView(host.homeWindow(), MacOSWorkspaceSection::storage), host_(host)
 {
-    header_ = new FrostedBar(this);
+    header_ = new ui_kit::FrostedBar(this);
     header_->setObjectName(QStringLiteral("storageHeader"));
     toggle_ = host_._buildSidebarToggleButton(true);
     toggle_->setParent(header_);
     QHBoxLayout* row = header_->row();
     row->addWidget(toggle_);
-    row->addWidget(new IconView(Icon::storage, style::accent, 22, header_));
-    row->addWidget(makeLabel(QStringLiteral("Storage Management"), 16, QFont::Bold, style::text, header_));
+    row->addWidget(new ui_kit::IconView(ui_kit::Icon::storage, ui_kit::style::accent, 22, header_));
+    row->addWidget(ui_kit::makeLabel(QStringLiteral("Storage Management"), 16, QFont::Bold, ui_kit::style::text, header_));
     row->addStretch(1);
     QPointer<QWidget> h(host.homeWindow());
     auto* recalc = _buildToolbarAction(
-        Icon::refresh, QStringLiteral("Recalculate"),
+        ui_kit::Icon::refresh, QStringLiteral("Recalculate"),
         [h, host = &host] {
             if (h)
                 host->_calculateStorageSizes();
@@ -91,35 +91,35 @@ MacOSStorageWorkspace::MacOSStorageWorkspace(StorageWorkspaceHost& host)
     recalc->setObjectName(QStringLiteral("recalculatePill"));
     row->addWidget(recalc);
 
-    QScrollArea* scroll = makeWorkspaceScroll(this);
+    QScrollArea* scroll = ui_kit::makeWorkspaceScroll(this);
     body_ = scroll;
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("storageBody"));
     page->setStyleSheet(QStringLiteral("#storageBody{background:transparent;}"));
-    QVBoxLayout* col = addCentredColumn(page, kBodyMaxWidth);
+    QVBoxLayout* col = ui_kit::addCentredColumn(page, kBodyMaxWidth);
 
     // Summary card.
     auto* summary = new QWidget;
     auto* sr = new QHBoxLayout(summary);
     sr->setContentsMargins(0, 0, 0, 0);
     sr->setSpacing(16);
-    sr->addWidget(new IconTile(Icon::pieChart, 52, 26, 26, IconTile::Fill::solid, style::accentSoft, style::accent));
+    sr->addWidget(new ui_kit::IconTile(ui_kit::Icon::pieChart, 52, 26, 26, ui_kit::IconTile::Fill::solid, ui_kit::style::accentSoft, ui_kit::style::accent));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(makeLabel(QStringLiteral("Total Disk Space Used by Imported Chats"), 13, QFont::Medium, style::muted));
-    total_ = makeLabel(QString(), 28, QFont::Bold, style::text);
+    texts->addWidget(ui_kit::makeLabel(QStringLiteral("Total Disk Space Used by Imported Chats"), 13, QFont::Medium, ui_kit::style::muted));
+    total_ = ui_kit::makeLabel(QString(), 28, QFont::Bold, ui_kit::style::text);
     total_->setObjectName(QStringLiteral("storageTotal"));
     texts->addWidget(total_);
     sr->addLayout(texts, 1);
-    countPill_ = makeLabel(QString(), 12.5, QFont::DemiBold, style::accentDark);
+    countPill_ = ui_kit::makeLabel(QString(), 12.5, QFont::DemiBold, ui_kit::style::accentDark);
     countPill_->setObjectName(QStringLiteral("storageCountPill"));
-    countPill_->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;padding:5px 12px;").arg(style::css(style::accentSoft)));
+    countPill_->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;padding:5px 12px;").arg(ui_kit::style::css(ui_kit::style::accentSoft)));
     sr->addWidget(countPill_, 0, Qt::AlignVCenter);
     col->addWidget(_buildDesktopCard(summary, 22));
     col->addSpacing(24);
 
-    col->addWidget(makeLabel(QStringLiteral("Storage Breakdown by Chat"), 16, QFont::Bold, style::text));
+    col->addWidget(ui_kit::makeLabel(QStringLiteral("Storage Breakdown by Chat"), 16, QFont::Bold, ui_kit::style::text));
     col->addSpacing(12);
     rowsHost_ = new QWidget;
     rows_ = new QVBoxLayout(rowsHost_);
@@ -166,7 +166,7 @@ void MacOSStorageWorkspace::rebuildRows()
     }
 
     if (entries.empty()) {
-        auto* note = makeLabel(QStringLiteral("No saved chats taking up storage space."), 13.5, QFont::Normal, style::muted);
+        auto* note = ui_kit::makeLabel(QStringLiteral("No saved chats taking up storage space."), 13.5, QFont::Normal, ui_kit::style::muted);
         note->setObjectName(QStringLiteral("storageEmptyNote"));
         note->setAlignment(Qt::AlignCenter);
         rows_->addWidget(_buildDesktopCard(note, 28));
@@ -185,27 +185,27 @@ void MacOSStorageWorkspace::rebuildRows()
         auto* r = new QHBoxLayout(content);
         r->setContentsMargins(0, 0, 0, 0);
         r->setSpacing(14);
-        r->addWidget(new IconTile(Icon::chatBubble, 38, 19, 10, IconTile::Fill::solid, style::accentSoft, style::accent));
+        r->addWidget(new ui_kit::IconTile(ui_kit::Icon::chatBubble, 38, 19, 10, ui_kit::IconTile::Fill::solid, ui_kit::style::accentSoft, ui_kit::style::accent));
         auto* mid = new QVBoxLayout;
         mid->setSpacing(7);
-        auto* name = new ElidedLabel(chat.nameOr(QStringLiteral("Unknown")), 14,
-                                     QFont::DemiBold, style::text);
+        auto* name = new ui_kit::ElidedLabel(chat.nameOr(QStringLiteral("Unknown")), 14,
+                                             QFont::DemiBold, ui_kit::style::text);
         mid->addWidget(name);
         mid->addWidget(new ShareBar(storageShare(size, lib.totalBytes())));
         r->addLayout(mid, 1);
-        auto* bytes = makeLabel(library::_formatBytes(size), 13, QFont::DemiBold, style::body);
+        auto* bytes = ui_kit::makeLabel(library::_formatBytes(size), 13, QFont::DemiBold, ui_kit::style::body);
         bytes->setObjectName(QStringLiteral("storageRowSize"));
         bytes->setMinimumWidth(80);
         bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         r->addWidget(bytes);
-        auto* open = makeButton(QStringLiteral("Open"), ButtonLook::text);
+        auto* open = ui_kit::makeButton(QStringLiteral("Open"), ui_kit::ButtonLook::text);
         open->setObjectName(QStringLiteral("storageOpenButton"));
         connect(open, &QAbstractButton::clicked, this, [guard, host, v] {
             if (guard)
                 host->openChat(v, false);
         });
         r->addWidget(open);
-        auto* del = new IconButton(Icon::trash, style::danger, QStringLiteral("Delete Chat & Free Space"), 32, 18);
+        auto* del = new ui_kit::IconButton(ui_kit::Icon::trash, ui_kit::style::danger, QStringLiteral("Delete Chat & Free Space"), 32, 18);
         del->setObjectName(QStringLiteral("storageDeleteButton"));
         connect(del, &QAbstractButton::clicked, this, [guard, host, entry] {
             if (guard)
@@ -223,7 +223,7 @@ void MacOSStorageWorkspace::rebuildRows()
 void MacOSStorageWorkspace::resizeEvent(QResizeEvent* event)
 {
     WorkspaceView::resizeEvent(event);
-    placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
+    ui_kit::placeHeaderAndBody(header_, body_, size(), kHeaderHeight, kHeaderHeight);
 }
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

@@ -11,12 +11,12 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 class FrostedBar;
 class SidebarToggleButton;
 }
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 
 // "3 Saved Chats", "1 Saved Chat".
@@ -39,8 +39,8 @@ private:
     void rebuildRows();
 
     StorageWorkspaceHost& host_;
-    FrostedBar* header_;
-    SidebarToggleButton* toggle_;
+    ui_kit::FrostedBar* header_;
+    ui_kit::SidebarToggleButton* toggle_;
     QWidget* body_;
     QLabel* total_;
     QLabel* countPill_;
@@ -50,4 +50,4 @@ private:
     bool rowsBuilt_ = false;
 };
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

@@ -20,7 +20,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 namespace {
 
@@ -114,15 +114,15 @@ WelcomeState::WelcomeState(WelcomeHost& host, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("welcomeState"));
 
-    header_ = new FrostedBar(this);
+    header_ = new ui_kit::FrostedBar(this);
     header_->setObjectName(QStringLiteral("welcomeHeader"));
     toggle_ = host_._buildSidebarToggleButton(true);
     toggle_->setParent(header_);
     header_->row()->addWidget(toggle_);
-    header_->row()->addWidget(makeLabel(QStringLiteral("Dovrin"), 16, QFont::Bold, style::text, header_));
+    header_->row()->addWidget(ui_kit::makeLabel(QStringLiteral("Dovrin"), 16, QFont::Bold, ui_kit::style::text, header_));
     header_->row()->addStretch(1);
 
-    QScrollArea* scroll = makeWorkspaceScroll(this);
+    QScrollArea* scroll = ui_kit::makeWorkspaceScroll(this);
     body_ = scroll;
 
     auto* page = new QWidget;
@@ -136,32 +136,32 @@ WelcomeState::WelcomeState(WelcomeHost& host, QWidget* parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new NoChatsIllustration(170, 170), 0, Qt::AlignHCenter);
-    auto* title = makeLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, style::accent);
+    auto* title = ui_kit::makeLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, ui_kit::style::accent);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* text = wrappedLabel(QStringLiteral("Import an exported WhatsApp chat (.zip) to browse messages, photos, "
-                                             "videos, voice notes, and PDFs offline on your Mac."),
-                              14, QFont::Normal, style::muted);
+    auto* text = ui_kit::wrappedLabel(QStringLiteral("Import an exported WhatsApp chat (.zip) to browse messages, photos, "
+                                                     "videos, voice notes, and PDFs offline on your Mac."),
+                                      14, QFont::Normal, ui_kit::style::muted);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addSpacing(6);
 
-    auto* import = makeButton(QStringLiteral("Import Chat (.zip)"), ButtonLook::filled, nullptr, Icon::plus);
+    auto* import = ui_kit::makeButton(QStringLiteral("Import Chat (.zip)"), ui_kit::ButtonLook::filled, nullptr, ui_kit::Icon::plus);
     import->setObjectName(QStringLiteral("welcomeImportButton"));
-    auto* incognito = makeButton(QStringLiteral("Incognito Mode"), ButtonLook::outlined, nullptr, Icon::privacy);
+    auto* incognito = ui_kit::makeButton(QStringLiteral("Incognito Mode"), ui_kit::ButtonLook::outlined, nullptr, ui_kit::Icon::privacy);
     incognito->setObjectName(QStringLiteral("welcomeIncognitoButton"));
     connect(import, &QAbstractButton::clicked, this, [this] { host_._pickAndImportZip(); });
     connect(incognito, &QAbstractButton::clicked, this,
             [this] { host_._switchSection(MacOSWorkspaceSection::incognito, false); });
     column->addWidget(new WrappingRow(import, incognito));
 
-    auto* guide = makeButton(QStringLiteral("How to export a chat from WhatsApp"), ButtonLook::text, nullptr,
-                             Icon::help);
+    auto* guide = ui_kit::makeButton(QStringLiteral("How to export a chat from WhatsApp"), ui_kit::ButtonLook::text, nullptr,
+                                     ui_kit::Icon::help);
     guide->setObjectName(QStringLiteral("welcomeGuideButton"));
     connect(guide, &QAbstractButton::clicked, this, [this] { host_._showImportDialog(); });
     column->addWidget(guide, 0, Qt::AlignHCenter);
 
-    auto* card = new DesktopCard(content, 32);
+    auto* card = new ui_kit::DesktopCard(content, 32);
     card->setMaximumWidth(kCardMaxWidth);
     auto* centre = new QHBoxLayout;
     centre->addStretch(1);
@@ -189,7 +189,7 @@ void WelcomeState::resizeEvent(QResizeEvent* event)
 
 void WelcomeState::layoutChildren()
 {
-    placeHeaderAndBody(header_, body_, size(), kHeaderHeight, docked_ ? 0 : kHeaderHeight);
+    ui_kit::placeHeaderAndBody(header_, body_, size(), kHeaderHeight, docked_ ? 0 : kHeaderHeight);
 }
 
 WelcomeState* _buildEmptyChatsState(WelcomeHost& host, bool visible, bool docked)
@@ -199,4 +199,4 @@ WelcomeState* _buildEmptyChatsState(WelcomeHost& host, bool visible, bool docked
     return welcome;
 }
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

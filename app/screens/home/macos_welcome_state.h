@@ -6,12 +6,12 @@
 
 class QSvgRenderer;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 class FrostedBar;
 class SidebarToggleButton;
 }
 
-namespace dovrin::macos {
+namespace dovrin::home {
 
 class WelcomeHost;
 
@@ -46,8 +46,8 @@ private:
     void layoutChildren();
 
     WelcomeHost& host_;
-    FrostedBar* header_;
-    SidebarToggleButton* toggle_;
+    ui_kit::FrostedBar* header_;
+    ui_kit::SidebarToggleButton* toggle_;
     QWidget* body_;
     bool docked_ = false;
 };
@@ -55,4 +55,4 @@ private:
 // The welcome state, laid out for the sidebar as the home's layout decided it.
 WelcomeState* _buildEmptyChatsState(WelcomeHost& host, bool visible, bool docked);
 
-} // namespace dovrin::macos
+} // namespace dovrin::home

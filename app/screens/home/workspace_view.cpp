@@ -17,12 +17,12 @@
 
 namespace dovrin {
 
-namespace macos {
+namespace home {
 
-ToolbarAction* _buildToolbarAction(Icon icon, const QString& label, std::function<void()> action,
-                                   const QString& toolTip, bool compact, bool isActive)
+ui_kit::ToolbarAction* _buildToolbarAction(ui_kit::Icon icon, const QString& label, std::function<void()> action,
+                                           const QString& toolTip, bool compact, bool isActive)
 {
-    auto* pill = new ToolbarAction(icon, label, toolTip);
+    auto* pill = new ui_kit::ToolbarAction(icon, label, toolTip);
     pill->setCompact(compact);
     pill->setActive(isActive);
     QObject::connect(pill, &QAbstractButton::clicked, pill, [action = std::move(action)] {
@@ -34,7 +34,7 @@ ToolbarAction* _buildToolbarAction(Icon icon, const QString& label, std::functio
 
 QWidget* _buildDesktopCard(QWidget* child, int padding, std::optional<QMargins> margin)
 {
-    auto* card = new DesktopCard(child, padding);
+    auto* card = new ui_kit::DesktopCard(child, padding);
     if (!margin)
         return card;
     auto* outer = new QWidget;
@@ -56,7 +56,7 @@ ViewerWorkspace::ViewerWorkspace(ViewerWorkspaceHost& host, MacOSWorkspaceSectio
 
 void ViewerWorkspace::buildHeader(QWidget* parent, QWidget* icon, const QString& title, const HeaderNames& names)
 {
-    header_ = new FrostedBar(parent);
+    header_ = new ui_kit::FrostedBar(parent);
     header_->setObjectName(names.header);
     header_->installEventFilter(this);
     QHBoxLayout* row = header_->row();
@@ -70,9 +70,9 @@ void ViewerWorkspace::buildHeader(QWidget* parent, QWidget* icon, const QString&
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->setContentsMargins(0, 0, 0, 0);
-    title_ = new ElidedLabel(title, 15, QFont::Bold, style::text, header_);
+    title_ = new ui_kit::ElidedLabel(title, 15, QFont::Bold, ui_kit::style::text, header_);
     title_->setObjectName(names.title);
-    subtitle_ = new ElidedLabel(QString(), 11.5, QFont::Normal, style::muted, header_);
+    subtitle_ = new ui_kit::ElidedLabel(QString(), 11.5, QFont::Normal, ui_kit::style::muted, header_);
     subtitle_->setObjectName(names.subtitle);
     titles->addStretch(1);
     titles->addWidget(title_);
@@ -91,23 +91,23 @@ void ViewerWorkspace::addViewerPills(const ViewerToolTips& toolTips, const std::
                 command(self->viewer_.data(), self->host_.homeWindow());
         };
     };
-    addPill(_buildToolbarAction(Icon::search, QStringLiteral("Search"),
+    addPill(_buildToolbarAction(ui_kit::Icon::search, QStringLiteral("Search"),
                                 withViewer([](ChatViewerState* v, QWidget*) { v->toggleSearchBar(); }), toolTips.search),
             names[0]);
-    addPill(_buildToolbarAction(Icon::photoLibrary, QStringLiteral("Media & Docs"),
+    addPill(_buildToolbarAction(ui_kit::Icon::photoLibrary, QStringLiteral("Media & Docs"),
                                 withViewer([](ChatViewerState* v, QWidget* m) { v->openMediaLibrary(m); }),
                                 QStringLiteral("Open Media, Links, and Docs")),
             names[1]);
-    addPill(_buildToolbarAction(Icon::calendar, QStringLiteral("Jump to Date"),
+    addPill(_buildToolbarAction(ui_kit::Icon::calendar, QStringLiteral("Jump to Date"),
                                 withViewer([](ChatViewerState* v, QWidget* m) { v->showDatePicker(m); }), toolTips.date),
             names[2]);
-    addPill(_buildToolbarAction(Icon::switchView, QStringLiteral("Switch View"),
+    addPill(_buildToolbarAction(ui_kit::Icon::switchView, QStringLiteral("Switch View"),
                                 withViewer([](ChatViewerState* v, QWidget*) { v->switchSenderReceiver(); }),
                                 toolTips.switchView),
             names[3]);
 }
 
-void ViewerWorkspace::addPill(ToolbarAction* pill, const char* name)
+void ViewerWorkspace::addPill(ui_kit::ToolbarAction* pill, const char* name)
 {
     pill->setParent(header_);
     pill->setObjectName(QLatin1String(name));
@@ -142,7 +142,7 @@ int ViewerWorkspace::widthWithLabels() const
         if (QWidget* w = item->widget()) {
             if (w->isHidden())
                 continue;
-            auto* pill = qobject_cast<ToolbarAction*>(w);
+            auto* pill = qobject_cast<ui_kit::ToolbarAction*>(w);
             need += pill ? pill->labelledWidth() : w->sizeHint().width();
         } else if (item->layout()) {
             int titles = title_->sizeHint().width();
@@ -161,7 +161,7 @@ void ViewerWorkspace::updateCompact()
 {
     const int width = header_->width();
     const bool compact = width < compactHeaderWidth_ || width < widthWithLabels();
-    for (ToolbarAction* p : pills_)
+    for (ui_kit::ToolbarAction* p : pills_)
         p->setCompact(compact);
 }
 
@@ -181,7 +181,7 @@ void ViewerWorkspace::resizeEvent(QResizeEvent* event)
 EmptyWorkspace::EmptyWorkspace(WorkspaceHost& host, MacOSWorkspaceSection section)
     : WorkspaceView(host.homeWindow(), section)
 {
-    auto* header = new FrostedBar(this);
+    auto* header = new ui_kit::FrostedBar(this);
     header_ = header;
     toggle_ = host._buildSidebarToggleButton(true);
     toggle_->setParent(header);
@@ -201,6 +201,6 @@ void EmptyWorkspace::resizeEvent(QResizeEvent* event)
     header_->setGeometry(0, 0, width(), 60);
 }
 
-} // namespace macos
+} // namespace home
 
 } // namespace dovrin

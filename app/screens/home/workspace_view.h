@@ -13,10 +13,12 @@
 
 namespace dovrin {
 
+namespace ui_kit {
 class ElidedLabel;
 class FrostedBar;
+} // namespace ui_kit
 
-namespace macos {
+namespace home {
 
 // One workspace of the home window; rebuilt from the window's state on every change.
 class WorkspaceView : public QWidget {
@@ -57,7 +59,7 @@ protected:
     };
     // Search, media, date and switch view, in that order.
     void addViewerPills(const ViewerToolTips& toolTips, const std::array<const char*, 4>& names);
-    void addPill(ToolbarAction* pill, const char* name);
+    void addPill(ui_kit::ToolbarAction* pill, const char* name);
 
     // The viewer shown now, reported to the window; dropViewer() also drops it.
     void setViewer(ChatViewerState* viewer);
@@ -69,11 +71,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-    FrostedBar* header_ = nullptr;
-    SidebarToggleButton* toggle_ = nullptr;
-    ElidedLabel* title_ = nullptr;
-    ElidedLabel* subtitle_ = nullptr;
-    std::vector<ToolbarAction*> pills_;
+    ui_kit::FrostedBar* header_ = nullptr;
+    ui_kit::SidebarToggleButton* toggle_ = nullptr;
+    ui_kit::ElidedLabel* title_ = nullptr;
+    ui_kit::ElidedLabel* subtitle_ = nullptr;
+    std::vector<ui_kit::ToolbarAction*> pills_;
     QPointer<ChatViewerState> viewer_;
 
 private:
@@ -93,9 +95,9 @@ protected:
 
 private:
     QWidget* header_;
-    SidebarToggleButton* toggle_;
+    ui_kit::SidebarToggleButton* toggle_;
 };
 
-} // namespace macos
+} // namespace home
 
 } // namespace dovrin

@@ -30,14 +30,14 @@ QWidget* glassCard(QWidget* content)
 
 QLabel* heading(const QString& text)
 {
-    auto* l = wrappedLabel(text, 22, QFont::Bold, style::accent);
+    auto* l = ui_kit::wrappedLabel(text, 22, QFont::Bold, ui_kit::style::accent);
     l->setContentsMargins(4, 8, 4, 12);
     return l;
 }
 
 QPushButton* pill(const QString& text, const QIcon& icon, int radius)
 {
-    auto* b = filledButton(text, icon);
+    auto* b = ui_kit::filledButton(text, icon);
     b->setMinimumHeight(2 * radius);
     b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{border-radius:%1px;padding:0 18px;}").arg(radius));
     return b;
@@ -57,36 +57,36 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
 
     // 1, 2: "How to Use" and the link down to the export guide.
     column->addWidget(heading(QStringLiteral("How to Use")));
-    auto* link = new Clickable([this] { _scrollToExportGuide(); });
+    auto* link = new ui_kit::Clickable([this] { _scrollToExportGuide(); });
     link->setObjectName(QStringLiteral("whatIsChatExport"));
     auto* lr = new QHBoxLayout(link);
     lr->setContentsMargins(0, 0, 0, 0);
     lr->setSpacing(12);
-    lr->addWidget(new IconView(Icon::help, style::accent, 24));
-    lr->addWidget(makeLabel(QStringLiteral("What is chat export?"), 15, QFont::Bold, style::text), 1);
-    lr->addWidget(new IconView(Icon::arrowDown, style::accent, 22));
+    lr->addWidget(new ui_kit::IconView(ui_kit::Icon::help, ui_kit::style::accent, 24));
+    lr->addWidget(ui_kit::makeLabel(QStringLiteral("What is chat export?"), 15, QFont::Bold, ui_kit::style::text), 1);
+    lr->addWidget(new ui_kit::IconView(ui_kit::Icon::arrowDown, ui_kit::style::accent, 22));
     column->addWidget(glassCard(link));
 
     // 3: the instruction cards.
     struct Card {
         const char* title;
         const char* text;
-        Icon icon;
+        ui_kit::Icon icon;
     };
     const Card instructions[] = {
-        {"1. Import Chat", "Tap the + button to import a new WhatsApp exported chat zip", Icon::addCircle},
+        {"1. Import Chat", "Tap the + button to import a new WhatsApp exported chat zip", ui_kit::Icon::addCircle},
         {"2. Select Files",
          "Choose your WhatsApp exported zip file (from where you've exported, google drive, mobile storage etc)",
-         Icon::zipFolder},
-        {"3. View Chats", "Tap on any chat to view its contents and media", Icon::chatBubble},
-        {"4. Delete Chats", "Long press on a chat to delete it", Icon::trash},
+         ui_kit::Icon::zipFolder},
+        {"3. View Chats", "Tap on any chat to view its contents and media", ui_kit::Icon::chatBubble},
+        {"4. Delete Chats", "Long press on a chat to delete it", ui_kit::Icon::trash},
         {"5. Incognito Mode",
          "Tap the lock icon in top navigation bar to enter private mode. In this mode, chats are automatically deleted "
          "after viewing",
-         Icon::lock},
+         ui_kit::Icon::lock},
         {"6. Chat View Switch",
          "In chat preview, use the switch button on the top right corner to toggle between sender and receiver view",
-         Icon::switchView},
+         ui_kit::Icon::switchView},
     };
     for (const Card& c : instructions)
         column->addWidget(_buildInstructionCard(QString::fromUtf8(c.title), QString::fromUtf8(c.text), c.icon));
@@ -96,11 +96,11 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     auto* ir = new QHBoxLayout(info);
     ir->setContentsMargins(0, 0, 0, 0);
     ir->setSpacing(12);
-    ir->addWidget(new IconView(Icon::info, style::successDark, 24), 0, Qt::AlignTop);
-    auto* infoText = wrappedLabel(QStringLiteral("Incognito mode provides privacy by automatically deleting imported "
-                                                 "chats after viewing. Once you leave the incognito page, all viewed "
-                                                 "chats will be permanently removed."),
-                                  14, QFont::Normal, style::successDark);
+    ir->addWidget(new ui_kit::IconView(ui_kit::Icon::info, ui_kit::style::successDark, 24), 0, Qt::AlignTop);
+    auto* infoText = ui_kit::wrappedLabel(QStringLiteral("Incognito mode provides privacy by automatically deleting imported "
+                                                         "chats after viewing. Once you leave the incognito page, all viewed "
+                                                         "chats will be permanently removed."),
+                                          14, QFont::Normal, ui_kit::style::successDark);
     infoText->setObjectName(QStringLiteral("incognitoInfo"));
     ir->addWidget(infoText, 1);
     column->addWidget(glassCard(info));
@@ -111,19 +111,19 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     _exportGuideKey = guide;
     column->addWidget(guide);
     const Card steps[] = {
-        {"1. Open WhatsApp", "Launch WhatsApp on your mobile device", Icon::phone},
+        {"1. Open WhatsApp", "Launch WhatsApp on your mobile device", ui_kit::Icon::phone},
         {"2. Go to Chat", "Open the chat you want to export (individual or group chat)",
-         Icon::chatBubble},
+         ui_kit::Icon::chatBubble},
         {"3. Open Chat Options", "Tap the three dots (\u22EE) in the top right corner of the chat",
-         Icon::moreDots},
+         ui_kit::Icon::moreDots},
         {"4. Select \"Export chat\"", "Choose \"Export chat\" from the dropdown menu (inside More)",
-         Icon::share},
+         ui_kit::Icon::share},
         {"5. Choose Export Option",
-         "Select \"Include media\" to export with photos/videos or \"Without media\" for text only", Icon::attachment},
+         "Select \"Include media\" to export with photos/videos or \"Without media\" for text only", ui_kit::Icon::attachment},
         {"6. Save the File", "Choose where to save the exported zip file (Ggoogle drive, mobile storage etc)",
-         Icon::save},
+         ui_kit::Icon::save},
         {"7. Download to Device", "Download the exported zip file to your device for importing into this app",
-         Icon::download},
+         ui_kit::Icon::download},
     };
     for (const Card& c : steps)
         column->addWidget(_buildExportGuideCard(QString::fromUtf8(c.title), QString::fromUtf8(c.text), c.icon));
@@ -131,9 +131,9 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     // 7: the closing guide card with the way back up.
     auto* closing = _buildExportGuideCard(QStringLiteral("8. How to preview those chats"),
                                           QStringLiteral("Use this app to import and preview your exported WhatsApp chats"),
-                                          Icon::visibility);
+                                          ui_kit::Icon::visibility);
     auto* up = pill(QStringLiteral("Go to top"),
-                    icons::icon(Icon::arrowUp, Qt::white, 16),
+                    ui_kit::icons::icon(ui_kit::Icon::arrowUp, Qt::white, 16),
                     18);
     up->setObjectName(QStringLiteral("goToTopButton"));
     connect(up, &QAbstractButton::clicked, this, &AboutPage::_scrollToTop);
@@ -148,23 +148,23 @@ AboutPage::AboutPage(QWidget* parent) : PageFrame(QStringLiteral("Help & About")
     auto* ac = new QVBoxLayout(about);
     ac->setContentsMargins(0, 0, 0, 0);
     ac->setSpacing(8);
-    ac->addWidget(makeLabel(QStringLiteral("Chat Viewer"), style::titleStyle));
-    version_ = makeLabel(_versionText, 14, QFont::Normal, style::muted);
+    ac->addWidget(ui_kit::makeLabel(QStringLiteral("Chat Viewer"), ui_kit::style::titleStyle));
+    version_ = ui_kit::makeLabel(_versionText, 14, QFont::Normal, ui_kit::style::muted);
     version_->setObjectName(QStringLiteral("versionText"));
     ac->addWidget(version_);
-    ac->addWidget(wrappedLabel(QStringLiteral("This app allows you to view your WhatsApp chat exports offline. You can "
-                                              "import and manage multiple chat exports, view messages and media content."),
-                               14, QFont::Normal, style::text));
+    ac->addWidget(ui_kit::wrappedLabel(QStringLiteral("This app allows you to view your WhatsApp chat exports offline. You can "
+                                                      "import and manage multiple chat exports, view messages and media content."),
+                                       14, QFont::Normal, ui_kit::style::text));
     ac->addSpacing(8);
-    auto* check = pill(QStringLiteral("Check for Updates"), icons::icon(Icon::systemUpdate, Qt::white, 18), 12);
+    auto* check = pill(QStringLiteral("Check for Updates"), ui_kit::icons::icon(ui_kit::Icon::systemUpdate, Qt::white, 18), 12);
     check->setObjectName(QStringLiteral("checkForUpdatesButton"));
     check->setMinimumHeight(44);
     connect(check, &QAbstractButton::clicked, this, [this] { UpdateManager::forceCheckForUpdates(this); });
     ac->addWidget(check);
     ac->addSpacing(8);
-    auto* trademark = wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC.\nThis app is not "
-                                                  "affiliated with, endorsed, or sponsored by WhatsApp LLC."),
-                                   11, QFont::Normal, style::muted);
+    auto* trademark = ui_kit::wrappedLabel(QStringLiteral("WhatsApp is a trademark of WhatsApp LLC.\nThis app is not "
+                                                          "affiliated with, endorsed, or sponsored by WhatsApp LLC."),
+                                           11, QFont::Normal, ui_kit::style::muted);
     trademark->setObjectName(QStringLiteral("trademarkNotice"));
     trademark->setAlignment(Qt::AlignCenter);
     ac->addWidget(trademark);
@@ -200,26 +200,26 @@ QCoro::Task<> AboutPage::_getVersionInfo()
     version_->setText(_versionText);
 }
 
-QWidget* AboutPage::_buildInstructionCard(const QString& title, const QString& text, Icon icon)
+QWidget* AboutPage::_buildInstructionCard(const QString& title, const QString& text, ui_kit::Icon icon)
 {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new IconView(icon, style::accent, 26), 0, Qt::AlignTop);
+    row->addWidget(new ui_kit::IconView(icon, ui_kit::style::accent, 26), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* t = wrappedLabel(title, 15, QFont::Bold, style::text);
+    auto* t = ui_kit::wrappedLabel(title, 15, QFont::Bold, ui_kit::style::text);
     t->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(t);
-    texts->addWidget(wrappedLabel(text, 14, QFont::Normal, style::muted));
+    texts->addWidget(ui_kit::wrappedLabel(text, 14, QFont::Normal, ui_kit::style::muted));
     row->addLayout(texts, 1);
     auto* card = glassCard(content);
     card->setObjectName(QStringLiteral("instructionCard"));
     return card;
 }
 
-QWidget* AboutPage::_buildExportGuideCard(const QString& title, const QString& text, Icon icon)
+QWidget* AboutPage::_buildExportGuideCard(const QString& title, const QString& text, ui_kit::Icon icon)
 {
     auto* content = new QWidget;
     auto* outer = new QVBoxLayout(content);
@@ -227,18 +227,18 @@ QWidget* AboutPage::_buildExportGuideCard(const QString& title, const QString& t
     outer->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    auto* tile = new RoundedBox(style::accentEnd, QColor(), 10);
+    auto* tile = new ui_kit::RoundedBox(ui_kit::style::accentEnd, QColor(), 10);
     tile->setFixedSize(40, 40);
     auto* tl = new QVBoxLayout(tile);
     tl->setContentsMargins(0, 0, 0, 0);
-    tl->addWidget(new IconView(icon, Qt::white, 22), 0, Qt::AlignCenter);
+    tl->addWidget(new ui_kit::IconView(icon, Qt::white, 22), 0, Qt::AlignCenter);
     row->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* t = wrappedLabel(title, 15, QFont::Bold, style::accent);
+    auto* t = ui_kit::wrappedLabel(title, 15, QFont::Bold, ui_kit::style::accent);
     t->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(t);
-    texts->addWidget(wrappedLabel(text, 14, QFont::Normal, style::text));
+    texts->addWidget(ui_kit::wrappedLabel(text, 14, QFont::Normal, ui_kit::style::text));
     row->addLayout(texts, 1);
     outer->addLayout(row);
     auto* card = glassCard(content);

@@ -30,8 +30,8 @@ public:
     bool isScrolling() const { return scroll_.state() == QAbstractAnimation::Running; }
 
     QCoro::Task<> _getVersionInfo();
-    QWidget* _buildInstructionCard(const QString& title, const QString& text, Icon icon);
-    QWidget* _buildExportGuideCard(const QString& title, const QString& text, Icon icon);
+    QWidget* _buildInstructionCard(const QString& title, const QString& text, ui_kit::Icon icon);
+    QWidget* _buildExportGuideCard(const QString& title, const QString& text, ui_kit::Icon icon);
     void _scrollToExportGuide();
     void _scrollToTop();
 

@@ -22,19 +22,19 @@ ChatPreview::ChatPreview(QString path, QWidget* parent)
                 command(self->_chatViewerKey.data(), self.data());
         };
     };
-    auto* search = pages::appBarButton(Icon::search, QStringLiteral("Search Chat"));
+    auto* search = pages::appBarButton(ui_kit::Icon::search, QStringLiteral("Search Chat"));
     search->setObjectName(QStringLiteral("searchChatButton"));
     connect(search, &QAbstractButton::clicked, this,
             withViewer([](ChatViewerState* v, ChatPreview*) { v->toggleSearchBar(); }));
-    auto* media = pages::appBarButton(Icon::photoLibrary, QStringLiteral("Media Library"));
+    auto* media = pages::appBarButton(ui_kit::Icon::photoLibrary, QStringLiteral("Media Library"));
     media->setObjectName(QStringLiteral("mediaLibraryButton"));
     connect(media, &QAbstractButton::clicked, this,
             withViewer([](ChatViewerState* v, ChatPreview* page) { v->openMediaLibrary(page); }));
-    auto* date = pages::appBarButton(Icon::calendar, QStringLiteral("Jump to Date"));
+    auto* date = pages::appBarButton(ui_kit::Icon::calendar, QStringLiteral("Jump to Date"));
     date->setObjectName(QStringLiteral("jumpToDateButton"));
     connect(date, &QAbstractButton::clicked, this,
             withViewer([](ChatViewerState* v, ChatPreview* page) { v->showDatePicker(page); }));
-    switchButton_ = pages::appBarButton(Icon::switchView, QStringLiteral("Switch Sender/Receiver View"));
+    switchButton_ = pages::appBarButton(ui_kit::Icon::switchView, QStringLiteral("Switch Sender/Receiver View"));
     switchButton_->setObjectName(QStringLiteral("switchViewButton"));
     connect(switchButton_, &QAbstractButton::clicked, this, &ChatPreview::_switchView);
     for (QWidget* b : {static_cast<QWidget*>(search), static_cast<QWidget*>(media), static_cast<QWidget*>(date),
@@ -70,6 +70,6 @@ void ChatPreview::_switchView()
 
 void ChatPreview::_showMediaError(const QString& message) { pages::showRedNotice(this, message, 3000); }
 
-void ChatPreview::rebuild() { switchButton_->setColor(_isChatViewSwapped ? switchedColor : style::text); }
+void ChatPreview::rebuild() { switchButton_->setColor(_isChatViewSwapped ? switchedColor : ui_kit::style::text); }
 
 } // namespace dovrin

@@ -21,7 +21,7 @@ public:
     // The viewer's state, null once it is gone.
     ChatViewerState* chatViewer() const { return _chatViewerKey.data(); }
     bool isChatViewSwapped() const { return _isChatViewSwapped; }
-    IconButton* switchViewButton() const { return switchButton_; }
+    ui_kit::IconButton* switchViewButton() const { return switchButton_; }
 
     void _switchView();
     void _showMediaError(const QString& message);
@@ -31,7 +31,7 @@ private:
 
     QPointer<ChatViewerState> _chatViewerKey;
     bool _isChatViewSwapped = false;
-    IconButton* switchButton_ = nullptr;
+    ui_kit::IconButton* switchButton_ = nullptr;
 };
 
 } // namespace dovrin

@@ -104,29 +104,29 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     setObjectName(QStringLiteral("NewHome"));
 
     struct Action {
-        Icon icon;
+        ui_kit::Icon icon;
         const char* tip;
         const char* name;
         std::function<void()> run;
     };
     QPointer<NewHome> self(this);
     const Action actions[] = {
-        {Icon::info, "About", "aboutButton",
+        {ui_kit::Icon::info, "About", "aboutButton",
          [self] {
              if (Navigator* nav = self ? Navigator::of(self) : nullptr)
                  nav->push(std::make_unique<AboutPage>());
          }},
-        {Icon::privacy, "Privacy Mode", "privacyModeButton",
+        {ui_kit::Icon::privacy, "Privacy Mode", "privacyModeButton",
          [self] {
              if (self)
                  self->pushNamedPage(QStringLiteral("incognito"));
          }},
-        {Icon::storage, "Manage Space", "manageSpaceButton",
+        {ui_kit::Icon::storage, "Manage Space", "manageSpaceButton",
          [self] {
              if (self)
                  self->pushNamedPage(QStringLiteral("storage"));
          }},
-        {Icon::refresh, "Refresh Chats", "refreshChatsButton",
+        {ui_kit::Icon::refresh, "Refresh Chats", "refreshChatsButton",
          [self] {
              if (self)
                  self->_refreshChats();
@@ -145,7 +145,7 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     auto* loading = new QWidget;
     loading->setObjectName(QStringLiteral("loading"));
     auto* ll = new QVBoxLayout(loading);
-    ll->addWidget(new ProgressSpinner(style::accent), 0, Qt::AlignCenter);
+    ll->addWidget(new ui_kit::ProgressSpinner(ui_kit::style::accent), 0, Qt::AlignCenter);
     states_->addPage(loading);
 
     auto* empty = new QWidget;
@@ -154,28 +154,28 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     ec->setContentsMargins(32, appBarHeight + 16, 32, 32);
     ec->setSpacing(0);
     ec->addStretch(1);
-    ec->addWidget(new macos::NoChatsIllustration(200, 200), 0, Qt::AlignHCenter);
+    ec->addWidget(new home::NoChatsIllustration(200, 200), 0, Qt::AlignHCenter);
     ec->addSpacing(24);
-    auto* welcome = wrappedLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, style::accent);
+    auto* welcome = ui_kit::wrappedLabel(QStringLiteral("Welcome to Dovrin"), 26, QFont::Bold, ui_kit::style::accent);
     welcome->setAlignment(Qt::AlignCenter);
     welcome->setMaximumHeight(welcome->fontMetrics().lineSpacing() * 2 + 4);
     ec->addWidget(welcome);
     ec->addSpacing(10);
-    auto* line = wrappedLabel(QStringLiteral("Import a WhatsApp chat zip file to get started"), 15, QFont::Normal,
-                              style::muted);
+    auto* line = ui_kit::wrappedLabel(QStringLiteral("Import a WhatsApp chat zip file to get started"), 15, QFont::Normal,
+                                      ui_kit::style::muted);
     line->setAlignment(Qt::AlignCenter);
     ec->addWidget(line);
     ec->addSpacing(28);
-    auto* import = filledButton(QStringLiteral("Import Chat"), icons::icon(Icon::plus, Qt::white, 18));
+    auto* import = ui_kit::filledButton(QStringLiteral("Import Chat"), ui_kit::icons::icon(ui_kit::Icon::plus, Qt::white, 18));
     import->setObjectName(QStringLiteral("emptyImportButton"));
     import->setMinimumHeight(48);
     import->setStyleSheet(import->styleSheet() + QStringLiteral("QPushButton{border-radius:24px;padding:0 28px;}"));
     connect(import, &QAbstractButton::clicked, this, [this] { pushNamedPage(QStringLiteral("import"), true); });
     ec->addWidget(import, 0, Qt::AlignHCenter);
     ec->addSpacing(12);
-    auto* help = textButton(QStringLiteral("Help"), style::muted);
+    auto* help = ui_kit::textButton(QStringLiteral("Help"), ui_kit::style::muted);
     help->setObjectName(QStringLiteral("emptyHelpButton"));
-    help->setIcon(icons::icon(Icon::help, style::muted, 18));
+    help->setIcon(ui_kit::icons::icon(ui_kit::Icon::help, ui_kit::style::muted, 18));
     connect(help, &QAbstractButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->push(std::make_unique<AboutPage>());
@@ -195,7 +195,7 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     setBody(states_);
 
     // The floating button: an add icon on a frosted square.
-    auto* add = pages::appBarButton(Icon::plus, QStringLiteral("Import Chat"), style::accent, 56, 28);
+    auto* add = pages::appBarButton(ui_kit::Icon::plus, QStringLiteral("Import Chat"), ui_kit::style::accent, 56, 28);
     add->setObjectName(QStringLiteral("importFab"));
     connect(add, &QAbstractButton::clicked, this, [this] { pushNamedPage(QStringLiteral("import")); });
     fab_ = new GlassContainer(add, QMargins(0, 0, 0, 0), std::nullopt, BorderRadius::all(16), 15, this);
@@ -410,34 +410,34 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         auto* row = new QHBoxLayout(area);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(14);
-        auto* badge = new IconTile(Icon::chatBubble, 48, 24, 24, IconTile::Fill::accentGradient,
-                                   QColor(), Qt::white);
+        auto* badge = new ui_kit::IconTile(ui_kit::Icon::chatBubble, 48, 24, 24, ui_kit::IconTile::Fill::accentGradient,
+                                           QColor(), Qt::white);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto* name = wrappedLabel(chat.name, 16, QFont::Bold, style::text);
+        auto* name = ui_kit::wrappedLabel(chat.name, 16, QFont::Bold, ui_kit::style::text);
         name->setObjectName(QStringLiteral("chatTileName"));
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         auto* dateRow = new QHBoxLayout;
         dateRow->setSpacing(6);
-        dateRow->addWidget(new IconView(Icon::calendar, style::muted, 14));
-        auto* date = makeLabel(chat.date, 13, QFont::Normal,
-                               style::muted);
+        dateRow->addWidget(new ui_kit::IconView(ui_kit::Icon::calendar, ui_kit::style::muted, 14));
+        auto* date = ui_kit::makeLabel(chat.date, 13, QFont::Normal,
+                                       ui_kit::style::muted);
         date->setObjectName(QStringLiteral("chatTileDate"));
         date->setAttribute(Qt::WA_TransparentForMouseEvents);
         dateRow->addWidget(date);
         dateRow->addStretch(1);
         texts->addLayout(dateRow);
         row->addLayout(texts, 1);
-        auto* chip = new RoundedBox(withOpacity(style::accent, 0.12), QColor(), 10);
+        auto* chip = new ui_kit::RoundedBox(withOpacity(ui_kit::style::accent, 0.12), QColor(), 10);
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* cl = new QHBoxLayout(chip);
         cl->setContentsMargins(10, 4, 10, 4);
-        auto* time = makeLabel(library::shownTime(chat.time), 12,
-                               QFont::DemiBold, style::accent);
+        auto* time = ui_kit::makeLabel(library::shownTime(chat.time), 12,
+                                       QFont::DemiBold, ui_kit::style::accent);
         time->setObjectName(QStringLiteral("chatTileTime"));
         cl->addWidget(time);
         row->addWidget(chip, 0, Qt::AlignVCenter);
@@ -448,7 +448,7 @@ void NewHome::rebuildList(const library::ChatEntries& entries)
         layout->addWidget(tile);
         tile->show();  // in this frame, not on the layout's next turn
     }
-    auto* hint = makeLabel(QStringLiteral("Tap and hold to delete a chat"), 12, QFont::Normal, style::muted);
+    auto* hint = ui_kit::makeLabel(QStringLiteral("Tap and hold to delete a chat"), 12, QFont::Normal, ui_kit::style::muted);
     QFont f = hint->font();
     f.setItalic(true);
     hint->setFont(f);

@@ -33,13 +33,13 @@ ImportProgressPanel::ImportProgressPanel(Observable<double>& progress, Observabl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    bar_ = makeProgressBar(QStringLiteral("importProgressBar"), this);
+    bar_ = ui_kit::makeProgressBar(QStringLiteral("importProgressBar"), this);
     column->addWidget(bar_);
-    percent_ = makeLabel(QString(), 14, QFont::DemiBold, style::text);
+    percent_ = ui_kit::makeLabel(QString(), 14, QFont::DemiBold, ui_kit::style::text);
     percent_->setObjectName(QStringLiteral("importPercent"));
     percent_->setAlignment(Qt::AlignCenter);
     column->addWidget(percent_);
-    status_ = new TwoLineText(13, style::muted, Qt::AlignHCenter, this);
+    status_ = new TwoLineText(13, ui_kit::style::muted, Qt::AlignHCenter, this);
     status_->setObjectName(QStringLiteral("importStatus"));
     column->addWidget(status_);
 
@@ -71,11 +71,11 @@ Importchatpage::Importchatpage(QWidget* parent)
     auto* c = new QVBoxLayout(content);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(16);
-    auto* intro = wrappedLabel(QStringLiteral("Upload WhatsApp Chat Export file as a ZIP (less than 1GB)"), 16,
-                               QFont::DemiBold, style::text);
+    auto* intro = ui_kit::wrappedLabel(QStringLiteral("Upload WhatsApp Chat Export file as a ZIP (less than 1GB)"), 16,
+                                       QFont::DemiBold, ui_kit::style::text);
     intro->setAlignment(Qt::AlignCenter);
     c->addWidget(intro);
-    auto* select = makeButton(QStringLiteral("Select Chat File"), ButtonLook::filled);
+    auto* select = ui_kit::makeButton(QStringLiteral("Select Chat File"), ui_kit::ButtonLook::filled);
     select->setObjectName(QStringLiteral("selectChatFileButton"));
     c->addWidget(select, 0, Qt::AlignHCenter);
     connect(select, &QAbstractButton::clicked, this, [this] { pickAndUnzipFile(); });
@@ -85,7 +85,7 @@ Importchatpage::Importchatpage(QWidget* parent)
     c->addSpacing(4);
     c->addWidget(divider);
     c->addSpacing(4);
-    c->addWidget(makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 16, QFont::Bold, style::text));
+    c->addWidget(ui_kit::makeLabel(QStringLiteral("How to export a chat from WhatsApp:"), 16, QFont::Bold, ui_kit::style::text));
     c->addWidget(_buildInstructionStep(QStringLiteral("1"),
                                        QStringLiteral("Open WhatsApp on your phone and open the chat you want to export.")));
     c->addWidget(_buildInstructionStep(
@@ -165,12 +165,12 @@ QWidget* Importchatpage::_buildInstructionStep(const QString& number, const QStr
     auto* r = new QHBoxLayout(row);
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(12);
-    auto* badge = makeLabel(number, 13, QFont::Bold, Qt::white);
+    auto* badge = ui_kit::makeLabel(number, 13, QFont::Bold, Qt::white);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(26, 26);
-    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:13px;").arg(style::accent.name()));
+    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:13px;").arg(ui_kit::style::accent.name()));
     r->addWidget(badge, 0, Qt::AlignTop);
-    auto* label = wrappedLabel(text, style::messageStyle);
+    auto* label = ui_kit::wrappedLabel(text, ui_kit::style::messageStyle);
     label->setObjectName(QStringLiteral("instructionText"));
     r->addWidget(label, 1);
     return row;
@@ -179,7 +179,7 @@ QWidget* Importchatpage::_buildInstructionStep(const QString& number, const QStr
 void Importchatpage::_showProgressDialog()
 {
     auto* panel = new pages::ImportProgressPanel(import_->progress, import_->status);
-    QWidget* card = pages::pageDialogCard(QString(), style::text, panel, {}, QStringLiteral("importProgressDialog"));
+    QWidget* card = pages::pageDialogCard(QString(), ui_kit::style::text, panel, {}, QStringLiteral("importProgressDialog"));
     DialogOptions options;
     options.barrierDismissible = false;
     options.barrierLabel = QStringLiteral("Importing chat");
@@ -218,12 +218,12 @@ void Importchatpage::_showCompletedDialog()
 {
     if (!isStillShown(this))
         return;
-    auto* message = makeLabel(QStringLiteral("Chat imported successfully!"), style::messageStyle);
+    auto* message = ui_kit::makeLabel(QStringLiteral("Chat imported successfully!"), ui_kit::style::messageStyle);
     message->setObjectName(QStringLiteral("dialogMessage"));
-    auto* view = makeButton(QStringLiteral("View Chat"), ButtonLook::text);
+    auto* view = ui_kit::makeButton(QStringLiteral("View Chat"), ui_kit::ButtonLook::text);
     view->setObjectName(QStringLiteral("viewChatButton"));
     QWidget* card =
-        pages::pageDialogCard(QStringLiteral("Success!"), style::text, message, {view}, QStringLiteral("importSuccessDialog"));
+        pages::pageDialogCard(QStringLiteral("Success!"), ui_kit::style::text, message, {view}, QStringLiteral("importSuccessDialog"));
     QPointer<Importchatpage> self(this);
     connect(view, &QAbstractButton::clicked, card, [card, self] {
         // The dialog, then the page: back to whoever opened the import.

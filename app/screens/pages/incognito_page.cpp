@@ -36,7 +36,7 @@ Incognito::Incognito(QWidget* parent)
     disconnect(backButton(), &QAbstractButton::clicked, this, nullptr);
     connect(backButton(), &QAbstractButton::clicked, this, [this] { closeAfterWipe(); });
 
-    const auto addViewerAction = [&](Icon icon, const QString& tip, const QString& name, auto action) {
+    const auto addViewerAction = [&](ui_kit::Icon icon, const QString& tip, const QString& name, auto action) {
         auto* b = pages::appBarButton(icon, tip);
         b->setObjectName(name);
         b->hide();
@@ -45,19 +45,19 @@ Incognito::Incognito(QWidget* parent)
         viewerActions_.push_back(b);
         return b;
     };
-    addViewerAction(Icon::search, QStringLiteral("Search Chat"), QStringLiteral("searchChatButton"), [this] {
+    addViewerAction(ui_kit::Icon::search, QStringLiteral("Search Chat"), QStringLiteral("searchChatButton"), [this] {
         if (_chatViewerKey)
             _chatViewerKey->toggleSearchBar();
     });
-    addViewerAction(Icon::photoLibrary, QStringLiteral("Media Library"), QStringLiteral("mediaLibraryButton"), [this] {
+    addViewerAction(ui_kit::Icon::photoLibrary, QStringLiteral("Media Library"), QStringLiteral("mediaLibraryButton"), [this] {
         if (_chatViewerKey)
             _chatViewerKey->openMediaLibrary(this);
     });
-    addViewerAction(Icon::calendar, QStringLiteral("Jump to Date"), QStringLiteral("jumpToDateButton"), [this] {
+    addViewerAction(ui_kit::Icon::calendar, QStringLiteral("Jump to Date"), QStringLiteral("jumpToDateButton"), [this] {
         if (_chatViewerKey)
             _chatViewerKey->showDatePicker(this);
     });
-    switchButton_ = addViewerAction(Icon::switchView, QStringLiteral("Switch Sender/Receiver View"),
+    switchButton_ = addViewerAction(ui_kit::Icon::switchView, QStringLiteral("Switch Sender/Receiver View"),
                               QStringLiteral("switchViewButton"), [this] { _switchView(); });
 
     body_ = new pages::FadingViews;
@@ -71,14 +71,14 @@ Incognito::Incognito(QWidget* parent)
         l->setContentsMargins(40, 40, 40, 40);
         l->setSpacing(14);
         l->addStretch(1);
-        ring_ = new macos::RoundProgress(56);
+        ring_ = new home::RoundProgress(56);
         ring_->setObjectName(QStringLiteral("incognitoProgress"));
         l->addWidget(ring_, 0, Qt::AlignHCenter);
-        percent_ = makeLabel(QString(), 16, QFont::Bold, style::text);
+        percent_ = ui_kit::makeLabel(QString(), 16, QFont::Bold, ui_kit::style::text);
         percent_->setObjectName(QStringLiteral("incognitoPercent"));
         percent_->setAlignment(Qt::AlignCenter);
         l->addWidget(percent_);
-        statusText_ = new pages::TwoLineText(14, style::muted, Qt::AlignHCenter);
+        statusText_ = new pages::TwoLineText(14, ui_kit::style::muted, Qt::AlignHCenter);
         statusText_->setObjectName(QStringLiteral("incognitoStatus"));
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -98,13 +98,13 @@ Incognito::Incognito(QWidget* parent)
         l->setContentsMargins(40, 40, 40, 40);
         l->setSpacing(14);
         l->addStretch(1);
-        l->addWidget(new IconView(Icon::privacy, style::accent, 72), 0, Qt::AlignHCenter);
-        auto* heading = makeLabel(QStringLiteral("Incognito Mode"), 26, QFont::Bold, style::text);
+        l->addWidget(new ui_kit::IconView(ui_kit::Icon::privacy, ui_kit::style::accent, 72), 0, Qt::AlignHCenter);
+        auto* heading = ui_kit::makeLabel(QStringLiteral("Incognito Mode"), 26, QFont::Bold, ui_kit::style::text);
         heading->setAlignment(Qt::AlignCenter);
         l->addWidget(heading);
-        auto* text = wrappedLabel(QStringLiteral("Read chats securely. Your messages and media are completely "
-                                                 "temporary and will NOT be saved to your device."),
-                                  15, QFont::Normal, style::muted);
+        auto* text = ui_kit::wrappedLabel(QStringLiteral("Read chats securely. Your messages and media are completely "
+                                                         "temporary and will NOT be saved to your device."),
+                                          15, QFont::Normal, ui_kit::style::muted);
         text->setAlignment(Qt::AlignCenter);
         // Stretches, not an alignment flag, so the wrapped text gets the height it needs.
         auto* row = new QHBoxLayout;
@@ -113,8 +113,8 @@ Incognito::Incognito(QWidget* parent)
         row->addStretch(1);
         l->addLayout(row);
         l->addSpacing(8);
-        auto* select = makeButton(QStringLiteral("Select Zip File"), ButtonLook::filled, nullptr,
-                                  Icon::zipFolder);
+        auto* select = ui_kit::makeButton(QStringLiteral("Select Zip File"), ui_kit::ButtonLook::filled, nullptr,
+                                          ui_kit::Icon::zipFolder);
         select->setObjectName(QStringLiteral("selectZipFileButton"));
         connect(select, &QAbstractButton::clicked, this, [this] { pickFile(); });
         l->addWidget(select, 0, Qt::AlignHCenter);
@@ -194,7 +194,7 @@ void Incognito::rebuild()
     }
     for (QWidget* a : viewerActions_)
         a->setVisible(open);
-    switchButton_->setColor(_isChatViewSwapped ? switchedColor : style::text);
+    switchButton_->setColor(_isChatViewSwapped ? switchedColor : ui_kit::style::text);
     body_->setCurrent(_isLoading ? loadingView_ : open ? viewerHolder_ : emptyView_);
 }
 

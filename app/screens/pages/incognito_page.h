@@ -29,7 +29,7 @@ namespace library {
 class ImportProgress;
 }
 
-namespace macos {
+namespace home {
 class RoundProgress;
 }
 
@@ -61,7 +61,7 @@ public:
     Observable<double>& progress();
     Observable<QString>& status();
     View view() const;
-    IconButton* switchViewButton() const { return switchButton_; }
+    ui_kit::IconButton* switchViewButton() const { return switchButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,12 +86,12 @@ private:
     library::ImportProgress* import_;
 
     std::vector<QWidget*> viewerActions_;
-    IconButton* switchButton_ = nullptr;
+    ui_kit::IconButton* switchButton_ = nullptr;
     pages::FadingViews* body_;
     QWidget* loadingView_;
     QWidget* emptyView_;
     QWidget* viewerHolder_;
-    macos::RoundProgress* ring_;
+    home::RoundProgress* ring_;
     QLabel* percent_;
     pages::TwoLineText* statusText_;
     QPointer<Route> watchedRoute_;

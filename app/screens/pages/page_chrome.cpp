@@ -236,7 +236,7 @@ QWidget* pageDialogCard(const QString& title, const QColor& titleColor, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     if (!title.isEmpty()) {
-        auto* t = wrappedLabel(title, 19, QFont::Bold, titleColor);
+        auto* t = ui_kit::wrappedLabel(title, 19, QFont::Bold, titleColor);
         t->setObjectName(QStringLiteral("dialogTitle"));
         column->addWidget(t);
     }
@@ -249,7 +249,7 @@ QWidget* pageDialogCard(const QString& title, const QColor& titleColor, QWidget*
             row->addWidget(b);
         column->addLayout(row);
     }
-    auto* card = new DesktopCard(body, 24);
+    auto* card = new ui_kit::DesktopCard(body, 24);
     card->setObjectName(name);
     return card;
 }
@@ -258,7 +258,7 @@ namespace {
 
 QLabel* messageLabel(const QString& message)
 {
-    auto* m = wrappedLabel(message, style::messageStyle);
+    auto* m = ui_kit::wrappedLabel(message, ui_kit::style::messageStyle);
     m->setObjectName(QStringLiteral("dialogMessage"));
     m->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return m;
@@ -267,7 +267,7 @@ QLabel* messageLabel(const QString& message)
 Route* showOkDialog(QWidget* context, const QString& title, const QColor& titleColor, const QString& message,
                     const QColor& okColor, const QString& name)
 {
-    auto* ok = makeButton(QStringLiteral("OK"), ButtonLook::text, nullptr, std::nullopt, okColor);
+    auto* ok = ui_kit::makeButton(QStringLiteral("OK"), ui_kit::ButtonLook::text, nullptr, std::nullopt, okColor);
     ok->setObjectName(QStringLiteral("dialogOk"));
     QWidget* card = pageDialogCard(title, titleColor, messageLabel(message), {ok}, name);
     QObject::connect(ok, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
@@ -283,14 +283,14 @@ Route* showOkDialog(QWidget* context, const QString& title, const QColor& titleC
 
 Route* showPageErrorDialog(QWidget* context, const QString& message)
 {
-    return showOkDialog(context, QString::fromUtf16(library::kErrorTitle), style::text, message, style::accent,
+    return showOkDialog(context, QString::fromUtf16(library::kErrorTitle), ui_kit::style::text, message, ui_kit::style::accent,
                         QStringLiteral("pageErrorDialog"));
 }
 
 Route* showPageNotZipDialog(QWidget* context, const QString& fileName)
 {
     const library::AlertText alert = library::pageUserFriendlyErrorAlert(fileName);
-    return showOkDialog(context, alert.title, kNotZipTitleColor, alert.message, style::accent,
+    return showOkDialog(context, alert.title, kNotZipTitleColor, alert.message, ui_kit::style::accent,
                         QStringLiteral("pageNotZipDialog"));
 }
 

@@ -70,7 +70,7 @@ private:
     Fade* fade_ = nullptr;
 };
 
-inline const QColor kNotZipTitleColor = style::warning;
+inline const QColor kNotZipTitleColor = ui_kit::style::warning;
 
 // The "Error" dialog: the message and "OK"; a click outside closes it too.
 Route* showPageErrorDialog(QWidget* context, const QString& message);

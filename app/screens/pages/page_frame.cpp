@@ -18,23 +18,23 @@
 
 namespace dovrin::pages {
 
-IconButton* appBarButton(Icon icon, const QString& toolTip, const QColor& color, int size, int iconSize,
-                         QWidget* parent)
+ui_kit::IconButton* appBarButton(ui_kit::Icon icon, const QString& toolTip, const QColor& color, int size, int iconSize,
+                                 QWidget* parent)
 {
-    auto* b = new IconButton(icon, color, toolTip, size, iconSize, parent);
-    b->setWash(IconButton::Wash::circle);
+    auto* b = new ui_kit::IconButton(icon, color, toolTip, size, iconSize, parent);
+    b->setWash(ui_kit::IconButton::Wash::circle);
     return b;
 }
 
-PageFrame::PageFrame(const QString& title, Back back, QWidget* parent) : GradientBackground(parent)
+PageFrame::PageFrame(const QString& title, Back back, QWidget* parent) : ui_kit::GradientBackground(parent)
 {
-    appBar_ = new FrostedBar(this, false);
+    appBar_ = new ui_kit::FrostedBar(this, false);
     appBar_->setObjectName(QStringLiteral("pageAppBar"));
     QHBoxLayout* row = appBar_->row();
     row->setContentsMargins(back == Back::shown ? 8 : 20, 0, 12, 0);
     row->setSpacing(4);
     if (back == Back::shown) {
-        back_ = appBarButton(Icon::arrowBack, QStringLiteral("Back"), style::text, 40, 22, appBar_);
+        back_ = appBarButton(ui_kit::Icon::arrowBack, QStringLiteral("Back"), ui_kit::style::text, 40, 22, appBar_);
         back_->setObjectName(QStringLiteral("pageBackButton"));
         connect(back_, &QAbstractButton::clicked, this, [this] {
             if (Navigator* nav = Navigator::of(this); nav && Route::of(this) == nav->currentRoute())
@@ -43,8 +43,8 @@ PageFrame::PageFrame(const QString& title, Back back, QWidget* parent) : Gradien
         row->addWidget(back_);
         row->addSpacing(6);
     }
-    const ThemeData theme = DovrinTheme::lightTheme();
-    title_ = makeLabel(title, theme.appBar.titleFont, theme.appBar.titleColor, appBar_);
+    const ui_kit::ThemeData theme = ui_kit::DovrinTheme::lightTheme();
+    title_ = ui_kit::makeLabel(title, theme.appBar.titleFont, theme.appBar.titleColor, appBar_);
     title_->setObjectName(QStringLiteral("pageTitle"));
     row->addWidget(title_);
     row->addStretch(1);
@@ -72,7 +72,7 @@ void PageFrame::setBody(QWidget* body, BodyTop top)
 
 void PageFrame::resizeEvent(QResizeEvent* event)
 {
-    GradientBackground::resizeEvent(event);
+    ui_kit::GradientBackground::resizeEvent(event);
     layoutChildren();
 }
 
@@ -87,24 +87,24 @@ void PageFrame::layoutChildren()
 
 void showDeleteChatDialog(QWidget* context, const QString& text, std::function<void()> onDelete)
 {
-    auto* card = new RoundedBox(Qt::white, QColor(), 28);
+    auto* card = new ui_kit::RoundedBox(Qt::white, QColor(), 28);
     card->setObjectName(QStringLiteral("deleteChatDialog"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    column->addWidget(makeLabel(QStringLiteral("Delete Chat"), 22, QFont::Bold, style::text));
+    column->addWidget(ui_kit::makeLabel(QStringLiteral("Delete Chat"), 22, QFont::Bold, ui_kit::style::text));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(new IconView(Icon::trash, Qt::black, 24), 0, Qt::AlignTop);
-    auto* message = wrappedLabel(text, 14, QFont::Normal, style::text);
+    row->addWidget(new ui_kit::IconView(ui_kit::Icon::trash, Qt::black, 24), 0, Qt::AlignTop);
+    auto* message = ui_kit::wrappedLabel(text, 14, QFont::Normal, ui_kit::style::text);
     message->setObjectName(QStringLiteral("deleteChatText"));
     row->addWidget(message, 1);
     column->addLayout(row);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = textButton(QStringLiteral("Cancel"), style::accent);
+    auto* cancel = ui_kit::textButton(QStringLiteral("Cancel"), ui_kit::style::accent);
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
-    auto* confirm = textButton(QStringLiteral("Delete"), QColor(Qt::red));
+    auto* confirm = ui_kit::textButton(QStringLiteral("Delete"), QColor(Qt::red));
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
@@ -124,7 +124,7 @@ void showDeleteChatDialog(QWidget* context, const QString& text, std::function<v
 
 QScrollArea* transparentScrollArea(QWidget* content)
 {
-    QScrollArea* scroll = makeWorkspaceScroll(nullptr);
+    QScrollArea* scroll = ui_kit::makeWorkspaceScroll(nullptr);
     if (content->objectName().isEmpty())
         content->setObjectName(QStringLiteral("scrollContent"));
     content->setStyleSheet(QStringLiteral("#%1{background:transparent;}").arg(content->objectName()));

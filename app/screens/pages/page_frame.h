@@ -21,23 +21,23 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 
-namespace dovrin {
+namespace dovrin::ui_kit {
 class FrostedBar;
 }
 
 namespace dovrin::pages {
 
 // A round icon button of an app bar; its tooltip names what it does.
-IconButton* appBarButton(Icon icon, const QString& toolTip, const QColor& color = style::text, int size = 40,
-                         int iconSize = 22, QWidget* parent = nullptr);
+ui_kit::IconButton* appBarButton(ui_kit::Icon icon, const QString& toolTip, const QColor& color = ui_kit::style::text, int size = 40,
+                                 int iconSize = 22, QWidget* parent = nullptr);
 
-class PageFrame : public GradientBackground {
+class PageFrame : public ui_kit::GradientBackground {
     Q_OBJECT
 public:
     enum class Back { shown, none };
     static constexpr int appBarHeight = 64;
     // The amber of a switched view's indicator.
-    static inline const QColor switchedColor = style::switched;
+    static inline const QColor switchedColor = ui_kit::style::switched;
 
     PageFrame(const QString& title, Back back, QWidget* parent = nullptr);
 
@@ -57,7 +57,7 @@ protected:
 private:
     void layoutChildren();
 
-    FrostedBar* appBar_;
+    ui_kit::FrostedBar* appBar_;
     QLabel* title_;
     QAbstractButton* back_ = nullptr;
     QHBoxLayout* actions_;

@@ -44,13 +44,13 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     auto* sr = new QHBoxLayout(summary);
     sr->setContentsMargins(0, 0, 0, 0);
     sr->setSpacing(16);
-    sr->addWidget(new IconTile(Icon::storage, 56, 28, 28, IconTile::Fill::solid,
-                               withOpacity(style::accent, 0.12), style::accent));
+    sr->addWidget(new ui_kit::IconTile(ui_kit::Icon::storage, 56, 28, 28, ui_kit::IconTile::Fill::solid,
+                                       withOpacity(ui_kit::style::accent, 0.12), ui_kit::style::accent));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addStretch(1);
-    texts->addWidget(makeLabel(QStringLiteral("Space Used by Chats"), 14, QFont::Medium, style::muted));
-    total_ = makeLabel(QString(), 26, QFont::Bold, style::text);
+    texts->addWidget(ui_kit::makeLabel(QStringLiteral("Space Used by Chats"), 14, QFont::Medium, ui_kit::style::muted));
+    total_ = ui_kit::makeLabel(QString(), 26, QFont::Bold, ui_kit::style::text);
     total_->setObjectName(QStringLiteral("storageTotal"));
     texts->addWidget(total_);
     texts->addStretch(1);
@@ -58,7 +58,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     column->addWidget(new GlassContainer(summary, QMargins(20, 20, 20, 20), QMargins(16, 0, 16, 0),
                                          BorderRadius::all(24), 15));
 
-    auto* heading = makeLabel(QStringLiteral("Saved Chats"), 18, QFont::Bold, style::text);
+    auto* heading = ui_kit::makeLabel(QStringLiteral("Saved Chats"), 18, QFont::Bold, ui_kit::style::text);
     heading->setContentsMargins(20, 20, 20, 10);
     column->addWidget(heading);
 
@@ -66,7 +66,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     area->setObjectName(QStringLiteral("storageArea"));
     auto* spinnerPage = new QWidget;
     auto* sp = new QVBoxLayout(spinnerPage);
-    sp->addWidget(new ProgressSpinner(style::accent), 0, Qt::AlignCenter);
+    sp->addWidget(new ui_kit::ProgressSpinner(ui_kit::style::accent), 0, Qt::AlignCenter);
     area->insertWidget(loadingPage, spinnerPage);
     rows_ = new QWidget;
     rows_->setObjectName(QStringLiteral("storageRows"));
@@ -74,7 +74,7 @@ StorageInfoPage::StorageInfoPage(QWidget* parent) : PageFrame(QStringLiteral("St
     rowsLayout_->setContentsMargins(16, 0, 16, 16);
     rowsLayout_->setSpacing(0);
     area->insertWidget(listPage, pages::transparentScrollArea(rows_));
-    auto* empty = makeLabel(QStringLiteral("No chats found."), 15, QFont::Normal, style::muted);
+    auto* empty = ui_kit::makeLabel(QStringLiteral("No chats found."), 15, QFont::Normal, ui_kit::style::muted);
     empty->setObjectName(QStringLiteral("storageEmptyText"));
     empty->setAlignment(Qt::AlignCenter);
     area->insertWidget(emptyPage, empty);
@@ -196,20 +196,20 @@ QWidget* StorageInfoPage::buildRow(int position, const library::ChatEntry& entry
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new IconTile(Icon::chatBubble, 40, 20, 10, IconTile::Fill::solid,
-                                withOpacity(style::accent, 0.12), style::accent));
+    row->addWidget(new ui_kit::IconTile(ui_kit::Icon::chatBubble, 40, 20, 10, ui_kit::IconTile::Fill::solid,
+                                        withOpacity(ui_kit::style::accent, 0.12), ui_kit::style::accent));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = wrappedLabel(chat.nameOr(QStringLiteral("Unknown")), 15, QFont::Bold,
-                              style::text);
+    auto* name = ui_kit::wrappedLabel(chat.nameOr(QStringLiteral("Unknown")), 15, QFont::Bold,
+                                      ui_kit::style::text);
     name->setObjectName(QStringLiteral("storageRowName"));
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(name);
-    auto* size = makeLabel(library::_formatBytes(_chatSizes.value(folder, 0)), 13, QFont::Normal, style::muted);
+    auto* size = ui_kit::makeLabel(library::_formatBytes(_chatSizes.value(folder, 0)), 13, QFont::Normal, ui_kit::style::muted);
     size->setObjectName(QStringLiteral("storageRowSize"));
     texts->addWidget(size);
     row->addLayout(texts, 1);
-    auto* remove = pages::appBarButton(Icon::trash, QStringLiteral("Delete Chat"),
+    auto* remove = pages::appBarButton(ui_kit::Icon::trash, QStringLiteral("Delete Chat"),
                                        QColor(Qt::red));
     remove->setObjectName(QStringLiteral("storageDeleteButton"));
     QPointer<StorageInfoPage> self(this);

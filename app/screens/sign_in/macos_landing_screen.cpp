@@ -89,14 +89,14 @@ public:
         blue.lineTo(0.5 * w, 0.35 * h);
         blue.lineTo(0.95 * w, 0.35 * h);
         blue.closeSubpath();
-        p.fillPath(blue, style::googleBlue);
+        p.fillPath(blue, ui_kit::style::googleBlue);
 
         struct Wedge {
             QColor color;
             double start, sweep;
         };
-        for (const Wedge& wedge : {Wedge{style::googleGreen, 0.8, 1.5}, Wedge{style::googleYellow, 2.3, 1.3},
-                                   Wedge{style::googleRed, 3.6, 1.5}}) {
+        for (const Wedge& wedge : {Wedge{ui_kit::style::googleGreen, 0.8, 1.5}, Wedge{ui_kit::style::googleYellow, 2.3, 1.3},
+                                   Wedge{ui_kit::style::googleRed, 3.6, 1.5}}) {
             QPainterPath pie;
             pie.moveTo(centre);
             arc(pie, wedge.start, wedge.sweep);
@@ -106,7 +106,7 @@ public:
 
         p.setBrush(Qt::white);
         p.drawEllipse(centre, 0.28 * w, 0.28 * w);
-        p.fillRect(QRectF(QPointF(0.45 * w, 0.42 * h), QPointF(0.95 * w, 0.58 * h)), style::googleBlue);
+        p.fillRect(QRectF(QPointF(0.45 * w, 0.42 * h), QPointF(0.95 * w, 0.58 * h)), ui_kit::style::googleBlue);
         p.restore();
     }
 };
@@ -201,8 +201,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, style::brandDark);
-        g.setColorAt(1, style::accent);
+        g.setColorAt(0, ui_kit::style::brandDark);
+        g.setColorAt(1, ui_kit::style::accent);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
         // Square on the right, where the form pane joins.
@@ -265,7 +265,7 @@ protected:
             shadow_.fill(Qt::transparent);
             QPainter sp(&shadow_);
             BoxShadow s;
-            s.color = style::withAlpha(style::barrier, 20);
+            s.color = ui_kit::style::withAlpha(ui_kit::style::barrier, 20);
             s.blurRadius = 18;
             s.spreadRadius = -4;
             s.offset = QPointF(0, 8);
@@ -296,9 +296,9 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        row->addWidget(new IconView(Icon::explore, style::accent, 22));
-        row->addWidget(makeLabel(text(), 14, QFont::DemiBold, style::text), 1);
-        row->addWidget(new IconView(Icon::arrowForward, style::muted, 18));
+        row->addWidget(new ui_kit::IconView(ui_kit::Icon::explore, ui_kit::style::accent, 22));
+        row->addWidget(ui_kit::makeLabel(text(), 14, QFont::DemiBold, ui_kit::style::text), 1);
+        row->addWidget(new ui_kit::IconView(ui_kit::Icon::arrowForward, ui_kit::style::muted, 18));
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
@@ -307,14 +307,14 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = style::page;
+        QColor fill = ui_kit::style::page;
         if (isEnabled() && underMouse())
-            fill = style::fieldHover;
-        p.setPen(QPen(hasFocus() ? style::accent : style::border, 1));
+            fill = ui_kit::style::fieldHover;
+        p.setPen(QPen(hasFocus() ? ui_kit::style::accent : ui_kit::style::border, 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         if (!isEnabled())
-            p.fillRect(rect(), style::glass(90));
+            p.fillRect(rect(), ui_kit::style::glass(90));
     }
     void enterEvent(QEnterEvent* e) override
     {
@@ -338,12 +338,12 @@ QWidget* divider(const QString& text = QString())
         auto* f = new QFrame;
         f->setFrameShape(QFrame::HLine);
         f->setFixedHeight(1);
-        f->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(style::css(style::border)));
+        f->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(ui_kit::style::css(ui_kit::style::border)));
         return f;
     };
     layout->addWidget(line(), 1);
     if (!text.isEmpty()) {
-        layout->addWidget(makeLabel(text, style::captionStyle));
+        layout->addWidget(ui_kit::makeLabel(text, ui_kit::style::captionStyle));
         layout->addWidget(line(), 1);
     }
     return row;
@@ -354,8 +354,8 @@ QString fieldStyle()
     return QStringLiteral("QLineEdit { background: %2; border: 1px solid %3; border-radius: 10px;"
                           " padding: 9px 8px; color: %4; font-size: 14px; }"
                           "QLineEdit:focus { border: 1.5px solid %1; background: white; }")
-        .arg(style::css(style::accent), style::css(style::subtleSurface), style::css(style::controlBorder),
-             style::css(style::text));
+        .arg(ui_kit::style::css(ui_kit::style::accent), ui_kit::style::css(ui_kit::style::subtleSurface), ui_kit::style::css(ui_kit::style::controlBorder),
+             ui_kit::style::css(ui_kit::style::text));
 }
 
 } // namespace
@@ -418,7 +418,7 @@ MacOSLandingScreen::~MacOSLandingScreen() = default;
 
 void MacOSLandingScreen::paintBackdrop(QPainter& p, const QRectF& page)
 {
-    p.fillRect(page, style::splashBackground);
+    p.fillRect(page, ui_kit::style::splashBackground);
     auto glow = [&](QPointF at, QColor color) {
         const double r = std::max(page.width(), page.height()) * 0.55;
         QRadialGradient g(at, r);
@@ -429,8 +429,8 @@ void MacOSLandingScreen::paintBackdrop(QPainter& p, const QRectF& page)
         g.setColorAt(1, c);
         p.fillRect(page, g);
     };
-    glow(page.topLeft(), style::accent);
-    glow(page.bottomRight(), style::accentEnd);
+    glow(page.topLeft(), ui_kit::style::accent);
+    glow(page.bottomRight(), ui_kit::style::accentEnd);
 }
 
 void MacOSLandingScreen::paintEvent(QPaintEvent*)
@@ -458,7 +458,7 @@ QWidget* MacOSLandingScreen::buildBrandPane()
         logo->setPixmap(scaled);
     }
     top->addWidget(logo);
-    top->addWidget(makeLabel(QStringLiteral("Dovrin"), 20, QFont::Bold, Qt::white));
+    top->addWidget(ui_kit::makeLabel(QStringLiteral("Dovrin"), 20, QFont::Bold, Qt::white));
     top->addStretch(1);
     column->addLayout(top);
 
@@ -470,25 +470,25 @@ QWidget* MacOSLandingScreen::buildBrandPane()
     column->addSpacing(14);
     QColor soft = Qt::white;
     soft.setAlphaF(0.85f);
-    column->addWidget(wrappedLabel(QStringLiteral("Browse offline chat exports, search messages, view photos, videos, "
-                                                  "and PDFs with a native macOS experience."),
-                                   14, QFont::Normal, soft));
+    column->addWidget(ui_kit::wrappedLabel(QStringLiteral("Browse offline chat exports, search messages, view photos, videos, "
+                                                          "and PDFs with a native macOS experience."),
+                                           14, QFont::Normal, soft));
     column->addSpacing(24);
-    column->addWidget(_buildFeatureBullet(Icon::lock, QStringLiteral("100% Offline & Stored Privately on Mac")));
+    column->addWidget(_buildFeatureBullet(ui_kit::Icon::lock, QStringLiteral("100% Offline & Stored Privately on Mac")));
     column->addSpacing(12);
-    column->addWidget(_buildFeatureBullet(Icon::search, QStringLiteral("Instant Search Across 100k+ Messages")));
+    column->addWidget(_buildFeatureBullet(ui_kit::Icon::search, QStringLiteral("Instant Search Across 100k+ Messages")));
     column->addSpacing(12);
     column->addWidget(
-        _buildFeatureBullet(Icon::photoLibrary, QStringLiteral("Full Media Gallery (Photos, Videos, Audios)")));
+        _buildFeatureBullet(ui_kit::Icon::photoLibrary, QStringLiteral("Full Media Gallery (Photos, Videos, Audios)")));
     column->addStretch(1);
     column->addSpacing(32);
     QColor faint = Qt::white;
     faint.setAlphaF(0.7f);
-    column->addWidget(makeLabel(QStringLiteral("v1.0.0 • Offline Brastel for macOS"), 11, QFont::Normal, faint));
+    column->addWidget(ui_kit::makeLabel(QStringLiteral("v1.0.0 • Offline Brastel for macOS"), 11, QFont::Normal, faint));
     return pane;
 }
 
-QWidget* MacOSLandingScreen::_buildFeatureBullet(Icon icon, const QString& text)
+QWidget* MacOSLandingScreen::_buildFeatureBullet(ui_kit::Icon icon, const QString& text)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -496,13 +496,13 @@ QWidget* MacOSLandingScreen::_buildFeatureBullet(Icon icon, const QString& text)
     layout->setSpacing(12);
     QColor tileFill = Qt::white;
     tileFill.setAlphaF(0.16f);
-    auto* tile = new RoundedBox(tileFill, QColor(), 8);
+    auto* tile = new ui_kit::RoundedBox(tileFill, QColor(), 8);
     tile->setFixedSize(32, 32);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new IconView(icon, Qt::white, 18), 0, Qt::AlignCenter);
+    tileLayout->addWidget(new ui_kit::IconView(icon, Qt::white, 18), 0, Qt::AlignCenter);
     layout->addWidget(tile);
-    layout->addWidget(wrappedLabel(text, 13, QFont::Medium, Qt::white), 1);
+    layout->addWidget(ui_kit::wrappedLabel(text, 13, QFont::Medium, Qt::white), 1);
     return row;
 }
 
@@ -521,10 +521,10 @@ QWidget* MacOSLandingScreen::buildFormPane()
     // 1. Title and the mode switch.
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    title_ = makeLabel(QString(), 24, QFont::Bold, style::text);
+    title_ = ui_kit::makeLabel(QString(), 24, QFont::Bold, ui_kit::style::text);
     title_->setObjectName(QStringLiteral("title"));
     header->addWidget(title_, 1);
-    modeButton_ = textButton(QString(), style::accent);
+    modeButton_ = ui_kit::textButton(QString(), ui_kit::style::accent);
     modeButton_->setObjectName(QStringLiteral("modeButton"));
     connect(modeButton_, &QPushButton::clicked, this, [this] {
         _isSignUp = !_isSignUp;
@@ -536,12 +536,12 @@ QWidget* MacOSLandingScreen::buildFormPane()
 
     // 2. Sign-in subtitle.
     subtitle_ =
-        wrappedLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, style::muted);
+        ui_kit::wrappedLabel(QStringLiteral("Sign in to access your offline workspace."), 14, QFont::Normal, ui_kit::style::muted);
     column->addWidget(subtitle_);
     column->addSpacing(4);
 
     // 3. Google.
-    googleButton_ = outlinedButton(QStringLiteral("Continue with Google"), _buildGoogleIcon());
+    googleButton_ = ui_kit::outlinedButton(QStringLiteral("Continue with Google"), _buildGoogleIcon());
     googleButton_->setObjectName(QStringLiteral("googleButton"));
     // The style leaves only a few pixels between an icon and its label; the mark fills its
     // box to the edge, so its box is wider than the mark.
@@ -553,22 +553,22 @@ QWidget* MacOSLandingScreen::buildFormPane()
     column->addWidget(divider(QStringLiteral("OR")));
 
     // 5. The error box.
-    auto* errorBox = new RoundedBox(style::dangerFill, style::dangerBorder, 10);
+    auto* errorBox = new ui_kit::RoundedBox(ui_kit::style::dangerFill, ui_kit::style::dangerBorder, 10);
     errorBox->setObjectName(QStringLiteral("errorBox"));
     auto* errorRow = new QHBoxLayout(errorBox);
     errorRow->setContentsMargins(12, 10, 12, 10);
     errorRow->setSpacing(10);
-    errorLabel_ = addErrorLine(errorRow);
+    errorLabel_ = ui_kit::addErrorLine(errorRow);
     errorBox_ = errorBox;
     column->addWidget(errorBox_);
 
     auto fieldBlock = [&](const QString& caption, QLineEdit* field, QLabel*& error) {
         auto* block = new QVBoxLayout;
         block->setSpacing(6);
-        block->addWidget(makeLabel(caption, 13, QFont::DemiBold, style::body));
+        block->addWidget(ui_kit::makeLabel(caption, 13, QFont::DemiBold, ui_kit::style::body));
         field->setStyleSheet(fieldStyle());
         block->addWidget(field);
-        error = wrappedLabel(QString(), 12, QFont::Normal, style::errorText);
+        error = ui_kit::wrappedLabel(QString(), 12, QFont::Normal, ui_kit::style::errorText);
         error->hide();
         block->addWidget(error);
         column->addLayout(block);
@@ -579,7 +579,7 @@ QWidget* MacOSLandingScreen::buildFormPane()
     _emailController->setObjectName(QStringLiteral("emailField"));
     _emailController->setPlaceholderText(QStringLiteral("you@example.com"));
     _emailController->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    _emailController->addAction(icons::icon(Icon::mail, style::muted, 18, icons::Disabled::same),
+    _emailController->addAction(ui_kit::icons::icon(ui_kit::Icon::mail, ui_kit::style::muted, 18, ui_kit::icons::Disabled::same),
                                 QLineEdit::LeadingPosition);
     connect(_emailController, &QLineEdit::returnPressed, this, [this] { onEmailSubmitted(); });
     fieldBlock(QStringLiteral("Email Address"), _emailController, emailError_);
@@ -588,7 +588,7 @@ QWidget* MacOSLandingScreen::buildFormPane()
     // 7. Password.
     _passwordController = new QLineEdit;
     _passwordController->setObjectName(QStringLiteral("passwordField"));
-    _passwordController->addAction(icons::icon(Icon::lock, style::muted, 18, icons::Disabled::same),
+    _passwordController->addAction(ui_kit::icons::icon(ui_kit::Icon::lock, ui_kit::style::muted, 18, ui_kit::icons::Disabled::same),
                                    QLineEdit::LeadingPosition);
     eyeAction_ = _passwordController->addAction(QIcon(), QLineEdit::TrailingPosition);
     eyeAction_->setObjectName(QStringLiteral("eyeAction"));
@@ -601,12 +601,12 @@ QWidget* MacOSLandingScreen::buildFormPane()
     passwordError_->setObjectName(QStringLiteral("passwordError"));
 
     // 8. Submit.
-    submitButton_ = filledButton(QString());
+    submitButton_ = ui_kit::filledButton(QString());
     submitButton_->setObjectName(QStringLiteral("submitButton"));
     submitButton_->setMinimumHeight(42);
     auto* spinnerHolder = new QHBoxLayout(submitButton_);
     spinnerHolder->setContentsMargins(0, 0, 0, 0);
-    submitSpinner_ = new ProgressSpinner(Qt::white, 18, 2);
+    submitSpinner_ = new ui_kit::ProgressSpinner(Qt::white, 18, 2);
     spinnerHolder->addWidget(submitSpinner_, 0, Qt::AlignCenter);
     connect(submitButton_, &QPushButton::clicked, this, [this] { _handleEmailAuth(); });
     column->addWidget(submitButton_);
@@ -635,8 +635,8 @@ void MacOSLandingScreen::rebuild()
     errorLabel_->setText(_errorMessage.value_or(QString()));
 
     _passwordController->setEchoMode(_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
-    eyeAction_->setIcon(icons::icon(_obscurePassword ? Icon::visibility : Icon::visibilityOff, style::muted, 18,
-                                    icons::Disabled::same));
+    eyeAction_->setIcon(ui_kit::icons::icon(_obscurePassword ? ui_kit::Icon::visibility : ui_kit::Icon::visibilityOff, ui_kit::style::muted, 18,
+                                            ui_kit::icons::Disabled::same));
     eyeAction_->setToolTip(_obscurePassword ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 
     submitButton_->setEnabled(!_isLoading);

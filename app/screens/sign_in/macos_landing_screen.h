@@ -29,7 +29,7 @@ class QSpacerItem;
 
 namespace dovrin {
 
-enum class Icon;
+namespace ui_kit { enum class Icon; }
 
 class MacOSLandingScreen : public QWidget {
     Q_OBJECT
@@ -66,7 +66,7 @@ protected:
 private:
     QWidget* buildBrandPane();
     QWidget* buildFormPane();
-    QWidget* _buildFeatureBullet(Icon icon, const QString& text);
+    QWidget* _buildFeatureBullet(ui_kit::Icon icon, const QString& text);
     QIcon _buildGoogleIcon();
     // Centres the card in the page as it is now; messages that appear later grow it
     // downwards, so nothing above them moves under the pointer.

@@ -99,7 +99,7 @@ void UpdateDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(style::border, 1));
+    p.setPen(QPen(ui_kit::style::border, 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
 }
@@ -115,24 +115,24 @@ void UpdateDialog::_buildMacOSDialog()
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
     // The rocket 0.24 of the tile's side in from each edge.
-    header->addWidget(new IconTile(Icon::rocket, 48, 48 - 2 * (48 * 0.24), 14, IconTile::Fill::accentGradient, QColor(),
-                                   Qt::white),
+    header->addWidget(new ui_kit::IconTile(ui_kit::Icon::rocket, 48, 48 - 2 * (48 * 0.24), 14, ui_kit::IconTile::Fill::accentGradient, QColor(),
+                                           Qt::white),
                       0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = wrappedLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"),
-                               20, QFont::Bold, style::text);
+    auto* title = ui_kit::wrappedLabel(forced ? QStringLiteral("New Update Ready") : QStringLiteral("New Version Available"),
+                                       20, QFont::Bold, ui_kit::style::text);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
-    titles->addWidget(wrappedLabel(QStringLiteral("Dovrin v") + updateInfo_.latestVersion +
-                                   QStringLiteral(" is ready to install"),
-                               13, QFont::Normal, style::muted));
+    titles->addWidget(ui_kit::wrappedLabel(QStringLiteral("Dovrin v") + updateInfo_.latestVersion +
+                                           QStringLiteral(" is ready to install"),
+                               13, QFont::Normal, ui_kit::style::muted));
     header->addLayout(titles, 1);
     closeButton_ = new QToolButton;
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setToolTip(QStringLiteral("Close"));
     closeButton_->setAccessibleName(QStringLiteral("Close"));
-    closeButton_->setIcon(icons::icon(Icon::close, style::muted, 18, icons::Disabled::same));
+    closeButton_->setIcon(ui_kit::icons::icon(ui_kit::Icon::close, ui_kit::style::muted, 18, ui_kit::icons::Disabled::same));
     closeButton_->setIconSize(QSize(18, 18));
     closeButton_->setAutoRaise(true);
     closeButton_->setCursor(Qt::PointingHandCursor);
@@ -141,33 +141,33 @@ void UpdateDialog::_buildMacOSDialog()
     column->addLayout(header);
 
     // 2. The message.
-    column->addWidget(wrappedLabel(updateInfo_.message, style::messageStyle));
+    column->addWidget(ui_kit::wrappedLabel(updateInfo_.message, ui_kit::style::messageStyle));
 
     // 3. Installed and latest versions.
-    auto* versions = new RoundedBox(style::subtleSurface, style::border, 12);
+    auto* versions = new ui_kit::RoundedBox(ui_kit::style::subtleSurface, ui_kit::style::border, 12);
     auto* versionRow = new QHBoxLayout(versions);
     versionRow->setContentsMargins(16, 12, 16, 12);
     auto versionColumn = [](const QString& caption, const QString& version, const QColor& color) {
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
-        auto* cap = makeLabel(caption, 10, QFont::DemiBold, style::muted);
+        auto* cap = ui_kit::makeLabel(caption, 10, QFont::DemiBold, ui_kit::style::muted);
         QFont f = cap->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         cap->setFont(f);
         col->addWidget(cap);
-        col->addWidget(makeLabel(QStringLiteral("v") + version, 16, QFont::Bold, color));
+        col->addWidget(ui_kit::makeLabel(QStringLiteral("v") + version, 16, QFont::Bold, color));
         return col;
     };
-    versionRow->addLayout(versionColumn(QStringLiteral("INSTALLED VERSION"), updateInfo_.runningVersion, style::text), 1);
-    versionRow->addWidget(new IconView(Icon::arrowForward, style::muted, 20));
-    auto* latestCol = versionColumn(QStringLiteral("LATEST VERSION"), updateInfo_.latestVersion, style::accent);
+    versionRow->addLayout(versionColumn(QStringLiteral("INSTALLED VERSION"), updateInfo_.runningVersion, ui_kit::style::text), 1);
+    versionRow->addWidget(new ui_kit::IconView(ui_kit::Icon::arrowForward, ui_kit::style::muted, 20));
+    auto* latestCol = versionColumn(QStringLiteral("LATEST VERSION"), updateInfo_.latestVersion, ui_kit::style::accent);
     versionRow->addSpacing(12);
     versionRow->addLayout(latestCol, 1);
     column->addWidget(versions);
 
     // 4. Release notes.
     if (!updateInfo_.notes.isEmpty()) {
-        column->addWidget(makeLabel(QStringLiteral("What's New in This Release"), 14, QFont::Bold, style::text));
+        column->addWidget(ui_kit::makeLabel(QStringLiteral("What's New in This Release"), 14, QFont::Bold, ui_kit::style::text));
         auto* notes = new QWidget;
         notes->setObjectName(QStringLiteral("notes"));
         auto* list = new QVBoxLayout(notes);
@@ -176,8 +176,8 @@ void UpdateDialog::_buildMacOSDialog()
         for (const QString& note : updateInfo_.notes) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(new IconView(Icon::check, style::accent, 16), 0, Qt::AlignTop);
-            row->addWidget(wrappedLabel(note, style::noteStyle), 1);
+            row->addWidget(new ui_kit::IconView(ui_kit::Icon::check, ui_kit::style::accent, 16), 0, Qt::AlignTop);
+            row->addWidget(ui_kit::wrappedLabel(note, ui_kit::style::noteStyle), 1);
             list->addLayout(row);
         }
         auto* scroll = new NotesBox;
@@ -188,48 +188,48 @@ void UpdateDialog::_buildMacOSDialog()
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-radius: 12px; }"
                                              "QScrollArea > QWidget > QWidget { background: transparent; }")
-                                  .arg(style::css(style::subtleSurface)));
+                                  .arg(ui_kit::style::css(ui_kit::style::subtleSurface)));
         column->addWidget(scroll);
     }
 
     // 5. The forced note.
-    auto* forcedNote = new RoundedBox(style::successFill, style::successBorder, 12);
+    auto* forcedNote = new ui_kit::RoundedBox(ui_kit::style::successFill, ui_kit::style::successBorder, 12);
     auto* forcedRow = new QHBoxLayout(forcedNote);
     forcedRow->setContentsMargins(14, 10, 14, 10);
-    forcedRow->addWidget(new IconView(Icon::info, style::successText, 18), 0, Qt::AlignTop);
-    forcedRow->addWidget(wrappedLabel(QStringLiteral("Please update to continue enjoying the latest features and "
-                                                     "improvements."),
-                                      13, QFont::Medium, style::successText),
+    forcedRow->addWidget(new ui_kit::IconView(ui_kit::Icon::info, ui_kit::style::successText, 18), 0, Qt::AlignTop);
+    forcedRow->addWidget(ui_kit::wrappedLabel(QStringLiteral("Please update to continue enjoying the latest features and "
+                                                             "improvements."),
+                                              13, QFont::Medium, ui_kit::style::successText),
                          1);
     forcedNote_ = forcedNote;
     column->addWidget(forcedNote_);
 
     // 6. The failure of the last attempt.
-    auto* errorBox = new RoundedBox(style::dangerFill, style::dangerBorder, 12);
+    auto* errorBox = new ui_kit::RoundedBox(ui_kit::style::dangerFill, ui_kit::style::dangerBorder, 12);
     errorBox->setObjectName(QStringLiteral("errorBox"));
     auto* errorRow = new QHBoxLayout(errorBox);
     errorRow->setContentsMargins(14, 10, 14, 10);
-    errorLabel_ = addErrorLine(errorRow);
+    errorLabel_ = ui_kit::addErrorLine(errorRow);
     errorBox_ = errorBox;
     column->addWidget(errorBox_);
 
     // 7. Progress while running.
-    auto* progressBox = new RoundedBox(style::successFill, style::successBorder, 12);
+    auto* progressBox = new ui_kit::RoundedBox(ui_kit::style::successFill, ui_kit::style::successBorder, 12);
     progressBox->setObjectName(QStringLiteral("progressBox"));
     auto* progressColumn = new QVBoxLayout(progressBox);
     progressColumn->setContentsMargins(14, 12, 14, 12);
     progressColumn->setSpacing(8);
     auto* progressHead = new QHBoxLayout;
-    progressTitle_ = makeLabel(QString(), 14, QFont::Bold, style::successText);
+    progressTitle_ = ui_kit::makeLabel(QString(), 14, QFont::Bold, ui_kit::style::successText);
     progressTitle_->setObjectName(QStringLiteral("progressTitle"));
-    percentLabel_ = makeLabel(QString(), 14, QFont::Bold, style::accent);
+    percentLabel_ = ui_kit::makeLabel(QString(), 14, QFont::Bold, ui_kit::style::accent);
     percentLabel_->setObjectName(QStringLiteral("percent"));
     progressHead->addWidget(progressTitle_, 1);
     progressHead->addWidget(percentLabel_);
     progressColumn->addLayout(progressHead);
-    progressBar_ = new ProgressLine(style::successTrack, style::accent);
+    progressBar_ = new ui_kit::ProgressLine(ui_kit::style::successTrack, ui_kit::style::accent);
     progressColumn->addWidget(progressBar_);
-    statusLabel_ = wrappedLabel(QString(), 12, QFont::Normal, style::successText);
+    statusLabel_ = ui_kit::wrappedLabel(QString(), 12, QFont::Normal, ui_kit::style::successText);
     statusLabel_->setObjectName(QStringLiteral("status"));
     progressColumn->addWidget(statusLabel_);
     progressBox_ = progressBox;
@@ -239,26 +239,26 @@ void UpdateDialog::_buildMacOSDialog()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    skipButton_ = textButton(QStringLiteral("Skip Version"));
+    skipButton_ = ui_kit::textButton(QStringLiteral("Skip Version"));
     connect(skipButton_, &QPushButton::clicked, this, [this] {
         if (onSkipVersion_)
             onSkipVersion_();
     });
-    remindButton_ = textButton(QStringLiteral("Remind Me Later"));
+    remindButton_ = ui_kit::textButton(QStringLiteral("Remind Me Later"));
     connect(remindButton_, &QPushButton::clicked, this, [this] { _close(); });
-    updateButton_ = filledButton(forced ? QStringLiteral("Update Now") : QStringLiteral("Update"),
-                                 icons::icon(Icon::downloadTray, Qt::white, 18, icons::Disabled::same));
+    updateButton_ = ui_kit::filledButton(forced ? QStringLiteral("Update Now") : QStringLiteral("Update"),
+                                         ui_kit::icons::icon(ui_kit::Icon::downloadTray, Qt::white, 18, ui_kit::icons::Disabled::same));
     connect(updateButton_, &QPushButton::clicked, this, [this] { _startSeamlessUpdate(); });
     relaunchButton_ =
-        filledButton(QStringLiteral("Relaunch Now"), icons::icon(Icon::restart, Qt::white, 18, icons::Disabled::same));
+        ui_kit::filledButton(QStringLiteral("Relaunch Now"), ui_kit::icons::icon(ui_kit::Icon::restart, Qt::white, 18, ui_kit::icons::Disabled::same));
     connect(relaunchButton_, &QPushButton::clicked, this, [] { InAppUpdaterService::relaunchNow(); });
     installing_ = new QWidget;
     installing_->setObjectName(QStringLiteral("installing"));
     auto* installingRow = new QHBoxLayout(installing_);
     installingRow->setContentsMargins(0, 0, 0, 0);
     installingRow->setSpacing(8);
-    installingRow->addWidget(new ProgressSpinner(style::accent, 16, 2));
-    installingRow->addWidget(makeLabel(QStringLiteral("Installing…"), 13, QFont::Medium, style::muted));
+    installingRow->addWidget(new ui_kit::ProgressSpinner(ui_kit::style::accent, 16, 2));
+    installingRow->addWidget(ui_kit::makeLabel(QStringLiteral("Installing…"), 13, QFont::Medium, ui_kit::style::muted));
     for (QWidget* w : {static_cast<QWidget*>(skipButton_), static_cast<QWidget*>(remindButton_),
                        static_cast<QWidget*>(updateButton_), static_cast<QWidget*>(relaunchButton_), installing_})
         buttons->addWidget(w);

@@ -24,8 +24,10 @@ class QToolButton;
 
 namespace dovrin {
 
+namespace ui_kit {
 class ProgressLine;
 class ProgressSpinner;
+} // namespace ui_kit
 class Route;
 
 class UpdateDialog : public QWidget {
@@ -83,7 +85,7 @@ private:
     QWidget* progressBox_ = nullptr;
     QLabel* progressTitle_ = nullptr;
     QLabel* percentLabel_ = nullptr;
-    ProgressLine* progressBar_ = nullptr;
+    ui_kit::ProgressLine* progressBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QPushButton* skipButton_ = nullptr;
     QPushButton* remindButton_ = nullptr;

@@ -47,29 +47,29 @@ Route* showUpdateDialogRoute(QWidget* context, UpdateDialog* dialog, const Dialo
 
 QWidget* buildUpToDateCard()
 {
-    auto* card = new RoundedBox(Qt::white, style::border, 20);
+    auto* card = new ui_kit::RoundedBox(Qt::white, ui_kit::style::border, 20);
     card->setObjectName(QStringLiteral("UpToDateCard"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(28, 28, 28, 24);
     column->setSpacing(12);
 
-    auto* tile = new RoundedBox(style::successTile, QColor(), 16);
+    auto* tile = new ui_kit::RoundedBox(ui_kit::style::successTile, QColor(), 16);
     tile->setFixedSize(60, 60);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new IconView(Icon::checkCircle, style::success, 32), 0, Qt::AlignCenter);
+    tileLayout->addWidget(new ui_kit::IconView(ui_kit::Icon::checkCircle, ui_kit::style::success, 32), 0, Qt::AlignCenter);
     column->addWidget(tile, 0, Qt::AlignHCenter);
 
-    for (QLabel* l : {wrappedLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, style::text),
-                      wrappedLabel(QStringLiteral("Dovrin is currently running the latest version available from "
-                                                  "the update server."),
-                                   13, QFont::Normal, style::muted)}) {
+    for (QLabel* l : {ui_kit::wrappedLabel(QStringLiteral("You're Up to Date"), 19, QFont::Bold, ui_kit::style::text),
+                      ui_kit::wrappedLabel(QStringLiteral("Dovrin is currently running the latest version available from "
+                                                          "the update server."),
+                                           13, QFont::Normal, ui_kit::style::muted)}) {
         l->setAlignment(Qt::AlignCenter);
         column->addWidget(l);
     }
     column->addSpacing(8);
 
-    auto* ok = filledButton(QStringLiteral("OK"));
+    auto* ok = ui_kit::filledButton(QStringLiteral("OK"));
     QObject::connect(ok, &QPushButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
     column->addWidget(ok);
     return card;
@@ -82,7 +82,7 @@ Route* showLoadingDialog(QWidget* context)
     holder->setAttribute(Qt::WA_NoSystemBackground);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ProgressSpinner(style::accent, 40, 4), 0, Qt::AlignCenter);
+    layout->addWidget(new ui_kit::ProgressSpinner(ui_kit::style::accent, 40, 4), 0, Qt::AlignCenter);
     return showDialog(context, holder,
                       dialogOptions(false, UpdateManager::loadingBarrierOpacity, 0, QStringLiteral("Checking for Updates")),
                       nullptr);

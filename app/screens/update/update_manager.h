@@ -32,7 +32,7 @@ public:
     static constexpr const char* lastUpdateCheckKey = "last_update_check";
 
     // The barriers: the kit's barrier colour at these opacities.
-    static inline const QColor barrierBase = style::barrier;
+    static inline const QColor barrierBase = ui_kit::style::barrier;
     static constexpr double optionalBarrierOpacity = 0.26;
     static constexpr double forcedBarrierOpacity = 0.32;
     static constexpr double loadingBarrierOpacity = 0.22;

@@ -28,7 +28,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 10, 4);
         row->setSpacing(4);
-        row->addWidget(new IconView(Icon::openInNew, Qt::white, 12, this));
+        row->addWidget(new ui_kit::IconView(ui_kit::Icon::openInNew, Qt::white, 12, this));
         auto* text = new QLabel(QStringLiteral("Open Map"), this);
         text->setFont(dovrinFont(11, QFont::DemiBold));
         QPalette pal = text->palette();
@@ -44,7 +44,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(style::shade(150));
+        p.setBrush(ui_kit::style::shade(150));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
 };
@@ -76,10 +76,10 @@ LocationBubble::LocationBubble(double latitude, double longitude, QString mapUrl
     auto* row = new QHBoxLayout;
     row->setContentsMargins(2, 0, 0, 0);
     row->setSpacing(6);
-    const QColor glyphColor = isOutgoing_ ? QColor(Qt::white) : style::accent;
-    const QColor textColour = isOutgoing_ ? QColor(Qt::white) : style::text;
-    row->addWidget(new IconView(Icon::place, glyphColor, 16, this));
-    coordinates_ = new QLabel(location::coordinatesText(latitude_, longitude_), this);
+    const QColor glyphColor = isOutgoing_ ? QColor(Qt::white) : ui_kit::style::accent;
+    const QColor textColour = isOutgoing_ ? QColor(Qt::white) : ui_kit::style::text;
+    row->addWidget(new ui_kit::IconView(ui_kit::Icon::place, glyphColor, 16, this));
+    coordinates_ = new QLabel(model::coordinatesText(latitude_, longitude_), this);
     coordinates_->setObjectName(QStringLiteral("locationCoordinates"));
     coordinates_->setFont(dovrinFont(13, QFont::Medium));
     coordinates_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -96,13 +96,13 @@ LocationBubble::LocationBubble(double latitude, double longitude, QString mapUrl
 
 std::unique_ptr<LocationBubble> LocationBubble::tryParse(bool isOutgoing, const QString& text)
 {
-    const auto parsed = location::tryParse(isOutgoing, text);
+    const auto parsed = model::tryParse(isOutgoing, text);
     if (!parsed)
         return nullptr;
     return std::make_unique<LocationBubble>(parsed->latitude, parsed->longitude, parsed->mapUrl, parsed->isOutgoing);
 }
 
-void LocationBubble::_openInMaps() { location::_openInMaps(mapUrl_); }
+void LocationBubble::_openInMaps() { model::_openInMaps(mapUrl_); }
 
 void LocationBubble::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
@@ -116,13 +116,13 @@ void LocationBubble::mouseReleaseEvent(QMouseEvent* event)
 // ---------------------------------------------------------------------------------------
 
 namespace {
-constexpr double kRowGap = location::kPreviewRowGap;
-constexpr double kRowHeight = location::kPreviewRowHeight;
+constexpr double kRowGap = model::kPreviewRowGap;
+constexpr double kRowHeight = model::kPreviewRowHeight;
 } // namespace
 
 LocationPreviewPainter::LocationPreviewPainter(QObject* parent) : QObject(parent) {}
 
-QSizeF LocationPreviewPainter::contentSize() { return location::previewContentSize(); }
+QSizeF LocationPreviewPainter::contentSize() { return model::previewContentSize(); }
 
 QRectF LocationPreviewPainter::mapRect(const QPointF& topLeft) { return QRectF(topLeft, QSizeF(LocationBubble::kMapSize)); }
 
@@ -155,7 +155,7 @@ QImage LocationPreviewPainter::tile(const QString& urlTemplate, const map_tiles:
 void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double latitude, double longitude,
                                    bool isOutgoing)
 {
-    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    const QString urlTemplate = model::MapSettings::tileUrlTemplate();
     if (urlTemplate != urlTemplate_) {
         urlTemplate_ = urlTemplate;
         pending_.clear();
@@ -181,8 +181,8 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
     // The pin stands on its tip, which marks the point.
     const double pin = MapTileView::kPinHeight;
     const QPointF tip = map.topLeft() + view.centre;
-    icons::paint(p, Icon::place, QRectF(tip.x() - pin / 2, tip.y() - pin * 22.0 / 24.0, pin, pin),
-                 MapTileView::kPinColor);
+    ui_kit::icons::paint(p, ui_kit::Icon::place, QRectF(tip.x() - pin / 2, tip.y() - pin * 22.0 / 24.0, pin, pin),
+                         MapTileView::kPinColor);
 
     // The chip over the bottom-right corner.
     const QFont chipFont = dovrinFont(11, QFont::DemiBold);
@@ -191,9 +191,9 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
     const double chipHeight = 24;
     const QRectF chip(map.right() - 8 - chipWidth, map.bottom() - 8 - chipHeight, chipWidth, chipHeight);
     p.setPen(Qt::NoPen);
-    p.setBrush(style::shade(150));
+    p.setBrush(ui_kit::style::shade(150));
     p.drawRoundedRect(chip, chipHeight / 2, chipHeight / 2);
-    icons::paint(p, Icon::openInNew, QRectF(chip.left() + 8, chip.center().y() - 6, 12, 12), Qt::white);
+    ui_kit::icons::paint(p, ui_kit::Icon::openInNew, QRectF(chip.left() + 8, chip.center().y() - 6, 12, 12), Qt::white);
     p.setFont(chipFont);
     p.setPen(Qt::white);
     p.drawText(QRectF(chip.left() + 24, chip.top(), chipWidth - 24, chipHeight), Qt::AlignVCenter | Qt::AlignLeft,
@@ -202,12 +202,12 @@ void LocationPreviewPainter::paint(QPainter& p, const QPointF& topLeft, double l
 
     // The coordinates row below the map.
     const QRectF row(map.left() + 2, map.bottom() + kRowGap, map.width() - 2, kRowHeight);
-    icons::paint(p, Icon::place, QRectF(row.left(), row.center().y() - 8, 16, 16),
-                 isOutgoing ? QColor(Qt::white) : style::accent);
+    ui_kit::icons::paint(p, ui_kit::Icon::place, QRectF(row.left(), row.center().y() - 8, 16, 16),
+                         isOutgoing ? QColor(Qt::white) : ui_kit::style::accent);
     p.setFont(dovrinFont(13, QFont::Medium));
-    p.setPen(isOutgoing ? QColor(Qt::white) : style::text);
+    p.setPen(isOutgoing ? QColor(Qt::white) : ui_kit::style::text);
     p.drawText(QRectF(row.left() + 22, row.top(), row.width() - 22, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               location::coordinatesText(latitude, longitude));
+               model::coordinatesText(latitude, longitude));
     p.restore();
 }
 

@@ -60,7 +60,7 @@ private:
 class LocationBubble : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QSize kMapSize = location::kPreviewMapSize;
+    static constexpr QSize kMapSize = model::kPreviewMapSize;
     static constexpr int kZoom = 15;
 
     LocationBubble(double latitude, double longitude, QString mapUrl, bool isOutgoing, QWidget* parent = nullptr);

@@ -77,7 +77,7 @@ void MapTileView::requestTiles()
 {
     if (!isVisible() || width() <= 0 || height() <= 0)
         return;
-    const QString urlTemplate = location::MapSettings::tileUrlTemplate();
+    const QString urlTemplate = model::MapSettings::tileUrlTemplate();
     if (urlTemplate != urlTemplate_) {
         urlTemplate_ = urlTemplate;
         ++generation_;

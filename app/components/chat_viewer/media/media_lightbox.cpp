@@ -27,19 +27,19 @@ constexpr int kSavedNoticeMs = 3000;
 constexpr int kErrorNoticeWidth = 360;
 constexpr int kErrorNoticeMs = 4000;
 
-Icon headerGlyph(media_viewer::ViewerKind kind)
+ui_kit::Icon headerGlyph(media_viewer::ViewerKind kind)
 {
     switch (kind) {
-    case media_viewer::ViewerKind::Image: return Icon::picture;
-    case media_viewer::ViewerKind::Video: return Icon::videoCamera;
-    case media_viewer::ViewerKind::Pdf: return Icon::pdfDocument;
+    case media_viewer::ViewerKind::Image: return ui_kit::Icon::picture;
+    case media_viewer::ViewerKind::Video: return ui_kit::Icon::videoCamera;
+    case media_viewer::ViewerKind::Pdf: return ui_kit::Icon::pdfDocument;
     }
-    return Icon::picture;
+    return ui_kit::Icon::picture;
 }
 
 QColor headerGlyphColor(media_viewer::ViewerKind kind)
 {
-    return kind == media_viewer::ViewerKind::Pdf ? style::pdf : style::accent;
+    return kind == media_viewer::ViewerKind::Pdf ? ui_kit::style::pdf : ui_kit::style::accent;
 }
 
 } // namespace
@@ -69,10 +69,10 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new IconView(headerGlyph(kind_), headerGlyphColor(kind_), 22, header_));
+    row->addWidget(new ui_kit::IconView(headerGlyph(kind_), headerGlyphColor(kind_), 22, header_));
     row->addSpacing(4);
 
-    titleLabel_ = new ElidedLabel(titleText(), 16, QFont::DemiBold, style::text, header_);
+    titleLabel_ = new ui_kit::ElidedLabel(titleText(), 16, QFont::DemiBold, ui_kit::style::text, header_);
     titleLabel_->setObjectName(QStringLiteral("lightboxTitle"));
     // Its tooltip shows the whole name.
     titleLabel_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -80,11 +80,11 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
     row->addWidget(titleLabel_, 1);
     row->addSpacing(8);
 
-    openPill_ = _buildHeaderAction(Icon::openInNew, QString::fromUtf8(texts.openPillLabel),
+    openPill_ = _buildHeaderAction(ui_kit::Icon::openInNew, QString::fromUtf8(texts.openPillLabel),
                                    [this] { openInDefaultApplication(); }, QString::fromUtf8(texts.openPillTooltip));
-    savePill_ = _buildHeaderAction(Icon::download, QString::fromUtf8(media_viewer::kSaveLabel),
+    savePill_ = _buildHeaderAction(ui_kit::Icon::download, QString::fromUtf8(media_viewer::kSaveLabel),
                                    [this] { saveFile(); }, QString::fromUtf8(texts.saveTooltip));
-    sharePill_ = _buildHeaderAction(Icon::shareFilled, QString::fromUtf8(media_viewer::kShareLabel),
+    sharePill_ = _buildHeaderAction(ui_kit::Icon::shareFilled, QString::fromUtf8(media_viewer::kShareLabel),
                                     [this] { share(); }, QString::fromUtf8(texts.shareTooltip));
     for (QPushButton* pill : {openPill_, savePill_, sharePill_}) {
         pill->setParent(header_);
@@ -93,7 +93,7 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
 
     closeButton_ = new QToolButton(header_);
     closeButton_->setObjectName(QStringLiteral("lightboxClose"));
-    closeButton_->setIcon(icons::icon(Icon::close, style::body, 18));
+    closeButton_->setIcon(ui_kit::icons::icon(ui_kit::Icon::close, ui_kit::style::body, 18));
     closeButton_->setIconSize(QSize(18, 18));
     closeButton_->setFixedSize(32, 32);
     closeButton_->setToolTip(QString::fromUtf8(media_viewer::kCloseTooltip));
@@ -102,7 +102,7 @@ MediaLightbox::MediaLightbox(media_viewer::ViewerKind kind, QString filePath, QW
     closeButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 16px; background: transparent; }"
                                                "QToolButton:hover { background: %1; }"
                                                "QToolButton:pressed { background: %2; }")
-                                    .arg(style::css(style::toolHover), style::css(style::toolPressed)));
+                                    .arg(ui_kit::style::css(ui_kit::style::toolHover), ui_kit::style::css(ui_kit::style::toolPressed)));
     connect(closeButton_, &QToolButton::clicked, this, &MediaLightbox::closeViewer);
     row->addSpacing(2);
     row->addWidget(closeButton_);
@@ -114,10 +114,10 @@ MediaLightbox::~MediaLightbox() = default;
 
 QString MediaLightbox::titleText() const { return media_viewer::headerTitle(kind_, filePath_); }
 
-QPushButton* MediaLightbox::_buildHeaderAction(Icon glyph, const QString& label, std::function<void()> action,
+QPushButton* MediaLightbox::_buildHeaderAction(ui_kit::Icon glyph, const QString& label, std::function<void()> action,
                                                const QString& tooltip)
 {
-    auto* pill = new QPushButton(icons::icon(glyph, style::body, 15), label);
+    auto* pill = new QPushButton(ui_kit::icons::icon(glyph, ui_kit::style::body, 15), label);
     pill->setObjectName(QStringLiteral("lightboxPill"));
     pill->setIconSize(QSize(15, 15));
     pill->setToolTip(tooltip);
@@ -130,8 +130,8 @@ QPushButton* MediaLightbox::_buildHeaderAction(Icon glyph, const QString& label,
                                        " padding: 0 12px 0 10px; }"
                                        "QPushButton:hover { background: %3; }"
                                        "QPushButton:pressed { background: %4; }")
-                            .arg(style::toolHover.name(), style::body.name(), style::css(style::pillHover),
-                                 style::css(style::pillPressed)));
+                            .arg(ui_kit::style::toolHover.name(), ui_kit::style::body.name(), ui_kit::style::css(ui_kit::style::pillHover),
+                                 ui_kit::style::css(ui_kit::style::pillPressed)));
     QObject::connect(pill, &QPushButton::clicked, pill, [action = std::move(action)] {
         if (action)
             action();
@@ -253,7 +253,7 @@ void MediaLightbox::showErrorNotice(const QString& text)
         return;
     NoticeOptions n;
     n.text = text;
-    n.background = style::dangerNotice;
+    n.background = ui_kit::style::dangerNotice;
     n.foreground = Qt::white;
     n.width = kErrorNoticeWidth;
     n.durationMs = kErrorNoticeMs;
@@ -268,7 +268,7 @@ void MediaLightbox::saveCopy()
             return;
         NoticeOptions n;
         n.text = text;
-        n.background = style::savedNotice;
+        n.background = ui_kit::style::savedNotice;
         n.foreground = Qt::white;
         n.durationMs = kSavedNoticeMs;
         Notices::show(self, n);
@@ -284,7 +284,7 @@ void MediaLightbox::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(style::shade(22), 1));
+    p.setPen(QPen(ui_kit::style::shade(22), 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(card, kCardRadius, kCardRadius);
 }
@@ -309,7 +309,7 @@ void LightboxPanel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(style::lightboxStage);
+    p.setBrush(ui_kit::style::lightboxStage);
     p.drawRoundedRect(QRectF(rect()), 14, 14);
 }
 

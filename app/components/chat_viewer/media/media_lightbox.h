@@ -37,7 +37,7 @@ public:
     QString titleText() const;
 
     // One header pill: glyph, label, what a click runs, tooltip.
-    static QPushButton* _buildHeaderAction(Icon glyph, const QString& label, std::function<void()> action,
+    static QPushButton* _buildHeaderAction(ui_kit::Icon glyph, const QString& label, std::function<void()> action,
                                            const QString& tooltip);
 
     // The dialog route every viewer is pushed with: dismissible, black at 28 %, the
@@ -62,7 +62,7 @@ public:
     QPushButton* savePill() const { return savePill_; }
     QPushButton* sharePill() const { return sharePill_; }
     QToolButton* closeButton() const { return closeButton_; }
-    ElidedLabel* titleLabel() const { return titleLabel_; }
+    ui_kit::ElidedLabel* titleLabel() const { return titleLabel_; }
 
 Q_SIGNALS:
     // The route left the navigator; the closing transition may still run.
@@ -103,7 +103,7 @@ private:
     media_viewer::ViewerKind kind_;
     QString filePath_;
     QVBoxLayout* layout_ = nullptr;
-    ElidedLabel* titleLabel_ = nullptr;
+    ui_kit::ElidedLabel* titleLabel_ = nullptr;
     QPushButton* openPill_ = nullptr;
     QPushButton* savePill_ = nullptr;
     QPushButton* sharePill_ = nullptr;

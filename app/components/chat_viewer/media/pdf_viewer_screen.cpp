@@ -24,9 +24,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(style::pdfPale);
+        p.setBrush(ui_kit::style::pdfPale);
         p.drawEllipse(QRectF(rect()));
-        icons::paint(p, Icon::pdfDocument, QRectF(20, 20, 48, 48), style::pdf);
+        ui_kit::icons::paint(p, ui_kit::Icon::pdfDocument, QRectF(20, 20, 48, 48), ui_kit::style::pdf);
     }
 };
 
@@ -62,7 +62,7 @@ void PDFViewerScreen::_buildMacOSLightbox()
     nameLabel_->setFont(dovrinFont(17, QFont::Bold));
     nameLabel_->setMinimumHeight(nameLabel_->fontMetrics().height());
     QPalette dark = nameLabel_->palette();
-    dark.setColor(QPalette::WindowText, style::text);
+    dark.setColor(QPalette::WindowText, ui_kit::style::text);
     nameLabel_->setPalette(dark);
     column->addWidget(nameLabel_);
     column->addSpacing(8);
@@ -72,7 +72,7 @@ void PDFViewerScreen::_buildMacOSLightbox()
     hint->setWordWrap(true);
     hint->setFont(dovrinFont(13));
     QPalette grey = hint->palette();
-    grey.setColor(QPalette::WindowText, style::muted);
+    grey.setColor(QPalette::WindowText, ui_kit::style::muted);
     hint->setPalette(grey);
     column->addWidget(hint);
     column->addSpacing(22);
@@ -81,7 +81,7 @@ void PDFViewerScreen::_buildMacOSLightbox()
     buttons->setSpacing(12);
     buttons->addStretch(1);
     openButton_ =
-        new QPushButton(icons::icon(Icon::openInNew, Qt::white, 16), QStringLiteral("Open in Preview"), panel);
+        new QPushButton(ui_kit::icons::icon(ui_kit::Icon::openInNew, Qt::white, 16), QStringLiteral("Open in Preview"), panel);
     openButton_->setObjectName(QStringLiteral("pdfOpenButton"));
     openButton_->setCursor(Qt::PointingHandCursor);
     openButton_->setFont(dovrinFont(14, QFont::DemiBold));
@@ -89,8 +89,8 @@ void PDFViewerScreen::_buildMacOSLightbox()
     openButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
                                               " padding: 0 18px; }"
                                               "QPushButton:hover { background: %2; }")
-                                   .arg(style::accent.name(), style::accent.darker(110).name()));
-    saveAsButton_ = new QPushButton(icons::icon(Icon::download, style::text, 16), QStringLiteral("Save As…"), panel);
+                                   .arg(ui_kit::style::accent.name(), ui_kit::style::accent.darker(110).name()));
+    saveAsButton_ = new QPushButton(ui_kit::icons::icon(ui_kit::Icon::download, ui_kit::style::text, 16), QStringLiteral("Save As…"), panel);
     saveAsButton_->setObjectName(QStringLiteral("pdfSaveAsButton"));
     saveAsButton_->setCursor(Qt::PointingHandCursor);
     saveAsButton_->setFont(dovrinFont(14, QFont::DemiBold));
@@ -98,8 +98,8 @@ void PDFViewerScreen::_buildMacOSLightbox()
     saveAsButton_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                                                 " border-radius: 10px; padding: 0 18px; }"
                                                 "QPushButton:hover { background: %3; }")
-                                     .arg(style::css(style::text), style::css(style::controlBorder),
-                                          style::css(style::page)));
+                                     .arg(ui_kit::style::css(ui_kit::style::text), ui_kit::style::css(ui_kit::style::controlBorder),
+                                          ui_kit::style::css(ui_kit::style::page)));
     // Mouse only, like the header's pills: the card keeps the keyboard focus.
     openButton_->setFocusPolicy(Qt::NoFocus);
     saveAsButton_->setFocusPolicy(Qt::NoFocus);

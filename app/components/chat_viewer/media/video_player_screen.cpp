@@ -30,7 +30,7 @@
 
 namespace dovrin {
 
-using video_player::KeyCommand;
+using model::KeyCommand;
 
 namespace {
 
@@ -40,9 +40,9 @@ constexpr double kFrameRadius = 12;
 
 // The round dark play mark over a paused frame. A click anywhere on the frame
 // toggles playback, so it covers the whole frame and paints only the mark.
-class PlayOverlay : public Clickable {
+class PlayOverlay : public ui_kit::Clickable {
 public:
-    PlayOverlay(std::function<void()> onClick, QWidget* parent) : Clickable(std::move(onClick), parent)
+    PlayOverlay(std::function<void()> onClick, QWidget* parent) : ui_kit::Clickable(std::move(onClick), parent)
     {
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -64,9 +64,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c = QRectF(rect()).center();
         p.setPen(Qt::NoPen);
-        p.setBrush(style::shade(140));
+        p.setBrush(ui_kit::style::shade(140));
         p.drawEllipse(c, 34, 34);
-        icons::paint(p, Icon::play, QRectF(c.x() - 20, c.y() - 20, 40, 40), Qt::white);
+        ui_kit::icons::paint(p, ui_kit::Icon::play, QRectF(c.x() - 20, c.y() - 20, 40, 40), Qt::white);
     }
 
 private:
@@ -84,7 +84,7 @@ QToolButton* controlButton(QWidget* parent)
     b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 17px; background: transparent; }"
                                     "QToolButton:hover { background: %1; }"
                                     "QToolButton:pressed { background: %2; }")
-                         .arg(style::css(style::playerToolHover), style::css(style::playerToolPressed)));
+                         .arg(ui_kit::style::css(ui_kit::style::playerToolHover), ui_kit::style::css(ui_kit::style::playerToolPressed)));
     return b;
 }
 
@@ -174,10 +174,10 @@ void PositionSlider::paintEvent(QPaintEvent*)
     const double f = maximum_ > 0 ? double(value_) / maximum_ : 0;
     const double x = left + (right - left) * f;
     p.setPen(Qt::NoPen);
-    p.setBrush(style::sliderTrack);
+    p.setBrush(ui_kit::style::sliderTrack);
     p.drawRoundedRect(QRectF(left, y - 2, right - left, 4), 2, 2);
     // Greyed out while the player is not ready.
-    p.setBrush(isEnabled() ? style::accent : style::sliderDisabled);
+    p.setBrush(isEnabled() ? ui_kit::style::accent : ui_kit::style::sliderDisabled);
     p.drawRoundedRect(QRectF(left, y - 2, x - left, 4), 2, 2);
     p.drawEllipse(QPointF(x, y), 7, 7);
 }
@@ -290,7 +290,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     loadingPage_ = new QWidget(panel);
     auto* loading = new QVBoxLayout(loadingPage_);
     loading->addStretch(1);
-    loading->addWidget(new ProgressSpinner(style::accent, 40, 4, loadingPage_), 0, Qt::AlignHCenter);
+    loading->addWidget(new ui_kit::ProgressSpinner(ui_kit::style::accent, 40, 4, loadingPage_), 0, Qt::AlignHCenter);
     loading->addStretch(1);
     pages_->addWidget(loadingPage_);
 
@@ -298,7 +298,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     auto* error = new QVBoxLayout(errorPage_);
     error->setSpacing(12);
     error->addStretch(1);
-    error->addWidget(new IconView(Icon::errorFilled, style::mediaError, 48, errorPage_), 0, Qt::AlignHCenter);
+    error->addWidget(new ui_kit::IconView(ui_kit::Icon::errorFilled, ui_kit::style::mediaError, 48, errorPage_), 0, Qt::AlignHCenter);
     errorLabel_ = new QLabel(errorPage_);
     errorLabel_->setObjectName(QStringLiteral("videoErrorMessage"));
     errorLabel_->setAlignment(Qt::AlignCenter);
@@ -320,10 +320,10 @@ void VideoPlayerScreen::_buildMacOSLightbox()
 
     failedPage_ = new QWidget(panel);
     auto* failed = new QVBoxLayout(failedPage_);
-    auto* failedText = new QLabel(QString::fromUtf8(video_player::kFailedToLoad), failedPage_);
+    auto* failedText = new QLabel(QString::fromUtf8(model::kFailedToLoad), failedPage_);
     failedText->setAlignment(Qt::AlignCenter);
     QPalette grey = failedText->palette();
-    grey.setColor(QPalette::WindowText, style::muted);
+    grey.setColor(QPalette::WindowText, ui_kit::style::muted);
     failedText->setPalette(grey);
     failed->addWidget(failedText);
     pages_->addWidget(failedPage_);
@@ -336,7 +336,7 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     bar->setSpacing(6);
     // While the player opens, the bar shows it is on its way: a small spinner where the
     // play button goes, the other controls greyed out.
-    barSpinner_ = new ProgressSpinner(style::accent, 20, 2.5, controlBar_);
+    barSpinner_ = new ui_kit::ProgressSpinner(ui_kit::style::accent, 20, 2.5, controlBar_);
     barSpinner_->setObjectName(QStringLiteral("videoBarSpinner"));
     barSpinner_->setFixedSize(34, 34);
     barSpinner_->hide();
@@ -344,17 +344,17 @@ void VideoPlayerScreen::_buildMacOSLightbox()
     rewindButton_ = controlButton(controlBar_);
     forwardButton_ = controlButton(controlBar_);
     muteButton_ = controlButton(controlBar_);
-    rewindButton_->setIcon(icons::icon(Icon::replay5, style::text, 22));
+    rewindButton_->setIcon(ui_kit::icons::icon(ui_kit::Icon::replay5, ui_kit::style::text, 22));
     rewindButton_->setToolTip(QStringLiteral("Rewind 5s (←)"));
-    forwardButton_->setIcon(icons::icon(Icon::forward5, style::text, 22));
+    forwardButton_->setIcon(ui_kit::icons::icon(ui_kit::Icon::forward5, ui_kit::style::text, 22));
     forwardButton_->setToolTip(QStringLiteral("Forward 5s (→)"));
     connect(playButton_, &QToolButton::clicked, this, [this] { _togglePlayPause(); });
-    connect(rewindButton_, &QToolButton::clicked, this, [this] { _seekRelative(-video_player::kJumpSeconds); });
-    connect(forwardButton_, &QToolButton::clicked, this, [this] { _seekRelative(video_player::kJumpSeconds); });
+    connect(rewindButton_, &QToolButton::clicked, this, [this] { _seekRelative(-model::kJumpSeconds); });
+    connect(forwardButton_, &QToolButton::clicked, this, [this] { _seekRelative(model::kJumpSeconds); });
     connect(muteButton_, &QToolButton::clicked, this, [this] { _toggleMute(); });
-    positionLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), style::text, controlBar_);
+    positionLabel_ = ui_kit::makeLabel(QStringLiteral("00:00"), timeFont(), ui_kit::style::text, controlBar_);
     positionLabel_->setObjectName(QStringLiteral("videoPosition"));
-    durationLabel_ = makeLabel(QStringLiteral("00:00"), timeFont(), style::muted, controlBar_);
+    durationLabel_ = ui_kit::makeLabel(QStringLiteral("00:00"), timeFont(), ui_kit::style::muted, controlBar_);
     durationLabel_->setObjectName(QStringLiteral("videoDuration"));
     slider_ = new PositionSlider(controlBar_);
     connect(slider_, &PositionSlider::valueDragged, this, [this](int ms) {
@@ -389,7 +389,7 @@ int VideoPlayerScreen::bodyHeightForWidth(int width) const
 {
     int h = kIdleBodyHeight;
     if (bodyState() == BodyState::Video)
-        h = int(std::lround(width / video_player::displayAspectRatio(_controller->videoSize())));
+        h = int(std::lround(width / model::displayAspectRatio(_controller->videoSize())));
     if (!controlBar_->isHidden())
         h += 14 + kControlBarHeight;
     return h;
@@ -406,7 +406,7 @@ QCoro::Task<> VideoPlayerScreen::_initializePlayer()
             co_return;
         if (!exists) {
             _isLoading = false;
-            _errorMessage = QString::fromUtf8(video_player::kFileNotFound);
+            _errorMessage = QString::fromUtf8(model::kFileNotFound);
             refresh();
             Q_EMIT startFinished();
             co_return;
@@ -450,7 +450,7 @@ QCoro::Task<> VideoPlayerScreen::_initializePlayer()
         if (!shown || disposed_)
             co_return;
         _isLoading = false;
-        _errorMessage = QString::fromUtf8(video_player::kErrorLoadingPrefix) + QString::fromUtf8(e.what());
+        _errorMessage = QString::fromUtf8(model::kErrorLoadingPrefix) + QString::fromUtf8(e.what());
         refresh();
         updateGeometry();
         Q_EMIT startFinished();
@@ -476,7 +476,7 @@ void VideoPlayerScreen::refresh()
     case BodyState::Video:
         if (frameBox_ && _controller->view() && _controller->view()->parent() != frameBox_)
             frameBox_->setFrameView(_controller->view());
-        frameBox_->setAspect(video_player::displayAspectRatio(_controller->videoSize()));
+        frameBox_->setAspect(model::displayAspectRatio(_controller->videoSize()));
         pages_->setCurrentWidget(videoPage_);
         break;
     case BodyState::Failed: pages_->setCurrentWidget(failedPage_); break;
@@ -499,18 +499,18 @@ void VideoPlayerScreen::refresh()
 
     const bool playing = _controller->isPlaying();
     static_cast<PlayOverlay*>(overlay_)->setShowsMark(!playing);
-    playButton_->setIcon(icons::icon(playing ? Icon::pause : Icon::play, style::accent, 22));
+    playButton_->setIcon(ui_kit::icons::icon(playing ? ui_kit::Icon::pause : ui_kit::Icon::play, ui_kit::style::accent, 22));
     playButton_->setToolTip(playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"));
-    const bool muted = video_player::isMuted(volume_);
-    muteButton_->setIcon(icons::icon(muted ? Icon::volumeOff : Icon::volumeOn, style::text, 22));
+    const bool muted = model::isMuted(volume_);
+    muteButton_->setIcon(ui_kit::icons::icon(muted ? ui_kit::Icon::volumeOff : ui_kit::Icon::volumeOn, ui_kit::style::text, 22));
     muteButton_->setToolTip(muted ? QStringLiteral("Unmute (M)") : QStringLiteral("Mute (M)"));
 
     const std::int64_t position = _controller->positionMs();
     const std::int64_t duration = _controller->durationMs();
-    positionLabel_->setText(video_player::_formatDuration(position));
-    durationLabel_->setText(video_player::_formatDuration(duration));
+    positionLabel_->setText(model::_formatDuration(position));
+    durationLabel_->setText(model::_formatDuration(duration));
     if (!slider_->isDragging()) {
-        const auto range = video_player::sliderRange(position, duration);
+        const auto range = model::sliderRange(position, duration);
         slider_->setRange(range.maximum, range.value);
     }
 }
@@ -524,10 +524,10 @@ void VideoPlayerScreen::_togglePlayPause()
 {
     if (!_controller || !_controller->isReady())
         return;
-    switch (video_player::_playPauseStep(_controller->isPlaying(), _controller->positionMs(), _controller->durationMs())) {
-    case video_player::PlayPauseStep::Pause: _controller->pause(); break;
-    case video_player::PlayPauseStep::Play: _controller->play(); break;
-    case video_player::PlayPauseStep::RestartAndPlay:
+    switch (model::_playPauseStep(_controller->isPlaying(), _controller->positionMs(), _controller->durationMs())) {
+    case model::PlayPauseStep::Pause: _controller->pause(); break;
+    case model::PlayPauseStep::Play: _controller->play(); break;
+    case model::PlayPauseStep::RestartAndPlay:
         _controller->seek(0);
         _controller->play();
         break;
@@ -538,21 +538,21 @@ void VideoPlayerScreen::_seekRelative(int seconds)
 {
     if (!_controller || !_controller->isReady())
         return;
-    _controller->seek(video_player::_seekTarget(_controller->positionMs(), seconds, _controller->durationMs()));
+    _controller->seek(model::_seekTarget(_controller->positionMs(), seconds, _controller->durationMs()));
 }
 
 void VideoPlayerScreen::_toggleMute()
 {
     if (!_controller || !_controller->isReady())
         return;
-    volume_ = video_player::_volumeAfterMuteToggle(volume_);
+    volume_ = model::_volumeAfterMuteToggle(volume_);
     _controller->setVolume(volume_);
     refresh();
 }
 
 void VideoPlayerScreen::keyPressEvent(QKeyEvent* event)
 {
-    const auto command = video_player::commandForKey(event->key(), event->isAutoRepeat());
+    const auto command = model::commandForKey(event->key(), event->isAutoRepeat());
     if (!command) {
         // Esc and every other key travel on to the route.
         event->ignore();
@@ -561,8 +561,8 @@ void VideoPlayerScreen::keyPressEvent(QKeyEvent* event)
     event->accept();
     switch (*command) {
     case KeyCommand::TogglePlayPause: _togglePlayPause(); break;
-    case KeyCommand::SeekBack: _seekRelative(-video_player::kJumpSeconds); break;
-    case KeyCommand::SeekForward: _seekRelative(video_player::kJumpSeconds); break;
+    case KeyCommand::SeekBack: _seekRelative(-model::kJumpSeconds); break;
+    case KeyCommand::SeekForward: _seekRelative(model::kJumpSeconds); break;
     case KeyCommand::ToggleMute: _toggleMute(); break;
     }
 }
