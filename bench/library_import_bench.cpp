@@ -81,6 +81,27 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// One import of zip into a fresh library, timed as the iteration's time; false (the
+// benchmark skipped) when it did not import.
+bool timeImport(benchmark::State& state, dovrin::testing::TestEngine& engine, const QString& zip,
+                library::ImportProgress& progress, std::vector<double>& seconds)
+{
+    dovrin::bench::freshFolder(engine.documents());
+    auto lib = library::ChatLibrary::create();
+    QCoro::waitFor(lib->_initChatsAndStorage());
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = QCoro::waitFor(library::_importArchive(lib, zip, QFileInfo(zip).fileName(), &progress,
+                                                            {[] { return true; }, [] {}}));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds.push_back(took);
+    state.SetIterationTime(took);
+    if (out.kind != library::ImportOutcome::Kind::Imported) {
+        state.SkipWithError("the import failed");
+        return false;
+    }
+    return true;
+}
+
 // Each iteration extracts with the bare extractor and then imports, back to back, so a
 // slow moment of the shared machine falls on both; the ratio is taken of the medians.
 void BM_ImportVsExtractor(benchmark::State& state)
@@ -96,7 +117,7 @@ void BM_ImportVsExtractor(benchmark::State& state)
     std::vector<double> extractSeconds, importSeconds;
     for (auto _ : state) {
         dovrin::bench::freshFolder(bare);
-        auto start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         const auto r = extractor->extract(f.zip, bare, [](const dovrin::platform::ZipEntryInfo& e) {
             benchmark::DoNotOptimize(e.exactPercent);
             return true;
@@ -107,19 +128,8 @@ void BM_ImportVsExtractor(benchmark::State& state)
             return;
         }
 
-        dovrin::bench::freshFolder(engine.documents());
-        auto lib = library::ChatLibrary::create();
-        QCoro::waitFor(lib->_initChatsAndStorage());
-        start = std::chrono::steady_clock::now();
-        const auto out = QCoro::waitFor(library::_importArchive(lib, f.zip, QFileInfo(f.zip).fileName(), &progress,
-                                                                {[] { return true; }, [] {}}));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        importSeconds.push_back(seconds);
-        state.SetIterationTime(seconds);
-        if (out.kind != library::ImportOutcome::Kind::Imported) {
-            state.SkipWithError("the import failed");
+        if (!timeImport(state, engine, f.zip, progress, importSeconds))
             return;
-        }
     }
     state.counters["entries"] = f.entries;
     state.counters["extractor_ms"] = median(extractSeconds) * 1000;
@@ -141,7 +151,7 @@ void BM_ImportBigLog(benchmark::State& state)
     std::vector<double> bsdtarSeconds, importSeconds;
     for (auto _ : state) {
         dovrin::bench::freshFolder(bare);
-        auto start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         QProcess p;
         p.start(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), f.zip, QStringLiteral("-C"), bare});
         if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -150,19 +160,8 @@ void BM_ImportBigLog(benchmark::State& state)
         }
         bsdtarSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
-        dovrin::bench::freshFolder(engine.documents());
-        auto lib = library::ChatLibrary::create();
-        QCoro::waitFor(lib->_initChatsAndStorage());
-        start = std::chrono::steady_clock::now();
-        const auto out = QCoro::waitFor(library::_importArchive(lib, f.zip, QFileInfo(f.zip).fileName(), &progress,
-                                                                {[] { return true; }, [] {}}));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        importSeconds.push_back(seconds);
-        state.SetIterationTime(seconds);
-        if (out.kind != library::ImportOutcome::Kind::Imported) {
-            state.SkipWithError("the import failed");
+        if (!timeImport(state, engine, f.zip, progress, importSeconds))
             return;
-        }
     }
     state.counters["messages"] = double(f.messages);
     state.counters["log_mb"] = double(f.bytes) / 1e6;
