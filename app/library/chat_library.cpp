@@ -2,8 +2,10 @@
 
 #include "framework/app_engine.h"
 #include "framework/log.h"
+#include "library/chat_deletion.h"
 #include "library/folder_tree.h"
 #include "library/library_staging.h"
+#include "library/positional_index.h"
 #include "library/storage_sizes.h"
 
 #include <QCoroFuture>
@@ -207,14 +209,11 @@ LoadOutcome loadIndexBlocking(const QString& chatsDir, const QString& indexFile)
     return out;
 }
 
-struct WriteOutcome {
-    bool ok = false;
-    bool keptAside = false;
-};
+} // namespace
 
-WriteOutcome writeIndexBlocking(const QString& indexFile, const QByteArray& bytes, bool keepAside)
+IndexWrite writeIndexBlocking(const QString& indexFile, const QByteArray& bytes, bool keepAside)
 {
-    WriteOutcome out;
+    IndexWrite out;
     if (keepAside) {
         const QFileInfo info(indexFile);
         if (info.exists() || info.isSymLink()) {
@@ -230,8 +229,6 @@ WriteOutcome writeIndexBlocking(const QString& indexFile, const QByteArray& byte
     out.ok = writeWhole(indexFile, bytes);
     return out;
 }
-
-} // namespace
 
 std::shared_ptr<ChatLibrary> ChatLibrary::create() { return std::shared_ptr<ChatLibrary>(new ChatLibrary); }
 
@@ -313,23 +310,26 @@ QCoro::Task<bool> ChatLibrary::_deleteChatByFolder(QString folderValue, std::opt
     // An entry whose "folder" is no text is one of a kind: it goes alone, and it has no
     // chat folder. A value whose last segment is empty, "." or ".." names none either.
     const bool byText = !chosen || entryText(*chosen, "folder").has_value();
-    const std::optional<QString> path = byText ? chatFolderPath(*_chatsDir, folderValue) : std::nullopt;
-    QString staged;
-    if (path) {
-        // Out of sight first: a kill from here on leaves the chat whole or gone.
-        const QString target = *path;
-        auto staging = QtConcurrent::run([target] { return stageDeletionBlocking(target); });
-        const std::optional<QString> moved = co_await staging;
-        if (!moved)
-            co_return false;
-        staged = *moved;
-    }
+    const auto goes = [&](const ChatEntry& e) { return byText ? entryText(e, "folder") == folderValue : e == *chosen; };
+    // A folder that no entry names is not the library's to remove.
+    if (std::none_of(_chatEntries.begin(), _chatEntries.end(), goes))
+        co_return true;
+
+    // An index known damaged since the load is replaced by the list in memory (and kept
+    // aside); one that became so meanwhile stops the deletion.
+    const auto onDiskNow = [this] {
+        return indexDamaged_ ? ChatDeletion::OnDisk::Unreadable : ChatDeletion::OnDisk::Readable;
+    };
+    const auto deletion = std::make_shared<ChatDeletion>(*_chatsDir, *_chatIndexFile, byText ? folderValue : QString());
+    // On the index worker, so that index rewrites land in the order they were started.
+    auto staging = QtConcurrent::run(indexWorker(), [deletion, onDisk = onDiskNow()] { return deletion->stage(onDisk); });
+    if (!co_await staging)
+        co_return false;
 
     std::vector<std::pair<std::size_t, ChatEntry>> removed;
     for (std::size_t i = 0; i < _chatEntries.size(); ++i) {
-        const ChatEntry& e = _chatEntries[i];
-        if (byText ? entryText(e, "folder") == folderValue : e == *chosen) {
-            removed.emplace_back(i, e);
+        if (goes(_chatEntries[i])) {
+            removed.emplace_back(i, _chatEntries[i]);
             if (!byText)
                 break;
         }
@@ -347,15 +347,15 @@ QCoro::Task<bool> ChatLibrary::_deleteChatByFolder(QString folderValue, std::opt
     }
     Q_EMIT changed();
 
-    auto write = writeIndex();
-    if (!co_await std::move(write)) {
-        // The old index stands: the folder goes back and the entries with it.
-        if (!staged.isEmpty()) {
-            const QString from = staged;
-            const QString to = *path;
-            auto back = QtConcurrent::run([from, to] { return unstageDeletionBlocking(from, to); });
-            co_await back;
-        }
+    const QByteArray bytes = encodeChatMap(_chatEntries);
+    const auto onDisk = onDiskNow();
+    indexDamaged_ = false;
+    auto commit = QtConcurrent::run(indexWorker(), [deletion, bytes, onDisk] { return deletion->commit(bytes, onDisk); });
+    const bool written = co_await commit;
+    if (onDisk == ChatDeletion::OnDisk::Unreadable && !deletion->keptAside())
+        indexDamaged_ = true;
+    if (!written) {
+        // The old index stands, and the folder is back: so are the entries.
         for (const auto& [at, entry] : removed)
             _chatEntries.insert(_chatEntries.begin() + std::ptrdiff_t(std::min(at, _chatEntries.size())), entry);
         if (!removed.empty())
@@ -369,10 +369,8 @@ QCoro::Task<bool> ChatLibrary::_deleteChatByFolder(QString folderValue, std::opt
         co_await std::move(sizes);
         co_return false;
     }
-    if (!staged.isEmpty()) {
-        auto removal = QtConcurrent::run([staged] { return finishDeletionBlocking(staged); });
-        co_await removal;
-    }
+    auto removal = QtConcurrent::run([deletion] { deletion->finish(); });
+    co_await removal;
     auto sizes = _calculateStorageSizes();
     co_await std::move(sizes);
     co_return true;
@@ -447,9 +445,10 @@ QCoro::Task<bool> ChatLibrary::writeIndex()
     const QString indexFile = *_chatIndexFile;
     const QByteArray bytes = encodeChatMap(_chatEntries);
     const bool keepAside = std::exchange(indexDamaged_, false);
-    auto future =
-        QtConcurrent::run([indexFile, bytes, keepAside] { return writeIndexBlocking(indexFile, bytes, keepAside); });
-    const WriteOutcome outcome = co_await future;
+    auto future = QtConcurrent::run(indexWorker(), [indexFile, bytes, keepAside] {
+        return writeIndexBlocking(indexFile, bytes, keepAside);
+    });
+    const IndexWrite outcome = co_await future;
     if (keepAside && !outcome.keptAside)
         indexDamaged_ = true;
     co_return outcome.ok;

@@ -43,6 +43,15 @@ bool isOutOfRoom(int error);
 // A file's whole content; none when it cannot be opened or read. Blocking.
 std::optional<QByteArray> readWhole(const QString& path);
 
+// Replaces the index with `bytes` as writeWhole does. With keepAside, whatever stands at
+// the index path is first kept beside it under damagedCopyPath; without that copy nothing
+// is written. Blocking.
+struct IndexWrite {
+    bool ok = false;
+    bool keptAside = false;
+};
+IndexWrite writeIndexBlocking(const QString& indexFile, const QByteArray& bytes, bool keepAside);
+
 // Removes the chat folder at `path` (a path from chatFolderPath) with everything in it;
 // a link there loses only the link. True when nothing is left there. Blocking.
 bool removeChatFolderBlocking(const QString& path);

@@ -1,5 +1,6 @@
 #include "library/positional_index.h"
 
+#include "library/chat_deletion.h"
 #include "library/chat_library.h"
 #include "library/library_staging.h"
 
@@ -116,35 +117,14 @@ PositionDeletion deleteChatAtPositionBlocking(const QString& chatsDir, const QSt
     auto list = index.is_object() ? index.find("chatMap") : index.end();
     if (list == index.end() || !list->is_array() || position >= list->size() || (*list)[position] != expected)
         return out;
-    // Whatever replaces the file, a damaged index on disk is not written over.
-    if (readIndexObjectBlocking(indexFile).status == IndexRead::Status::Unreadable) {
-        out.status = PositionDeletion::Status::IndexUnreadable;
-        return out;
-    }
-    // Out of sight before the index changes, removed only after: a kill at any moment
-    // leaves the chat whole or gone.
-    const auto folder = chatFolderPath(chatsDir, entryFolder(expected));
-    QString staged;
-    if (folder) {
-        const auto moved = stageDeletionBlocking(*folder);
-        if (!moved) {
-            out.status = PositionDeletion::Status::FolderNotRemoved;
-            return out;
-        }
-        staged = *moved;
-    }
     list->erase(list->begin() + std::ptrdiff_t(position));
     if (rewrite == IndexRewrite::ChatMapOnly)
         index = indexOf(chatMapOf(index));
-    if (!writeWhole(indexFile, encodeIndexObject(index))) {
-        if (folder)
-            unstageDeletionBlocking(staged, *folder);
-        out.status = PositionDeletion::Status::IndexNotWritten;
-        return out;
-    }
-    finishDeletionBlocking(staged);
-    out.status = PositionDeletion::Status::Deleted;
-    out.index = std::move(index);
+    ChatDeletion deletion(chatsDir, indexFile, entryFolder(expected));
+    const bool deleted = deletion.run(encodeIndexObject(index));
+    out.status = deletion.status();
+    if (deleted)
+        out.index = std::move(index);
     return out;
 }
 

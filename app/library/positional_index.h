@@ -7,6 +7,7 @@
 // that starts after a deletion reads what the deletion wrote, and results reach the UI
 // thread in that same order.
 
+#include "library/chat_deletion.h"
 #include "library/chat_map.h"
 
 #include <QString>
@@ -63,13 +64,7 @@ enum class IndexRewrite {
 };
 
 struct PositionDeletion {
-    enum class Status {
-        Deleted,           // folder gone, entry removed, index rewritten
-        NoSuchEntry,       // the position is past the end or holds another entry: nothing done
-        IndexUnreadable,   // the file on disk is no index: nothing done, so it is not overwritten
-        FolderNotRemoved,  // the folder could not be moved out of sight: nothing done
-        IndexNotWritten,   // the index could not be rewritten: the folder is back, nothing changed
-    };
+    using Status = ChatDeletion::Status;
     Status status = Status::NoSuchEntry;
     IndexObject index = IndexObject::object();  // the object as written (Deleted)
 };
@@ -77,8 +72,8 @@ struct PositionDeletion {
 // Deletes the chat at `position` of `index`'s "chatMap", provided that position still
 // holds `expected`: its chat folder (only ever a direct child of chatsDir: a value whose
 // last segment is "", "." or ".." names none and removes nothing) is moved out of
-// sight, the index file is rewritten without the entry, then the folder is removed.
-// Other entries that share the folder stay in the index. Blocking.
+// sight, the index file is rewritten without the entry, then the folder is removed
+// (ChatDeletion). Other entries that share the folder stay in the index. Blocking.
 PositionDeletion deleteChatAtPositionBlocking(const QString& chatsDir, const QString& indexFile, IndexObject index,
                                               std::size_t position, const ChatEntry& expected, IndexRewrite rewrite);
 

@@ -442,6 +442,41 @@ TEST_F(ChatLibraryTest, AnEntryWhoseFolderIsNoTextIsDeletedAlone)
     EXPECT_EQ(readAll(indexFile()), indexOf({number, none, entryJson("1")}));
 }
 
+TEST_F(ChatLibraryTest, ADeletionChangesNothingTheIndexOnDiskDoesNotVouchFor)
+{
+    struct Case {
+        const char* label;
+        QByteArray indexAfterLoad;  // empty: as loaded
+        const char* deleted;
+        bool done;
+    };
+    const Case cases[] = {
+        // The damaged file would be lost under the list in memory.
+        {"an index damaged since the load", "{\"chatMap\":[{\"name\":\"A", "1", false},
+        // Not the library's: the index names no such chat.
+        {"a folder no entry names", {}, "9", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(chatsDir()).removeRecursively();
+        seedLibrary(indexOf({entryJson("1"), entryJson("2")}),
+                    {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("9")});
+        ASSERT_TRUE(load());
+        if (!c.indexAfterLoad.isEmpty()) {
+            ASSERT_TRUE(writeAll(indexFile(), c.indexAfterLoad));
+        }
+        const QByteArray before = readAll(indexFile());
+
+        EXPECT_EQ(QCoro::waitFor(library->_deleteChatByFolder(QString::fromLatin1(c.deleted))), c.done);
+        EXPECT_EQ(readAll(indexFile()), before);
+        EXPECT_TRUE(damagedFiles(chatsDir()).isEmpty());
+        EXPECT_EQ(folderValues(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        for (const char* folder : {"1", "2", "9"}) {
+            EXPECT_TRUE(QFileInfo::exists(chatDir(QString::fromLatin1(folder)) + QStringLiteral("/chat.txt"))) << folder;
+        }
+    }
+}
+
 TEST_F(ChatLibraryTest, IndexIsReplacedByRenamingACompleteFile)
 {
     ASSERT_TRUE(load());
