@@ -22,13 +22,13 @@ QPushButton* newButton(const QString& text, const QIcon& icon, QWidget* parent)
 
 } // namespace
 
-QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent, std::optional<Icon> icon,
+QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent, const ButtonIcon& icon,
                         const QColor& color)
 {
     auto* b = newButton(label, QIcon(), parent);
-    b->setFont(dovrinFont(13, QFont::DemiBold));
     const QColor accent = color.isValid() ? color : style::accent;
     QColor iconColor;
+    int iconSize = 16;
     QString sheet;
     switch (look) {
     case ButtonLook::filled:
@@ -63,57 +63,55 @@ QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent, 
                     .arg(css(ink), css(wash(ink, 24)));
         break;
     }
+    case ButtonLook::largeFilled: {
+        QColor disabled = accent;
+        disabled.setAlphaF(0.55f);
+        iconColor = Qt::white;
+        sheet = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                               " padding: 10px 18px; font-weight: 600; }"
+                               "QPushButton:hover { background: %3; }"
+                               "QPushButton:disabled { background: %4; color: %2; }")
+                    .arg(css(accent), css(Qt::white), css(accent.darker(110)), css(disabled));
+        break;
+    }
+    case ButtonLook::largeOutlined:
+        iconColor = style::text;
+        sheet = QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                               " border-radius: 10px; padding: 10px 18px; font-weight: 600; }"
+                               "QPushButton:hover { background: %3; }"
+                               "QPushButton:disabled { color: %4; }")
+                    .arg(css(style::text), css(style::controlBorder), css(style::subtleSurface), css(style::faint));
+        break;
+    case ButtonLook::largeText: {
+        const QColor ink = color.isValid() ? color : style::secondary;
+        iconColor = ink;
+        b->setFlat(true);
+        sheet = QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                               " border-radius: 8px; padding: 8px 12px; font-weight: 600; }"
+                               "QPushButton:hover { background: %2; }"
+                               "QPushButton:disabled { color: %3; }")
+                    .arg(css(ink), css(wash(ink, 20)), css(style::faint));
+        break;
+    }
+    }
+    const bool large =
+        look == ButtonLook::largeFilled || look == ButtonLook::largeOutlined || look == ButtonLook::largeText;
+    if (large) {
+        iconSize = 18;
+        // A flat text keeps the style's icon box.
+        if (look != ButtonLook::largeText)
+            b->setIconSize(QSize(iconSize, iconSize));
+    } else {
+        b->setFont(dovrinFont(13, QFont::DemiBold));
     }
     b->setStyleSheet(sheet);
-    if (icon) {
-        b->setIcon(icons::icon(*icon, iconColor, 16));
-        b->setIconSize(QSize(16, 16));
+    if (const Icon* own = std::get_if<Icon>(&icon)) {
+        b->setIcon(icons::icon(*own, iconColor, iconSize));
+        if (!large)
+            b->setIconSize(QSize(iconSize, iconSize));
+    } else if (const QIcon* made = std::get_if<QIcon>(&icon)) {
+        b->setIcon(*made);
     }
-    return b;
-}
-
-void styleFilledButton(QPushButton* button, const QColor& background, const QColor& foreground)
-{
-    QColor disabled = background;
-    disabled.setAlphaF(0.55f);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                         " padding: 10px 18px; font-weight: 600; }"
-                                         "QPushButton:hover { background: %3; }"
-                                         "QPushButton:disabled { background: %4; color: %2; }")
-                              .arg(css(background), css(foreground), css(background.darker(110)), css(disabled)));
-}
-
-QPushButton* filledButton(const QString& text, const QIcon& icon, QWidget* parent)
-{
-    auto* b = newButton(text, icon, parent);
-    b->setIconSize(QSize(18, 18));
-    styleFilledButton(b, style::accent, Qt::white);
-    return b;
-}
-
-QPushButton* outlinedButton(const QString& text, const QIcon& icon, QWidget* parent)
-{
-    auto* b = newButton(text, icon, parent);
-    b->setIconSize(QSize(18, 18));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
-                                    " border-radius: 10px; padding: 10px 18px; font-weight: 600; }"
-                                    "QPushButton:hover { background: %3; }"
-                                    "QPushButton:disabled { color: %4; }")
-                         .arg(css(style::text), css(style::controlBorder), css(style::subtleSurface),
-                              css(style::faint)));
-    return b;
-}
-
-QPushButton* textButton(const QString& text, const QColor& color, QWidget* parent)
-{
-    auto* b = newButton(text, QIcon(), parent);
-    b->setFlat(true);
-    const QColor c = color.isValid() ? color : style::secondary;
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                                    " border-radius: 8px; padding: 8px 12px; font-weight: 600; }"
-                                    "QPushButton:hover { background: %2; }"
-                                    "QPushButton:disabled { color: %3; }")
-                         .arg(css(c), css(wash(c, 20)), css(style::faint)));
     return b;
 }
 

@@ -10,23 +10,30 @@
 #include <QPushButton>
 #include <QString>
 
-#include <optional>
+#include <variant>
 
 namespace dovrin::ui_kit {
 
-// The workspace and dialog looks (13 px, 8 px corners); `color` replaces the accent.
-enum class ButtonLook { filled, outlined, text, filledRed, outlinedRed, filledDark, textRed };
-QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent = nullptr,
-                        std::optional<Icon> icon = std::nullopt, const QColor& color = QColor());
-
-// The larger looks of the start-up cards and forms (10 px corners, roomier padding).
-// A filled button in style::accent with white text, restyled with styleFilledButton.
-QPushButton* filledButton(const QString& text, const QIcon& icon = QIcon(), QWidget* parent = nullptr);
-void styleFilledButton(QPushButton* button, const QColor& background, const QColor& foreground);
-// A white button with a thin grey outline.
-QPushButton* outlinedButton(const QString& text, const QIcon& icon = QIcon(), QWidget* parent = nullptr);
-// A flat button whose text is in `color` (grey by default).
-QPushButton* textButton(const QString& text, const QColor& color = QColor(), QWidget* parent = nullptr);
+// The workspace and dialog looks (13 px, 8 px corners), and the larger ones of the
+// start-up cards, forms and pages (10 px corners, roomier padding, a disabled look).
+enum class ButtonLook {
+    filled,
+    outlined,
+    text,
+    filledRed,
+    outlinedRed,
+    filledDark,
+    textRed,
+    largeFilled,    // in style::accent, white text
+    largeOutlined,  // white with a thin grey outline
+    largeText,      // flat, its text grey unless `color` says otherwise
+};
+// An icon of the set, drawn in the look's ink (16 px; 18 px for the larger looks), or one
+// the caller made.
+using ButtonIcon = std::variant<std::monostate, Icon, QIcon>;
+// `color` replaces the accent (the ink of largeText).
+QPushButton* makeButton(const QString& label, ButtonLook look, QWidget* parent = nullptr, const ButtonIcon& icon = {},
+                        const QColor& color = QColor());
 
 // The toolbar pill: an icon and, unless compact, a label; the active look marks a
 // switched view.

@@ -154,7 +154,7 @@ QCoro::Task<> _confirmSignOut(QWidget* window)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = ui_kit::makeButton(QStringLiteral("Cancel"), ui_kit::ButtonLook::text, nullptr, std::nullopt,
+    auto* cancel = ui_kit::makeButton(QStringLiteral("Cancel"), ui_kit::ButtonLook::text, nullptr, {},
                                       ui_kit::style::body);
     cancel->setObjectName(QStringLiteral("cancelSignOutButton"));
     auto* confirm = ui_kit::makeButton(QStringLiteral("Sign Out"), ui_kit::ButtonLook::filledRed);

@@ -157,7 +157,7 @@ QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::Ch
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = ui_kit::makeButton(QStringLiteral("Cancel"), ui_kit::ButtonLook::text, nullptr, std::nullopt,
+    auto* cancel = ui_kit::makeButton(QStringLiteral("Cancel"), ui_kit::ButtonLook::text, nullptr, {},
                                       ui_kit::style::body);
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
     auto* confirm = ui_kit::makeButton(QStringLiteral("Delete"), ui_kit::ButtonLook::filledRed);

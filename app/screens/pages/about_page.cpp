@@ -37,7 +37,7 @@ QLabel* heading(const QString& text)
 
 QPushButton* pill(const QString& text, const QIcon& icon, int radius)
 {
-    auto* b = ui_kit::filledButton(text, icon);
+    auto* b = ui_kit::makeButton(text, ui_kit::ButtonLook::largeFilled, nullptr, icon);
     b->setMinimumHeight(2 * radius);
     b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{border-radius:%1px;padding:0 18px;}").arg(radius));
     return b;

@@ -166,16 +166,16 @@ NewHome::NewHome(QWidget* parent) : PageFrame(QStringLiteral("Dovrin"), Back::no
     line->setAlignment(Qt::AlignCenter);
     ec->addWidget(line);
     ec->addSpacing(28);
-    auto* import = ui_kit::filledButton(QStringLiteral("Import Chat"), ui_kit::icons::icon(ui_kit::Icon::plus, Qt::white, 18));
+    auto* import = ui_kit::makeButton(QStringLiteral("Import Chat"), ui_kit::ButtonLook::largeFilled, nullptr, ui_kit::Icon::plus);
     import->setObjectName(QStringLiteral("emptyImportButton"));
     import->setMinimumHeight(48);
     import->setStyleSheet(import->styleSheet() + QStringLiteral("QPushButton{border-radius:24px;padding:0 28px;}"));
     connect(import, &QAbstractButton::clicked, this, [this] { pushNamedPage(QStringLiteral("import"), true); });
     ec->addWidget(import, 0, Qt::AlignHCenter);
     ec->addSpacing(12);
-    auto* help = ui_kit::textButton(QStringLiteral("Help"), ui_kit::style::muted);
+    auto* help = ui_kit::makeButton(QStringLiteral("Help"), ui_kit::ButtonLook::largeText, nullptr, ui_kit::Icon::help,
+                                    ui_kit::style::muted);
     help->setObjectName(QStringLiteral("emptyHelpButton"));
-    help->setIcon(ui_kit::icons::icon(ui_kit::Icon::help, ui_kit::style::muted, 18));
     connect(help, &QAbstractButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->push(std::make_unique<AboutPage>());

@@ -267,7 +267,7 @@ QLabel* messageLabel(const QString& message)
 Route* showOkDialog(QWidget* context, const QString& title, const QColor& titleColor, const QString& message,
                     const QColor& okColor, const QString& name)
 {
-    auto* ok = ui_kit::makeButton(QStringLiteral("OK"), ui_kit::ButtonLook::text, nullptr, std::nullopt, okColor);
+    auto* ok = ui_kit::makeButton(QStringLiteral("OK"), ui_kit::ButtonLook::text, nullptr, {}, okColor);
     ok->setObjectName(QStringLiteral("dialogOk"));
     QWidget* card = pageDialogCard(title, titleColor, messageLabel(message), {ok}, name);
     QObject::connect(ok, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card); });

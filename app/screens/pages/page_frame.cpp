@@ -102,9 +102,9 @@ void showDeleteChatDialog(QWidget* context, const QString& text, std::function<v
     column->addLayout(row);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = ui_kit::textButton(QStringLiteral("Cancel"), ui_kit::style::accent);
+    auto* cancel = ui_kit::makeButton(QStringLiteral("Cancel"), ui_kit::ButtonLook::largeText, nullptr, {}, ui_kit::style::accent);
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
-    auto* confirm = ui_kit::textButton(QStringLiteral("Delete"), QColor(Qt::red));
+    auto* confirm = ui_kit::makeButton(QStringLiteral("Delete"), ui_kit::ButtonLook::largeText, nullptr, {}, QColor(Qt::red));
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);

@@ -524,7 +524,7 @@ QWidget* MacOSLandingScreen::buildFormPane()
     title_ = ui_kit::makeLabel(QString(), 24, QFont::Bold, ui_kit::style::text);
     title_->setObjectName(QStringLiteral("title"));
     header->addWidget(title_, 1);
-    modeButton_ = ui_kit::textButton(QString(), ui_kit::style::accent);
+    modeButton_ = ui_kit::makeButton(QString(), ui_kit::ButtonLook::largeText, nullptr, {}, ui_kit::style::accent);
     modeButton_->setObjectName(QStringLiteral("modeButton"));
     connect(modeButton_, &QPushButton::clicked, this, [this] {
         _isSignUp = !_isSignUp;
@@ -541,7 +541,8 @@ QWidget* MacOSLandingScreen::buildFormPane()
     column->addSpacing(4);
 
     // 3. Google.
-    googleButton_ = ui_kit::outlinedButton(QStringLiteral("Continue with Google"), _buildGoogleIcon());
+    googleButton_ = ui_kit::makeButton(QStringLiteral("Continue with Google"), ui_kit::ButtonLook::largeOutlined, nullptr,
+                                       _buildGoogleIcon());
     googleButton_->setObjectName(QStringLiteral("googleButton"));
     // The style leaves only a few pixels between an icon and its label; the mark fills its
     // box to the edge, so its box is wider than the mark.
@@ -601,7 +602,7 @@ QWidget* MacOSLandingScreen::buildFormPane()
     passwordError_->setObjectName(QStringLiteral("passwordError"));
 
     // 8. Submit.
-    submitButton_ = ui_kit::filledButton(QString());
+    submitButton_ = ui_kit::makeButton(QString(), ui_kit::ButtonLook::largeFilled);
     submitButton_->setObjectName(QStringLiteral("submitButton"));
     submitButton_->setMinimumHeight(42);
     auto* spinnerHolder = new QHBoxLayout(submitButton_);

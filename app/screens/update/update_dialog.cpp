@@ -239,18 +239,21 @@ void UpdateDialog::_buildMacOSDialog()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    skipButton_ = ui_kit::textButton(QStringLiteral("Skip Version"));
+    skipButton_ = ui_kit::makeButton(QStringLiteral("Skip Version"), ui_kit::ButtonLook::largeText);
     connect(skipButton_, &QPushButton::clicked, this, [this] {
         if (onSkipVersion_)
             onSkipVersion_();
     });
-    remindButton_ = ui_kit::textButton(QStringLiteral("Remind Me Later"));
+    remindButton_ = ui_kit::makeButton(QStringLiteral("Remind Me Later"), ui_kit::ButtonLook::largeText);
     connect(remindButton_, &QPushButton::clicked, this, [this] { _close(); });
-    updateButton_ = ui_kit::filledButton(forced ? QStringLiteral("Update Now") : QStringLiteral("Update"),
-                                         ui_kit::icons::icon(ui_kit::Icon::downloadTray, Qt::white, 18, ui_kit::icons::Disabled::same));
+    updateButton_ = ui_kit::makeButton(forced ? QStringLiteral("Update Now") : QStringLiteral("Update"),
+                                       ui_kit::ButtonLook::largeFilled, nullptr,
+                                       ui_kit::icons::icon(ui_kit::Icon::downloadTray, Qt::white, 18,
+                                                           ui_kit::icons::Disabled::same));
     connect(updateButton_, &QPushButton::clicked, this, [this] { _startSeamlessUpdate(); });
-    relaunchButton_ =
-        ui_kit::filledButton(QStringLiteral("Relaunch Now"), ui_kit::icons::icon(ui_kit::Icon::restart, Qt::white, 18, ui_kit::icons::Disabled::same));
+    relaunchButton_ = ui_kit::makeButton(QStringLiteral("Relaunch Now"), ui_kit::ButtonLook::largeFilled, nullptr,
+                                         ui_kit::icons::icon(ui_kit::Icon::restart, Qt::white, 18,
+                                                             ui_kit::icons::Disabled::same));
     connect(relaunchButton_, &QPushButton::clicked, this, [] { InAppUpdaterService::relaunchNow(); });
     installing_ = new QWidget;
     installing_->setObjectName(QStringLiteral("installing"));

@@ -69,7 +69,7 @@ QWidget* buildUpToDateCard()
     }
     column->addSpacing(8);
 
-    auto* ok = ui_kit::filledButton(QStringLiteral("OK"));
+    auto* ok = ui_kit::makeButton(QStringLiteral("OK"), ui_kit::ButtonLook::largeFilled);
     QObject::connect(ok, &QPushButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
     column->addWidget(ok);
     return card;
