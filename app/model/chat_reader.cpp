@@ -229,6 +229,20 @@ const uchar* decodeUtf8Lines(const uchar* s, const uchar* e, RangeText& range)
     return nullptr;
 }
 
+// The end of the last whole UTF-8 sequence in [p, end): a sequence that the end cuts is
+// left for the next block. Bytes that start no sequence are left to the decoder to refuse.
+const char* wholeSequencesEnd(const char* p, const char* end)
+{
+    for (const char* q = end; q > p && end - q < 4;) {
+        const auto b = uchar(*--q);
+        if ((b & 0xC0) == 0x80)
+            continue;  // a continuation byte: its lead stands before it
+        const qsizetype length = kLeadBytes[b].length;
+        return length != 0 && end - q < length ? q : end;
+    }
+    return end;
+}
+
 QString osError(int code) { return qt_error_string(code); }
 
 struct Fd {
@@ -341,6 +355,7 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
     qsizetype bomBytes = 0;
     bool bomChecked = !firstRange;
     bool aligned = firstRange;
+    bool midLine = false;  // the block starts inside a line an earlier block began
     RangeText range;
     range.text = text;
     range.out = range.lineStart = text;
@@ -369,8 +384,10 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
         if (!aligned) {
             const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
             if (!newline) {
-                if (atEnd)
-                    break;  // the previous range's last line runs to the end of the file
+                // No line starts in this range once it is read to its end without a "\n":
+                // an earlier range's line runs through it (or on to the end of the file).
+                if (atEnd || (to != kNoLimit && blockOffset + filled >= to - 1))
+                    break;
                 blockOffset += filled;
                 filled = 0;
                 continue;
@@ -384,7 +401,7 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
         // A byte-order mark belongs to the first line: that line starts at byte 0, so the
         // first range owns it however short the range is.
         const qsizetype lineAt = blockOffset + (p - begin);
-        if (lineAt >= to && !(firstRange && lineAt == bomBytes))
+        if (!midLine && lineAt >= to && !(firstRange && lineAt == bomBytes))
             break;  // the next line starts in the next range
 
         // Stop after the line that holds byte to - 1, or at the last "\n" of the block.
@@ -406,7 +423,13 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
             while (stop > p && stop[-1] != '\n')
                 --stop;
             if (stop == p) {
-                // One line fills the whole block: make room for the rest of it.
+                // One line fills the whole block: what it holds is decoded now, up to its
+                // last whole UTF-8 sequence, and the line goes on in the next block. A
+                // block as large as the line would hold a huge message twice.
+                stop = wholeSequencesEnd(p, end);
+            }
+            if (stop == p) {
+                // Too small a block for even that: make room for more of the line.
                 capacity *= 2;
                 auto grownBytes = std::make_unique_for_overwrite<char[]>(size_t(capacity));
                 std::memcpy(grownBytes.get(), bytes.get(), size_t(filled));
@@ -427,6 +450,8 @@ void readRange(const QString& logPath, int fd, qsizetype size, qsizetype from, q
             break;
         }
 
+        // A block that ends inside a line goes on with that line.
+        midLine = stop[-1] != '\n';
         const qsizetype rest = end - stop;
         std::memmove(bytes.get(), stop, size_t(rest));
         blockOffset += stop - begin;
@@ -541,19 +566,19 @@ struct ChatLines::Storage {
         qsizetype first = 0;              // index of its first entry
         std::vector<qsizetype> starts;    // where each entry starts in text
         qsizetype end = 0;                // the end of its last entry
-        QString joinedLast;               // its last entry, when it goes on in later ranges
     };
 
     QStringList list;  // entries given one string each
     TextBuffer text;
     std::vector<Segment> segments;
     qsizetype count = 0;
+    // The parts of the text that share() handed out, which dropEntries keeps.
+    mutable std::mutex sharedMutex;
+    mutable std::vector<std::pair<const char16_t*, const char16_t*>> shared;
 
     QStringView entry(const Segment& s, qsizetype j) const
     {
         const qsizetype n = qsizetype(s.starts.size());
-        if (j == n - 1 && !s.joinedLast.isNull())
-            return s.joinedLast;
         const char16_t* t = text.data();
         return withoutTrailingNewline(t + s.starts[size_t(j)], t + (j + 1 < n ? s.starts[size_t(j + 1)] : s.end));
     }
@@ -609,15 +634,19 @@ JoinOutcome readEntries(const QString& logPath, const QByteArray& logFile, const
     const char16_t* text = storage->text.data();
     storage->segments.reserve(job->parts.size());
     ChatLines::Storage::Segment* last = nullptr;  // the one holding the latest entry
+    char16_t* const writable = storage->text.data();
     for (size_t k = 0; k < job->parts.size(); ++k) {
         RangeOutcome& part = job->parts[k];
         const qsizetype headEnd = part.starts.empty() ? part.end : part.starts.front();
         if (last && headEnd > part.begin) {
-            // Lines before this range's first entry continue the previous range's last.
-            if (last->joinedLast.isNull())
-                last->joinedLast = storage->entry(*last, qsizetype(last->starts.size()) - 1).toString();
-            last->joinedLast.append(u'\n');
-            last->joinedLast.append(withoutTrailingNewline(text + part.begin, text + headEnd));
+            // Lines before this range's first entry continue the previous range's last: they
+            // move up to its end, so an entry of any length stays one run of the log's text
+            // instead of being copied whole. A range's text never starts before the end of
+            // the one before it (units never outnumber bytes), and mostly right at it.
+            const qsizetype length = headEnd - part.begin;
+            if (last->end != part.begin)
+                std::memmove(writable + last->end, text + part.begin, size_t(length) * sizeof(char16_t));
+            last->end += length;
         }
         if (part.starts.empty())
             continue;
@@ -628,8 +657,6 @@ JoinOutcome readEntries(const QString& logPath, const QByteArray& logFile, const
         storage->count += qsizetype(segment.starts.size());
         last = &segment;
     }
-    for (auto& segment : storage->segments)
-        segment.joinedLast.squeeze();
     outcome.ok = true;
     outcome.entries = ChatLines(std::move(storage));
     return outcome;
@@ -700,9 +727,9 @@ Listing listFolder(const QString& folderPath)
 QString _extractLocalUser(const ChatLines& entries)
 {
     for (const QStringView entry : entries) {
-        const auto parsed = _parseWhatsAppLine(entry);
+        const auto parsed = parseEntry(entry);
         if (parsed && parsed->sender && !parsed->sender->isEmpty())
-            return *parsed->sender;
+            return parsed->sender->toString();
     }
     return QString();
 }
@@ -745,8 +772,7 @@ void ChatLines::dropEntries(qsizetype first, qsizetype end) const
                                   [](qsizetype at, const Storage::Segment& seg) { return at < seg.first; })
                  - 1);
     };
-    // Where the first entry starts and the last one ends in the log's text (an entry that
-    // goes on in a later range is read from its own copy).
+    // Where the first entry starts and the last one ends in the log's text.
     const Storage::Segment& firstSegment = segmentOf(first);
     const Storage::Segment& lastSegment = segmentOf(end - 1);
     const auto last = std::size_t(end - 1 - lastSegment.first);
@@ -759,8 +785,40 @@ void ChatLines::dropEntries(qsizetype first, qsizetype end) const
     const auto base = reinterpret_cast<std::uintptr_t>(s.text.data());
     const std::uintptr_t lo = (base + std::uintptr_t(from) * sizeof(char16_t) + page - 1) / page * page;
     const std::uintptr_t hi = std::min(base + std::uintptr_t(to) * sizeof(char16_t), base + s.text.bytes()) / page * page;
-    if (lo < hi)
-        ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+    if (lo >= hi)
+        return;
+    // Less the pages that hold a part shared out.
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> kept;
+    {
+        const std::lock_guard lock(s.sharedMutex);
+        for (const auto& [b, e] : s.shared) {
+            const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(b) / page * page;
+            const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(e) + page - 1) / page * page;
+            if (to > lo && from < hi)
+                kept.emplace_back(std::max(from, lo), std::min(to, hi));
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    std::uintptr_t at = lo;
+    for (const auto& [from, to] : kept) {
+        if (from > at)
+            ::madvise(reinterpret_cast<void*>(at), from - at, MADV_DONTNEED);
+        at = std::max(at, to);
+    }
+    if (at < hi)
+        ::madvise(reinterpret_cast<void*>(at), hi - at, MADV_DONTNEED);
+}
+
+ChatLines::SharedText ChatLines::share(QStringView part) const
+{
+    if (!storage_ || part.isEmpty())
+        return {part, storage_};
+    if (!storage_->segments.empty()) {
+        const auto* b = reinterpret_cast<const char16_t*>(part.utf16());
+        const std::lock_guard lock(storage_->sharedMutex);
+        storage_->shared.emplace_back(b, b + part.size());
+    }
+    return {part, storage_};
 }
 
 QStringList ChatLines::toStringList() const

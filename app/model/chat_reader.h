@@ -42,6 +42,14 @@ public:
     // for a reader that is done with them: they may read as zeros after. Only for
     // entries that no one else holds (isOnlyCopy, before any copy of one's own is made).
     void dropEntries(qsizetype first, qsizetype end) const;
+    // A part of an entry (a view that lies within view(i) for some i) kept where it is, with
+    // what keeps it there: for a list that keeps a long text rather than a copy of it, on
+    // any thread. dropEntries never gives it back.
+    struct SharedText {
+        QStringView text;
+        std::shared_ptr<const void> owner;
+    };
+    SharedText share(QStringView part) const;
 
     class const_iterator {
     public:

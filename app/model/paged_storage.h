@@ -65,7 +65,12 @@ inline void freeBlock(void* p, std::size_t bytes) noexcept
 
 struct FreeStorage {
     std::size_t bytes = 0;
-    void operator()(void* p) const noexcept { freeBlock(p, bytes); }
+    bool owned = true;  // false: the storage is someone else's, lent for a while
+    void operator()(void* p) const noexcept
+    {
+        if (owned)
+            freeBlock(p, bytes);
+    }
 };
 // Raw storage: pages are written before they are read, so they are not cleared first
 // (untouched pages of a large block cost no memory).
@@ -167,7 +172,7 @@ public:
         if (pages_.empty() || end_ - pages_.back().start + std::uint64_t(n) > pages_.back().capacity) {
             std::uint32_t capacity = pages_.empty() ? firstPage : std::min(largestPage, pages_.back().capacity * 2);
             capacity = std::max(capacity, n);
-            pages_.push_back(Page{end_, capacity, paged_detail::allocate<T>(capacity)});
+            pages_.push_back(Page{end_, capacity, paged_detail::allocate<T>(capacity), {}});
         }
         Page& page = pages_.back();
         const std::uint32_t at = end_;
@@ -190,26 +195,41 @@ public:
                 std::memcpy(data_.get(), run.data(), run.size_bytes());
             }
         }
+        // A run that stays where it is, kept alive by `owner` as long as the block and then
+        // the arena hold it: a text read elsewhere joins the arena without being copied.
+        Block(std::span<const T> run, std::shared_ptr<const void> owner) : owner_(std::move(owner))
+        {
+            if (run.size() > std::size_t(std::numeric_limits<std::uint32_t>::max()))
+                throw std::length_error("chat storage exceeds 4 G elements");
+            size_ = std::uint32_t(run.size());
+            data_ = std::unique_ptr<T[], paged_detail::FreeStorage>(const_cast<T*>(run.data()),
+                                                                    paged_detail::FreeStorage{0, false});
+        }
         std::uint32_t size() const { return size_; }
         std::span<const T> view() const { return std::span<const T>(data_.get(), size_); }
+        bool isLent() const { return bool(owner_); }
 
     private:
         friend class PagedArena;
         std::unique_ptr<T[], paged_detail::FreeStorage> data_;
+        std::shared_ptr<const void> owner_;  // set for a lent run
         std::uint32_t size_ = 0;
     };
 
     // The same as append(block.view()). A run longer than a page gets a page of its own
     // either way, so the block becomes that page instead of being copied again: a text of
-    // tens of megabytes then costs no copy where it is appended.
+    // tens of megabytes then costs no copy where it is appended. A lent run always becomes
+    // a page of its own.
     std::uint32_t append(Block block)
     {
-        if (block.size_ <= largestPage)
+        if (block.size_ == 0)
+            return end_;
+        if (!block.owner_ && block.size_ <= largestPage)
             return append(block.view());
         if (block.size_ > std::numeric_limits<std::uint32_t>::max() - end_)
             throw std::length_error("chat storage exceeds 4 G elements");
         const std::uint32_t at = end_;
-        pages_.push_back(Page{end_, block.size_, std::move(block.data_)});
+        pages_.push_back(Page{end_, block.size_, std::move(block.data_), std::move(block.owner_)});
         end_ += block.size_;
         return at;
     }
@@ -261,7 +281,8 @@ public:
     {
         std::size_t bytes = pages_.capacity() * sizeof(Page);
         for (const Page& p : pages_)
-            bytes += std::size_t(p.capacity) * sizeof(T);
+            if (!p.owner)  // a lent page is its owner's
+                bytes += std::size_t(p.capacity) * sizeof(T);
         return bytes;
     }
 
@@ -270,6 +291,7 @@ private:
         std::uint32_t start = 0;     // offset of the page's first element
         std::uint32_t capacity = 0;  // elements it can hold
         std::unique_ptr<T[], paged_detail::FreeStorage> data;
+        std::shared_ptr<const void> owner;  // set for a lent page
     };
     std::vector<Page> pages_;
     std::uint32_t end_ = 0;

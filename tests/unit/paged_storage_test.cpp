@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,25 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+TEST(PagedArena, ALentRunStaysWhereItIsAndIsHeldUntilTheArenaLetsGo)
+{
+    auto owner = std::make_shared<std::vector<char>>(5000, 'l');
+    PagedArena<char> arena;
+    const std::vector<char> before(300, 'b'), after(2000, 'a');
+    const auto b = arena.append(before);
+    const std::size_t ownBytes = arena.capacityBytes();
+    const auto lent = arena.append(PagedArena<char>::Block(std::span<const char>(*owner), owner));
+    EXPECT_LT(arena.capacityBytes(), ownBytes + 5000) << "a lent run is its owner's memory";
+    const auto a = arena.append(after);
+    EXPECT_EQ(owner.use_count(), 2);
+    EXPECT_EQ(arena.view(lent, 5000).data(), owner->data()) << "not copied";
+    EXPECT_EQ(arena.view(b, 300)[299], 'b');
+    EXPECT_EQ(arena.view(a, 2000)[0], 'a') << "nothing after it is written into it";
+    EXPECT_EQ(arena.size(), 7300u);
+    arena.clear();
+    EXPECT_EQ(owner.use_count(), 1);
+}
 
 TEST(PagedVector, GrowsShrinksAndGrowsAgainKeepingItsElements)
 {
