@@ -74,6 +74,45 @@ QString lowerCased(const QString& s)
     return out;
 }
 
+LowerCasedWindows::LowerCasedWindows(QStringView text, qsizetype overlap, qsizetype window)
+    : text_(text), overlap_(std::max<qsizetype>(overlap, 0)), window_(std::max<qsizetype>(window, 16))
+{
+}
+
+bool LowerCasedWindows::next()
+{
+    if (at_ >= text_.size() && started_)
+        return false;
+    started_ = true;
+    qsizetype end = std::min(text_.size(), at_ + window_);
+    if (end < text_.size()) {
+        // Parts lower-case as the whole does when they are cut before an ASCII unit, which
+        // stands in no surrogate pair and no run the general mapping turns as one; a text
+        // without one nearby is cut between two code points.
+        const char16_t* p = text_.utf16();
+        qsizetype cut = end;
+        while (cut > at_ + 1 && cut > end - 256 && p[cut] >= 0x80)
+            --cut;
+        if (p[cut] >= 0x80) {
+            cut = end;
+            if (QChar::isLowSurrogate(p[cut]) && QChar::isHighSurrogate(p[cut - 1]))
+                --cut;
+        }
+        end = cut;
+    }
+    const qsizetype kept = std::min(overlap_, buffer_.size());
+    QString lowered = lowerCased(text_.sliced(at_, end - at_).toString());
+    if (kept > 0) {
+        QString joined = buffer_.right(kept);
+        joined.append(lowered);
+        buffer_ = std::move(joined);
+    } else {
+        buffer_ = std::move(lowered);
+    }
+    at_ = end;
+    return true;
+}
+
 QStringView trimmed(QStringView s)
 {
     const char16_t* b = s.utf16();
@@ -87,41 +126,37 @@ QStringView trimmed(QStringView s)
 
 bool _messageStartMatches(QStringView line) { return startMatches(line); }
 
-std::optional<ParsedLine> _parseWhatsAppLine(QStringView entry)
+std::optional<ParsedView> parseEntry(QStringView entry)
 {
-    QString cleaned;
+    ParsedView parsed;
     if (containsDirectionMark(entry)) {
-        cleaned = withoutDirectionMarks(entry);
-        entry = cleaned;
+        parsed.cleaned = withoutDirectionMarks(entry);
+        entry = parsed.cleaned;
     }
 
-    QStringView timestamp;
     QStringView rest;
     if (entry.startsWith(u'[')) {
         const qsizetype close = entry.indexOf(u']', 1);
         if (close < 0)
             return std::nullopt;
-        timestamp = trimmed(entry.sliced(1, close - 1));
+        parsed.timestamp = trimmed(entry.sliced(1, close - 1));
         rest = trimmed(entry.sliced(close + 1));
     } else {
         const qsizetype dash = entry.indexOf(u" - ");
         if (dash < 0)
             return std::nullopt;
-        timestamp = trimmed(entry.first(dash));
+        parsed.timestamp = trimmed(entry.first(dash));
         rest = trimmed(entry.sliced(dash + 3));
     }
+    const QStringView timestamp = parsed.timestamp;
     if (timestamp.isEmpty())
         return std::nullopt;
 
-    QStringView dayLabel = timestamp;
+    parsed.dayLabel = timestamp;
     if (const qsizetype comma = timestamp.indexOf(u','); comma >= 0)
-        dayLabel = trimmed(timestamp.first(comma));
+        parsed.dayLabel = trimmed(timestamp.first(comma));
     else if (const qsizetype blank = timestamp.indexOf(u' '); blank >= 0)
-        dayLabel = trimmed(timestamp.first(blank));
-
-    ParsedLine parsed;
-    parsed.timestamp = timestamp.toString();
-    parsed.dayLabel = dayLabel.toString();
+        parsed.dayLabel = trimmed(timestamp.first(blank));
 
     const qsizetype colon = rest.indexOf(u": ");
     if (colon > 0) {
@@ -129,12 +164,26 @@ std::optional<ParsedLine> _parseWhatsAppLine(QStringView entry)
         if (!sender.isEmpty()
             && !sender.toString().toLower().contains(
                 QLatin1String("messages and calls are end-to-end encrypted"))) {
-            parsed.sender = sender.toString();
-            parsed.messageText = rest.sliced(colon + 2).toString();
+            parsed.sender = sender;
+            parsed.messageText = rest.sliced(colon + 2);
             return parsed;
         }
     }
-    parsed.messageText = rest.toString();
+    parsed.messageText = rest;
+    return parsed;
+}
+
+std::optional<ParsedLine> _parseWhatsAppLine(QStringView entry)
+{
+    const std::optional<ParsedView> view = parseEntry(entry);
+    if (!view)
+        return std::nullopt;
+    ParsedLine parsed;
+    parsed.timestamp = view->timestamp.toString();
+    parsed.dayLabel = view->dayLabel.toString();
+    if (view->sender)
+        parsed.sender = view->sender->toString();
+    parsed.messageText = view->messageText.toString();
     return parsed;
 }
 

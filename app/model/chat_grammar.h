@@ -19,6 +19,18 @@ struct ParsedLine {
     QString messageText;
 };
 
+// The same parts as views: into the entry, or into `cleaned` when direction marks had to
+// go first. Nothing of the text is copied, so a message of many megabytes costs nothing
+// here; the views hold while the entry does (and `cleaned` wherever it is moved).
+struct ParsedView {
+    QString cleaned;  // the entry without direction marks, where it held any
+    QStringView timestamp;
+    QStringView dayLabel;
+    std::optional<QStringView> sender;
+    QStringView messageText;
+};
+std::optional<ParsedView> parseEntry(QStringView entry);
+
 // The message-start pattern ^\[?\s*\d{1,4}[./-]\d{1,2}[./-]\d{1,4},?\s+\d{1,2}:\d{2}
 bool _messageStartMatches(QStringView line);
 
@@ -34,6 +46,26 @@ QStringView trimmed(QStringView s);
 // What s.toLower() gives, with ASCII turned here: most of a chat's text is ASCII, which the
 // general mapping looks up unit by unit in its tables.
 QString lowerCased(const QString& s);
+
+// The lower-cased form of a text too long to be held lower-cased beside itself, a window
+// at a time: each window is what lowerCased gives for its part of the text, and begins with
+// the last `overlap` units of the window before, so that every run of up to overlap + 1
+// units of the lower-cased text stands whole in one window.
+class LowerCasedWindows {
+public:
+    explicit LowerCasedWindows(QStringView text, qsizetype overlap, qsizetype window = qsizetype(1) << 16);
+    // Moves to the next window; false after the last.
+    bool next();
+    QStringView window() const { return buffer_; }
+
+private:
+    QStringView text_;
+    qsizetype overlap_;
+    qsizetype window_;
+    qsizetype at_ = 0;  // where the text not yet lowered starts
+    bool started_ = false;
+    QString buffer_;
+};
 
 // The pieces of the patterns, inline because the reader runs them on every line of a log.
 namespace grammar {

@@ -1,5 +1,7 @@
 #include "model/message_items.h"
 
+#include "model/chat_grammar.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -85,6 +87,10 @@ std::string_view MessageList::searchBytes(PagedArena<char>::Reader& texts, const
 
 QString MessageList::searchText(const SearchEntry& entry) const
 {
+    // An item has one search entry at most, so its index tells where the entry stands.
+    if (entry.text.length == 0)
+        if (const TextSpan* text = foldedText(firstSearchEntryFrom(entry.index)))
+            return lowerCased(view(store_, *text).toString());
     const std::string_view bytes = searchBytes(entry);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
@@ -219,7 +225,36 @@ QList<int> MessageList::findHitsIn(const QString& lowerQuery, std::size_t first,
         }
         return true;
     });
+    // The folded entries hold no bytes there: each is scanned on its own, its hit put in
+    // its place among the others.
+    auto fold = std::partition_point(folded_.begin(), folded_.end(),
+                                     [first](const FoldedEntry& f) { return f.position < first; });
+    for (; fold != folded_.end() && fold->position < end && !stop.stop_requested(); ++fold) {
+        if (!foldedHolds(fold->text, lowerQuery, stop))
+            continue;
+        const int item = int(searchIndex_[fold->position].index);
+        hits.insert(std::lower_bound(hits.begin(), hits.end(), item), item);
+    }
     return hits;
+}
+
+const TextSpan* MessageList::foldedText(std::size_t position) const
+{
+    auto it = std::partition_point(folded_.begin(), folded_.end(),
+                                   [position](const FoldedEntry& f) { return f.position < position; });
+    return it != folded_.end() && it->position == position ? &it->text : nullptr;
+}
+
+bool MessageList::foldedHolds(const TextSpan& text, const QString& lowerQuery, const std::stop_token& stop) const
+{
+    LowerCasedWindows windows(view(store_, text), lowerQuery.size() - 1);
+    while (windows.next()) {
+        if (stop.stop_requested())
+            return false;
+        if (windows.window().contains(lowerQuery))
+            return true;
+    }
+    return false;
 }
 
 std::size_t MessageList::firstSearchEntryFrom(std::uint32_t itemIndex) const
@@ -254,7 +289,10 @@ QList<int> MessageList::findHitsAmong(const QString& lowerQuery, std::span<const
         if (at == searchIndex_.size())
             break;
         const SearchEntry& entry = searchIndex_[at];
-        if (entry.index == std::uint32_t(item) && needle.isIn(searchBytes(texts, entry)))
+        if (entry.index != std::uint32_t(item))
+            continue;
+        const TextSpan* folded = entry.text.length == 0 ? foldedText(at) : nullptr;
+        if (folded ? foldedHolds(*folded, lowerQuery, stop) : needle.isIn(searchBytes(texts, entry)))
             hits.push_back(item);
     }
     return hits;
@@ -289,6 +327,12 @@ void MessageList::addSearchEntry(QStringView lowerText, int index)
     const QByteArray bytes = lowerText.toUtf8();
     const auto offset = searchStore_.append(std::span<const char>(bytes.constData(), std::size_t(bytes.size())));
     searchIndex_.push_back({TextSpan{offset, std::uint32_t(bytes.size())}, std::uint32_t(index)});
+}
+
+void MessageList::addFoldedSearchEntry(TextSpan storedText, int index)
+{
+    folded_.push_back({searchIndex_.size(), storedText});
+    searchIndex_.push_back({TextSpan{searchStore_.size(), 0}, std::uint32_t(index)});
 }
 
 void MessageList::addSearchEntry(std::span<const char> lowerUtf8, int index)
@@ -331,6 +375,7 @@ void MessageList::squeeze()
 {
     dateIndex_.shrink_to_fit();
     senders_.squeeze();
+    folded_.shrink_to_fit();
 }
 
 std::size_t MessageList::memoryBytes() const
@@ -340,7 +385,8 @@ std::size_t MessageList::memoryBytes() const
                         + dateIndex_.capacity() * sizeof(DateEntry)
                         + store_.capacityBytes() + searchStore_.capacityBytes()
                         + std::size_t(senders_.capacity()) * sizeof(QString)
-                        + std::size_t(extractedFiles_.capacity()) * sizeof(QString);
+                        + std::size_t(extractedFiles_.capacity()) * sizeof(QString)
+                        + folded_.capacity() * sizeof(FoldedEntry);
     for (const auto& d : dateIndex_)
         bytes += stringBytes(d.date);
     for (const auto& s : senders_)

@@ -54,6 +54,11 @@ struct TextSpan {
 
 inline constexpr std::uint32_t noIndex = std::numeric_limits<std::uint32_t>::max();
 
+// Texts from this many UTF-16 units on are kept where the chat's reader put them rather
+// than copied, and are searched by lower-casing them as the scan goes instead of keeping a
+// lower-cased copy: a message of megabytes is then held once.
+inline constexpr qsizetype sharedTextFrom = 8192;
+
 struct MessageItem {
     // Date header: the day label. Notice: its text. Text and link bubble: the message text
     // as written; empty when a placeholder stands in for it. Calls and media bubbles show
@@ -146,6 +151,8 @@ public:
     void addSearchEntry(SearchBlock lowerText, int index);
     // A search text already in its stored form (UTF-8).
     void addSearchEntry(std::span<const char> lowerUtf8, int index);
+    // A search entry for an item's own stored text, lower-cased as the scans read it.
+    void addFoldedSearchEntry(TextSpan storedText, int index);
     // Drops spare capacity of the small tables once the list is complete; the large ones
     // grow in pages and never hold more than a page spare.
     void squeeze();
@@ -162,6 +169,10 @@ private:
     std::size_t firstSearchEntryFrom(std::uint32_t itemIndex) const;
     std::string_view searchBytes(const SearchEntry& entry) const;
     static std::string_view searchBytes(PagedArena<char>::Reader& texts, const SearchEntry& entry);
+    // The stored text of the search entry at `position`, when that entry is folded as it is
+    // scanned; null otherwise.
+    const TextSpan* foldedText(std::size_t position) const;
+    bool foldedHolds(const TextSpan& text, const QString& lowerQuery, const std::stop_token& stop) const;
 
     QString folderPath_;
     QStringList extractedFiles_;
@@ -172,6 +183,12 @@ private:
     PagedArena<char> searchStore_;
     std::vector<DateEntry> dateIndex_;
     SearchIndex searchIndex_;
+    // The search entries that hold no bytes of the search store, by position, ascending.
+    struct FoldedEntry {
+        std::size_t position = 0;
+        TextSpan text;  // in the text store
+    };
+    std::vector<FoldedEntry> folded_;
 };
 
 } // namespace dovrin::model

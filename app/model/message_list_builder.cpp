@@ -61,6 +61,37 @@ bool noticeInLower(QStringView lower)
            || createdGroup.in(lower) || subject.in(lower);
 }
 
+// The placeholder and notice phrases over a text too long to lower-case whole, lower-cased
+// a window at a time: each phrase is found wherever it stands, as in the whole.
+struct LongPhrases {
+    TextRewrite rewrite = TextRewrite::None;
+    bool notice = false;
+};
+LongPhrases scanLongText(QStringView text)
+{
+    static const Phrase omitted(u"media omitted");
+    static const Phrase deleted(u"this message was deleted");
+    static const Phrase deletedByYou(u"you deleted this message");
+    static const Phrase encrypted(u"messages and calls are end-to-end encrypted");
+    static const Phrase securityCode(u"security code with");
+    static const Phrase changed(u"changed");
+    static const Phrase disappearing(u"disappearing messages");
+    static const Phrase createdGroup(u"created group");
+    static const Phrase subject(u"changed the subject from");
+    bool seen[9] = {};
+    const Phrase* const phrases[9] = {&omitted, &deleted, &deletedByYou, &encrypted, &securityCode,
+                                      &changed, &disappearing, &createdGroup, &subject};
+    // Longer than the longest phrase.
+    LowerCasedWindows windows(text, 64);
+    while (windows.next())
+        for (int k = 0; k < 9; ++k)
+            seen[k] = seen[k] || phrases[k]->in(windows.window());
+    LongPhrases found;
+    found.rewrite = seen[0] ? TextRewrite::MediaOmitted : seen[1] || seen[2] ? TextRewrite::Deleted : TextRewrite::None;
+    found.notice = seen[3] || (seen[4] && seen[5]) || seen[6] || seen[7] || seen[8];
+    return found;
+}
+
 bool linkTailAt(QStringView text, qsizetype at)
 {
     return text.mid(at).startsWith(u"://") && at + 3 < text.size()
@@ -165,21 +196,39 @@ std::optional<MessageKind> bubbleKindOfFile(const QString& name)
 // The bubble a sender line's text asks for, first match winning, when no media bubble
 // stands in for it. `mediaOf` gives the media bubble of a file when it knows it.
 template <typename MediaOf>
-void classifyText(MessageListBuilder::EntryAnalysis& entry, const QString& text, const ExtractedFiles& files,
-                  MediaOf mediaOf)
+void classifyText(MessageListBuilder::EntryAnalysis& entry, const ExtractedFiles& files, MediaOf mediaOf)
 {
+    const QStringView text = entry.text;
+    entry.folded = text.size() >= sharedTextFrom;
+    if (!entry.folded)
+        entry.lower = lowerCased(text.toString());
     entry.attachment = files._findAttachedFile(text);
     if (entry.attachment) {
         entry.media = mediaOf(*entry.attachment);
         if (entry.media)
             return;
     }
-    entry.rewrite = _rewriteFor(entry.lower);
-    const QString shownLower =
-        entry.rewrite == TextRewrite::None ? entry.lower : rewrittenText(entry.rewrite).toLower();
-    if (noticeInLower(shownLower))
+    bool notice = false;
+    bool call = false;
+    if (entry.folded) {
+        const LongPhrases found = scanLongText(text);
+        entry.rewrite = found.rewrite;
+        notice = found.notice;
+        // Lower-casing neither makes nor takes white space, so the trimmed text tells.
+        const QStringView core = trimmed(text);
+        call = core.size() <= 8 && lowerCased(core.toString()) == u"null";
+    }
+    if (!entry.folded || entry.rewrite != TextRewrite::None) {
+        if (!entry.folded)
+            entry.rewrite = _rewriteFor(entry.lower);
+        const QString shownLower =
+            entry.rewrite == TextRewrite::None ? entry.lower : rewrittenText(entry.rewrite).toLower();
+        notice = noticeInLower(shownLower);
+        call = trimmed(shownLower) == u"null";
+    }
+    if (notice)
         entry.kind = MessageKind::SystemNotice;
-    else if (trimmed(shownLower) == u"null")
+    else if (call)
         entry.kind = MessageKind::Call;
     else if (entry.rewrite == TextRewrite::None && _containsWebLink(text))
         entry.kind = MessageKind::Link;
@@ -193,34 +242,45 @@ MessageListBuilder::EntryAnalysis analyse(QStringView entry, const ExtractedFile
     MessageListBuilder::EntryAnalysis analysis;
     if (trimmed(entry).isEmpty())
         return analysis;
-    auto parsed = _parseWhatsAppLine(entry);
-    if (!parsed || trimmed(parsed->messageText).isEmpty())
+    auto view = parseEntry(entry);
+    if (!view || trimmed(view->messageText).isEmpty())
         return analysis;
-    if (!parsed->sender) {
-        analysis.kind = MessageKind::SystemNotice;
-    } else {
-        analysis.lower = lowerCased(parsed->messageText);
-        classifyText(analysis, parsed->messageText, files, mediaOf);
-    }
+    // Moving a string keeps its text where it is, so the views into it hold.
+    analysis.cleaned = std::move(view->cleaned);
+    analysis.inEntry = analysis.cleaned.isNull();
+    analysis.text = view->messageText;
+    ParsedLine parsed;
+    parsed.timestamp = view->timestamp.toString();
+    parsed.dayLabel = view->dayLabel.toString();
+    if (view->sender)
+        parsed.sender = view->sender->toString();
     analysis.parsed = std::move(parsed);
+    if (!view->sender)
+        analysis.kind = MessageKind::SystemNotice;
+    else
+        classifyText(analysis, files, mediaOf);
     return analysis;
 }
 
 // Writes a range's texts one behind the other.
 class RangeWriter {
 public:
-    explicit RangeWriter(PreparedRange& range) : range_(range) {}
+    RangeWriter(PreparedRange& range, const ChatLines& entries) : range_(range), entries_(entries) {}
 
     TextSpan text(QStringView s)
     {
         return {range_.text.append(s.data(), std::size_t(s.size())), std::uint32_t(s.size())};
     }
-    // A text the item keeps: a long one handed over whole.
-    void keptText(PreparedEntry& entry, QStringView s)
+    // A text the item keeps: a long one handed over whole, where the entries hold it when
+    // it is a part of one.
+    void keptText(PreparedEntry& entry, QStringView s, bool inEntry)
     {
-        if (std::size_t(s.size()) > PagedArena<QChar>::largestPage) {
+        const bool shared = inEntry && s.size() >= sharedTextFrom;
+        if (shared || std::size_t(s.size()) > PagedArena<QChar>::largestPage) {
             entry.bigText = std::int32_t(range_.bigTexts.size());
-            range_.bigTexts.push_back(MessageList::textBlock(s));
+            range_.bigTexts.push_back(shared ? MessageList::TextBlock(std::span<const QChar>(s.data(), std::size_t(s.size())),
+                                                                      entries_.share(s).owner)
+                                             : MessageList::textBlock(s));
             entry.text = {0, std::uint32_t(s.size())};
         } else {
             entry.text = text(s);
@@ -251,6 +311,7 @@ public:
 
 private:
     PreparedRange& range_;
+    const ChatLines& entries_;
 };
 
 } // namespace
@@ -298,7 +359,7 @@ PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begi
     range.text.reserve(std::min(units, std::size_t(PagedArena<QChar>::largestPage) * 2));
     // The search texts, UTF-8, take about a byte a unit.
     range.search.reserve(std::min(units, std::size_t(PagedArena<char>::largestPage) * 2));
-    RangeWriter write(range);
+    RangeWriter write(range, from.entries);
     const auto mediaOf = [&from](int file) -> std::optional<MessageKind> {
         const auto& names = from.files.names();
         if (file < 0 || file >= names.size())
@@ -330,7 +391,7 @@ PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begi
             entry.system = true;
             entry.kind = MessageKind::SystemNotice;
             entry.keepsText = true;
-            write.keptText(entry, trimmed(parsed.messageText));
+            write.keptText(entry, trimmed(analysis.text), analysis.inEntry);
         } else {
             entry.own = *parsed.sender == from.localUser;
             entry.sender = write.sender(*parsed.sender);
@@ -359,8 +420,10 @@ PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begi
                 entry.shortTimeLength = std::uint32_t(shortTime.size());
             }
             if (entry.keepsText)
-                write.keptText(entry, parsed.messageText);
-            write.search(entry, analysis.lower);
+                write.keptText(entry, analysis.text, analysis.inEntry);
+            entry.foldedSearch = analysis.folded && entry.keepsText;
+            if (!entry.foldedSearch)
+                write.search(entry, analysis.folded ? lowerCased(analysis.text.toString()) : analysis.lower);
         }
         // Within the range each item's day is compared with the one before; the first
         // item's with the last header, when its chunk is built.
@@ -417,7 +480,9 @@ void MessageListBuilder::appendPrepared(PreparedEntry& entry, int& running)
         item.text = keptText();
     if (entry.newDay)
         dateStep(view(entry.day), running);
-    if (entry.bigSearch >= 0)
+    if (entry.foldedSearch)
+        list_->addFoldedSearchEntry(item.text, running);
+    else if (entry.bigSearch >= 0)
         list_->addSearchEntry(std::move(range.bigSearches[std::size_t(entry.bigSearch)]), running);
     else
         list_->addSearchEntry(std::span<const char>(range.search.data() + entry.search.offset, entry.search.length),
@@ -435,7 +500,7 @@ void MessageListBuilder::appendEntry(EntryAnalysis entry, int& running)
         dateStep(parsed.dayLabel, running);
         MessageItem notice;
         notice.kind = MessageKind::SystemNotice;
-        notice.text = list_->storeText(trimmed(parsed.messageText));
+        notice.text = keepText(trimmed(entry.text), entry);
         list_->append(notice);
         ++running;
         return;
@@ -447,9 +512,21 @@ void MessageListBuilder::appendEntry(EntryAnalysis entry, int& running)
         return;
     dateStep(parsed.dayLabel, running);
     // Searched by the words as written, also when the bubble shows a placeholder.
-    list_->addSearchEntry(entry.lower, running);
+    const bool keepsText = item->text.length != 0 && item->rewrite == TextRewrite::None;
+    if (entry.folded && keepsText)
+        list_->addFoldedSearchEntry(item->text, running);
+    else
+        list_->addSearchEntry(entry.folded ? lowerCased(entry.text.toString()) : entry.lower, running);
     list_->append(*item);
     ++running;
+}
+
+TextSpan MessageListBuilder::keepText(QStringView text, const EntryAnalysis& entry)
+{
+    if (entry.inEntry && text.size() >= sharedTextFrom)
+        return list_->storeText(MessageList::TextBlock(std::span<const QChar>(text.data(), std::size_t(text.size())),
+                                                       entries_.share(text).owner));
+    return list_->storeText(text);
 }
 
 void MessageListBuilder::dateStep(QStringView dayLabel, int& runningIndex)
@@ -480,9 +557,9 @@ std::optional<MessageItem> MessageListBuilder::_createMessageItem(const QString&
     if (trimmed(text).isEmpty())
         return std::nullopt;
     EntryAnalysis entry;
-    entry.lower = lowerCased(text);
-    classifyText(entry, text, files_, [this](int file) { return _buildMediaBubbleForFile(file); });
-    entry.parsed = ParsedLine{timestamp, QString(), sender, text};
+    entry.text = text;
+    classifyText(entry, files_, [this](int file) { return _buildMediaBubbleForFile(file); });
+    entry.parsed = ParsedLine{timestamp, QString(), sender, QString()};
     return createItem(timestamp, own, entry, sender);
 }
 
@@ -502,7 +579,7 @@ std::optional<MessageItem> MessageListBuilder::createItem(const QString& timesta
     auto withText = [&](MessageItem item) {
         item.rewrite = entry.rewrite;
         if (entry.rewrite == TextRewrite::None)
-            item.text = list_->storeText(entry.parsed->messageText);
+            item.text = keepText(entry.text, entry);
         return item;
     };
     switch (entry.kind) {

@@ -66,6 +66,7 @@ struct PreparedEntry {
     bool own = false;
     bool rightSide = false;
     bool keepsText = false;
+    bool foldedSearch = false;  // searched through the text it keeps, lower-cased as scanned
     bool stamped = false;   // a bubble: it keeps its timestamp
     bool newDay = false;    // its day label may differ from the last header's
 };
@@ -124,7 +125,8 @@ struct PreparedRange {
     PreparedBuffer<QChar> text;
     PreparedBuffer<char> search;
     QStringList senders;
-    // Texts longer than a page of the stores, handed over whole rather than copied.
+    // Texts longer than a page of the stores, and those kept where the reader put them,
+    // handed over whole rather than copied.
     std::vector<MessageList::TextBlock> bigTexts;
     std::vector<MessageList::SearchBlock> bigSearches;
 };
@@ -139,8 +141,16 @@ public:
     // the search form of its text and the bubble its text asks for. Nothing when the
     // entry makes no item.
     struct EntryAnalysis {
-        std::optional<ParsedLine> parsed;
-        QString lower;  // sender lines: the raw text, lower-cased
+        std::optional<ParsedLine> parsed;  // its messageText stays empty: see `text`
+        // The message text: a view into the entry analysed, or into `cleaned` when its
+        // direction marks had to go first (inEntry false).
+        QStringView text;
+        QString cleaned;
+        bool inEntry = false;
+        // Sender lines: the raw text, lower-cased; left empty for a text of sharedTextFrom
+        // units or more (folded), which is lower-cased a window at a time where needed.
+        QString lower;
+        bool folded = false;
         std::optional<int> attachment;  // the file the text refers to
         std::optional<MessageKind> media;  // its bubble, when already known to stand in
         // The bubble when no media bubble stands in: notice, call, link or text.
@@ -235,6 +245,8 @@ public:
 private:
     void processEntry(QStringView entry, int& running);
     void appendEntry(EntryAnalysis entry, int& running);
+    // Stores a text of the entry analysed, kept where it is when it is long.
+    TextSpan keepText(QStringView text, const EntryAnalysis& entry);
     void appendPrepared(PreparedEntry& entry, int& running);
     std::optional<MessageItem> createItem(const QString& timestamp, bool own, EntryAnalysis& entry,
                                           const QString& sender);

@@ -197,6 +197,35 @@ TEST(LowerCased, AgreesWithTheGeneralMapping)
     EXPECT_EQ(lowerCased(QString()), QString());
 }
 
+TEST(LowerCased, WindowsOfALongTextJoinToTheWholeLowerCased)
+{
+    // A long message is lower-cased a window at a time: cut anywhere the mapping allows,
+    // the windows without their overlaps must give the whole text's lower-cased form, and
+    // each must begin with the end of the one before. (Texts read from a log hold no lone
+    // surrogate, which the general mapping turns depending on what stands around it.)
+    const QStringList pieces{S(u"A"), S(u"z"), S(u" "), S(u"\u0130"), S(u"\u03A3"), S(u"\u1E9E"), S(u"\u00C4"),
+                             S(u"\u0301"), S(u"\U0001F600"), S(u"\U00010400"), S(u"\uFF21")};
+    QRandomGenerator rng(8);
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        for (int i = 0, n = int(rng.bounded(300)); i < n; ++i)
+            text += pieces[int(rng.bounded(int(pieces.size())))];
+        const qsizetype overlap = rng.bounded(6);
+        LowerCasedWindows windows(text, overlap, 16);
+        QString joined, previous;
+        bool first = true;
+        while (windows.next()) {
+            const QString window = windows.window().toString();
+            const qsizetype carried = first ? 0 : std::min(overlap, previous.size());
+            ASSERT_EQ(window.left(carried), previous.right(carried)) << escapedText(text);
+            joined += window.mid(carried);
+            previous = window;
+            first = false;
+        }
+        ASSERT_EQ(joined, text.toLower()) << escapedText(text) << " overlap " << overlap;
+    }
+}
+
 // ---- Parser details ------------------------------------------------------------------------
 
 namespace {

@@ -421,6 +421,10 @@ TEST(BuildChatItemsInChunks, ALogsEntriesGivenBackAsBuiltStillBuildTheWholeList)
                     .arg(i % 3 ? QStringLiteral("Bo") : QStringLiteral("Ann"))
                     .toUtf8();
         text += QStringLiteral("wörd %1 ").arg(i).repeated(1 + i % 13).toUtf8();
+        // A few texts long enough to be kept where the log's text holds them, in ranges
+        // whose entries are given back.
+        if (i % 2500 == 1000)
+            text += QStringLiteral(" kept whole %1").arg(i).repeated(2000).toUtf8();
         if (i % 7 == 0)
             text += "\nand a second line";
         text += '\n';

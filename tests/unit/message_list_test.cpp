@@ -626,6 +626,62 @@ TEST(MessageList, AHitLiesWithinOneText)
     }
 }
 
+// A text of sharedTextFrom units or more stays where the entries hold it and keeps no
+// lower-cased copy: it is lower-cased a window at a time as it is scanned. Its hits must
+// still be those of a plain substring test of its lower-cased form, where a match stands
+// across two windows, where lower-casing changes a text's length, and in parts and slices
+// as the viewer scans.
+TEST(MessageList, ALongTextIsKeptWhereItIsAndFoundAsTyped)
+{
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QString big;
+    while (big.size() < 3 * 65536)
+        big += QStringLiteral("Meeting moved to Thursday \u0130stanbul ") + pair + QStringLiteral(" STRASSE \u1E9E, ");
+    // Spelled across the first window's end, wherever the scan cuts it near there.
+    big.insert(65536 - 4, QStringLiteral(" NeedleX "));
+    big += QStringLiteral("the end");
+    const QString withPlaceholder = big + QStringLiteral(" <Media omitted>");
+    const QStringList entries{
+        QStringLiteral("1/1/21, 9:00 - Ann: needlex in a short one"),
+        QStringLiteral("1/1/21, 9:01 - Bo: ") + big,
+        QStringLiteral("1/1/21, 9:02 - Ann: thursday"),
+        QStringLiteral("1/1/21, 9:03 - Bo: ") + withPlaceholder,
+        QStringLiteral("1/1/21, 9:04 - ") + big,  // a notice
+    };
+    ChatFolder folder;
+    const auto list = buildAll(folder, entries);
+    ASSERT_EQ(list->size(), 6);
+    const MessageItem& kept = list->at(2);
+    ASSERT_EQ(kept.kind, MessageKind::Text);
+    ASSERT_TRUE(list->text(kept) == big);
+    const QString& entry = entries[1];
+    const QChar* at = list->text(kept).data();
+    EXPECT_TRUE(at >= entry.constData() && at < entry.constData() + entry.size())
+        << "the text is the entry's own, not a copy";
+    EXPECT_EQ(list->at(4).rewrite, TextRewrite::MediaOmitted);
+    EXPECT_EQ(list->at(5).kind, MessageKind::SystemNotice);
+
+    const auto& index = list->searchIndex();
+    for (const QString& query : {QStringLiteral("needlex"), QStringLiteral("NEEDLEX"), QStringLiteral("thursday "),
+                                 QStringLiteral("i\u0307stanbul"), QStringLiteral("strasse \u00DF"),
+                                 QStringLiteral("media omitted"), pair + QStringLiteral(" s"), QStringLiteral("absent")}) {
+        SCOPED_TRACE(query.toStdString());
+        const QString lower = query.toLower();
+        QList<int> wanted;
+        for (const auto& e : index)
+            if (list->searchText(e).contains(lower))
+                wanted.push_back(int(e.index));
+        EXPECT_EQ(list->findHits(query), wanted);
+        EXPECT_EQ(list->findHitsIn(lower, 0, 2) + list->findHitsIn(lower, 2, index.size()), wanted);
+        QList<int> all;
+        for (const auto& e : index)
+            all.push_back(int(e.index));
+        EXPECT_EQ(list->findHitsAmong(lower, std::span<const int>(all.constData(), std::size_t(all.size()))), wanted);
+    }
+    EXPECT_EQ(list->findHits(QStringLiteral("needlex")), (QList<int>{1, 2, 4}));
+    EXPECT_TRUE(list->searchText(index[1]) == big.toLower());
+}
+
 TEST(MessageList, ItemsStaySmall)
 {
     // The list must hold 100,000 messages within a few hundred bytes each.
