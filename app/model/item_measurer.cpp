@@ -112,15 +112,24 @@ struct ItemMeasurer::Batch {
     }
 };
 
-std::shared_ptr<const LongText> measureLongText(QStringView text, const QFont& font,
-                                                const std::atomic<bool>& cancel)
+std::shared_ptr<const LongText> measureLongText(std::shared_ptr<const MessageList> list, QStringView text,
+                                                const QFont& font, const std::atomic<bool>& cancel)
 {
     auto out = std::make_shared<LongText>();
-    out->rich = _buildMacOSClickableText(text, {});
+    out->list = std::move(list);
+    out->shown = DisplayedText(text);
     if (cancel.load())
         return {};
     const TextMeasurer measurer(font);
-    if (!measurer.measureWords(out->rich.text, out->words, &cancel))
+    QString window;
+    const DisplayedText& shown = out->shown;
+    if (!measurer.measureWords(
+            shown.size(),
+            [&](qsizetype from, qsizetype to) {
+                window = shown.mid(from, to - from);
+                return QStringView(window);
+            },
+            out->words, &cancel))
         return {};
     return out;
 }
@@ -193,7 +202,7 @@ QString ItemMeasurer::displayedText(int index) const
         return noticeText(list_->displayText(item));
     if (isTextKind(item.kind)) {
         if (const LongText* t = longTextOf(index))
-            return t->rich.text;
+            return t->shown.mid(0, t->shown.size());
         return _buildMacOSClickableText(list_->displayText(item), {}).text;
     }
     return {};
@@ -381,11 +390,14 @@ void ItemMeasurer::startLongText(int index)
     QThreadPool::globalInstance()->start([list = list_, text = list_->text(item), font, cancel, link, right, width,
                                           index, inbox = context_->sender(), this] {
         Measured m;
-        m.text = measureLongText(text, font, *cancel);
+        m.text = measureLongText(list, text, font, *cancel);
         if (m.text && link)
             m.place = tryParse(right, text.toString());
-        if (m.text && !cancel->load())
+        if (m.text && !cancel->load()) {
+            // Counted first, so the lines of a huge text take their room once.
+            m.lines.reserve(std::size_t(breakLines(m.text->words, width)));
             breakLines(m.text->words, width, &m.lines);
+        }
         m.width = width;
         inbox.post([this, index, cancel, m = std::move(m)]() mutable {
             takeLongText(index, cancel, std::move(m.text), std::move(m.place), std::move(m.lines), m.width);

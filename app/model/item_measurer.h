@@ -36,7 +36,10 @@ namespace dovrin::model {
 // A text too long to measure between two frames, measured on a worker into its word
 // table. Its item waits (and the items after it) until the table is there.
 struct LongText {
-    RichText rich;  // the displayed form, without highlight
+    // The displayed form, without highlight, made a part at a time from the text where the
+    // list keeps it (the list is held here for it).
+    std::shared_ptr<const MessageList> list;
+    DisplayedText shown;
     WordTable words;
 };
 
@@ -45,8 +48,8 @@ inline constexpr qsizetype longTextFrom = 8192;
 
 // Measures a text item's text for the list (worker threads): its displayed form and word
 // table in `font`. Null when `cancel` turned true on the way.
-std::shared_ptr<const LongText> measureLongText(QStringView text, const QFont& font,
-                                                const std::atomic<bool>& cancel);
+std::shared_ptr<const LongText> measureLongText(std::shared_ptr<const MessageList> list, QStringView text,
+                                                const QFont& font, const std::atomic<bool>& cancel);
 
 class ItemMeasurer {
 public:

@@ -2,6 +2,8 @@
 
 #include "model/chat_reader.h"
 
+#include <algorithm>
+
 namespace dovrin::model {
 namespace {
 
@@ -173,6 +175,94 @@ RichText _buildMacOSClickableText(QStringView text, QStringView query)
     }
     _appendSpansWithHighlight(text.mid(done), query, out);
     forDisplay(out.text);
+    return out;
+}
+
+DisplayedText::DisplayedText(QStringView text, qsizetype markEvery) : text_(text)
+{
+    const std::vector<TextRange> links = findWebLinks(text);
+    for (const TextRange& link : links) {
+        edges_.push_back(link.start);
+        edges_.push_back(link.end());
+    }
+    // One walk over the whole text: its displayed length, the marks, and where each link
+    // lands in the displayed form.
+    std::vector<qsizetype> shownEdges;
+    shownEdges.reserve(edges_.size());
+    Cursor at;
+    const qsizetype step = std::max<qsizetype>(markEvery, 1);
+    do {
+        marks_.push_back(at);
+        walk(at, 0, at.shown + step, nullptr, &shownEdges);
+    } while (at.text < text_.size());
+    while (shownEdges.size() < edges_.size())
+        shownEdges.push_back(at.shown);
+    size_ = at.shown;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const qsizetype start = shownEdges[2 * k];
+        links_.push_back({{int(start), int(shownEdges[2 * k + 1] - start)},
+                          text_.mid(links[k].start, links[k].length).toString()});
+    }
+}
+
+void DisplayedText::walk(Cursor& at, qsizetype shownFrom, qsizetype shownEnd, QString* out,
+                         std::vector<qsizetype>* shownEdges) const
+{
+    const auto* const in = reinterpret_cast<const char16_t*>(text_.utf16());
+    const qsizetype n = text_.size();
+    auto emit = [&](char16_t c) {
+        if (out && at.shown >= shownFrom && at.shown < shownEnd)
+            out->append(QChar(c));
+        ++at.shown;
+    };
+    while (at.text < n && at.shown < shownEnd) {
+        // Each piece between link edges is soft-broken on its own.
+        while (at.edge < edges_.size() && edges_[at.edge] <= at.text) {
+            at.run = 0;
+            if (shownEdges)
+                shownEdges->push_back(at.shown);
+            ++at.edge;
+        }
+        const qsizetype pieceEnd = at.edge < edges_.size() ? edges_[at.edge] : n;
+        const char16_t c = in[at.text];
+        const bool pair = QChar::isHighSurrogate(c) && at.text + 1 < pieceEnd && QChar::isLowSurrogate(in[at.text + 1]);
+        const bool breaks = !resetsRun(c) && at.run + 1 == breakRun;
+        // As forDisplay turns the units, "\r" by what follows it in the displayed form.
+        if (c == u'\n') {
+            emit(QChar::LineSeparator);
+        } else if (c == u'\r') {
+            const bool beforeNewline = !breaks && at.text + 1 < n && in[at.text + 1] == u'\n';
+            emit(beforeNewline ? zeroWidthSpace : char16_t(QChar::LineSeparator));
+        } else if (c == u'\t') {
+            emit(u' ');
+        } else {
+            emit(c);
+            if (pair)
+                emit(in[at.text + 1]);
+        }
+        at.text += pair ? 2 : 1;
+        if (resetsRun(c)) {
+            at.run = 0;
+        } else if (breaks) {
+            emit(zeroWidthSpace);
+            at.run = 0;
+        } else {
+            ++at.run;
+        }
+    }
+}
+
+QString DisplayedText::mid(qsizetype from, qsizetype length) const
+{
+    QString out;
+    from = std::clamp<qsizetype>(from, 0, size_);
+    length = std::clamp<qsizetype>(length, 0, size_ - from);
+    if (length == 0)
+        return out;
+    out.reserve(length);
+    auto mark = std::partition_point(marks_.begin(), marks_.end(), [from](const Cursor& c) { return c.shown <= from; });
+    Cursor at = *(mark - 1);
+    walk(at, from, from + length, &out, nullptr);
     return out;
 }
 

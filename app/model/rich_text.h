@@ -51,6 +51,45 @@ void _appendSpansWithHighlight(QStringView piece, QStringView query, RichText& o
 // plain pieces, each piece soft-broken on its own.
 RichText _buildMacOSClickableText(QStringView text, QStringView query);
 
+// The displayed form of a long text, _buildMacOSClickableText(text, {}), without holding
+// it: the text stays where it is, and any part of the displayed form is made when asked
+// for, from the nearest of marks set every `markEvery` units. Painting a text of megabytes
+// asks for a few lines of it at a time.
+class DisplayedText {
+public:
+    DisplayedText() = default;
+    // The text must outlive this object.
+    explicit DisplayedText(QStringView text, qsizetype markEvery = 4096);
+
+    // Units of the displayed form.
+    qsizetype size() const { return size_; }
+    // Its units [from, from + length).
+    QString mid(qsizetype from, qsizetype length) const;
+    QStringView source() const { return text_; }
+    // Its links, as _buildMacOSClickableText gives them.
+    const std::vector<RichLink>& links() const { return links_; }
+
+private:
+    // Where a walk over the text stands: at a code point, with the soft-break run so far
+    // and the next edge of a piece (a link's start or end) ahead.
+    struct Cursor {
+        qsizetype text = 0;
+        qsizetype shown = 0;
+        int run = 0;
+        std::size_t edge = 0;
+    };
+    // Walks on until `shownEnd`, appending the displayed units from `shownFrom` on to `out`.
+    // With `shownEdges`, notes where each edge passed lands.
+    void walk(Cursor& at, qsizetype shownFrom, qsizetype shownEnd, QString* out,
+              std::vector<qsizetype>* shownEdges) const;
+
+    QStringView text_;
+    std::vector<qsizetype> edges_;  // link starts and ends in the text, ascending
+    std::vector<Cursor> marks_;
+    std::vector<RichLink> links_;
+    qsizetype size_ = 0;
+};
+
 // The highlights _buildMacOSClickableText(text, query) gives, found without building the
 // text: one pass, nothing allocated but the result, for texts of many megabytes (worker
 // threads; stops early, with what it found so far, once `cancel` turns true).

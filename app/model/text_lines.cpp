@@ -144,8 +144,8 @@ int breakLines(const WordTable& table, double maxWidth, std::vector<TextLine>* l
 {
     LineBreaker breaker(maxWidth, lines);
     const std::span<const TextAtom> atoms(table.atoms);
-    for (const std::uint32_t id : table.sequence) {
-        const WordTable::Word& w = table.words[id];
+    for (std::size_t i = 0, n = table.sequence.size(); i < n; ++i) {
+        const WordTable::Word& w = table.words[table.sequence[i]];
         breaker.add(atoms.subspan(w.firstAtom, w.atomCount), w.ink, w.lastSpace, int(w.length), w.mandatory);
     }
     return breaker.finish(!table.sequence.empty() && table.words[table.sequence.back()].mandatory);
@@ -351,11 +351,23 @@ void TextMeasurer::measure(QStringView text, std::vector<TextAtom>& out) const
 
 bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::atomic<bool>* cancel, qsizetype window) const
 {
+    return measureWords(text.size(), [text](qsizetype from, qsizetype to) { return text.sliced(from, to - from); }, out,
+                        cancel, window);
+}
+
+bool TextMeasurer::measureWords(qsizetype length, const TextWindow& units, WordTable& out,
+                                const std::atomic<bool>* cancel, qsizetype window) const
+{
+    // The distinct words' units are kept here: the text's own may be gone with its window.
+    PagedArena<char16_t> keys;
     std::unordered_map<std::u16string_view, std::uint32_t> known;
     auto word = [&](QStringView seg) {
         const std::u16string_view key(reinterpret_cast<const char16_t*>(seg.utf16()), std::size_t(seg.size()));
-        auto [it, added] = known.try_emplace(key, std::uint32_t(out.words.size()));
-        if (added) {
+        auto it = known.find(key);
+        if (it == known.end()) {
+            const std::uint32_t at = keys.append(std::span<const char16_t>(key.data(), key.size()));
+            const std::u16string_view kept(keys.at(at), key.size());
+            it = known.emplace(kept, std::uint32_t(out.words.size())).first;
             WordTable::Word w;
             w.firstAtom = std::uint32_t(out.atoms.size());
             measureSegment(seg, out.atoms);
@@ -379,10 +391,13 @@ bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::ato
     qsizetype a = 0;  // where the next word starts: the text's start or a break
     std::size_t steps = 0;
     qsizetype span = std::max<qsizetype>(window, 2 * windowLookahead);
-    while (a < text.size()) {
-        const qsizetype end = std::min(text.size(), a + span);
-        const bool last = end == text.size();
-        const QStringView part = text.sliced(a, end - a);
+    while (a < length) {
+        const qsizetype end = std::min(length, a + span);
+        const bool last = end == length;
+        // Two units before the window too, which tell whether a break in it starts afresh.
+        const qsizetype before = std::min<qsizetype>(a, 2);
+        const QStringView seen = units(a - before, end);
+        const QStringView part = seen.sliced(before);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, part.data(), part.size());
         // Breaks this close to the window's end may depend on what follows it.
         const qsizetype trusted = last ? part.size() : part.size() - windowLookahead;
@@ -392,7 +407,7 @@ bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::ato
             if (b == 0)
                 continue;
             breaks.push_back(b);
-            if (last || breaksFreshAt(text, a + b))
+            if (last || breaksFreshAt(seen, before + b))
                 cut = b;
         }
         if (cut == 0) {
@@ -411,10 +426,9 @@ bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::ato
         }
         if (last && from < part.size())
             word(part.sliced(from));
-        a = last ? text.size() : a + cut;
+        a = last ? length : a + cut;
         span = std::max<qsizetype>(window, 2 * windowLookahead);
     }
-    out.sequence.shrink_to_fit();
     return true;
 }
 

@@ -7,6 +7,8 @@
 // The painter lays each line out with exactly the characters this pass gave it, so the
 // height computed here is the height drawn.
 
+#include "model/paged_storage.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -72,6 +75,39 @@ int breakLines(std::span<const TextAtom> atoms, double maxWidth, std::vector<Tex
 // The widest line when nothing wraps (the text's natural width).
 double naturalWidth(std::span<const TextAtom> atoms);
 
+// The words of a long text in order, as indexes into its table of distinct words: two
+// bytes each while the table holds fewer than 65,536 (chats repeat a few thousand words),
+// four from the first that needs more. Paged, so a text of millions of words grows it
+// without copying what it holds.
+class WordSequence {
+public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint32_t operator[](std::size_t i) const { return wide_ ? wideIds_[i] : narrowIds_[i]; }
+    std::uint32_t back() const { return (*this)[size_ - 1]; }
+    void push_back(std::uint32_t id)
+    {
+        if (!wide_ && id > 0xFFFF) {
+            for (std::size_t i = 0; i < size_; ++i)
+                wideIds_.push_back(narrowIds_[i]);
+            narrowIds_.release();
+            wide_ = true;
+        }
+        if (wide_)
+            wideIds_.push_back(id);
+        else
+            narrowIds_.push_back(std::uint16_t(id));
+        ++size_;
+    }
+    std::size_t memoryBytes() const { return narrowIds_.capacityBytes() + wideIds_.capacityBytes(); }
+
+private:
+    PagedVector<std::uint16_t, 13> narrowIds_;
+    PagedVector<std::uint32_t, 12> wideIds_;
+    bool wide_ = false;
+    std::size_t size_ = 0;
+};
+
 // A long text measured once into its distinct words. Chat texts repeat their words (a
 // pasted log, one letter held down), so a text of millions of words keeps a table of the
 // distinct ones and the text as a sequence of indexes into it: breaking it at a width is
@@ -89,12 +125,11 @@ struct WordTable {
     };
     std::vector<TextAtom> atoms;  // the distinct words' atoms, one word after another
     std::vector<Word> words;
-    std::vector<std::uint32_t> sequence;
+    WordSequence sequence;
 
     std::size_t memoryBytes() const
     {
-        return atoms.capacity() * sizeof(TextAtom) + words.capacity() * sizeof(Word)
-               + sequence.capacity() * sizeof(std::uint32_t);
+        return atoms.capacity() * sizeof(TextAtom) + words.capacity() * sizeof(Word) + sequence.memoryBytes();
     }
 };
 
@@ -151,6 +186,11 @@ public:
     // The text is looked at about `window` units at a time (tests make it small).
     bool measureWords(QStringView text, WordTable& out, const std::atomic<bool>* cancel = nullptr,
                       qsizetype window = qsizetype(1) << 16) const;
+    // The same over a text of `length` units that is not held whole: units(from, to) gives
+    // its units [from, to), valid until the next call.
+    using TextWindow = std::function<QStringView(qsizetype from, qsizetype to)>;
+    bool measureWords(qsizetype length, const TextWindow& units, WordTable& out,
+                      const std::atomic<bool>* cancel = nullptr, qsizetype window = qsizetype(1) << 16) const;
     // How far past a window's last break the boundary finder is given text.
     static constexpr qsizetype windowLookahead = 64;
 

@@ -34,12 +34,13 @@ const QTextLayout& TextPaint::lineLayout(int i) const
     if (laidOut_.size() >= laidOutLineLimit)
         laidOut_.clear();
     const TextLine& tl = lines[std::size_t(i)];
-    int length = tl.length;
-    if (length > 0 && rich.text[tl.start + length - 1] == QChar::LineSeparator)
-        --length;
+    QString chars = shownText(tl.start, tl.length);
+    if (!chars.isEmpty() && chars.back() == QChar::LineSeparator)
+        chars.chop(1);
+    const int length = int(chars.size());
     // A layout per line holds exactly the characters the breaking gave that line, so what
     // is painted never differs from what the height was computed for.
-    auto layout = std::make_unique<QTextLayout>(rich.text.mid(tl.start, length), font_);
+    auto layout = std::make_unique<QTextLayout>(chars, font_);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
@@ -67,6 +68,11 @@ const QTextLayout& TextPaint::lineLayout(int i) const
     }
     layout->endLayout();
     return *laidOut_.emplace(i, std::move(layout)).first->second;
+}
+
+QString TextPaint::shownText(int start, int length) const
+{
+    return long_ ? long_->shown.mid(start, length) : rich.text.mid(start, length);
 }
 
 std::pair<int, int> TextPaint::linesIn(double top, double bottom) const
@@ -180,9 +186,10 @@ std::unique_ptr<TextPaint> TextPaintCache::build(int index, double maxWidth) con
     if (notice)
         tp->rich.text = ItemMeasurer::noticeText(list.displayText(item));
     else if (longText)
-        tp->rich = longText->rich;
+        tp->rich.links = longText->shown.links();
     else
         tp->rich = _buildMacOSClickableText(list.displayText(item), {});
+    tp->long_ = longText;
 
     if (longText)
         tp->lines = items_.takeLongLines(index, maxWidth);

@@ -32,6 +32,8 @@ namespace dovrin::model {
 // what the few lines on screen cost.
 class TextPaint {
 public:
+    // A long text's displayed form is not held here (rich.text stays empty; its links
+    // and highlights are): each line's characters come from the measured text.
     RichText rich;
     std::vector<TextLine> lines;
     double maxWidth = 0;   // the width it was broken at
@@ -57,6 +59,9 @@ public:
 
 private:
     friend class TextPaintCache;
+    // The characters [start, start + length) of the displayed form.
+    QString shownText(int start, int length) const;
+    const LongText* long_ = nullptr;  // kept by the measurer until the cache is reset
     QFont font_;
     bool centred_ = false;  // notices centre each line in their card
     bool formatted_ = false;  // links and highlights get their formats (not in notices)

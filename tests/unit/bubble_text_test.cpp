@@ -308,6 +308,47 @@ TEST(RichText, HighlightsFoundInOnePassAreThoseOfTheBuiltText)
     EXPECT_TRUE(highlightRanges(QStringLiteral("abc"), {}).empty());
 }
 
+TEST(RichText, ADisplayedTextMadeInPartsIsTheBuiltText)
+{
+    // A long message's displayed form is made a part at a time from marks: every part must
+    // be that of the built text, wherever a part starts against the marks, the soft-break
+    // runs, the links' edges and the line ends that forDisplay turns.
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"empty", QString()},
+        {"one endless word", QStringLiteral("abcdefghij").repeated(37)},
+        {"links at the start, side by side and at the end",
+         QStringLiteral("http://a.example/") + QStringLiteral("x").repeated(30) + QStringLiteral(" https://b.example/")
+             + QStringLiteral("y").repeated(25) + QStringLiteral(" mid ") + QStringLiteral("z").repeated(45)
+             + QStringLiteral(" HTTPS://c.example/end")},
+        {"surrogate pairs across the twentieth place", (QStringLiteral("abc") + pair).repeated(40)},
+        {"a carriage return where a run ends",
+         QStringLiteral("x").repeated(19) + QStringLiteral("\r\n") + QStringLiteral("y").repeated(19)
+             + QStringLiteral("\r\r\nz\r")},
+        {"tabs, lone returns and blanks", QStringLiteral("a\tb\rc\n\nd   e\t\t").repeated(30)},
+    };
+    for (const auto& c : cases) {
+        const RichText built = _buildMacOSClickableText(c.text, {});
+        for (const qsizetype markEvery : {qsizetype(1), qsizetype(7), qsizetype(4096)}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", marks every " << markEvery);
+            const DisplayedText shown(c.text, markEvery);
+            ASSERT_EQ(shown.size(), built.text.size());
+            EXPECT_EQ(shown.mid(0, shown.size()), built.text);
+            ASSERT_EQ(shown.links().size(), built.links.size());
+            for (std::size_t k = 0; k < built.links.size(); ++k) {
+                EXPECT_EQ(shown.links()[k].range, built.links[k].range);
+                EXPECT_EQ(shown.links()[k].url, built.links[k].url);
+            }
+            for (qsizetype from = 0; from < built.text.size(); from += 3)
+                for (const qsizetype length : {1, 2, 23, 64})
+                    ASSERT_EQ(shown.mid(from, length), built.text.mid(from, length)) << from << "+" << length;
+        }
+    }
+}
+
 TEST(TextMeasurer, AWordTableBreaksExactlyLikeTheAtomsWrittenOut)
 {
     // The long-text form keeps each distinct word once; at every width it must give the
@@ -349,16 +390,32 @@ TEST(TextMeasurer, AWordTableBreaksExactlyLikeTheAtomsWrittenOut)
         for (std::size_t i = 0; i < table.sequence.size(); ++i)
             ASSERT_EQ(windowed.words[windowed.sequence[i]].length, table.words[table.sequence[i]].length)
                 << t.name << " word " << i;
+        // Made a window at a time from the message's own text, as a long message is: each
+        // window's units are gone once the next is asked for.
+        const DisplayedText displayed(t.text, 50);
+        QString window;
+        WordTable fromParts;
+        ASSERT_TRUE(TextMeasurer(font).measureWords(
+            displayed.size(),
+            [&](qsizetype from, qsizetype to) {
+                window = displayed.mid(from, to - from);
+                return QStringView(window);
+            },
+            fromParts, nullptr, 128));
         for (double width : {40.0, 136.0, 300.0, 496.0, 1e9}) {
-            std::vector<TextLine> inWindows;
+            std::vector<TextLine> inWindows, inParts;
             breakLines(windowed, width, &inWindows);
+            breakLines(fromParts, width, &inParts);
             std::vector<TextLine> expected, actual;
             const int n = breakLines(atoms, width, &expected);
             EXPECT_EQ(breakLines(table, width, &actual), n) << t.name << " at " << width;
             EXPECT_EQ(breakLines(table, width), n) << t.name << " at " << width << ", counting alone";
             ASSERT_EQ(actual.size(), expected.size()) << t.name << " at " << width;
             ASSERT_EQ(inWindows.size(), expected.size()) << t.name << " at " << width << ", in windows";
+            ASSERT_EQ(inParts.size(), expected.size()) << t.name << " at " << width << ", made in parts";
             for (std::size_t i = 0; i < actual.size(); ++i) {
+                EXPECT_EQ(inParts[i].start, expected[i].start) << t.name << " at " << width << " line " << i;
+                EXPECT_EQ(inParts[i].width, expected[i].width) << t.name << " at " << width << " line " << i;
                 EXPECT_EQ(actual[i].start, expected[i].start) << t.name << " at " << width << " line " << i;
                 EXPECT_EQ(actual[i].length, expected[i].length) << t.name << " at " << width << " line " << i;
                 EXPECT_EQ(actual[i].width, expected[i].width) << t.name << " at " << width << " line " << i;
