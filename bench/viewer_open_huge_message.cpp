@@ -3,24 +3,28 @@
 //
 // Each case writes a chat folder whose log holds a few short messages around one message
 // of the given size: 64 KB, 1 MB and 5 MB of words, and 50 MB of one single word. It
-// opens the folder in a ChatViewerState in a 900 x 700 window and waits until the whole
-// list is measured and painted, then scrolls through the huge message: 100 places spread
-// over it, five wheel steps (48 px) at each, each step painted at once.
+// shows small chats (a long message among them) in a ChatViewerState in a 900 x 700
+// window first, going from one to another and back, as a user's viewer has shown chats
+// before, so that what the process pays once (fonts, worker threads, the first layouts
+// and fades) lies outside the figures; then gives the viewer the folder, as a click on
+// the chat does, and waits until the whole list is measured and painted; then scrolls
+// through the huge message: 100 places spread over it, five wheel steps (48 px) at each,
+// each step painted at once.
 //
 // A repeating 1 ms timer runs all along; the longest gap between two of its ticks is how
 // long the UI loop stood still. Animations are on and every frame is painted.
-//   open_ms              from creating the viewer until the list is fully shown: every
-//                        item measured, the cross-fade over and the frame after it painted
-//                        (target: 1.5 s)
-//   measured_ms          from creating the viewer until every item is measured
+//   open_ms              from giving the viewer the folder until the list is fully shown:
+//                        every item measured, the cross-fade over and the frame after it
+//                        painted (target: 1.5 s)
+//   measured_ms          from giving the viewer the folder until every item is measured
 //   open_max_gap_ms      longest gap while opening (including the first paints)
 //   scroll_max_gap_ms    longest gap while scrolling
 //   search_max_gap_ms    longest gap while the list highlights a query in the message
 //                        (its part of a search: set, found, painted)
 //   max_gap_ms           the largest of the three; max_gap_cpu_ms the UI thread's CPU time
 //                        in that gap
-//   peak_mb              the growth of the resident set during the case over what it was
-//                        before (target: 3 x the message, target_peak_mb)
+//   peak_mb              the growth of the resident set from giving the viewer the folder
+//                        to the end of the case (target: 3 x the message, target_peak_mb)
 //   peak_rss_mb          peak resident memory during the case (Linux; 0 elsewhere)
 //   builder_chunk_ms     the list builder's longest chunk on that chat, run alone (the part
 //                        of open_max_gap_ms that building the list items takes); its
@@ -44,6 +48,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -124,6 +129,31 @@ const Folder& folderFor(qsizetype bytes, Shape shape)
     return *slot;
 }
 
+// The chats the viewer shows before (0 and 1): a few messages, one of them long enough to
+// be measured on a worker as the huge one is.
+const QString& smallChatFolder(int which)
+{
+    static const std::array<const Folder*, 2> folders = [] {
+        std::array<const Folder*, 2> made{};
+        for (const Folder*& slot : made) {
+            auto* f = new Folder;  // lives as long as the process, like the cases' folders
+            f->path = f->dir.path();
+            QFile log(f->path + QStringLiteral("/_chat.txt"));
+            if (!log.open(QIODevice::WriteOnly))
+                qFatal("cannot write the benchmark chat log");
+            log.write("12/29/20, 8:00 AM - Ann: Are you there?\n");
+            log.write("12/29/20, 8:02 AM - Bo: ");
+            log.write(hugeText(16 << 10, Shape::Words));
+            log.write("\n12/29/20, 8:03 AM - Ann: Thanks\n");
+            if (!log.flush())
+                qFatal("cannot write the benchmark chat log");
+            slot = f;
+        }
+        return made;
+    }();
+    return folders[std::size_t(which)]->path;
+}
+
 struct Gap {
     double ms = 0;
     double cpuMs = 0;  // the UI thread's own CPU time in it
@@ -176,34 +206,46 @@ void openAndScroll(benchmark::State& state, qsizetype bytes, Shape shape)
     Gap openGap, scrollGap, searchGap;
     int lines = 0;
     for (auto _ : state) {
-        const long long before = bench::statusBytes("VmRSS");
-        bench::resetPeakMemory();
         QWidget window;
         window.resize(900, 700);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        QElapsedTimer opening;
-        opening.start();
-        auto* viewer = new ChatViewerState(ChatViewer{folder.path, false, [](const QString& e) {
-                                                          std::fprintf(stderr, "error: %s\n", qPrintable(e));
-                                                      }, {}});
+        auto values = [](const QString& path) {
+            return ChatViewer{path, false, [](const QString& e) { std::fprintf(stderr, "error: %s\n", qPrintable(e)); },
+                              {}};
+        };
+        auto* viewer = new ChatViewerState(values(smallChatFolder(0)));
         column->addWidget(viewer);
         window.show();
         bench::FrameMeter frames(&window);
-        const qint64 openedAt = frames.nowNs() - opening.nsecsElapsed();
         auto* body = viewer->findChild<chat_viewer::CrossFadeStack*>(QStringLiteral("chatViewerBody"));
 
-        auto measured = [viewer] {
+        // The list of `path` is there, every item measured.
+        auto measured = [viewer](const QString& path) {
             const auto& list = viewer->messages();
-            if (viewer->isLoading() || !list || !viewer->listView())
+            if (viewer->isLoading() || !list || list->folderPath() != path || !viewer->listView())
                 return false;
             auto& layout = viewer->listView()->messageLayout();
             return !layout.isMeasuring() && layout.count() == list->size();
         };
+        // Shown, then one chat given for another and back, as a user goes from chat to chat.
+        for (const int which : {0, 1, 0}) {
+            if (viewer->widget().folderPath != smallChatFolder(which))
+                viewer->setWidget(values(smallChatFolder(which)));
+            runMeasured([&] { return measured(smallChatFolder(which)) && !body->isFading(); });
+            bench::runLoopFor(100);
+        }
+
+        const long long before = bench::statusBytes("VmRSS");
+        bench::resetPeakMemory();
+        QElapsedTimer opening;
+        opening.start();
+        const qint64 openedAt = frames.nowNs();
+        viewer->setWidget(values(folder.path));
         // Open until the list is fully shown, then a further quarter second of the loop.
         int shownAfter = -1;  // frames ended when it was seen to be shown
         openGap = runMeasured([&] {
-            if (!measured())
+            if (!measured(folder.path))
                 return false;
             if (measuredMs == 0)
                 measuredMs = double(opening.nsecsElapsed()) / 1e6;
