@@ -49,47 +49,56 @@ private:
     std::array<std::uint8_t, 128> skip_{};
 };
 
-bool noticeInLower(QStringView lower)
+// The fixed phrases of notices and placeholders, each looked for in lower-cased text.
+enum PhraseId { Omitted, Deleted, DeletedByYou, Encrypted, SecurityCode, Changed, Disappearing, CreatedGroup,
+                Subject, PhraseCount };
+const std::array<Phrase, PhraseCount>& phrases()
 {
-    static const Phrase encrypted(u"messages and calls are end-to-end encrypted");
-    static const Phrase securityCode(u"security code with");
-    static const Phrase changed(u"changed");
-    static const Phrase disappearing(u"disappearing messages");
-    static const Phrase createdGroup(u"created group");
-    static const Phrase subject(u"changed the subject from");
-    return encrypted.in(lower) || (securityCode.in(lower) && changed.in(lower)) || disappearing.in(lower)
-           || createdGroup.in(lower) || subject.in(lower);
+    static const std::array<Phrase, PhraseCount> all{
+        Phrase(u"media omitted"), Phrase(u"this message was deleted"), Phrase(u"you deleted this message"),
+        Phrase(u"messages and calls are end-to-end encrypted"), Phrase(u"security code with"), Phrase(u"changed"),
+        Phrase(u"disappearing messages"), Phrase(u"created group"), Phrase(u"changed the subject from")};
+    return all;
 }
 
-// The placeholder and notice phrases over a text too long to lower-case whole, lower-cased
-// a window at a time: each phrase is found wherever it stands, as in the whole.
+// What the phrases a text holds (has(id)) make of it; has() is asked lazily, in order.
+template <typename Has>
+bool noticeBy(Has has)
+{
+    return has(Encrypted) || (has(SecurityCode) && has(Changed)) || has(Disappearing) || has(CreatedGroup)
+           || has(Subject);
+}
+template <typename Has>
+TextRewrite rewriteBy(Has has)
+{
+    if (has(Omitted))
+        return TextRewrite::MediaOmitted;
+    if (has(Deleted) || has(DeletedByYou))
+        return TextRewrite::Deleted;
+    return TextRewrite::None;
+}
+
+bool noticeInLower(QStringView lower)
+{
+    return noticeBy([lower](int id) { return phrases()[std::size_t(id)].in(lower); });
+}
+
+// The phrases over a text too long to lower-case whole, lower-cased a window at a time:
+// each phrase is found wherever it stands, as in the whole.
 struct LongPhrases {
     TextRewrite rewrite = TextRewrite::None;
     bool notice = false;
 };
 LongPhrases scanLongText(QStringView text)
 {
-    static const Phrase omitted(u"media omitted");
-    static const Phrase deleted(u"this message was deleted");
-    static const Phrase deletedByYou(u"you deleted this message");
-    static const Phrase encrypted(u"messages and calls are end-to-end encrypted");
-    static const Phrase securityCode(u"security code with");
-    static const Phrase changed(u"changed");
-    static const Phrase disappearing(u"disappearing messages");
-    static const Phrase createdGroup(u"created group");
-    static const Phrase subject(u"changed the subject from");
-    bool seen[9] = {};
-    const Phrase* const phrases[9] = {&omitted, &deleted, &deletedByYou, &encrypted, &securityCode,
-                                      &changed, &disappearing, &createdGroup, &subject};
+    std::array<bool, PhraseCount> seen{};
     // Longer than the longest phrase.
     LowerCasedWindows windows(text, 64);
     while (windows.next())
-        for (int k = 0; k < 9; ++k)
-            seen[k] = seen[k] || phrases[k]->in(windows.window());
-    LongPhrases found;
-    found.rewrite = seen[0] ? TextRewrite::MediaOmitted : seen[1] || seen[2] ? TextRewrite::Deleted : TextRewrite::None;
-    found.notice = seen[3] || (seen[4] && seen[5]) || seen[6] || seen[7] || seen[8];
-    return found;
+        for (std::size_t k = 0; k < seen.size(); ++k)
+            seen[k] = seen[k] || phrases()[k].in(windows.window());
+    const auto has = [&seen](int id) { return seen[std::size_t(id)]; };
+    return {rewriteBy(has), noticeBy(has)};
 }
 
 bool linkTailAt(QStringView text, qsizetype at)
@@ -126,14 +135,7 @@ bool _containsWebLink(QStringView text)
 
 TextRewrite _rewriteFor(QStringView lowerText)
 {
-    static const Phrase omitted(u"media omitted");
-    static const Phrase deleted(u"this message was deleted");
-    static const Phrase deletedByYou(u"you deleted this message");
-    if (omitted.in(lowerText))
-        return TextRewrite::MediaOmitted;
-    if (deleted.in(lowerText) || deletedByYou.in(lowerText))
-        return TextRewrite::Deleted;
-    return TextRewrite::None;
+    return rewriteBy([lowerText](int id) { return phrases()[std::size_t(id)].in(lowerText); });
 }
 
 MessageListBuilder::MessageListBuilder(BuildInput input, bool indexFiles)

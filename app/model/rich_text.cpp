@@ -205,14 +205,17 @@ DisplayedText::DisplayedText(QStringView text, qsizetype markEvery) : text_(text
     }
 }
 
-void DisplayedText::walk(Cursor& at, qsizetype shownFrom, qsizetype shownEnd, QString* out,
+void DisplayedText::walk(Cursor& at, qsizetype shownFrom, qsizetype shownEnd, QString* written,
                          std::vector<qsizetype>* shownEdges) const
 {
+    // `written` holds room for [shownFrom, shownEnd): filled through one pointer, as
+    // appending unit by unit costs a long text several times as much.
+    char16_t* const out = written ? reinterpret_cast<char16_t*>(written->data()) : nullptr;
     const auto* const in = reinterpret_cast<const char16_t*>(text_.utf16());
     const qsizetype n = text_.size();
     auto emit = [&](char16_t c) {
         if (out && at.shown >= shownFrom && at.shown < shownEnd)
-            out->append(QChar(c));
+            out[at.shown - shownFrom] = c;
         ++at.shown;
     };
     while (at.text < n && at.shown < shownEnd) {
@@ -254,12 +257,11 @@ void DisplayedText::walk(Cursor& at, qsizetype shownFrom, qsizetype shownEnd, QS
 
 QString DisplayedText::mid(qsizetype from, qsizetype length) const
 {
-    QString out;
     from = std::clamp<qsizetype>(from, 0, size_);
     length = std::clamp<qsizetype>(length, 0, size_ - from);
     if (length == 0)
-        return out;
-    out.reserve(length);
+        return QString();
+    QString out(length, Qt::Uninitialized);
     auto mark = std::partition_point(marks_.begin(), marks_.end(), [from](const Cursor& c) { return c.shown <= from; });
     Cursor at = *(mark - 1);
     walk(at, from, from + length, &out, nullptr);
