@@ -106,49 +106,45 @@ struct Folder {
     QString path;
 };
 
+// A folder of its own holding a log of these pieces.
+std::unique_ptr<Folder> folderWithLog(std::initializer_list<QByteArray> pieces)
+{
+    auto folder = std::make_unique<Folder>();
+    folder->path = folder->dir.path();
+    QFile log(folder->path + QStringLiteral("/_chat.txt"));
+    if (!log.open(QIODevice::WriteOnly))
+        qFatal("cannot write the benchmark chat log");
+    for (const QByteArray& piece : pieces)
+        log.write(piece);
+    if (!log.flush())
+        qFatal("cannot write the benchmark chat log");
+    return folder;
+}
+
 // One folder per case, written once.
 const Folder& folderFor(qsizetype bytes, Shape shape)
 {
     static std::map<std::pair<qsizetype, int>, std::unique_ptr<Folder>> folders;
     auto& slot = folders[{bytes, int(shape)}];
-    if (!slot) {
-        slot = std::make_unique<Folder>();
-        slot->path = slot->dir.path();
-        QFile log(slot->path + QStringLiteral("/_chat.txt"));
-        if (!log.open(QIODevice::WriteOnly))
-            qFatal("cannot write the benchmark chat log");
-        log.write("12/30/20, 9:00 AM - Ann: Good morning\n");
-        log.write("12/30/20, 9:01 AM - Bo: Morning! Sending the notes now\n");
-        log.write("12/31/20, 10:15 PM - Bo: ");
-        log.write(hugeText(bytes, shape));
-        log.write("\n12/31/20, 10:16 PM - Ann: That was a lot\n");
-        log.write("12/31/20, 10:17 PM - Bo: Sorry about that\n");
-        if (!log.flush())
-            qFatal("cannot write the benchmark chat log");
-    }
+    if (!slot)
+        slot = folderWithLog({"12/30/20, 9:00 AM - Ann: Good morning\n",
+                              "12/30/20, 9:01 AM - Bo: Morning! Sending the notes now\n",
+                              "12/31/20, 10:15 PM - Bo: ", hugeText(bytes, shape),
+                              "\n12/31/20, 10:16 PM - Ann: That was a lot\n",
+                              "12/31/20, 10:17 PM - Bo: Sorry about that\n"});
     return *slot;
 }
 
 // The chats the viewer shows before (0 and 1): a few messages, one of them long enough to
-// be measured on a worker as the huge one is.
+// be measured on a worker as the huge one is. They live as long as the process, like the
+// cases' folders.
 const QString& smallChatFolder(int which)
 {
-    static const std::array<const Folder*, 2> folders = [] {
-        std::array<const Folder*, 2> made{};
-        for (const Folder*& slot : made) {
-            auto* f = new Folder;  // lives as long as the process, like the cases' folders
-            f->path = f->dir.path();
-            QFile log(f->path + QStringLiteral("/_chat.txt"));
-            if (!log.open(QIODevice::WriteOnly))
-                qFatal("cannot write the benchmark chat log");
-            log.write("12/29/20, 8:00 AM - Ann: Are you there?\n");
-            log.write("12/29/20, 8:02 AM - Bo: ");
-            log.write(hugeText(16 << 10, Shape::Words));
-            log.write("\n12/29/20, 8:03 AM - Ann: Thanks\n");
-            if (!log.flush())
-                qFatal("cannot write the benchmark chat log");
-            slot = f;
-        }
+    static const std::array<std::unique_ptr<Folder>, 2> folders = [] {
+        std::array<std::unique_ptr<Folder>, 2> made;
+        for (auto& slot : made)
+            slot = folderWithLog({"12/29/20, 8:00 AM - Ann: Are you there?\n", "12/29/20, 8:02 AM - Bo: ",
+                                  hugeText(16 << 10, Shape::Words), "\n12/29/20, 8:03 AM - Ann: Thanks\n"});
         return made;
     }();
     return folders[std::size_t(which)]->path;
