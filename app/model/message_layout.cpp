@@ -30,6 +30,37 @@ void MessageLayout::setList(std::shared_ptr<const MessageList> list)
     geometry_.reset();
 }
 
+bool MessageLayout::paintsText(int index) const
+{
+    const ContentMeasure measure = metricsOf(list()->at(index).kind).measure;
+    return (measure == ContentMeasure::Text || measure == ContentMeasure::Notice) && !locationOf(index);
+}
+
+bool MessageLayout::layOutLinesIn(double top, double bottom, const std::function<bool()>& timeUp)
+{
+    if (count() == 0 || bottom <= top)
+        return true;
+    for (int i = itemAt(top); i < count(); ++i) {
+        const double itemY = itemTop(i);
+        if (itemY >= bottom)
+            break;
+        if (!paintsText(i))
+            continue;
+        const TextPaint& tp = textPaint(i);
+        const double textY = itemY + geometry(i).content.top();
+        const auto [first, last] = tp.linesIn(top - textY, bottom - textY);
+        for (int line = first; line < last; ++line) {
+            if (tp.isLaidOut(line))
+                continue;
+            // One line at least per call, so every call gets on.
+            tp.lineLayout(line);
+            if (timeUp())
+                return false;
+        }
+    }
+    return true;
+}
+
 HitObject MessageLayout::hitTest(QPointF p)
 {
     HitObject hit;

@@ -82,6 +82,11 @@ public:
 
     // The laid-out text of a text, link or notice item at the current width.
     const TextPaint& textPaint(int index) { return geometry_.textPaint(index); }
+    // Whether the item paints broken text (a text, a link without a map preview, a notice).
+    bool paintsText(int index) const;
+    // Lays out the lines of the texts that meet the band [top, bottom) of content y, as
+    // painting them would, until `timeUp` says so. Returns whether every one of them is.
+    bool layOutLinesIn(double top, double bottom, const std::function<bool()>& timeUp);
 
     const LayoutFonts& fonts() const { return fonts_; }
     const TextColors& colors() const { return colors_; }

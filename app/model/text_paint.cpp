@@ -60,6 +60,9 @@ const QTextLayout& TextPaint::lineLayout(int i) const
             mark(r, highlightFormat_);
     }
     layout->setFormats(lineFormats);
+    // Keeps the shaped glyphs after endLayout: without them every paint of the line shapes
+    // it again, decoding its colour emoji anew.
+    layout->setCacheEnabled(true);
     layout->beginLayout();
     QTextLine line = layout->createLine();
     if (line.isValid()) {

@@ -54,8 +54,9 @@ public:
     std::vector<QRectF> linkRects() const;
     // Highlights meeting [from, to) of the text, ascending.
     std::span<const TextRange> highlightsIn(int from, int to) const;
-    // How many lines are laid out at the moment.
+    // How many lines are laid out at the moment, and whether line i is.
     std::size_t laidOutLines() const { return laidOut_.size(); }
+    bool isLaidOut(int i) const { return laidOut_.contains(i); }
 
 private:
     friend class TextPaintCache;

@@ -620,6 +620,72 @@ TEST_F(MessageLayoutTest, PaintsAViewportIntoAnImage)
     EXPECT_GT(c.green(), c.red() + 60) << "accent green";
 }
 
+TEST_F(MessageLayoutTest, LinesLaidOutAheadInSlicesAreAllThatAPaintOfTheirBandDraws)
+{
+    // Texts of several lines with colour emoji, a notice and media between them.
+    QStringList entries = sampleChat();
+    for (int i = 0; i < 40; ++i)
+        entries << QStringLiteral("1/2/21, 9:%1 AM - %2: ").arg(10 + i).arg(i % 2 ? QStringLiteral("Ann") : QStringLiteral("Bo"))
+                       + QStringLiteral("a line of a longer message \U0001F600 with more words\n").repeated(2 + i % 7)
+                       + QStringLiteral("see https://example.com/%1").arg(i);
+    entries << QStringLiteral("1/2/21, 10:00 AM - Bo: IMG-1.jpg (file attached)");
+    MessageLayout layout(bubbleMetrics(), bubbleTextColors());
+    const auto list = build(entries);
+    layout.setList(list);
+    layout.measureAppended();
+    layout.setWidth(700);
+    const auto hasText = [&](int i) { return layout.paintsText(i); };
+    const auto laidOut = [&] {
+        std::size_t n = 0;
+        for (int i = 0; i < layout.count(); ++i)
+            n += hasText(i) ? layout.textPaint(i).laidOutLines() : 0;
+        return n;
+    };
+
+    // A band that cuts through texts at both ends, off the lines' edges.
+    const double top = layout.itemTop(14) + layout.itemHeight(14) / 2.0 + 0.3;
+    const double bottom = top + 600;
+    int steps = 0;
+    int slices = 1;
+    while (!layout.layOutLinesIn(top, bottom, [&] { return ++steps % 3 == 0; }))
+        ++slices;
+    EXPECT_GT(slices, 5) << "each slice stops when its time is up and the next goes on from there";
+    const std::size_t ahead = laidOut();
+    ASSERT_GT(ahead, 20u);
+    EXPECT_TRUE(layout.layOutLinesIn(top, bottom, [] { return true; })) << "nothing left to do";
+    // Only the band's lines: the texts beyond it wait.
+    for (const double y : {top - 200, bottom + 200}) {
+        const int beyond = layout.itemAt(y);
+        ASSERT_TRUE(hasText(beyond)) << y;
+        EXPECT_EQ(layout.textPaint(beyond).laidOutLines(), 0u) << y;
+    }
+
+    // Painted twice, the band draws the very layouts laid out ahead, their glyphs kept.
+    std::vector<const QTextLayout*> before;
+    for (int i = layout.itemAt(top); i <= layout.itemAt(bottom); ++i)
+        for (int line = 0; hasText(i) && line < int(layout.textPaint(i).lines.size()); ++line)
+            if (layout.textPaint(i).isLaidOut(line))
+                before.push_back(&layout.textPaint(i).lineLayout(line));
+    ASSERT_EQ(before.size(), ahead);
+    for (int pass = 0; pass < 2; ++pass) {
+        QImage image(700, int(bottom - top), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        BubblePainter(layout).paintRange(p, QRectF(0, top, 700, bottom - top), top, {});
+        p.end();
+        EXPECT_EQ(laidOut(), ahead) << "pass " << pass;
+    }
+    std::size_t k = 0;
+    for (int i = layout.itemAt(top); i <= layout.itemAt(bottom); ++i)
+        for (int line = 0; hasText(i) && line < int(layout.textPaint(i).lines.size()); ++line)
+            if (layout.textPaint(i).isLaidOut(line)) {
+                const QTextLayout& l = layout.textPaint(i).lineLayout(line);
+                ASSERT_LT(k, before.size());
+                EXPECT_EQ(&l, before[k++]);
+                EXPECT_TRUE(l.cacheEnabled());
+            }
+}
+
 
 // --- texts too long to measure between two frames --------------------------------------
 

@@ -114,6 +114,71 @@ QStringList longLog(int messages)
     return lines;
 }
 
+// Messages of 3 to 25 lines, now and then with a colour emoji, as long chats hold them.
+QStringList multiLineLog(int messages)
+{
+    QStringList entries;
+    for (int i = 0; i < messages; ++i) {
+        QString entry = QStringLiteral("2/%1/22, 10:%2 AM - %3: ")
+                            .arg(1 + i / 400)
+                            .arg(i % 60, 2, 10, QLatin1Char('0'))
+                            .arg(i % 2 ? QStringLiteral("Bo") : QStringLiteral("Ann"));
+        for (int line = 0; line < 3 + i % 23; ++line)
+            entry += QStringLiteral("%1line %2 of message %3 with a few more words%4")
+                         .arg(line ? QStringLiteral("\n") : QString())
+                         .arg(line)
+                         .arg(i)
+                         .arg(line % 3 ? QString() : QStringLiteral(" \U0001F600"));
+        entries << entry;
+    }
+    return entries;
+}
+
+// Counts, at each paint of the list showing the chat of `folder`, the lines in view that
+// were not yet shaped.
+class ShapedAtPaint : public QObject {
+public:
+    ShapedAtPaint(ChatListView& list, const QString& folder) : list_(list), folder_(folder)
+    {
+        list.viewport()->installEventFilter(this);
+    }
+    int paints = 0;
+    int unshaped = 0;
+
+    // The lines of the texts meeting [top, bottom) of the list's content not yet shaped.
+    static int unshapedIn(ChatListView& list, double top, double bottom)
+    {
+        MessageLayout& layout = list.messageLayout();
+        int n = 0;
+        for (int i = layout.itemAt(top); i >= 0 && i < layout.count() && layout.itemTop(i) < bottom; ++i) {
+            if (!layout.paintsText(i))
+                continue;
+            const TextPaint& tp = layout.textPaint(i);
+            const double y = layout.itemTop(i) + layout.geometry(i).content.top();
+            const auto [first, last] = tp.linesIn(top - y, bottom - y);
+            for (int line = first; line < last; ++line)
+                n += !tp.isLaidOut(line);
+        }
+        return n;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && list_.list() && list_.list()->folderPath() == folder_
+            && list_.messageLayout().count() > 0) {
+            ++paints;
+            const double y = list_.scrollY();
+            unshaped += unshapedIn(list_, y, y + list_.viewport()->height());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ChatListView& list_;
+    QString folder_;
+};
+
 // A chat folder as the importer leaves it: the log and the media beside it.
 void writeChatFolder(const QString& folder, const QStringList& log, bool withMedia = true)
 {
@@ -397,6 +462,32 @@ TEST_F(ChatViewerTest, ALoadOvertakenByANewerOneNeverPublishes)
     EXPECT_EQ(viewer->messages()->folderPath(), b);
     EXPECT_EQ(viewer->messageCount(), 2);
     EXPECT_FALSE(viewer->isLoading());
+}
+
+TEST_F(ChatViewerTest, TheListsFirstPaintAndEachPageDownFindTheirLinesShaped)
+{
+    const QString lines = dir.filePath(QStringLiteral("chats/lines"));
+    writeChatFolder(lines, multiLineLog(4000), false);
+    // A window that has shown a chat before: the list has had its size.
+    open(chatFolder);
+    ShapedAtPaint probe(list(), lines);
+    viewer->setWidget(values(lines));
+    waitLoaded();
+    ASSERT_EQ(viewer->messages()->folderPath(), lines);
+    ASSERT_EVENTUALLY(probe.paints > 0, 5000);
+    EXPECT_EQ(probe.unshaped, 0) << "the lines of the first screen are shaped while the chat is built";
+
+    const int page = list().viewport()->height();
+    for (int key = 0; key < 4; ++key) {
+        const double y = list().scrollY();
+        // Shaped in the loop's idle turns: the view and the screen a Page Down brings.
+        ASSERT_EVENTUALLY(ShapedAtPaint::unshapedIn(list(), y, y + 2.0 * page) == 0, 5000) << "key " << key;
+        const int paints = probe.paints;
+        QTest::keyClick(&list(), Qt::Key_PageDown);
+        ASSERT_EVENTUALLY(probe.paints > paints, 5000);
+        EXPECT_GE(list().scrollY(), int(y) + page - 1);
+        EXPECT_EQ(probe.unshaped, 0) << "key " << key;
+    }
 }
 
 TEST_F(ChatViewerTest, AFailedLoadReportsAndShowsTheEmptyState)

@@ -30,6 +30,9 @@ ChatListView::ChatListView(QWidget* parent) : QAbstractScrollArea(parent)
             QToolTip::showText(viewport()->mapToGlobal(hoverPos_), hover_.tooltip, viewport(),
                                QRect(viewportPointOf(hover_.rect.topLeft()), hover_.rect.size().toSize()));
     });
+    shapeTimer_.setSingleShot(true);
+    shapeTimer_.setInterval(0);
+    connect(&shapeTimer_, &QTimer::timeout, this, &ChatListView::shapeAhead);
     spinnerTimer_.setInterval(40);
     connect(&spinnerTimer_, &QTimer::timeout, this, &ChatListView::tickSpinner);
     connect(&thumbnails_, &ThumbnailCache::ready, this, [this] { viewport()->update(); });
@@ -41,6 +44,7 @@ ChatListView::ChatListView(QWidget* parent) : QAbstractScrollArea(parent)
         updateScrollRange();
         applyPendingJump();
         viewport()->update();
+        shapeTimer_.start();
         if (layout_.isComplete())
             Q_EMIT measured();
     };
@@ -65,8 +69,11 @@ void ChatListView::itemsAppended()
     layout_.measureAppendedAside();
     if (!isVisible()) {
         // Hidden while its chat is built: only the tops keep up (so showing it costs no
-        // pass over the whole list); the scroll bar follows when it is shown.
+        // pass over the whole list); the scroll bar follows when it is shown. The first
+        // screen's lines are shaped meanwhile (here and as measured items join), so the
+        // first picture of the list costs only its painting.
         layout_.ensureLayout();
+        shapeTimer_.start();
     } else {
         updateScrollRange();
         applyPendingJump();
@@ -218,6 +225,22 @@ void ChatListView::paintEvent(QPaintEvent* event)
     painter_.paintRange(p, QRectF(dirty).translated(0, y), y, ctx);
     if (fullFrame)
         thumbnails_.endFrame();
+    shapeTimer_.start();
+}
+
+void ChatListView::shapeAhead()
+{
+    const int height = viewport()->height();
+    if (layout_.count() == 0 || height <= 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const auto timeUp = [&] { return clock.nsecsElapsed() >= shapeSliceNs; };
+    // The view and a whole screen below for the next Page Down first, then half a screen
+    // above for a step back.
+    const double y = scrollY();
+    if (!layout_.layOutLinesIn(y, y + 2.0 * height, timeUp) || !layout_.layOutLinesIn(y - height / 2.0, y, timeUp))
+        shapeTimer_.start();
 }
 
 void ChatListView::updateHover(QPoint pos)

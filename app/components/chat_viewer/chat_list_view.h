@@ -2,8 +2,9 @@
 // The chat's message list: a scroll area of our own over MessageLayout. Only the items in
 // view are painted; heights are exact and item tops are running sums, so a jump goes
 // straight to an item and scrolling through 100,000 messages costs what one screen costs.
-// Nothing runs while the list is idle (the spinner of a playing audio bubble ticks only
-// while that bubble is in view).
+// The texts in view and a screen ahead are shaped in short turns of the event loop after
+// a paint, so a Page Down finds its lines shaped; then nothing runs while the list is
+// idle (the spinner of a playing audio bubble ticks only while that bubble is in view).
 
 #include "components/chat_viewer/bubble_kinds.h"
 #include "components/chat_viewer/bubble_painter.h"
@@ -54,6 +55,8 @@ public:
     QPoint viewportPointOf(QPointF contentPoint) const;
 
     static constexpr int tooltipDelayMs = 400;
+    // The longest a turn of shaping ahead runs.
+    static constexpr qint64 shapeSliceNs = 3'000'000;
 
 Q_SIGNALS:
     // Every item of the list is measured (it may grow again).
@@ -76,6 +79,9 @@ private:
     void applyPendingJump();
     void updateHover(QPoint viewportPos);
     void tickSpinner();
+    // Shapes the lines of the texts about the view for a few ms; goes on in a later turn
+    // while some are left.
+    void shapeAhead();
     void repaintAudioBubbles();
 
     model::MessageLayout layout_{bubbleMetrics(), bubbleTextColors()};
@@ -87,6 +93,7 @@ private:
     QPoint hoverPos_;
     QTimer tooltipTimer_;
     QTimer spinnerTimer_;
+    QTimer shapeTimer_;
     QElapsedTimer spinnerClock_;
     QPixmap backdrop_;
 };
