@@ -23,6 +23,48 @@ qint64 threadCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// With DOVRIN_BENCH_PROBE=<ms> set, every event handled longer than that is written to
+// stderr, when it ends, with what received it; an event sent while another was handled
+// is indented deeper: the way to find which step of an action holds the loop.
+class ProbeApplication : public QApplication {
+public:
+    ProbeApplication(int& argc, char** argv) : QApplication(argc, argv)
+    {
+        thresholdNs_ = qint64(qEnvironmentVariable("DOVRIN_BENCH_PROBE").toDouble() * 1e6);
+        clock_.start();
+    }
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (thresholdNs_ <= 0)
+            return QApplication::notify(receiver, event);
+        // Read now: the event may delete its receiver.
+        const int type = event->type();
+        const char* className = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
+        const qint64 start = clock_.nsecsElapsed();
+        const qint64 cpuStart = threadCpuNs();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        const qint64 took = clock_.nsecsElapsed() - start;
+        if (took >= thresholdNs_)
+            std::fprintf(stderr, "probe %.4f %*s%6.1f ms (cpu %5.1f)  event %d  %s %s\n", monotonicSeconds(start), depth_ * 2, "",
+                         took / 1e6, (threadCpuNs() - cpuStart) / 1e6, type, className, qPrintable(name));
+        return handled;
+    }
+
+private:
+    // On CLOCK_MONOTONIC, as `perf record -k CLOCK_MONOTONIC` stamps its samples.
+    double monotonicSeconds(qint64 elapsedNs) const
+    {
+        return double(clock_.msecsSinceReference()) / 1e3 + double(elapsedNs) / 1e9;
+    }
+
+    QElapsedTimer clock_;
+    qint64 thresholdNs_ = 0;
+    int depth_ = 0;
+};
+
 } // namespace
 
 LoopGapMeter::LoopGapMeter(double countOverMs) : countOverNs_(countOverMs * 1e6)
@@ -185,7 +227,7 @@ int runBenchmarks(int argc, char** argv, const std::string& targets, const std::
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    ProbeApplication app(argc, argv);
     if (setUp)
         setUp();
     std::printf("%s\n", targets.c_str());

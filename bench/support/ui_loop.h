@@ -96,7 +96,10 @@ inline double peakMemoryMb() { return double(statusBytes("VmHWM")) / (1024 * 102
 
 // Sets up the offscreen application, runs `setUp` (optional) in it, prints the targets
 // and runs the benchmarks; `tearDown` (optional) runs after them while the application
-// still stands, for widgets the benchmarks kept across cases.
+// still stands, for widgets the benchmarks kept across cases. With DOVRIN_BENCH_PROBE=<ms>
+// in the environment, every event that took longer is written to stderr (its receiver,
+// its CPU time and when it began on CLOCK_MONOTONIC, as `perf record -k CLOCK_MONOTONIC`
+// stamps samples): how to find which step of an action holds the loop.
 int runBenchmarks(int argc, char** argv, const std::string& targets, const std::function<void()>& setUp = {},
                   const std::function<void()>& tearDown = {});
 
