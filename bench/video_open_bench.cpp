@@ -11,7 +11,8 @@
 //   (open_to_playing_ms, shown for information).
 //
 // The clip is an uncompressed AVI written once into a temporary folder (about 1.9 GB of
-// 1280 x 720 frames); set DOVRIN_BENCH_VIDEO to a file of your own to use that instead.
+// 1280 x 720 frames) and removed when the run ends or is interrupted; set
+// DOVRIN_BENCH_VIDEO to a file of your own to use that instead.
 
 #include "components/chat_viewer/media/video_player_screen.h"
 #include "framework/app_engine.h"
@@ -25,8 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -34,7 +35,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -68,13 +72,40 @@ struct Fixture {
     QLabel* home = nullptr;
 };
 
+// A run stopped with Ctrl+C or a kill still takes its clip away (its empty folder stays).
+char g_clipPath[4096];
+
+void removeClipAndExit(int)
+{
+    ::unlink(g_clipPath);
+    ::_exit(130);
+}
+
+void removeClipOnInterrupt(const QString& path)
+{
+    std::snprintf(g_clipPath, sizeof g_clipPath, "%s", QFile::encodeName(path).constData());
+    std::signal(SIGINT, removeClipAndExit);
+    std::signal(SIGTERM, removeClipAndExit);
+}
+
+// Held here rather than leaked, so that the clip's folder goes when the run ends
+// (releaseFixture), before the application does.
+std::unique_ptr<Fixture>& fixtureSlot()
+{
+    static std::unique_ptr<Fixture> f;
+    return f;
+}
+
 Fixture& fixture()
 {
-    static Fixture* f = [] {
-        auto* fx = new Fixture;
+    auto& slot = fixtureSlot();
+    if (!slot) {
+        slot = std::make_unique<Fixture>();
+        Fixture* fx = slot.get();
         fx->video = qEnvironmentVariable("DOVRIN_BENCH_VIDEO");
         if (fx->video.isEmpty()) {
             fx->video = fx->dir.filePath(QStringLiteral("large.avi"));
+            removeClipOnInterrupt(fx->video);
             std::fprintf(stderr, "writing the large clip...\n");
             // 700 frames of 1280 x 720 at 25 frames per second: 28 s, 1.9 GB.
             if (!fx->dir.isValid() || !testing::writeAviFile(fx->video, QSize(1280, 720), 700, 25))
@@ -99,9 +130,20 @@ Fixture& fixture()
         fx->nav->push(std::unique_ptr<QWidget>(fx->home), RouteTransition::none());
         fx->window->show();
         spinFor(200);
-        return fx;
-    }();
-    return *f;
+        std::fprintf(stderr, "clip: %s (%.2f GB)\n", qPrintable(QFileInfo(fx->video).fileName()),
+                     QFileInfo(fx->video).size() / 1e9);
+    }
+    return *slot;
+}
+
+void releaseFixture()
+{
+    auto& slot = fixtureSlot();
+    if (!slot)
+        return;
+    slot->window.reset();
+    AppEngine::reset();
+    slot.reset();
 }
 
 struct Figures {
@@ -168,22 +210,22 @@ BENCHMARK(BM_OpenAndCloseLargeVideo)->Unit(benchmark::kMillisecond)->UseManualTi
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Navigator::setAnimationsEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::fprintf(stderr, "clip: %s (%.2f GB)\n", qPrintable(QFileInfo(fixture().video).fileName()),
-                 QFileInfo(fixture().video).size() / 1e9);
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("Longest UI-loop gap while the viewer opens the clip: %.1f ms, %.1f ms of it the UI thread's own "
-                "work (target under %.0f ms)\n",
-                g_worst.openGapMs, g_worst.openGapCpuMs, kTargetGapMs);
-    std::printf("Longest UI-loop gap while the viewer closes it: %.1f ms, %.1f ms of it the UI thread's own work "
-                "(target under %.0f ms)\n",
-                g_worst.closeGapMs, g_worst.closeGapCpuMs, kTargetGapMs);
-    benchmark::Shutdown();
-    return 0;
+    char targets[200];
+    std::snprintf(targets, sizeof targets,
+                  "Target: the UI loop never stands still for %.0f ms while the viewer opens a large clip and plays "
+                  "it, nor while it closes it (open_gap_ms, close_gap_ms)",
+                  kTargetGapMs);
+    return bench::runBenchmarks(
+        argc, argv, targets, [] { Navigator::setAnimationsEnabled(true); },
+        [] {
+            if (!fixtureSlot())
+                return;
+            std::printf("Longest UI-loop gap while the viewer opens the clip: %.1f ms, %.1f ms of it the UI "
+                        "thread's own work (target under %.0f ms)\n",
+                        g_worst.openGapMs, g_worst.openGapCpuMs, kTargetGapMs);
+            std::printf("Longest UI-loop gap while the viewer closes it: %.1f ms, %.1f ms of it the UI thread's "
+                        "own work (target under %.0f ms)\n",
+                        g_worst.closeGapMs, g_worst.closeGapCpuMs, kTargetGapMs);
+            releaseFixture();
+        });
 }
