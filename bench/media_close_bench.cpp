@@ -3,17 +3,21 @@
 //
 // The folder holds six 50 MB PNGs (4096 x 4096 noise, stored uncompressed) listed first,
 // so they are the first tiles on screen, then 3000 small photos, 600 videos and 600
-// documents. A repeating 1 ms timer runs all along; the longest gap between two of its
-// ticks is how long the UI loop stood still.
+// documents. The library opens over a page that has already painted text in the look's
+// font, as every page it is opened from has. A repeating 1 ms timer runs all along; the
+// longest gap between two of its ticks is how long the UI loop stood still.
 //
-// BM_CloseWhileDecoding: opens the library, waits until the big pictures are decoding,
-//   closes it (its back control) and keeps the loop running for half a second.
+// BM_CloseWhileDecoding: opens the library, waits until the big pictures are decoding
+//   and its fade is over, closes it (its back control) and keeps the loop running for
+//   half a second.
 //   close_max_gap_ms  Target: under 50 ms (closing never waits for a decode).
-//   open_max_gap_ms   the open, up to the point of closing.
+//   open_max_gap_ms   the open, up to the point of closing. Target: 20 ms.
 // BM_OpenAndScroll: opens the library, lets the big pictures arrive, scrolls the photo
 //   list from top to bottom in wheel steps, each painted at once, then closes it.
 //   open_max_gap_ms, scroll_max_gap_ms, close_max_gap_ms  Target: no gap over a frame
 //   (17 ms) from the library's own work.
+// Each *_max_gap_cpu_ms is the UI thread's own CPU time within that gap: far below it,
+// and another process held the machine.
 
 #include "components/chat_viewer/lazy_list_view.h"
 #include "components/chat_viewer/library_thumbnails.h"
@@ -21,6 +25,7 @@
 #include "components/chat_viewer/picture_decoder.h"
 #include "framework/navigator.h"
 #include "support/ui_loop.h"
+#include "utils/theme.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +45,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace dovrin;
 
@@ -104,18 +110,31 @@ const Folder& folder()
     return *f;
 }
 
+// The longest gap of the loop (ms) and the UI thread's own CPU time within it: far less
+// than the gap, and another process held the machine.
+struct Gap {
+    double ms = 0;
+    double cpuMs = 0;
+    Gap& operator|=(const Gap& other)
+    {
+        if (other.ms > ms)
+            *this = other;
+        return *this;
+    }
+};
+
 // Runs the event loop until `done` says so under a fresh meter; `step` (optional) runs
-// at every tick and its time counts. The longest gap (ms).
-double runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
+// at every tick and its time counts.
+Gap runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
 {
     bench::LoopGapMeter meter(frameMs);
     bench::runLoopUntil(done, step);
-    const double longest = meter.longestMs();
+    const Gap longest{meter.longestMs(), meter.longestCpuMs()};
     gapsOverFrame += meter.gapsOver();
     return longest;
 }
 
-double runFor(int ms)
+Gap runFor(int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -135,36 +154,47 @@ struct Window {
         nav = new Navigator;
         column->addWidget(nav);
         home = new QLabel(QStringLiteral("home"));
+        // In the look's font, as every screen the library is opened from has drawn its
+        // text in it long before (the look's fonts are made once, on first use).
+        home->setFont(dovrinFont(14));
         nav->push(std::unique_ptr<QWidget>(home), RouteTransition::none());
         window.show();
+        bench::runLoopFor(100);
     }
 };
 
 // Opens the library and serves the loop until its first page is painted with its
-// decodes under way; the longest gap so far.
-double openLibrary(Window& w, QPointer<MediaLibraryScreen>& screen)
+// decodes under way and its fade is over; the longest gap so far.
+Gap openLibrary(Window& w, QPointer<MediaLibraryScreen>& screen)
 {
     const Folder& f = folder();
-    double longest = 0;
     QTimer::singleShot(0, &w.window, [&] {
         Route* route = MediaLibraryScreen::show(w.home, f.names, f.dir.path());
         screen = route ? qobject_cast<MediaLibraryScreen*>(route->content()) : nullptr;
     });
-    longest = runMeasured([&] { return screen && screen->thumbnails()->pendingCount() >= bigPictures; });
-    return std::max(longest, runFor(100));
+    Gap longest = runMeasured([&] {
+        return screen && screen->thumbnails()->pendingCount() >= bigPictures && !w.nav->isAnimating();
+    });
+    return longest |= runFor(100);
 }
 
-double closeLibrary(QPointer<MediaLibraryScreen>& screen)
+Gap closeLibrary(QPointer<MediaLibraryScreen>& screen)
 {
     QTimer::singleShot(0, screen, [screen] { static_cast<QAbstractButton*>(screen->backButton())->click(); });
-    const double untilGone = runMeasured([&] { return screen.isNull(); });
-    return std::max(untilGone, runFor(500));
+    Gap untilGone = runMeasured([&] { return screen.isNull(); });
+    return untilGone |= runFor(500);
+}
+
+void reportGap(benchmark::State& state, const char* name, const Gap& gap)
+{
+    state.counters[std::string(name) + "_max_gap_ms"] = gap.ms;
+    state.counters[std::string(name) + "_max_gap_cpu_ms"] = gap.cpuMs;
 }
 
 void BM_CloseWhileDecoding(benchmark::State& state)
 {
     folder();
-    double openGap = 0, closeGap = 0;
+    Gap openGap, closeGap;
     int decodingAtClose = 0;
     for (auto _ : state) {
         Window w;
@@ -175,17 +205,17 @@ void BM_CloseWhileDecoding(benchmark::State& state)
         // The cancelled decodes stop at their next read; let them before the next case.
         chat_viewer::pictureDecoders()->waitForDone();
     }
-    state.counters["open_max_gap_ms"] = openGap;
-    state.counters["close_max_gap_ms"] = closeGap;
+    reportGap(state, "open", openGap);
+    reportGap(state, "close", closeGap);
     state.counters["decoding_at_close"] = decodingAtClose;
-    state.SetLabel(closeGap < closeTargetMs ? "within target" : "OVER TARGET");
+    state.SetLabel(closeGap.ms < closeTargetMs ? "within target" : "OVER TARGET");
 }
 BENCHMARK(BM_CloseWhileDecoding)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OpenAndScroll(benchmark::State& state)
 {
     folder();
-    double openGap = 0, scrollGap = 0, closeGap = 0;
+    Gap openGap, scrollGap, closeGap;
     int steps = 0;
     gapsOverFrame = 0;
     for (auto _ : state) {
@@ -193,7 +223,7 @@ void BM_OpenAndScroll(benchmark::State& state)
         QPointer<MediaLibraryScreen> screen;
         openGap = openLibrary(w, screen);
         // The big pictures arrive; then the list is scrolled from top to bottom.
-        openGap = std::max(openGap, runMeasured([&] { return screen->thumbnails()->pendingCount() == 0; }));
+        openGap |= runMeasured([&] { return screen->thumbnails()->pendingCount() == 0; });
         auto* list = qobject_cast<LazyListView*>(screen->page(0));
         if (!list)
             qFatal("the photo page is no list");
@@ -208,12 +238,12 @@ void BM_OpenAndScroll(benchmark::State& state)
         closeGap = closeLibrary(screen);
         chat_viewer::pictureDecoders()->waitForDone();
     }
-    state.counters["open_max_gap_ms"] = openGap;
-    state.counters["scroll_max_gap_ms"] = scrollGap;
-    state.counters["close_max_gap_ms"] = closeGap;
+    reportGap(state, "open", openGap);
+    reportGap(state, "scroll", scrollGap);
+    reportGap(state, "close", closeGap);
     state.counters["scroll_steps"] = steps;
     state.counters["gaps_over_frame"] = gapsOverFrame;
-    state.SetLabel(std::max({openGap, scrollGap, closeGap}) < frameMs ? "within target" : "OVER TARGET");
+    state.SetLabel(std::max({openGap.ms, scrollGap.ms, closeGap.ms}) < frameMs ? "within target" : "OVER TARGET");
 }
 BENCHMARK(BM_OpenAndScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 
