@@ -132,7 +132,7 @@ void ChatViewerState::buildUi()
                                     loading),
                   0, Qt::AlignHCenter);
     ll->addStretch();
-    body_->addPage(loading);
+    body_->addPage(loading, CrossFadeStack::FadeIn::Live, CrossFadeStack::Paints::ChildrenOnly);
 
     list_ = new ChatListView;
     list_->onActivate = [this](const model::HitObject& hit) { onActivate(hit); };
@@ -157,15 +157,21 @@ void ChatViewerState::buildUi()
                                     empty),
                   0, Qt::AlignHCenter);
     el->addStretch();
-    body_->addPage(empty);
+    body_->addPage(empty, CrossFadeStack::FadeIn::Live, CrossFadeStack::Paints::ChildrenOnly);
 
     root->addWidget(body_, 1);
+    // What lies behind the body is this backdrop, opaque: the body's fades copy from it
+    // rather than keep a picture of their own.
+    body_->setBehind([this](QPainter& p, const QRect& dirty) {
+        const QPixmap& pm = backdrop();
+        const qreal dpr = pm.devicePixelRatio();
+        const QPoint at = dirty.topLeft() + body_->pos();
+        p.drawPixmap(QRectF(dirty), pm, QRectF(QPointF(at) * dpr, QSizeF(dirty.size()) * dpr));
+    });
 }
 
-void ChatViewerState::paintEvent(QPaintEvent* event)
+const QPixmap& ChatViewerState::backdrop()
 {
-    // The backdrop is drawn once per size and then only copied, so what repaints over it
-    // (the loading spinner, every frame) costs a copy of its own small area.
     const qreal dpr = devicePixelRatioF();
     const QRect bodyRect = body_ ? body_->geometry() : rect();
     if (backdrop_.size() != size() * dpr || backdropBody_ != bodyRect) {
@@ -177,9 +183,18 @@ void ChatViewerState::paintEvent(QPaintEvent* event)
         bp.fillRect(rect(), ui_kit::style::chatTop);
         paintViewerBackdrop(bp, QRectF(bodyRect));
     }
+    return backdrop_;
+}
+
+void ChatViewerState::paintEvent(QPaintEvent* event)
+{
+    // The backdrop is drawn once per size and then only copied, so what repaints over it
+    // (the loading spinner, every frame) costs a copy of its own small area.
+    const QPixmap& pm = backdrop();
+    const qreal dpr = pm.devicePixelRatio();
     QPainter p(this);
     const QRect dirty = event->rect();
-    p.drawPixmap(dirty.topLeft(), backdrop_, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
+    p.drawPixmap(dirty.topLeft(), pm, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
 }
 
 ChatViewerState::Body ChatViewerState::body() const

@@ -97,6 +97,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The backdrop at the current size, drawn afresh when the size or the body changed.
+    const QPixmap& backdrop();
 
 private:
     QWidget* hostWidget() override { return this; }

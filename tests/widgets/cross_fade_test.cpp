@@ -39,7 +39,7 @@ protected:
         QPainter(this).drawPixmap(event->rect(), picture_, event->rect());
     }
 
-private:
+public:
     QPixmap picture_;
 };
 
@@ -135,6 +135,79 @@ TEST_P(CrossFade, BlendsTheTwoPagesAndEndsShowingExactlyTheNewOne)
 
 INSTANTIATE_TEST_SUITE_P(BothWaysOfFadingIn, CrossFade, ::testing::Values(FadeIn::Live, FadeIn::FromPicture),
                          [](const auto& info) { return info.param == FadeIn::Live ? "Live" : "FromPicture"; });
+
+TEST(CrossFadeBehind, WhatLiesBehindStaysAsItIsAndABarePageFadesOnlyWhereItsChildrenPaint)
+{
+    // A bare page (the loading view: a container whose children paint) is taken only where
+    // they stand, and what lies behind may come from its owner's picture instead of one of
+    // the fade's own. Neither may show on screen.
+    struct Case {
+        FadeIn fadeIn;
+        bool ownersPicture;
+    };
+    for (const Case c : {Case{FadeIn::Live, false}, Case{FadeIn::Live, true}, Case{FadeIn::FromPicture, false},
+                         Case{FadeIn::FromPicture, true}}) {
+        SCOPED_TRACE(::testing::Message() << (c.fadeIn == FadeIn::Live ? "live" : "from picture")
+                                          << (c.ownersPicture ? ", the owner's picture" : ""));
+        auto makeWindow = [&](bool startOnSecond) {
+            auto w = std::make_unique<Window>(c.fadeIn);
+            auto* bare = new QWidget;
+            auto* mark = new QWidget(bare);
+            mark->setAutoFillBackground(true);
+            QPalette palette = mark->palette();
+            palette.setColor(QPalette::Window, QColor(250, 250, 250));
+            mark->setPalette(palette);
+            mark->setGeometry(150, 100, 60, 30);  // over where the new page paints
+            w->stack->addPage(bare, FadeIn::Live, CrossFadeStack::Paints::ChildrenOnly);
+            if (c.ownersPicture) {
+                Backdrop* backdrop = w->window.get();
+                CrossFadeStack* stack = w->stack;
+                stack->setBehind([backdrop, stack](QPainter& p, const QRect& dirty) {
+                    p.drawPixmap(dirty, backdrop->picture_, dirty.translated(stack->pos()));
+                });
+            }
+            w->stack->setCurrentIndex(startOnSecond ? 1 : 2);
+            w->stack->finishFade();
+            Window::settle();
+            return w;
+        };
+        const QImage newAlone = makeWindow(true)->screen();
+        auto w = makeWindow(false);
+        const QImage before = w->screen();
+        const QPoint onMark(10 + 170, 10 + 115), onNeither(10 + 250, 10 + 180);
+        ASSERT_NE(before.pixelColor(onMark), newAlone.pixelColor(onMark));
+        ASSERT_EQ(before.pixelColor(onNeither), newAlone.pixelColor(onNeither));
+
+        w->stack->setCurrentIndex(1);
+        ASSERT_TRUE(w->stack->isFading());
+        bool sawMix = false;
+        int frames = 0;
+        while (w->stack->isFading()) {
+            QTest::qWait(15);
+            const QImage now = w->screen();
+            ++frames;
+            // Each channel between the two ends, up to the last bit's rounding.
+            auto between = [](QColor a, QColor b, QColor x) {
+                auto in = [](int p, int q, int v) { return v >= std::min(p, q) - 1 && v <= std::max(p, q) + 1; };
+                return in(a.red(), b.red(), x.red()) && in(a.green(), b.green(), x.green())
+                       && in(a.blue(), b.blue(), x.blue());
+            };
+            // What lies behind stays, blended over itself. (A page fading in from its
+            // picture shows that picture's own background there.)
+            const QColor still = before.pixelColor(onNeither), seen = now.pixelColor(onNeither);
+            if (c.fadeIn == FadeIn::Live) {
+                ASSERT_TRUE(between(still, still, seen))
+                    << seen.name().toStdString() << " for " << still.name().toStdString() << " at frame " << frames;
+            }
+            const QColor from = before.pixelColor(onMark), to = newAlone.pixelColor(onMark), mix = now.pixelColor(onMark);
+            EXPECT_TRUE(between(from, to, mix)) << mix.name().toStdString() << " at frame " << frames;
+            sawMix = sawMix || (mix != from && mix != to);
+        }
+        EXPECT_TRUE(sawMix) << "the old page's mark fades out";
+        Window::settle();
+        EXPECT_EQ(w->screen(), newAlone);
+    }
+}
 
 TEST(CrossFadePaints, ANewPageFadingInFromItsPictureIsPaintedOnceForTheFadeAndOnceAfterIt)
 {

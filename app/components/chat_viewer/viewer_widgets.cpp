@@ -20,8 +20,11 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
     }
-    QPixmap behind;    // what the stack's ancestors paint under it
-    QPixmap outgoing;  // the old page as it last looked
+    QPixmap behind;    // what the stack's ancestors paint under it, unless paintBehind does
+    std::function<void(QPainter&, const QRect&)> paintBehind;
+    QPixmap outgoing;  // the old page as it last looked, where it paints
+    QRect outgoingArea;
+    bool outgoingWithBehind = false;  // what lies behind is in it too, and around it
     QPixmap incoming;  // the new page, when it fades in from a picture
     bool fromPicture = false;
     double t = 0;
@@ -38,24 +41,43 @@ protected:
     {
         QPainter p(this);
         const QRect dirty = event->rect();
-        auto draw = [&](const QPixmap& pm) {
+        auto draw = [&](const QPixmap& pm, const QRect& area, const QRect& at) {
+            const QRect part = area & at;
+            if (part.isEmpty())
+                return;
             const qreal dpr = pm.devicePixelRatio();
-            p.drawPixmap(QRectF(dirty), pm, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
+            p.drawPixmap(QRectF(part), pm,
+                         QRectF(QPointF(part.topLeft() - at.topLeft()) * dpr, QSizeF(part.size()) * dpr));
+        };
+        auto drawBehind = [&](const QRect& area) {
+            if (paintBehind) {
+                p.save();
+                p.setClipRect(area, Qt::IntersectClip);
+                paintBehind(p, area);
+                p.restore();
+            } else {
+                draw(behind, area, rect());
+            }
         };
         if (fromPicture) {
             // Behind, the new page at t and the old one at 1 - t over it: what opacities on
             // the two pages would show.
-            draw(behind);
+            drawBehind(dirty);
             p.setOpacity(t);
-            draw(incoming);
+            draw(incoming, dirty, rect());
         } else {
             // The new page has painted itself over what lies behind; lending that back
             // 1 - t of what lies behind gives the new page at an opacity of t.
             p.setOpacity(1 - t);
-            draw(behind);
+            drawBehind(dirty);
         }
         p.setOpacity(1 - t);
-        draw(outgoing);
+        // Where the old page paints nothing, its picture from the window would have been
+        // what lies behind.
+        if (outgoingWithBehind)
+            for (const QRect& around : QRegion(dirty).subtracted(outgoingArea))
+                drawBehind(around);
+        draw(outgoing, dirty, outgoingArea);
     }
 };
 
@@ -74,13 +96,13 @@ CrossFadeStack::~CrossFadeStack()
         qApp->removeEventFilter(this);
 }
 
-int CrossFadeStack::addPage(QWidget* page, FadeIn fadeIn)
+int CrossFadeStack::addPage(QWidget* page, FadeIn fadeIn, Paints paints)
 {
     page->setParent(this);
     page->setGeometry(rect());
     page->setVisible(pages_.empty());
     page->installEventFilter(this);
-    pages_.push_back({page, fadeIn, false});
+    pages_.push_back({page, fadeIn, paints, false});
     if (current_ < 0)
         current_ = 0;
     layer_->raise();
@@ -94,8 +116,24 @@ QWidget* CrossFadeStack::page(int index) const
 
 QWidget* CrossFadeStack::currentPage() const { return page(current_); }
 
-QPixmap CrossFadeStack::pictureOf(QWidget* old, bool painted) const
+namespace {
+
+// The part of a page that differs from what lies behind it.
+QRect paintedArea(const QWidget* page, CrossFadeStack::Paints paints)
 {
+    if (paints == CrossFadeStack::Paints::Itself)
+        return page->rect();
+    for (const QObject* child : page->children())
+        if (child->isWidgetType() && static_cast<const QWidget*>(child)->graphicsEffect())
+            return page->rect();  // an effect paints beyond its widget
+    return page->childrenRect() & page->rect();
+}
+
+} // namespace
+
+QPixmap CrossFadeStack::pictureOf(QWidget* old, bool painted, const QRect& area, bool* withBehind) const
+{
+    *withBehind = false;
     // What the window last showed of the page: a copy, where grabbing would paint the whole
     // page again (a long chat's list costs a frame or more).
     QBackingStore* store = painted && old->isVisible() ? old->backingStore() : nullptr;
@@ -103,16 +141,21 @@ QPixmap CrossFadeStack::pictureOf(QWidget* old, bool painted) const
     if (device && device->devType() == QInternal::Image) {
         const QImage& image = *static_cast<QImage*>(device);
         const qreal dpr = old->devicePixelRatioF();
-        const QPoint at = old->mapTo(old->window(), QPoint(0, 0));
-        const QRect pixels(QPoint(int(std::lround(at.x() * dpr)), int(std::lround(at.y() * dpr))),
-                           (QSizeF(old->size()) * dpr).toSize());
-        if (!image.isNull() && image.rect().contains(pixels)) {
-            QPixmap out = QPixmap::fromImage(image.copy(pixels));
+        auto inWindow = [&](const QRect& r) {
+            const QPoint at = old->mapTo(old->window(), r.topLeft());
+            return QRect(QPoint(int(std::lround(at.x() * dpr)), int(std::lround(at.y() * dpr))),
+                         (QSizeF(r.size()) * dpr).toSize());
+        };
+        if (!image.isNull() && image.rect().contains(inWindow(old->rect()))) {
+            *withBehind = true;
+            if (area.isEmpty())
+                return QPixmap();
+            QPixmap out = QPixmap::fromImage(image.copy(inWindow(area)));
             out.setDevicePixelRatio(dpr);
             return out;
         }
     }
-    return old->grab();
+    return area.isEmpty() ? QPixmap() : old->grab(area);
 }
 
 QPixmap CrossFadeStack::behind() const
@@ -143,6 +186,7 @@ void CrossFadeStack::setCurrentIndex(int index)
     finishFade();
     QWidget* old = currentPage();
     const bool oldPainted = old && pages_[std::size_t(current_)].painted;
+    const Paints oldPaints = old ? pages_[std::size_t(current_)].paints : Paints::Itself;
     QWidget* next = page(index);
     current_ = index;
     next->setGeometry(rect());
@@ -152,9 +196,11 @@ void CrossFadeStack::setCurrentIndex(int index)
         next->show();
         return;
     }
-    layer_->outgoing = pictureOf(old, oldPainted);
+    layer_->outgoingArea = paintedArea(old, oldPaints);
+    layer_->outgoing = pictureOf(old, oldPainted, layer_->outgoingArea, &layer_->outgoingWithBehind);
     old->hide();
-    layer_->behind = behind();
+    layer_->paintBehind = paintBehind_;
+    layer_->behind = paintBehind_ ? QPixmap() : behind();
     layer_->t = 0;
     layer_->incoming = QPixmap();
     const bool fromPicture = pages_[std::size_t(index)].fadeIn == FadeIn::FromPicture;
@@ -194,6 +240,13 @@ void CrossFadeStack::finishFade()
     layer_->hide();
     layer_->setFromPicture(false);
     layer_->behind = layer_->outgoing = layer_->incoming = QPixmap();
+    layer_->paintBehind = nullptr;
+}
+
+void CrossFadeStack::setBehind(std::function<void(QPainter&, const QRect&)> paint)
+{
+    finishFade();
+    paintBehind_ = std::move(paint);
 }
 
 void CrossFadeStack::pageChanged(QWidget* page)
