@@ -145,6 +145,21 @@ QMutex& QFutureInterfaceBase::mutex() const
     return m;
 }
 
+// A future's results go with its last reference, which may be dropped on another thread
+// than the job's (a build overtaken drops the futures of its ranges): whoever drops a
+// reference hands over what it wrote, and whoever drops the last takes it all over before
+// the results are destroyed. The count itself is an atomic inside Qt.
+bool QFutureInterfaceBase::derefT() const noexcept
+{
+    static const auto real =
+        original<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase6derefTEv");
+    handOver();
+    const bool stillHeld = real(this);
+    if (!stillHeld)
+        takeOver();
+    return stillHeld;
+}
+
 // A function queued to an object's thread; the App's receivers take the hand-over over
 // first thing (framework/thread_handover.h).
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
