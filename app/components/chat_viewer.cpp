@@ -6,6 +6,7 @@
 #include "framework/navigator.h"
 #include "framework/notices.h"
 #include "framework/still_shown.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
@@ -285,10 +286,8 @@ void ChatViewerState::showDatePicker(QWidget* context)
     });
     if (!sheet)
         return;
-    DialogOptions options;
+    DialogOptions options = ui_kit::dialogOptions(QStringLiteral("datePicker"), QString(), QSize(460, 560));
     options.insets = QMargins(40, 40, 40, 40);
-    options.maxSize = QSize(460, 560);
-    options.name = QStringLiteral("datePicker");
     showDialog(context ? context : this, sheet, options, [](const QVariant&) {});
 }
 
@@ -309,10 +308,8 @@ void ChatViewerState::openMediaLibrary(QWidget* context)
     QWidget* library = create(extractedFiles(), widget_.folderPath);
     if (!library)
         return;
-    DialogOptions options;
+    DialogOptions options = ui_kit::dialogOptions(QStringLiteral("mediaLibrary"), QString(), QSize(780, 600));
     options.insets = QMargins(40, 40, 40, 40);
-    options.maxSize = QSize(780, 600);
-    options.name = QStringLiteral("mediaLibrary");
     showDialog(context ? context : this, library, options, [](const QVariant&) {});
 }
 

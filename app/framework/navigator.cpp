@@ -2,6 +2,7 @@
 
 #include "framework/backdrop_blur.h"
 #include "framework/notices.h"
+#include "framework/painting.h"
 #include "framework/route_observer.h"
 
 #include <QApplication>
@@ -306,8 +307,8 @@ protected:
             const double x = (1.0 - v) * r.width();
             // The edge shadow that sets the incoming page apart from the one it covers.
             QLinearGradient edge(x - 12, 0, x, 0);
-            edge.setColorAt(0, QColor(0, 0, 0, 0));
-            edge.setColorAt(1, QColor(0, 0, 0, int(40 * v)));
+            edge.setColorAt(0, shadowTint(0));
+            edge.setColorAt(1, shadowTint(int(40 * v)));
             p.fillRect(QRectF(x - 12, 0, 12, r.height()), edge);
             p.drawPixmap(QRectF(x, 0, r.width(), r.height()), snapshot_, snapshot_.rect());
             break;

@@ -15,7 +15,7 @@
 //
 //   // A dialog whose answer is awaited (see StillShown for the guard):
 //   DialogOptions o;
-//   o.barrierColor = QColor(0, 0, 0, 97);  o.blurSigma = 10;  o.maxSize = {420, 0};
+//   o.barrierColor = shadowTint(97);  o.blurSigma = 10;  o.maxSize = {420, 0};
 //   o.barrierLabel = "Sign Out Confirmation";  o.transition = RouteTransition::fade(200);
 //   StillShown shown(this);
 //   QVariant answer = co_await showDialog(this, new ConfirmCard, o);
@@ -30,6 +30,7 @@
 // Tests: Navigator::setAnimationsEnabled(false) makes every transition end at once;
 // finishTransitions() ends the running ones. Process events once to deliver results.
 
+#include "framework/painting.h"
 #include "framework/route_transition.h"
 
 #include <QColor>
@@ -82,8 +83,8 @@ struct DialogOptions {
 
     // A click on the barrier (outside the content) and the Escape key run maybePop().
     bool barrierDismissible = true;
-    // Barrier colour, alpha included (0x8A black = 54 %, the toolkit default).
-    QColor barrierColor = QColor(0, 0, 0, 0x8A);
+    // Barrier colour, alpha included (shadowTint(0x8A): black at 54 %, the toolkit default).
+    QColor barrierColor = shadowTint(0x8A);
     // Announced to assistive technologies as the barrier's accessible name.
     QString barrierLabel;
     // Gaussian blur (sigma) of everything behind the dialog; 0 for none. What lies

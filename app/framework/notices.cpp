@@ -51,7 +51,7 @@ public:
         }
         setAccessibleName(text());
 
-        dropShadow(this, QColor(0, 0, 0, 60), 8, QPointF(0, 3), BorderRadius::all(kRadius));
+        dropShadow(this, shadowTint(60), 8, QPointF(0, 3), BorderRadius::all(kRadius));
 
         host_->installEventFilter(this);
         place();

@@ -4,7 +4,7 @@
 // the current one at once.
 //
 //   Notices::show(this, {.text = "Chats refreshed", .width = 220, .durationMs = 1000});
-//   NoticeOptions n;  n.text = message;  n.background = QColor(Qt::red);  n.width = 360;
+//   NoticeOptions n;  n.text = message;  n.background = warningColour;  n.width = 360;
 //   Notices::show(this, n);
 //   Notices::hideCurrent(this);
 //

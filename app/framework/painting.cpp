@@ -9,6 +9,13 @@
 
 namespace dovrin {
 
+QColor shadowTint(int alpha)
+{
+    QColor c(Qt::black);
+    c.setAlpha(alpha);
+    return c;
+}
+
 QPainterPath roundedRectPath(const QRectF& rect, const BorderRadius& radius)
 {
     QPainterPath path;

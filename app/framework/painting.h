@@ -17,6 +17,10 @@ class QPainter;
 
 namespace dovrin {
 
+// Black at `alpha` (0..255): the shadows, slide edges and default barrier the framework
+// paints on its own, below the kit and its colours. Only their strength differs.
+QColor shadowTint(int alpha);
+
 struct BorderRadius {
     double topLeft = 0, topRight = 0, bottomRight = 0, bottomLeft = 0;
 
@@ -31,7 +35,7 @@ struct BorderRadius {
 QPainterPath roundedRectPath(const QRectF& rect, const BorderRadius& radius);
 
 struct BoxShadow {
-    QColor color = QColor(0, 0, 0, 64);
+    QColor color = shadowTint(64);
     double blurRadius = 0;  // as the toolkit gives it; sigma = blurRadius * 0.57735 + 0.5
     double spreadRadius = 0;
     QPointF offset;

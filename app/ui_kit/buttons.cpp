@@ -9,7 +9,7 @@ namespace dovrin::ui_kit {
 
 namespace {
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+using style::css;
 
 QColor wash(const QColor& c, int alpha) { return QColor(c.red(), c.green(), c.blue(), alpha); }
 

@@ -107,7 +107,7 @@ QPalette ThemeData::palette() const
     p.setColor(QPalette::Midlight, c.surfaceContainer);
     p.setColor(QPalette::Mid, c.outlineVariant);
     p.setColor(QPalette::Dark, c.outline);
-    p.setColor(QPalette::Shadow, QColor(0, 0, 0, 60));
+    p.setColor(QPalette::Shadow, style::shade(60));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         QColor dim = c.onSurface;
         dim.setAlphaF(0.38f);

@@ -65,11 +65,19 @@ inline const QColor overlaySidebar = QColor::fromRgba(0xFFF8F9FA);
 inline QColor shade(int alpha) { return QColor(0, 0, 0, alpha); }
 // White at an opacity (0..255): frosted surfaces and what stands on the accent.
 inline QColor glass(int alpha) { return QColor(255, 255, 255, alpha); }
+// What dims the window behind the account and media dialogs, at the opacity each asks for.
+inline const QColor scrim = shade(255);
 inline QColor withAlpha(QColor c, int alpha)
 {
     c.setAlpha(alpha);
     return c;
 }
+// Translucent lines and fields.
+inline const QColor hairline = shade(20);  // the sidebar's dividers and its search field's edge
+inline const QColor sidebarField = glass(191);  // the sidebar's search field
+inline const QColor pageDivider = withAlpha(text, 30);  // between the import page's choices
+inline const QColor scrollHandle = shade(70);  // the slim scroll bars of lists
+inline const QColor scrollHandleHover = shade(110);
 
 // The accent and its tones.
 inline const QColor accent = QColor::fromRgba(0xFF0F9D78);     // primary, filled buttons, progress, own side
@@ -102,6 +110,7 @@ inline const QColor dangerBorder = QColor::fromRgba(0xFFFECACA);
 inline const QColor dangerSoft = QColor::fromRgba(0xFFFEE2E2);
 inline const QColor stop = QColor::fromRgba(0xFFF44336);
 inline const QColor dangerNotice = QColor::fromRgba(0xFFD32F2F);
+inline const QColor pageDanger = QColor::fromRgba(0xFFFF0000);  // the pages' delete actions and red notices
 
 // Warnings and the "on" state of toolbar actions.
 inline const QColor warning = QColor::fromRgba(0xFFFF9800);
@@ -155,8 +164,8 @@ inline const QColor googleRed = QColor::fromRgba(0xFFEA4335);
 // The colour the icon files are drawn in; icons.h paints it over in the colour asked.
 inline constexpr QLatin1StringView iconInk("#000000");
 
-// A colour as a style sheet takes it.
-inline QString css(const QColor& c) { return c.name(); }
+// A colour as a style sheet takes it, its opacity with it when it has one.
+inline QString css(const QColor& c) { return c.alpha() == 255 ? c.name() : c.name(QColor::HexArgb); }
 
 // Text styles: a pixel size, a weight and a colour.
 struct TextStyle {

@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QPainter>
 #include <QRawFont>
+#include <QWidget>
 
 #include <cmath>
 #include <ostream>
@@ -90,6 +91,44 @@ TEST(DovrinTheme, ItsFontFallsBackToARealFamilyAndItsPaletteIsThePage)
     const QPalette pal = t.palette();
     EXPECT_EQ(pal.color(QPalette::Window).rgba(), 0xFFF3F4F6u);
     EXPECT_EQ(pal.color(QPalette::WindowText).rgba(), 0xFF111827u);
+}
+
+// --- style sheets ---------------------------------------------------------------------------
+
+// What a widget filled by a style sheet in `colour` shows over a parent of colour `base`.
+QColor styleSheetFill(const QColor& base, const QColor& colour)
+{
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette pal = parent.palette();
+    pal.setColor(QPalette::Window, base);
+    parent.setPalette(pal);
+    parent.resize(8, 8);
+    auto* child = new QWidget(&parent);
+    child->setAttribute(Qt::WA_StyledBackground);
+    child->setStyleSheet(QStringLiteral("background:%1;").arg(ui_kit::style::css(colour)));
+    child->setGeometry(0, 0, 8, 8);
+    return parent.grab().toImage().pixelColor(4, 4);
+}
+
+// A translucent hairline written into a style sheet without its opacity turns into a solid
+// line: the sheet must show the colour as a painter lays it over what lies below.
+TEST(StyleSheetColour, ShowsEveryRoleAsAPainterWouldPaintIt)
+{
+    const QColor base = ui_kit::style::page;
+    struct Case {
+        const char* name;
+        QColor colour;
+    };
+    for (const Case& c : {Case{"accent", ui_kit::style::accent}, Case{"hairline", ui_kit::style::hairline},
+                          Case{"sidebarField", ui_kit::style::sidebarField},
+                          Case{"pageDivider", ui_kit::style::pageDivider},
+                          Case{"scrollHandle", ui_kit::style::scrollHandle}}) {
+        QImage want(8, 8, QImage::Format_ARGB32_Premultiplied);
+        want.fill(base);
+        QPainter(&want).fillRect(want.rect(), c.colour);
+        EXPECT_EQ(styleSheetFill(base, c.colour).name(), want.pixelColor(4, 4).name()) << c.name;
+    }
 }
 
 // --- emoji --------------------------------------------------------------------------------

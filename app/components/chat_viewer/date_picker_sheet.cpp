@@ -4,6 +4,7 @@
 #include "framework/navigator.h"
 #include "framework/painting.h"
 #include "ui_kit/clickable.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/style.h"
@@ -118,12 +119,9 @@ Route* DatePickerSheet::show(QWidget* context, std::vector<model::DateEntry> dat
     Navigator* nav = context ? Navigator::rootOf(context) : nullptr;
     if (!nav)
         return nullptr;
-    DialogOptions o;
-    o.barrierDismissible = true;
-    o.barrierLabel = QStringLiteral("Dismiss");
+    DialogOptions o = ui_kit::dialogOptions(QStringLiteral("date_picker"), QStringLiteral("Dismiss"),
+                                            QSize(kDialogMaxWidth, kDialogMaxHeight));
     o.insets = QMargins(kDialogInset, kDialogInset, kDialogInset, kDialogInset);
-    o.maxSize = QSize(kDialogMaxWidth, kDialogMaxHeight);
-    o.name = QStringLiteral("date_picker");
     auto owned = std::make_unique<DatePickerSheet>(std::move(dates), std::move(onDateSelected));
     DatePickerSheet* sheet = owned.get();
     // The sheet is 0.75 of the window's height; it is measured once it is in the window.

@@ -1,5 +1,7 @@
 #include "components/chat_viewer/lazy_list_view.h"
 
+#include "ui_kit/style.h"
+
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -9,12 +11,14 @@ namespace dovrin {
 
 void useSlimScrollBar(QAbstractScrollArea* area)
 {
-    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 70); border-radius: 4px; min-height: 32px; }"
-        "QScrollBar::handle:vertical:hover { background: rgba(0, 0, 0, 110); }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
+            "QScrollBar::handle:vertical:hover { background: %2; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(ui_kit::style::css(ui_kit::style::scrollHandle), ui_kit::style::css(ui_kit::style::scrollHandleHover)));
 }
 
 LazyListView::LazyListView(int count, Extent extent, Builder builder, QMargins padding, QWidget* parent)

@@ -10,6 +10,7 @@
 #include "framework/notices.h"
 #include "model/media_library_logic.h"
 #include "ui_kit/clickable.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/style.h"
 #include "utils/theme.h"
@@ -453,12 +454,9 @@ Route* MediaLibraryScreen::show(QWidget* context, const QStringList& fileNames, 
     Navigator* nav = context ? Navigator::rootOf(context) : nullptr;
     if (!nav)
         return nullptr;
-    DialogOptions o;
-    o.barrierDismissible = true;
-    o.barrierLabel = QStringLiteral("Dismiss");
+    DialogOptions o = ui_kit::dialogOptions(QStringLiteral("media_library"), QStringLiteral("Dismiss"),
+                                            QSize(kDialogMaxWidth, kDialogMaxHeight));
     o.insets = QMargins(kDialogInset, kDialogInset, kDialogInset, kDialogInset);
-    o.maxSize = QSize(kDialogMaxWidth, kDialogMaxHeight);
-    o.name = QStringLiteral("media_library");
     return nav->pushDialog(std::make_unique<MediaLibraryScreen>(fileNames, folderPath), o);
 }
 

@@ -6,6 +6,7 @@
 #include "framework/notices.h"
 #include "model/attachment_files.h"
 #include "platform/plugins.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
 #include "ui_kit/style.h"
@@ -185,9 +186,8 @@ QCoro::Task<> ViewerMediaActions::_downloadArchive(QString path, QString fileNam
     if (!self || !folder || folder->isEmpty())
         co_return;
 
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.name = QStringLiteral("archiveDownload");
+    const DialogOptions options =
+        ui_kit::dialogOptions(QStringLiteral("archiveDownload"), QString(), QSize(0, 0), ui_kit::Dismiss::byAnswerOnly);
     QPointer<Route> progress =
         showDialog(host_.hostWidget(), downloadProgressCard(fileName, *folder), options, [](const QVariant&) {});
     if (progress)

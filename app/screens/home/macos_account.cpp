@@ -5,6 +5,7 @@
 #include "screens/sign_in/macos_landing_screen.h"
 #include "services/auth_service.h"
 #include "ui_kit/buttons.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -33,14 +34,10 @@ QString capitalised(const QString& piece)
 // by a click beside the card or the Escape key.
 DialogOptions accountDialogOptions(const QString& label, int maxWidth, const QString& name)
 {
-    DialogOptions o;
-    o.barrierDismissible = true;
-    o.barrierColor = withOpacity(Qt::black, 0.38);
+    DialogOptions o = ui_kit::dialogOptions(name, label, QSize(maxWidth, 0));
+    o.barrierColor = withOpacity(ui_kit::style::scrim, 0.38);
     o.blurSigma = 10;
     o.transition = RouteTransition::fade(200);
-    o.barrierLabel = label;
-    o.maxSize = QSize(maxWidth, 0);
-    o.name = name;
     return o;
 }
 

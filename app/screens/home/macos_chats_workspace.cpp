@@ -5,6 +5,7 @@
 #include "screens/home/macos_import_dialog.h"
 #include "screens/home/macos_welcome_state.h"
 #include "ui_kit/buttons.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -170,10 +171,8 @@ QCoro::Task<> _confirmAndDeleteChat(QWidget* window, std::shared_ptr<library::Ch
     QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
     QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });
 
-    DialogOptions options;
-    options.barrierLabel = QStringLiteral("Delete Chat");
-    options.maxSize = QSize(440, 0);
-    options.name = QStringLiteral("deleteChatDialog");
+    const DialogOptions options =
+        ui_kit::dialogOptions(QStringLiteral("deleteChatDialog"), QStringLiteral("Delete Chat"), QSize(440, 0));
     StillShown shown(window);
     auto dialog = showDialog(window, card, options);
     const QVariant answer = co_await std::move(dialog);

@@ -5,6 +5,7 @@
 #include "framework/still_shown.h"
 #include "library/archive_import.h"
 #include "ui_kit/buttons.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/icon_button.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
@@ -172,25 +173,20 @@ void _showImportDialog(QWidget* window, std::function<void()> pickAndImportZip)
             pickAndImportZip();
     });
 
-    DialogOptions options;
-    options.barrierDismissible = true;
+    DialogOptions options =
+        ui_kit::dialogOptions(QStringLiteral("importDialog"), QStringLiteral("Dismiss Import Dialog"), QSize(680, 0));
     options.barrierColor = ui_kit::style::shade(97);
     options.blurSigma = 10;
-    options.barrierLabel = QStringLiteral("Dismiss Import Dialog");
     options.transition = RouteTransition::fadeScale(180);
-    options.maxSize = QSize(680, 0);
-    options.name = QStringLiteral("importDialog");
     showDialog(window, card, options, [](const QVariant&) {});
 }
 
 Route* showImportProgressDialog(QWidget* window, Observable<double>& progress, Observable<QString>& status)
 {
     auto* card = dialogCard(new ImportProgressCard(progress, status), QStringLiteral("importProgressDialog"));
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.barrierLabel = QStringLiteral("Importing Chat Archive");
-    options.maxSize = QSize(380, 0);
-    options.name = QStringLiteral("importProgressDialog");
+    const DialogOptions options = ui_kit::dialogOptions(QStringLiteral("importProgressDialog"),
+                                                        QStringLiteral("Importing Chat Archive"), QSize(380, 0),
+                                                        ui_kit::Dismiss::byAnswerOnly);
     Route* route = showDialog(window, card, options, [](const QVariant&) {});
     if (route)
         route->setCanPop([] { return false; });
@@ -221,10 +217,7 @@ void showAlert(QWidget* home, const QString& title, const QColor& titleColor, co
     column->addLayout(row);
     ui_kit::DesktopCard* card = dialogCard(content, name);
     QObject::connect(ok, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
-    DialogOptions options;
-    options.barrierLabel = title;
-    options.maxSize = QSize(460, 0);
-    options.name = name;
+    const DialogOptions options = ui_kit::dialogOptions(name, title, QSize(460, 0));
     showDialog(home, card, options, [](const QVariant&) {});
 }
 

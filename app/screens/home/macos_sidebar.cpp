@@ -512,7 +512,7 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     column->addSpacing(10);
     auto* line = new QWidget(this);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:rgba(0,0,0,0.08);"));
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(ui_kit::style::css(ui_kit::style::hairline)));
     column->addWidget(line);
     column->addSpacing(12);
 
@@ -536,10 +536,10 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     search_->setFixedHeight(28);
     search_->setFont(dovrinFont(12.5));
     search_->addAction(ui_kit::icons::icon(ui_kit::Icon::search, ui_kit::style::muted, 14), QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.75);border:1px solid "
-                                          "rgba(0,0,0,0.08);border-radius:8px;padding:0 6px;color:%1;}"
-                                          "QLineEdit:focus{border:1px solid %2;}")
-                               .arg(ui_kit::style::css(ui_kit::style::text), ui_kit::style::css(ui_kit::style::accent)));
+    search_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:8px;padding:0 6px;"
+                                          "color:%3;}QLineEdit:focus{border:1px solid %4;}")
+                               .arg(ui_kit::style::css(ui_kit::style::sidebarField), ui_kit::style::css(ui_kit::style::hairline),
+                                    ui_kit::style::css(ui_kit::style::text), ui_kit::style::css(ui_kit::style::accent)));
     host_.setSidebarSearchField(search_);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { host_.setSidebarQuery(text); });
     searchRow->addWidget(search_, 1);
@@ -595,7 +595,8 @@ MacOSSidebar::MacOSSidebar(SidebarHost& host, QWidget* parent) : QWidget(parent)
     auto* band = new QWidget(this);
     band->setObjectName(QStringLiteral("sidebarStatusBand"));
     band->setFixedHeight(40);
-    band->setStyleSheet(QStringLiteral("#sidebarStatusBand{border-top:1px solid rgba(0,0,0,0.08);}"));
+    band->setStyleSheet(
+        QStringLiteral("#sidebarStatusBand{border-top:1px solid %1;}").arg(ui_kit::style::css(ui_kit::style::hairline)));
     auto* br = new QHBoxLayout(band);
     br->setContentsMargins(2, 0, 0, 0);
     br->setSpacing(6);

@@ -8,6 +8,7 @@
 #include "library/page_chat_index.h"
 #include "screens/pages/page_chrome.h"
 #include "ui_kit/buttons.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
 #include "ui_kit/style.h"
@@ -81,7 +82,7 @@ Importchatpage::Importchatpage(QWidget* parent)
     connect(select, &QAbstractButton::clicked, this, [this] { pickAndUnzipFile(); });
     auto* divider = new QWidget;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:rgba(17,24,39,0.12);"));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(ui_kit::style::css(ui_kit::style::pageDivider)));
     c->addSpacing(4);
     c->addWidget(divider);
     c->addSpacing(4);
@@ -180,11 +181,9 @@ void Importchatpage::_showProgressDialog()
 {
     auto* panel = new pages::ImportProgressPanel(import_->progress, import_->status);
     QWidget* card = pages::pageDialogCard(QString(), ui_kit::style::text, panel, {}, QStringLiteral("importProgressDialog"));
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.barrierLabel = QStringLiteral("Importing chat");
-    options.maxSize = QSize(400, 0);
-    options.name = QStringLiteral("importProgressDialog");
+    const DialogOptions options = ui_kit::dialogOptions(QStringLiteral("importProgressDialog"),
+                                                        QStringLiteral("Importing chat"), QSize(400, 0),
+                                                        ui_kit::Dismiss::byAnswerOnly);
     Route* route = showDialog(this, card, options, [](const QVariant&) {});
     if (route)
         route->setCanPop([] { return false; });  // nor the back action
@@ -231,11 +230,9 @@ void Importchatpage::_showCompletedDialog()
         if (self)
             Navigator::closeRouteOf(self);
     });
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.barrierLabel = QStringLiteral("Success!");
-    options.maxSize = QSize(400, 0);
-    options.name = QStringLiteral("importSuccessDialog");
+    const DialogOptions options = ui_kit::dialogOptions(QStringLiteral("importSuccessDialog"),
+                                                        QStringLiteral("Success!"), QSize(400, 0),
+                                                        ui_kit::Dismiss::byAnswerOnly);
     showDialog(this, card, options, [](const QVariant&) {});
 }
 

@@ -3,6 +3,7 @@
 #include "framework/navigator.h"
 #include "library/page_alerts.h"
 #include "ui_kit/buttons.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
@@ -271,12 +272,7 @@ Route* showOkDialog(QWidget* context, const QString& title, const QColor& titleC
     ok->setObjectName(QStringLiteral("dialogOk"));
     QWidget* card = pageDialogCard(title, titleColor, messageLabel(message), {ok}, name);
     QObject::connect(ok, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card); });
-    DialogOptions options;
-    options.barrierDismissible = true;
-    options.barrierLabel = title;
-    options.maxSize = QSize(460, 0);
-    options.name = name;
-    return showDialog(context, card, options, [](const QVariant&) {});
+    return showDialog(context, card, ui_kit::dialogOptions(name, title, QSize(460, 0)), [](const QVariant&) {});
 }
 
 } // namespace

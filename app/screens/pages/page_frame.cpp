@@ -6,6 +6,7 @@
 #include "ui_kit/icon_button.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/buttons.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/layouts.h"
 #include "ui_kit/style.h"
 #include "ui_kit/surfaces.h"
@@ -104,7 +105,7 @@ void showDeleteChatDialog(QWidget* context, const QString& text, std::function<v
     buttons->addStretch(1);
     auto* cancel = ui_kit::makeButton(QStringLiteral("Cancel"), ui_kit::ButtonLook::largeText, nullptr, {}, ui_kit::style::accent);
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
-    auto* confirm = ui_kit::makeButton(QStringLiteral("Delete"), ui_kit::ButtonLook::largeText, nullptr, {}, QColor(Qt::red));
+    auto* confirm = ui_kit::makeButton(QStringLiteral("Delete"), ui_kit::ButtonLook::largeText, nullptr, {}, ui_kit::style::pageDanger);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
@@ -112,10 +113,8 @@ void showDeleteChatDialog(QWidget* context, const QString& text, std::function<v
     QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, false); });
     QObject::connect(confirm, &QAbstractButton::clicked, card, [card] { Navigator::closeDialogOf(card, true); });
 
-    DialogOptions options;
-    options.barrierLabel = QStringLiteral("Delete Chat");
-    options.maxSize = QSize(400, 0);
-    options.name = QStringLiteral("deleteChatDialog");
+    const DialogOptions options =
+        ui_kit::dialogOptions(QStringLiteral("deleteChatDialog"), QStringLiteral("Delete Chat"), QSize(400, 0));
     showDialog(context, card, options, [onDelete = std::move(onDelete)](const QVariant& answer) {
         if (answer.toBool() && onDelete)
             onDelete();
@@ -138,7 +137,7 @@ void showRedNotice(QWidget* page, const QString& text, int durationMs)
         return;
     NoticeOptions n;
     n.text = text;
-    n.background = QColor(Qt::red);
+    n.background = ui_kit::style::pageDanger;
     n.foreground = Qt::white;
     n.durationMs = durationMs;
     Notices::show(page, n);

@@ -210,7 +210,7 @@ QWidget* StorageInfoPage::buildRow(int position, const library::ChatEntry& entry
     texts->addWidget(size);
     row->addLayout(texts, 1);
     auto* remove = pages::appBarButton(ui_kit::Icon::trash, QStringLiteral("Delete Chat"),
-                                       QColor(Qt::red));
+                                       ui_kit::style::pageDanger);
     remove->setObjectName(QStringLiteral("storageDeleteButton"));
     QPointer<StorageInfoPage> self(this);
     connect(remove, &QAbstractButton::clicked, this, [self, position] {

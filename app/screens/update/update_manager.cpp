@@ -6,6 +6,7 @@
 #include "screens/update/update_dialog.h"
 #include "services/preferences_access.h"
 #include "ui_kit/buttons.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labels.h"
 #include "ui_kit/spinner.h"
@@ -27,12 +28,9 @@ namespace {
 
 DialogOptions dialogOptions(bool dismissible, double barrierOpacity, int maxWidth, const QString& name)
 {
-    DialogOptions o;
-    o.barrierDismissible = dismissible;
+    DialogOptions o = ui_kit::dialogOptions(name, name, QSize(maxWidth, 0),
+                                            dismissible ? ui_kit::Dismiss::byBarrier : ui_kit::Dismiss::byAnswerOnly);
     o.barrierColor = withOpacity(UpdateManager::barrierBase, barrierOpacity);
-    o.barrierLabel = name;
-    o.maxSize = QSize(maxWidth, 0);
-    o.name = name;
     return o;
 }
 

@@ -1,6 +1,7 @@
 #include "components/chat_viewer/media/media_lightbox.h"
 
 #include "framework/notices.h"
+#include "ui_kit/dialog_options.h"
 #include "ui_kit/style.h"
 #include "utils/ad_helper.h"
 #include "utils/theme.h"
@@ -142,16 +143,12 @@ QPushButton* MediaLightbox::_buildHeaderAction(ui_kit::Icon glyph, const QString
 DialogOptions MediaLightbox::lightboxOptions(media_viewer::ViewerKind kind)
 {
     const auto& texts = media_viewer::viewerTexts(kind);
-    DialogOptions o;
-    o.barrierDismissible = true;
-    o.barrierColor = withOpacity(Qt::black, media_viewer::kBarrierOpacity);
-    o.barrierLabel = QString::fromUtf8(texts.barrierLabel);
+    const QString label = QString::fromUtf8(texts.barrierLabel);
+    DialogOptions o = ui_kit::dialogOptions(label, label, texts.cardLimit);
+    o.barrierColor = withOpacity(ui_kit::style::scrim, media_viewer::kBarrierOpacity);
     o.blurSigma = kBackdropBlur;
     o.transition = RouteTransition::fadeScale(media_viewer::kTransitionMs, QEasingCurve::OutCubic, 0.96);
-    o.placement = DialogPlacement::Center;
     o.insets = media_viewer::kCardMargins;
-    o.maxSize = texts.cardLimit;
-    o.name = o.barrierLabel;
     return o;
 }
 
