@@ -237,11 +237,15 @@ void PrintTo(const BrokenTileCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenTile : public MapTileViewTest, public ::testing::WithParamInterface<BrokenTileCase> {};
 
+// Stands for the fifteen seconds. A sound tile must arrive well within it even when the
+// machine is busy with other test processes, or it counts as broken too.
+constexpr std::chrono::milliseconds kBrokenTileTimeout{1000};
+
 TEST_P(BrokenTile, LeavesTheBackgroundFreesItsSlotAndIsFetchedAgainLater)
 {
     broken.insert({16384, 16383}, GetParam().shape);
     TileStore store;
-    store.setTimeoutForTesting(std::chrono::milliseconds(300));  // stands for the fifteen seconds
+    store.setTimeoutForTesting(kBrokenTileTimeout);
     auto view = showView(&store);
     ASSERT_TRUE(settle(*view));
     EXPECT_EQ(view->failedTileCount(), 1);
@@ -276,8 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenTileCase{"stallsMidBody", [](HttpTestResponse& r) { r.stallAfterBodyBytes = 100; }},
                       BrokenTileCase{"trickles",
                                      [](HttpTestResponse& r) {
+                                         // A tile's few hundred bytes would take several timeouts.
                                          r.pieceSize = 16;
-                                         r.pieceDelayMs = 40;
+                                         r.pieceDelayMs = int(kBrokenTileTimeout.count() / 2);
                                      }},
                       BrokenTileCase{"closesMidBody", [](HttpTestResponse& r) { r.closeAfterBodyBytes = 100; }}),
     [](const auto& info) { return std::string(info.param.name); });
