@@ -7,11 +7,11 @@
 // font, as every page it is opened from has. A repeating 1 ms timer runs all along; the
 // longest gap between two of its ticks is how long the UI loop stood still.
 //
-// BM_CloseWhileDecoding: opens the library, waits until the big pictures are decoding
-//   and its fade is over, closes it (its back control) and keeps the loop running for
+// BM_CloseWhileDecoding: opens the library and, as soon as its fade is over with the big
+//   pictures still decoding, closes it (its back control) and keeps the loop running for
 //   half a second.
 //   close_max_gap_ms  Target: under 50 ms (closing never waits for a decode).
-//   open_max_gap_ms   the open, up to the point of closing. Target: 20 ms.
+//   open_max_gap_ms   the open, from the click to the end of its fade. Target: 20 ms.
 // BM_OpenAndScroll: opens the library, lets the big pictures arrive, scrolls the photo
 //   list from top to bottom in wheel steps, each painted at once, then closes it.
 //   open_max_gap_ms, scroll_max_gap_ms, close_max_gap_ms  Target: no gap over a frame
@@ -124,11 +124,12 @@ struct Gap {
 };
 
 // Runs the event loop until `done` says so under a fresh meter; `step` (optional) runs
-// at every tick and its time counts.
+// at every tick and its time counts. What never comes ends the run instead of hanging it.
 Gap runMeasured(const std::function<bool()>& done, const std::function<void()>& step = {})
 {
     bench::LoopGapMeter meter(frameMs);
-    bench::runLoopUntil(done, step);
+    if (!bench::runLoopUntil(done, step, 120000))
+        qFatal("the media library never reached the state the benchmark waits for");
     const Gap longest{meter.longestMs(), meter.longestCpuMs()};
     gapsOverFrame += meter.gapsOver();
     return longest;
@@ -163,8 +164,9 @@ struct Window {
     }
 };
 
-// Opens the library and serves the loop until its first page is painted with its
-// decodes under way and its fade is over; the longest gap so far.
+// Opens the library and serves the loop until its fade is over, the library fully on
+// screen; the longest gap. The big pictures' decodes began with its first paint: how
+// many are left by now is the machine's speed, so nothing here waits for them.
 Gap openLibrary(Window& w, QPointer<MediaLibraryScreen>& screen)
 {
     const Folder& f = folder();
@@ -172,10 +174,7 @@ Gap openLibrary(Window& w, QPointer<MediaLibraryScreen>& screen)
         Route* route = MediaLibraryScreen::show(w.home, f.names, f.dir.path());
         screen = route ? qobject_cast<MediaLibraryScreen*>(route->content()) : nullptr;
     });
-    Gap longest = runMeasured([&] {
-        return screen && screen->thumbnails()->pendingCount() >= bigPictures && !w.nav->isAnimating();
-    });
-    return longest |= runFor(100);
+    return runMeasured([&] { return screen && !w.nav->isAnimating(); });
 }
 
 Gap closeLibrary(QPointer<MediaLibraryScreen>& screen)
@@ -201,7 +200,10 @@ void BM_CloseWhileDecoding(benchmark::State& state)
         QPointer<MediaLibraryScreen> screen;
         openGap = openLibrary(w, screen);
         decodingAtClose = chat_viewer::pictureDecoders()->activeThreadCount();
-        closeGap = closeLibrary(screen);
+        if (screen->thumbnails()->pendingCount() == 0)
+            state.SkipWithError("the big pictures were decoded before the library's fade was over");
+        else
+            closeGap = closeLibrary(screen);
         // The cancelled decodes stop at their next read; let them before the next case.
         chat_viewer::pictureDecoders()->waitForDone();
     }
@@ -223,6 +225,7 @@ void BM_OpenAndScroll(benchmark::State& state)
         QPointer<MediaLibraryScreen> screen;
         openGap = openLibrary(w, screen);
         // The big pictures arrive; then the list is scrolled from top to bottom.
+        openGap |= runFor(100);
         openGap |= runMeasured([&] { return screen->thumbnails()->pendingCount() == 0; });
         auto* list = qobject_cast<LazyListView*>(screen->page(0));
         if (!list)
