@@ -196,6 +196,33 @@ TEST_F(UpdateManagerTest, AFailingStoreEndsTheCheckWithItsFailure)
     EXPECT_EQ(dialogCount(), 0);
 }
 
+// The splash's prompt and the home window's own check can both be under way at start-up,
+// each for a caller still shown; whichever answers second finds the update offered.
+class TwoStartUpChecks : public UpdateManagerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoStartUpChecks, OfferTheUpdateOnce)
+{
+    const bool forced = GetParam();
+    serve("2.0.0", forced, /*delayMs=*/100);
+    auto* home = new QLabel(QStringLiteral("home"));
+    nav->push(std::unique_ptr<QWidget>(home), RouteTransition::none());
+
+    auto fromBelow = UpdateManager::checkForUpdatesAndShow(caller);
+    const std::optional<UpdateInfo> fromHome = startUpCheck(home);
+    const auto belowOutcome = waitForOutcome(std::move(fromBelow));
+    deliverEvents();
+
+    ASSERT_EQ(server.requests().size(), 2u) << "each made a check of its own";
+    ASSERT_TRUE(belowOutcome.ok());
+    EXPECT_TRUE(belowOutcome.value.value_or(std::nullopt).has_value());
+    EXPECT_TRUE(fromHome.has_value()) << "both get the record";
+    EXPECT_EQ(dialogCount(), 1) << "never twice";
+    EXPECT_EQ(shown(), forced ? Shown::forced : Shown::optional);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TwoStartUpChecks, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Forced" : "Optional"); });
+
 // --- leaving the optional dialog -----------------------------------------------------------
 
 struct LeaveCase {

@@ -73,6 +73,20 @@ QWidget* buildUpToDateCard()
     return card;
 }
 
+// Two start-up checks can be under way at once: the splash's, while the page replacing it
+// comes in, and that page's own after its first frame. The one answering second finds the
+// update already offered.
+bool updateOffered(QWidget* context)
+{
+    Navigator* nav = Navigator::rootOf(context);
+    if (!nav)
+        return false;
+    for (Route* r : nav->routeStack())
+        if (r->isDialog() && qobject_cast<UpdateDialog*>(r->content()))
+            return true;
+    return false;
+}
+
 Route* showLoadingDialog(QWidget* context)
 {
     auto* holder = new QWidget;
@@ -94,13 +108,13 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateManager::checkForUpdatesAndShow(QWi
     std::optional<UpdateInfo> info = co_await UpdateService::checkForUpdates();
     if (!info)
         co_return std::nullopt;
-    if (!isMountedInPageTree(caller))
+    if (!isMountedInPageTree(caller) || updateOffered(caller))
         co_return info;
     if (info->isForced) {
         _showForceUpdateScreen(caller, *info);
     } else {
         const bool offer = co_await _shouldShowOptionalUpdate(info->latestVersion);
-        if (offer && isMountedInPageTree(caller))
+        if (offer && isMountedInPageTree(caller) && !updateOffered(caller))
             _showOptionalUpdateDialog(caller, *info);
     }
     co_return info;
