@@ -244,7 +244,9 @@ TEST_F(SplashTest, ItsOwnPromptComesOnlyWhileTheReplacementIsStillOnItsWayIn)
     store(Stored::guest);
     serve(Server::optional);
     start();
-    ASSERT_TRUE(spinUntil([&] { return dialogCount() == 1; }));
+    // At least one: a second coming in the same turn must fail as "never twice" below, not
+    // as a wait that ran out. A loaded machine takes a while to build the home window.
+    ASSERT_TRUE(spinUntil([&] { return dialogCount() >= 1; }, 10000));
     // The splash's check and the prompts' own; a loaded machine may also paint the home
     // window's first frame, after which it makes its own check, before the dialog is up.
     EXPECT_GE(versionChecks(), 2) << "the prompts make a check of their own";
