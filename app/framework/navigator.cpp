@@ -180,6 +180,13 @@ public:
 
     void invalidateBackdrop() { backdrop_.invalidate(); }
 
+    // Takes what lies behind ahead of the first paint, so that paint only draws it.
+    void prepareBackdrop()
+    {
+        if (options_.blurSigma > 0)
+            backdrop_.prepare(this, rect(), options_.blurSigma);
+    }
+
 protected:
     bool event(QEvent* e) override
     {
@@ -286,6 +293,11 @@ public:
         value_ = v;
         update();
     }
+    void setSnapshot(QPixmap snapshot)
+    {
+        snapshot_ = std::move(snapshot);
+        update();
+    }
 
 protected:
     // Nothing below is clickable while a route moves.
@@ -344,7 +356,12 @@ public:
     {
         const RouteTransition& t = route->transition();
         QWidget* w = route->widget();
-        overlay_ = new TransitionOverlay(nav, w->grab(), t);
+        // A leaving route is taken as it stands. An entering one has never painted: with
+        // its building, its first paint and a dialog's backdrop in one turn of the loop,
+        // the window would stand still for more than a frame, so they take a turn each
+        // (prepareSnapshot). Until then the overlay shows what the animation's first
+        // frame shows: nothing.
+        overlay_ = new TransitionOverlay(nav, entering ? QPixmap() : w->grab(), t);
         overlay_->setGeometry(w->geometry());
         w->hide();
         overlay_->show();
@@ -361,13 +378,44 @@ public:
                 overlay_->setValue(curve.valueForProgress(v.toDouble()));
         });
         connect(anim_, &QVariantAnimation::finished, this, [this] { finish(); });
-        anim_->start();
+        if (!entering) {
+            anim_->start();
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { prepareSnapshot(); });
     }
     ~Transition() override { delete overlay_; }
 
     Route* route() const { return route_; }
     bool entering() const { return entering_; }
 
+private:
+    // A turn of its own: a dialog's backdrop.
+    void prepareSnapshot()
+    {
+        QWidget* w = route_ ? route_->widget() : nullptr;
+        if (finished_ || !w || !overlay_) {
+            finish();
+            return;
+        }
+        if (auto* layer = dynamic_cast<DialogLayer*>(w))
+            layer->prepareBackdrop();
+        QTimer::singleShot(0, this, [this] { takeSnapshot(); });
+    }
+
+    // The next: the route's first paint.
+    void takeSnapshot()
+    {
+        QWidget* w = route_ ? route_->widget() : nullptr;
+        if (finished_ || !w || !overlay_) {
+            finish();
+            return;
+        }
+        overlay_->setSnapshot(w->grab());
+        anim_->start();
+    }
+
+public:
     void finish()
     {
         if (finished_)

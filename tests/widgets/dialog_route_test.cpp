@@ -413,6 +413,74 @@ TEST_F(DialogRouteTest, FadeAndScaleAnimatesASnapshotThenShowsTheLiveDialog)
     ASSERT_EVENTUALLY(layer.isNull(), 2000);
 }
 
+// Counts its paints, those of grabs and renders too.
+template <typename Base>
+class Painted : public Base {
+public:
+    using Base::Base;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        ++paints;
+        Base::paintEvent(e);
+    }
+};
+
+// Building a dialog, taking its blurred backdrop and its first paint each hold the loop:
+// the push only builds it, and the fade still ends on the live dialog when the route is
+// finished, popped or covered before its snapshot was taken.
+TEST_F(DialogRouteTest, AnEnteringDialogPaintsAfterItsPushInLaterTurns)
+{
+    Navigator::setAnimationsEnabled(true);
+    auto* below = new Painted<QLabel>("below");
+    nav->push(std::unique_ptr<QWidget>(below), RouteTransition::none());
+    deliverEvents();
+    enum class Then { Wait, Finish, Pop, PushOver };
+    const struct {
+        const char* name;
+        Then then;
+    } cases[] = {{"left to run", Then::Wait},
+                 {"finished at once", Then::Finish},
+                 {"popped at once", Then::Pop},
+                 {"covered at once", Then::PushOver}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogOptions o;
+        o.blurSigma = 10;
+        o.transition = RouteTransition::fadeScale(120);
+        auto* card = new Painted<Card>;
+        const int belowBefore = below->paints;
+        Route* r = nav->pushDialog(std::unique_ptr<QWidget>(card), o);
+        EXPECT_EQ(card->paints, 0) << "the push paints nothing of the dialog";
+        EXPECT_EQ(below->paints, belowBefore) << "nor takes what lies behind it";
+        EXPECT_TRUE(nav->isAnimating());
+        QPointer<QWidget> layer = r->widget();
+        StillShown shown(card);
+        switch (c.then) {
+        case Then::Wait: break;
+        case Then::Finish: nav->finishTransitions(); break;
+        case Then::Pop: nav->pop(); break;
+        case Then::PushOver: nav->pushDialog(std::make_unique<Card>(), o); break;
+        }
+        ASSERT_EVENTUALLY(!nav->isAnimating(), 2000);
+        if (c.then == Then::Pop) {
+            EXPECT_FALSE(shown);
+            ASSERT_EVENTUALLY(layer.isNull(), 2000);
+            continue;
+        }
+        ASSERT_TRUE(layer);
+        EXPECT_TRUE(layer->isVisible());
+        EXPECT_GT(below->paints, belowBefore) << "the backdrop was taken";
+        ASSERT_EVENTUALLY(card->paints > 0, 2000);
+        while (nav->depth() > 2)
+            nav->pop();
+        ASSERT_EVENTUALLY(!nav->isAnimating(), 2000);
+        deliverEvents();
+    }
+}
+
 TEST_F(DialogRouteTest, RemoveRouteClosesADialogBelowTheTop)
 {
     Card* progress;
