@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -357,10 +358,10 @@ public:
         const RouteTransition& t = route->transition();
         QWidget* w = route->widget();
         // A leaving route is taken as it stands. An entering one has never painted: with
-        // its building, its first paint and a dialog's backdrop in one turn of the loop,
-        // the window would stand still for more than a frame, so they take a turn each
-        // (prepareSnapshot). Until then the overlay shows what the animation's first
-        // frame shows: nothing.
+        // its building, its layout, a dialog's backdrop and its first paint in one turn of
+        // the loop, the window would stand still for more than a frame, so they are spread
+        // over the turns that follow the push (prepareSnapshot). Until then the overlay
+        // shows what the animation's first frame shows: nothing.
         overlay_ = new TransitionOverlay(nav, entering ? QPixmap() : w->grab(), t);
         overlay_->setGeometry(w->geometry());
         w->hide();
@@ -390,7 +391,8 @@ public:
     bool entering() const { return entering_; }
 
 private:
-    // A turn of its own: a dialog's backdrop.
+    // A turn of its own: the route laid out as a grab would lay it out, a dialog's
+    // backdrop, and the picture's memory (fresh pages cost on first touch).
     void prepareSnapshot()
     {
         QWidget* w = route_ ? route_->widget() : nullptr;
@@ -398,12 +400,17 @@ private:
             finish();
             return;
         }
+        sendPendingResizes(w);
         if (auto* layer = dynamic_cast<DialogLayer*>(w))
             layer->prepareBackdrop();
+        const double dpr = w->devicePixelRatioF();
+        snapshot_ = QPixmap((QSizeF(w->size()) * dpr).toSize());
+        snapshot_.setDevicePixelRatio(dpr);
+        snapshot_.fill(Qt::transparent);
         QTimer::singleShot(0, this, [this] { takeSnapshot(); });
     }
 
-    // The next: the route's first paint.
+    // The next: the route's first paint, into that picture.
     void takeSnapshot()
     {
         QWidget* w = route_ ? route_->widget() : nullptr;
@@ -411,8 +418,34 @@ private:
             finish();
             return;
         }
-        overlay_->setSnapshot(w->grab());
+        if (snapshot_.deviceIndependentSize() == QSizeF(w->size())) {
+            sendPendingResizes(w);
+            w->render(&snapshot_, QPoint(), QRegion(w->rect()),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        } else {
+            snapshot_ = w->grab();
+        }
+        overlay_->setSnapshot(std::move(snapshot_));
+        snapshot_ = QPixmap();
         anim_->start();
+    }
+
+    // A hidden widget's children get their sizes only when it is shown; grab() sends
+    // them their resize events first, and so must a render standing for it.
+    static void sendPendingResizes(QWidget* w)
+    {
+        if (!w->testAttribute(Qt::WA_PendingResizeEvent) && w->testAttribute(Qt::WA_WState_Created))
+            return;
+        sendResizes(w);
+    }
+    static void sendResizes(QWidget* w)
+    {
+        QResizeEvent resize(w->size(), QSize());
+        QCoreApplication::sendEvent(w, &resize);
+        for (QObject* o : w->children())
+            if (auto* child = qobject_cast<QWidget*>(o);
+                child && !child->isWindow() && child->testAttribute(Qt::WA_PendingResizeEvent))
+                sendResizes(child);
     }
 
 public:
@@ -438,6 +471,7 @@ private:
     bool entering_;
     std::function<void()> done_;
     QPointer<TransitionOverlay> overlay_;
+    QPixmap snapshot_;
     QVariantAnimation* anim_;
     bool finished_ = false;
 };

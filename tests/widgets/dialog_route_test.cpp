@@ -472,8 +472,8 @@ TEST_F(DialogRouteTest, AnEnteringDialogPaintsAfterItsPushInLaterTurns)
         }
         ASSERT_TRUE(layer);
         EXPECT_TRUE(layer->isVisible());
-        EXPECT_GT(below->paints, belowBefore) << "the backdrop was taken";
         ASSERT_EVENTUALLY(card->paints > 0, 2000);
+        EXPECT_GT(below->paints, belowBefore) << "the backdrop was taken";
         while (nav->depth() > 2)
             nav->pop();
         ASSERT_EVENTUALLY(!nav->isAnimating(), 2000);
