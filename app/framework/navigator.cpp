@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -391,8 +392,8 @@ public:
     bool entering() const { return entering_; }
 
 private:
-    // A turn of its own: the route laid out as a grab would lay it out, a dialog's
-    // backdrop, and the picture's memory (fresh pages cost on first touch).
+    // A turn of its own: the route laid out as a grab would lay it out and a dialog's
+    // backdrop.
     void prepareSnapshot()
     {
         QWidget* w = route_ ? route_->widget() : nullptr;
@@ -403,10 +404,38 @@ private:
         sendPendingResizes(w);
         if (auto* layer = dynamic_cast<DialogLayer*>(w))
             layer->prepareBackdrop();
-        const double dpr = w->devicePixelRatioF();
-        snapshot_ = QPixmap((QSizeF(w->size()) * dpr).toSize());
-        snapshot_.setDevicePixelRatio(dpr);
-        snapshot_.fill(Qt::transparent);
+        snapshot_ = QPixmap((QSizeF(w->size()) * w->devicePixelRatioF()).toSize());
+        clearedRows_ = 0;
+        QTimer::singleShot(0, this, [this] { clearSnapshot(); });
+    }
+
+    // The picture's memory is fresh: its pages cost on first touch, on some machines a
+    // window's worth takes tens of ms. It is cleared a few ms a turn until it all is.
+    void clearSnapshot()
+    {
+        if (finished_ || !overlay_) {
+            finish();
+            return;
+        }
+        constexpr qint64 kBudgetNs = 4'000'000;
+        constexpr int kRowsAtOnce = 16;
+        QElapsedTimer spent;
+        spent.start();
+        {
+            QPainter p(&snapshot_);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            while (clearedRows_ < snapshot_.height() && spent.nsecsElapsed() < kBudgetNs) {
+                const int rows = std::min(kRowsAtOnce, snapshot_.height() - clearedRows_);
+                p.fillRect(QRect(0, clearedRows_, snapshot_.width(), rows), Qt::transparent);
+                clearedRows_ += rows;
+            }
+        }
+        if (clearedRows_ < snapshot_.height()) {
+            QTimer::singleShot(0, this, [this] { clearSnapshot(); });
+            return;
+        }
+        QWidget* w = route_ ? route_->widget() : nullptr;
+        snapshot_.setDevicePixelRatio(w ? w->devicePixelRatioF() : 1.0);
         QTimer::singleShot(0, this, [this] { takeSnapshot(); });
     }
 
@@ -472,6 +501,7 @@ private:
     std::function<void()> done_;
     QPointer<TransitionOverlay> overlay_;
     QPixmap snapshot_;
+    int clearedRows_ = 0;
     QVariantAnimation* anim_;
     bool finished_ = false;
 };
