@@ -22,19 +22,6 @@ constexpr int backlogSlice = 2000;
 constexpr int asideBatchFloor = 256;
 constexpr int asideBatchLimit = 4096;
 
-// A font equal to `font` whose shared data is its own: a font caches its engine in that
-// data, and threads that share it keep throwing each other's engine out.
-QFont fontOfItsOwn(const QFont& font)
-{
-    QFont own = font;
-    const uint resolved = own.resolveMask();
-    const qreal spacing = own.wordSpacing();
-    own.setWordSpacing(spacing + 1);  // a change detaches it; the next one restores it
-    own.setWordSpacing(spacing);
-    own.setResolveMask(resolved);
-    return own;
-}
-
 // The workers that measure aside: a few, so the chat's build keeps a core of its own and
 // each worker's font engines and width tables stay warm.
 QThreadPool& asidePool()
@@ -120,16 +107,14 @@ std::shared_ptr<const LongText> measureLongText(std::shared_ptr<const MessageLis
     out->shown = DisplayedText(text);
     if (cancel.load())
         return {};
-    const TextMeasurer measurer(font);
-    QString window;
+    // In parts on several threads, a part for each: finding a huge text's line breaks
+    // takes seconds on one, and each part measures its distinct words anew.
     const DisplayedText& shown = out->shown;
-    if (!measurer.measureWords(
-            shown.size(),
-            [&](qsizetype from, qsizetype to) {
-                window = shown.mid(from, to - from);
-                return QStringView(window);
-            },
-            out->words, &cancel))
+    const qsizetype threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const qsizetype partUnits = std::max(longTextPartUnits, (shown.size() + threads - 1) / threads);
+    if (!TextMeasurer::measureWordsInParts(
+            font, shown.size(), [&shown](qsizetype from, qsizetype to) { return shown.mid(from, to - from); },
+            out->words, &cancel, partUnits))
         return {};
     return out;
 }

@@ -45,6 +45,8 @@ struct LongText {
 
 // Texts from this many UTF-16 units on are measured on a worker.
 inline constexpr qsizetype longTextFrom = 8192;
+// A longer text than this is measured in parts (of at least this size) on several threads.
+inline constexpr qsizetype longTextPartUnits = qsizetype(1) << 20;
 
 // Measures a text item's text for the list (worker threads): its displayed form and word
 // table in `font`. Null when `cancel` turned true on the way.

@@ -1,10 +1,14 @@
 #include "model/text_lines.h"
 
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <latch>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -240,6 +244,17 @@ void RunWidths::clear()
     count_ = 0;
 }
 
+QFont fontOfItsOwn(const QFont& font)
+{
+    QFont own = font;
+    const uint resolved = own.resolveMask();
+    const qreal spacing = own.wordSpacing();
+    own.setWordSpacing(spacing + 1);  // a change detaches it; the next one restores it
+    own.setWordSpacing(spacing);
+    own.setResolveMask(resolved);
+    return own;
+}
+
 TextMeasurer::TextMeasurer(const QFont& font) : font_(font), metrics_(font)
 {
     lineHeight_ = std::ceil(metrics_.lineSpacing());
@@ -266,6 +281,25 @@ std::uint16_t TextMeasurer::units(QStringView run) const
     return u;
 }
 
+double TextMeasurer::graphemeAdvance(QStringView grapheme) const
+{
+    // Kept exactly, in 64ths of a point (the font engine's own unit), or not at all: the
+    // pieces' inks come from a running sum of these.
+    const bool cached = grapheme.size() <= cachedRunLimit;
+    if (cached)
+        if (const int known = graphemeWidths_.find(grapheme); known >= 0)
+            return double(known) / 64;
+    const double width = advance(grapheme);
+    const double sixtyFourths = width * 64;
+    if (cached && sixtyFourths >= 0 && sixtyFourths <= std::numeric_limits<std::uint16_t>::max()
+        && sixtyFourths == std::floor(sixtyFourths)) {
+        if (graphemeWidths_.size() >= widthCacheLimit)
+            graphemeWidths_.clear();
+        graphemeWidths_.insert(grapheme, std::uint16_t(sixtyFourths));
+    }
+    return width;
+}
+
 void TextMeasurer::measureGraphemes(QStringView word, std::vector<TextAtom>& out) const
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word.data(), word.size());
@@ -274,7 +308,7 @@ void TextMeasurer::measureGraphemes(QStringView word, std::vector<TextAtom>& out
     std::int64_t placed = 0;
     bool first = true;
     auto emit = [&](qsizetype b) {
-        total += advance(word.mid(a, b - a));
+        total += graphemeAdvance(word.mid(a, b - a));
         const std::int64_t pos = std::int64_t(std::round(total * atomUnit));
         TextAtom atom;
         atom.length = std::uint16_t(b - a);
@@ -355,19 +389,30 @@ bool TextMeasurer::measureWords(QStringView text, WordTable& out, const std::ato
                         cancel, window);
 }
 
+// The distinct words' units, kept here: the text's own may be gone with its window.
+struct TextMeasurer::WordKeys {
+    PagedArena<char16_t> units;
+    std::unordered_map<std::u16string_view, std::uint32_t> known;
+};
+
 bool TextMeasurer::measureWords(qsizetype length, const TextWindow& units, WordTable& out,
                                 const std::atomic<bool>* cancel, qsizetype window) const
 {
-    // The distinct words' units are kept here: the text's own may be gone with its window.
-    PagedArena<char16_t> keys;
-    std::unordered_map<std::u16string_view, std::uint32_t> known;
+    WordKeys keys;
+    return measureRange(length, 0, length, units, out, keys, cancel, window);
+}
+
+bool TextMeasurer::measureRange(qsizetype length, qsizetype from, qsizetype stopFrom, const TextWindow& units,
+                                WordTable& out, WordKeys& keys, const std::atomic<bool>* cancel,
+                                qsizetype window) const
+{
     auto word = [&](QStringView seg) {
         const std::u16string_view key(reinterpret_cast<const char16_t*>(seg.utf16()), std::size_t(seg.size()));
-        auto it = known.find(key);
-        if (it == known.end()) {
-            const std::uint32_t at = keys.append(std::span<const char16_t>(key.data(), key.size()));
-            const std::u16string_view kept(keys.at(at), key.size());
-            it = known.emplace(kept, std::uint32_t(out.words.size())).first;
+        auto it = keys.known.find(key);
+        if (it == keys.known.end()) {
+            const std::uint32_t at = keys.units.append(std::span<const char16_t>(key.data(), key.size()));
+            const std::u16string_view kept(keys.units.at(at), key.size());
+            it = keys.known.emplace(kept, std::uint32_t(out.words.size())).first;
             WordTable::Word w;
             w.firstAtom = std::uint32_t(out.atoms.size());
             measureSegment(seg, out.atoms);
@@ -388,7 +433,7 @@ bool TextMeasurer::measureWords(qsizetype length, const TextWindow& units, WordT
     // A window ends at a break the finder has seen enough text after to be sure of, and
     // where nothing before it bears on the breaks after it: behind a blank, a line end or
     // a zero-width space between Latin letters (see breaksFreshAt).
-    qsizetype a = 0;  // where the next word starts: the text's start or a break
+    qsizetype a = from;  // where the next word starts: the text's start or a break
     std::size_t steps = 0;
     qsizetype span = std::max<qsizetype>(window, 2 * windowLookahead);
     while (a < length) {
@@ -403,31 +448,157 @@ bool TextMeasurer::measureWords(qsizetype length, const TextWindow& units, WordT
         const qsizetype trusted = last ? part.size() : part.size() - windowLookahead;
         std::vector<qsizetype> breaks;
         qsizetype cut = 0;
+        bool stop = false;  // the range ends at `cut`
         for (qsizetype b = finder.toNextBoundary(); b != -1 && b <= trusted; b = finder.toNextBoundary()) {
             if (b == 0)
                 continue;
             breaks.push_back(b);
-            if (last || breaksFreshAt(seen, before + b))
+            const bool fresh = breaksFreshAt(seen, before + b);
+            if (last || fresh)
                 cut = b;
+            if (fresh && a + b >= stopFrom) {
+                stop = true;
+                break;
+            }
         }
         if (cut == 0) {
             // No place to end the window in it: a larger one.
             span *= 2;
             continue;
         }
-        qsizetype from = 0;
+        qsizetype done = 0;
         for (const qsizetype b : breaks) {
             if (b > cut)
                 break;
-            word(part.sliced(from, b - from));
-            from = b;
+            word(part.sliced(done, b - done));
+            done = b;
             if ((++steps & 0xFFF) == 0 && cancel && cancel->load(std::memory_order_relaxed))
                 return false;
         }
-        if (last && from < part.size())
-            word(part.sliced(from));
+        if (stop)
+            return true;
+        if (last && done < part.size())
+            word(part.sliced(done));
         a = last ? length : a + cut;
         span = std::max<qsizetype>(window, 2 * windowLookahead);
+    }
+    return true;
+}
+
+namespace {
+
+// The first place in [from, to) where a text may be cut into parts measured apart (see
+// breaksFreshAt), or -1.
+qsizetype freshPlaceIn(const TextMeasurer::TextCopy& copy, qsizetype length, qsizetype from, qsizetype to)
+{
+    constexpr qsizetype step = 4096;
+    for (qsizetype at = std::max<qsizetype>(from, 2); at < to; at += step) {
+        const qsizetype stop = std::min(to, at + step);
+        // With the two units before and the one after, which decide it.
+        const QString seen = copy(at - 2, std::min(length, stop + 1));
+        for (qsizetype p = at; p < stop; ++p)
+            if (breaksFreshAt(seen, p - at + 2))
+                return p;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool TextMeasurer::measureWordsInParts(const QFont& font, qsizetype length, const TextCopy& copy, WordTable& out,
+                                       const std::atomic<bool>* cancel, qsizetype partUnits, qsizetype window)
+{
+    const qsizetype partSize = std::max<qsizetype>(partUnits, 1);
+    const qsizetype count = (length + partSize - 1) / partSize;
+    if (count <= 1) {
+        QString seen;
+        return TextMeasurer(fontOfItsOwn(font)).measureWords(
+                length,
+                [&](qsizetype from, qsizetype to) {
+                    seen = copy(from, to);
+                    return QStringView(seen);
+                },
+                out, cancel, window);
+    }
+    // A part k covers [k * partSize, (k + 1) * partSize) nominally; it is measured from the
+    // first fresh place in it up to the first one at or after its end, which is where the
+    // next part that has one begins: the parts tile the text at breaks that start afresh,
+    // so each gives the words one pass gives there. A part without a fresh place is empty.
+    struct Part {
+        WordTable table;
+        WordKeys keys;
+        bool measured = false;
+    };
+    struct Parts {
+        explicit Parts(qsizetype n) : left(n), parts(std::size_t(n)) {}
+        std::atomic<qsizetype> next{0};
+        std::latch left;
+        std::vector<Part> parts;
+    };
+    auto state = std::make_shared<Parts>(count);
+    // Run by the calling thread and by helpers on the pool. A helper that starts after every
+    // part was taken returns at once, so nothing else it refers to need outlive the call:
+    // the call waits for every part taken.
+    auto work = [state, &copy, &font, length, partSize, count, cancel, window] {
+        std::optional<TextMeasurer> measurer;  // made once a part is taken
+        for (qsizetype k = state->next.fetch_add(1); k < count; k = state->next.fetch_add(1)) {
+            Part& part = state->parts[std::size_t(k)];
+            const qsizetype from = k * partSize;
+            const qsizetype to = std::min(length, from + partSize);
+            const qsizetype start = k == 0 ? 0 : freshPlaceIn(copy, length, from, to);
+            if (start >= 0) {
+                if (!measurer)
+                    measurer.emplace(fontOfItsOwn(font));
+                QString seen;
+                part.measured = measurer->measureRange(
+                    length, start, to,
+                    [&](qsizetype a, qsizetype b) {
+                        seen = copy(a, b);
+                        return QStringView(seen);
+                    },
+                    part.table, part.keys, cancel, window);
+            } else {
+                part.measured = true;
+            }
+            state->left.count_down();
+        }
+    };
+    const qsizetype helpers = std::min<qsizetype>(count, QThreadPool::globalInstance()->maxThreadCount()) - 1;
+    for (qsizetype i = 0; i < helpers; ++i)
+        QThreadPool::globalInstance()->start(work);
+    work();
+    state->left.wait();
+    if (!std::all_of(state->parts.begin(), state->parts.end(), [](const Part& p) { return p.measured; }))
+        return false;
+
+    // Words numbered as one pass numbers them, by their first appearance: the parts in
+    // order, each part's new words in its own order of appearance.
+    std::unordered_map<std::u16string_view, std::uint32_t> ids;  // views into the parts' keys
+    std::vector<std::u16string_view> keyOf;
+    std::vector<std::uint32_t> idOf;
+    for (Part& part : state->parts) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return false;
+        const WordTable& table = part.table;
+        keyOf.assign(table.words.size(), {});
+        for (const auto& [key, id] : part.keys.known)
+            keyOf[id] = key;
+        idOf.assign(table.words.size(), 0);
+        for (std::size_t id = 0; id < table.words.size(); ++id) {
+            const auto [it, added] = ids.try_emplace(keyOf[id], std::uint32_t(out.words.size()));
+            if (added) {
+                WordTable::Word w = table.words[id];
+                const auto first = table.atoms.begin() + w.firstAtom;
+                w.firstAtom = std::uint32_t(out.atoms.size());
+                out.atoms.insert(out.atoms.end(), first, first + w.atomCount);
+                out.words.push_back(w);
+            }
+            idOf[id] = it->second;
+        }
+        for (std::size_t i = 0, n = table.sequence.size(); i < n; ++i)
+            out.sequence.push_back(idOf[table.sequence[i]]);
+        // Given back as it goes: the merged sequence grows as the parts' go.
+        part.table = WordTable();
     }
     return true;
 }

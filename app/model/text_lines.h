@@ -167,6 +167,10 @@ private:
     std::size_t count_ = 0;
 };
 
+// A font equal to `font` whose shared data is its own: a font caches its engine in that
+// data, and threads that share it keep throwing each other's engine out.
+QFont fontOfItsOwn(const QFont& font);
+
 // Measures display texts (forDisplay form: U+2028 for line ends) in one font.
 class TextMeasurer {
 public:
@@ -194,21 +198,38 @@ public:
     // How far past a window's last break the boundary finder is given text.
     static constexpr qsizetype windowLookahead = 64;
 
+    // measureWords over a text cut into parts of about `partUnits` units, measured at once
+    // on threads of Qt's global pool and the calling one, each with a measurer of its own,
+    // and merged in order: the very table one pass gives. `copy(from, to)` gives the units
+    // [from, to) and is called from several threads at once.
+    using TextCopy = std::function<QString(qsizetype from, qsizetype to)>;
+    static bool measureWordsInParts(const QFont& font, qsizetype length, const TextCopy& copy, WordTable& out,
+                                    const std::atomic<bool>* cancel, qsizetype partUnits,
+                                    qsizetype window = qsizetype(1) << 16);
+
     // Width of a plain run of text in this font.
     double advance(QStringView text) const;
 
     static constexpr double overlongWidth = 120;
 
 private:
+    struct WordKeys;
+    // Measures the words from `from` (0 or a place where breaks start afresh) on, until
+    // the first such place at or after `stopFrom` (or the end of the text).
+    bool measureRange(qsizetype length, qsizetype from, qsizetype stopFrom, const TextWindow& units, WordTable& out,
+                      WordKeys& keys, const std::atomic<bool>* cancel, qsizetype window) const;
     std::uint16_t units(QStringView run) const;
     // The atoms of one run between two break opportunities.
     void measureSegment(QStringView seg, std::vector<TextAtom>& out) const;
     void measureGraphemes(QStringView word, std::vector<TextAtom>& out) const;
+    // The width of one grapheme cluster (a piece of an over-long word).
+    double graphemeAdvance(QStringView grapheme) const;
 
     QFont font_;
     QFontMetricsF metrics_;
     double lineHeight_ = 0;
     mutable RunWidths widthCache_;
+    mutable RunWidths graphemeWidths_;  // in 64ths of a point
 };
 
 } // namespace dovrin::model

@@ -11,7 +11,9 @@
 #include <QFont>
 #include <QTextLayout>
 
+#include <atomic>
 #include <limits>
+#include <tuple>
 
 using namespace dovrin::model;
 using namespace dovrin::chat_viewer;
@@ -426,6 +428,64 @@ TEST(TextMeasurer, AWordTableBreaksExactlyLikeTheAtomsWrittenOut)
     }
 }
 
+TEST(TextMeasurer, AWordTableMeasuredInPartsIsTheOnePassOne)
+{
+    // A huge text is measured in parts on several threads. The parts' nominal ends fall
+    // anywhere (inside words, blank runs, emoji clusters, between the halves of a
+    // surrogate pair); the merged table must be the one pass's, word for word and number
+    // for number, so heights and painting do not depend on how it was cut.
+    const QFont font = LayoutFonts::standard().text;
+    const struct {
+        const char* name;
+        QString text;
+    } texts[] = {
+        {"prose with paragraphs",
+         (QStringLiteral("the meeting was moved to Thursday because nobody could find a room, ").repeated(12) + u'\n')
+             .repeated(4)},
+        {"one endless word", QStringLiteral("abcdefghijklmnopqrstuvwxyzWWWWMMMM").repeated(60)},
+        {"emoji, flags and astral letters",
+         QString::fromUtf8("ok \U0001F468\u200D\U0001F469\u200D\U0001F467 a\U0001F600b \U0001F1E9\U0001F1EA"
+                           "\U0001F1EB\U0001F1F7 \U0001D400\U0001D401x y\u0301 z\n")
+             .repeated(40)},
+        {"blank runs and forced breaks", QStringLiteral("a   b\n\n\n   c ").repeated(60)},
+        {"text without a fresh place", QString::fromUtf8("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").repeated(200)},
+    };
+    for (const auto& t : texts) {
+        const QString shown = _buildMacOSClickableText(t.text, {}).text;
+        WordTable whole;
+        ASSERT_TRUE(TextMeasurer(font).measureWords(shown, whole, nullptr, 128));
+        const auto copy = [&shown](qsizetype from, qsizetype to) { return shown.mid(from, to - from); };
+        for (const qsizetype partUnits : {qsizetype(1), qsizetype(3), qsizetype(17), qsizetype(250), shown.size()}) {
+            SCOPED_TRACE(testing::Message() << t.name << ", parts of " << partUnits);
+            WordTable parted;
+            ASSERT_TRUE(TextMeasurer::measureWordsInParts(font, shown.size(), copy, parted, nullptr, partUnits, 128));
+            ASSERT_EQ(parted.sequence.size(), whole.sequence.size());
+            for (std::size_t i = 0; i < whole.sequence.size(); ++i)
+                ASSERT_EQ(parted.sequence[i], whole.sequence[i]) << "word " << i;
+            ASSERT_EQ(parted.words.size(), whole.words.size());
+            for (std::size_t w = 0; w < whole.words.size(); ++w) {
+                const WordTable::Word& a = parted.words[w];
+                const WordTable::Word& b = whole.words[w];
+                ASSERT_EQ(a.length, b.length) << "word " << w;
+                ASSERT_EQ(a.ink, b.ink) << "word " << w;
+                ASSERT_EQ(a.lastSpace, b.lastSpace) << "word " << w;
+                ASSERT_EQ(a.mandatory, b.mandatory) << "word " << w;
+                ASSERT_EQ(a.atomCount, b.atomCount) << "word " << w;
+                for (std::uint32_t k = 0; k < a.atomCount; ++k) {
+                    const TextAtom& x = parted.atoms[a.firstAtom + k];
+                    const TextAtom& y = whole.atoms[b.firstAtom + k];
+                    ASSERT_EQ(std::tie(x.length, x.ink, x.space, x.flags), std::tie(y.length, y.ink, y.space, y.flags))
+                        << "word " << w << " atom " << k;
+                }
+            }
+        }
+        std::atomic<bool> cancel{true};
+        WordTable cancelled;
+        EXPECT_FALSE(TextMeasurer::measureWordsInParts(font, shown.size(), copy, cancelled, &cancel, 17, 128))
+            << t.name;
+    }
+}
+
 TEST(TextMeasurer, AMeasurerThatHasSeenManyWordsMeasuresLikeANewOne)
 {
     // A measurer keeps the widths of the runs it shaped; thousands of distinct runs (the
@@ -498,3 +558,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
