@@ -16,6 +16,8 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 namespace dovrin {
 
@@ -283,6 +285,57 @@ private:
 
 namespace {
 
+// The picture of the last transition that ended, kept per navigator for the next one of
+// the same size: a window's worth of fresh memory costs tens of ms on first touch on some
+// machines, and a leaving route, taken at once, would pay it in one turn.
+std::unordered_map<const QWidget*, QPixmap>& sparePictures()
+{
+    static std::unordered_map<const QWidget*, QPixmap> spares;
+    return spares;
+}
+
+// The navigator's spare picture when it has `pixels`' size and nothing else holds it;
+// otherwise a fresh one of that size. Its content is stale either way.
+QPixmap takePicture(const QWidget* nav, QSize pixels)
+{
+    auto& spares = sparePictures();
+    auto it = spares.find(nav);
+    if (it != spares.end()) {
+        QPixmap spare = std::move(it->second);
+        spares.erase(it);
+        if (spare.size() == pixels && spare.isDetached())
+            return spare;
+    }
+    return QPixmap(pixels);
+}
+
+void keepPicture(const QWidget* nav, QPixmap picture)
+{
+    if (picture.isNull())
+        return;
+    static const bool dropsAtExit = [] {
+        // Pictures go with the application object, not after it.
+        qAddPostRoutine([] { sparePictures().clear(); });
+        return true;
+    }();
+    Q_UNUSED(dropsAtExit);
+    sparePictures()[nav] = std::move(picture);
+}
+
+void dropPicture(const QWidget* nav) { sparePictures().erase(nav); }
+
+// The widget as grab() paints it, into a picture that may have been used before.
+QPixmap grabInto(QWidget* w, const QWidget* nav)
+{
+    const double dpr = w->devicePixelRatioF();
+    QPixmap picture = takePicture(nav, (QSizeF(w->size()) * dpr).toSize());
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    w->render(&picture, QPoint(), QRegion(w->rect()),
+              QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    return picture;
+}
+
 class TransitionOverlay : public QWidget {
 public:
     TransitionOverlay(QWidget* parent, QPixmap snapshot, RouteTransition t)
@@ -300,6 +353,7 @@ public:
         snapshot_ = std::move(snapshot);
         update();
     }
+    QPixmap takeSnapshot() { return std::exchange(snapshot_, QPixmap()); }
 
 protected:
     // Nothing below is clickable while a route moves.
@@ -363,7 +417,7 @@ public:
         // the loop, the window would stand still for more than a frame, so they are spread
         // over the turns that follow the push (prepareSnapshot). Until then the overlay
         // shows what the animation's first frame shows: nothing.
-        overlay_ = new TransitionOverlay(nav, entering ? QPixmap() : w->grab(), t);
+        overlay_ = new TransitionOverlay(nav, entering ? QPixmap() : grabInto(w, nav), t);
         overlay_->setGeometry(w->geometry());
         w->hide();
         overlay_->show();
@@ -404,7 +458,8 @@ private:
         sendPendingResizes(w);
         if (auto* layer = dynamic_cast<DialogLayer*>(w))
             layer->prepareBackdrop();
-        snapshot_ = QPixmap((QSizeF(w->size()) * w->devicePixelRatioF()).toSize());
+        snapshot_ = takePicture(nav_, (QSizeF(w->size()) * w->devicePixelRatioF()).toSize());
+        snapshot_.setDevicePixelRatio(1.0);
         clearedRows_ = 0;
         QTimer::singleShot(0, this, [this] { clearSnapshot(); });
     }
@@ -452,7 +507,7 @@ private:
             w->render(&snapshot_, QPoint(), QRegion(w->rect()),
                       QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
         } else {
-            snapshot_ = w->grab();
+            snapshot_ = grabInto(w, nav_);
         }
         overlay_->setSnapshot(std::move(snapshot_));
         snapshot_ = QPixmap();
@@ -484,6 +539,9 @@ public:
             return;
         finished_ = true;
         anim_->stop();
+        if (overlay_)
+            keepPicture(nav_, overlay_->takeSnapshot());
+        keepPicture(nav_, std::exchange(snapshot_, QPixmap()));
         delete overlay_;
         overlay_ = nullptr;
         auto& list = nav_->transitions_;
@@ -555,6 +613,7 @@ Navigator::~Navigator()
     for (Route* r : std::vector<Route*>(stack_))
         r->complete(QVariant());
     stack_.clear();
+    dropPicture(this);
 }
 
 Navigator* Navigator::of(const QWidget* w)

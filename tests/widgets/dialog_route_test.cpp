@@ -481,6 +481,51 @@ TEST_F(DialogRouteTest, AnEnteringDialogPaintsAfterItsPushInLaterTurns)
     }
 }
 
+// A transition's picture is kept for the next one of its size. What the route before
+// painted must not show through the clear parts of the next, coming in or going out.
+TEST_F(DialogRouteTest, APictureUsedAgainShowsNothingOfTheRouteBefore)
+{
+    Navigator::setAnimationsEnabled(true);
+    Navigator::setDurationScaleForTesting(20);
+    const struct {
+        const char* name;
+        bool leaving;
+    } cases[] = {{"coming in", false}, {"going out", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A blue page comes and goes: the picture kept is blue from edge to edge.
+        auto* blue = new QWidget;
+        blue->setAutoFillBackground(true);
+        QPalette pal = blue->palette();
+        pal.setColor(QPalette::Window, Qt::blue);
+        blue->setPalette(pal);
+        nav->push(std::unique_ptr<QWidget>(blue), RouteTransition::fade(10));
+        ASSERT_EVENTUALLY(!nav->isAnimating(), 3000);
+        nav->pop();
+        ASSERT_EVENTUALLY(!nav->isAnimating(), 3000);
+
+        DialogOptions o;
+        o.barrierColor = Qt::transparent;
+        o.transition = RouteTransition::fade(100);
+        nav->pushDialog(std::make_unique<Card>(), o);
+        if (c.leaving) {
+            nav->finishTransitions();
+            deliverEvents();
+            nav->pop();
+        }
+        // The picture is taken within a few turns; the fade runs for two seconds.
+        QTest::qWait(200);
+        ASSERT_TRUE(nav->isAnimating());
+        EXPECT_EQ(nav->grab().toImage().pixelColor(5, 5), QColor(Qt::white)) << "the page below, clear";
+        nav->finishTransitions();
+        while (nav->depth() > 1)
+            nav->pop();
+        nav->finishTransitions();
+        deliverEvents();
+    }
+    Navigator::setDurationScaleForTesting(1);
+}
+
 TEST_F(DialogRouteTest, RemoveRouteClosesADialogBelowTheTop)
 {
     Card* progress;
