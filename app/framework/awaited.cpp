@@ -11,6 +11,32 @@
 
 namespace dovrin {
 
+namespace {
+
+// Resumes a waiting coroutine from the application's queue. A call the queue drops unrun,
+// since the application ended before its next loop turn, resumes it as it is dropped: no
+// turn comes any more, and the coroutine's frame would otherwise never end.
+class QueuedResume {
+public:
+    explicit QueuedResume(std::coroutine_handle<> waiter) : waiter_(waiter) {}
+    QueuedResume(QueuedResume&& other) noexcept : waiter_(std::exchange(other.waiter_, {})) {}
+    QueuedResume(const QueuedResume&) = delete;
+    QueuedResume& operator=(const QueuedResume&) = delete;
+    QueuedResume& operator=(QueuedResume&&) = delete;
+    ~QueuedResume() { (*this)(); }
+
+    void operator()()
+    {
+        if (const std::coroutine_handle<> waiter = std::exchange(waiter_, {}))
+            waiter.resume();
+    }
+
+private:
+    std::coroutine_handle<> waiter_;
+};
+
+} // namespace
+
 struct SignalWait::State {
     bool fired = false;
     std::coroutine_handle<> waiter;
@@ -51,10 +77,17 @@ void SignalWait::fireState(const std::shared_ptr<State>& state)
         QObject::disconnect(c);
     state->connections.clear();
     if (const std::coroutine_handle<> waiter = std::exchange(state->waiter, {})) {
+        QCoreApplication* app = QCoreApplication::instance();
+        // Once the application object is going (its children, a store or a manager, end
+        // after it) no loop turn comes any more. Nothing handed to deleteLater() goes
+        // either, so resuming at once cannot drop the emitter under its own call.
+        if (!app) {
+            waiter.resume();
+            return;
+        }
         // Not from inside the emission: whatever the coroutine drops next may be the
         // very object that is emitting.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, QueuedResume(waiter), Qt::QueuedConnection);
     }
 }
 

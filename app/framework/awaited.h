@@ -10,7 +10,9 @@
 //   1. An awaited object is held by an AwaitedPtr, which hands it to deleteLater():
 //      it goes only once the event loop has left every call of it.
 //   2. The coroutine is resumed through SignalWait, on the event loop turn after the
-//      emission, never inside it.
+//      emission, never inside it. Once the application ends no turn comes: a wait that
+//      fires then resumes at once, and a resume still queued runs as the queue drops
+//      it, so the coroutine still ends.
 //
 // Compiler pitfall (g++ 12): a temporary that lives across a suspension may be destroyed
 // twice and crash. That hits an aggregate with class members (a struct without

@@ -148,6 +148,71 @@ TEST(AfterDelay, ResumesOnALaterTurnOfTheLoop)
     EXPECT_EQ(waitForOutcome(std::move(task)).value, 1);
 }
 
+// --- a wait still open when the application goes -----------------------------------------
+
+namespace {
+
+// Emits from its own end, as a store aborting its replies does when it goes.
+class SaysDoneAsItGoes : public QObject {
+public:
+    using QObject::QObject;
+    ~SaysDoneAsItGoes() override { setObjectName(QStringLiteral("gone")); }
+};
+
+int& framesEnded()
+{
+    static int ended = 0;
+    return ended;
+}
+
+struct CountsItsEnd {
+    ~CountsItsEnd() { ++framesEnded(); }
+};
+
+QCoro::Task<> waitOn(QObject* sender)
+{
+    CountsItsEnd frameLocal;
+    SignalWait wait;
+    wait.on(sender, &QObject::objectNameChanged);
+    co_await wait;
+}
+
+} // namespace
+
+TEST(SignalWaitAtExit, ChildWaitsAndEnds)
+{
+    if (qEnvironmentVariableIsEmpty("DOVRIN_TEST_WAIT_AT_EXIT"))
+        GTEST_SKIP() << "run by SignalWait.AWaitOpenWhenTheApplicationGoesStillEndsItsCoroutine";
+    // Runs once the application object, and with it the senders, are gone.
+    std::atexit([] {
+        if (framesEnded() != 3) {
+            std::fprintf(stderr, "%d of 3 waiting coroutines ended with the application\n", framesEnded());
+            std::_Exit(3);
+        }
+    });
+    // Senders that are the application's children go after its last loop turn.
+    waitOn(new SaysDoneAsItGoes(QCoreApplication::instance()));
+    waitOn(new QObject(QCoreApplication::instance()));
+    // One that goes now queues its resume for a loop turn that never comes.
+    auto* goesNow = new SaysDoneAsItGoes;
+    waitOn(goesNow);
+    delete goesNow;
+    EXPECT_EQ(framesEnded(), 0);
+}
+
+TEST(SignalWait, AWaitOpenWhenTheApplicationGoesStillEndsItsCoroutine)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DOVRIN_TEST_WAIT_AT_EXIT"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SignalWaitAtExit.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string said = child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said;
+    EXPECT_EQ(child.exitCode(), 0) << said;
+}
+
 // --- a network call at the end of a run ---------------------------------------------------
 
 namespace {
