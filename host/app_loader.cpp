@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QList>
 
 #if __has_include(<elf.h>)
 #include <elf.h>
@@ -95,6 +96,14 @@ QString defaultAppLibraryPath()
 
 namespace {
 
+// The libraries loaded, never deleted: a library must outlive every object it created.
+// Held from a static, so that a leak check does not take them for lost.
+QList<QLibrary*>& loadedLibraries()
+{
+    static auto* held = new QList<QLibrary*>;
+    return *held;
+}
+
 AppLoadResult failed(int exitCode, const QString& error)
 {
     qCInfo(lcHost).noquote() << error;
@@ -114,7 +123,6 @@ AppLoadResult loadAndStartApp(const QString& libraryPath, platform::EngineContex
         return failed(3, QStringLiteral("The App library at %1 could not be loaded: %2").arg(shown, wrong));
 #endif
 
-    // Deliberately leaked: the library must outlive every object it created.
     auto* library = new QLibrary(libraryPath);
     if (!library->load()) {
         const QString reason = library->errorString();
@@ -128,6 +136,7 @@ AppLoadResult loadAndStartApp(const QString& libraryPath, platform::EngineContex
         return failed(4, QStringLiteral("The App library at %1 has no entry point \"%2\"")
                              .arg(shown, QString::fromLatin1(platform::kAppEntrySymbol)));
     }
+    loadedLibraries().append(library);
     const int rc = entry(engine);
     if (rc != 0)
         return failed(rc, QStringLiteral("The App library's entry point failed with code %1").arg(rc));
