@@ -29,10 +29,11 @@ const char* __tsan_default_options()
     return "ignore_noninstrumented_modules=1:history_size=4";
 }
 
-// Undefined behaviour ends the process, like an address error, instead of printing and going on.
+// Undefined behaviour ends the process, like an address error, instead of printing and going
+// on; the suppressions name third-party headers only.
 const char* __ubsan_default_options()
 {
-    return "halt_on_error=1:print_stacktrace=1";
+    return "halt_on_error=1:print_stacktrace=1:suppressions=" DOVRIN_UBSAN_SUPPRESSIONS;
 }
 
 }
