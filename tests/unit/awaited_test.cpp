@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace dovrin;
 using namespace dovrin::testing;
@@ -226,6 +227,16 @@ QCoro::Task<> fetch(QUrl url)
     (void)call.read();
 }
 
+// What a run leaves open on purpose, held from a static so that a leak check does not
+// take it for lost.
+template <class T>
+T* leftOpen(T* object)
+{
+    static auto* held = new std::vector<const void*>;
+    held->push_back(object);
+    return object;
+}
+
 // Threads of this process whose name starts with prefix (the system keeps 15 characters).
 int threadsNamed(const QByteArray& prefix)
 {
@@ -259,7 +270,7 @@ TEST(NetworkCallAtExit, ChildCallsAndEnds)
             std::_Exit(3);
         }
     });
-    auto* server = new HttpTestServer;  // left open: the peer outlives the application
+    auto* server = leftOpen(new HttpTestServer);  // the peer outlives the application
     ASSERT_TRUE(server->start());
     if (mode == QLatin1String("ended")) {
         // The call's end hands its manager to the loop, and no loop turn comes after.
@@ -272,8 +283,7 @@ TEST(NetworkCallAtExit, ChildCallsAndEnds)
             r.stallAfterBodyBytes = 2;
             return r;
         });
-        static auto* waiting = new QCoro::Task<>(fetch(server->url(QStringLiteral("/stall"))));
-        (void)waiting;
+        leftOpen(new QCoro::Task<>(fetch(server->url(QStringLiteral("/stall")))));
         ASSERT_TRUE(server->waitForStalled(1, 5000));
     }
 }
