@@ -866,8 +866,10 @@ void Navigator::retire(Route* route, const QVariant& result)
     stack_.erase(std::remove(stack_.begin(), stack_.end(), route), stack_.end());
     route->complete(result);
     updateVisibility();
-    BackdropSampler::invalidateAll();
+    // What lies behind a leaving route has not changed: its picture is taken with the
+    // blurred backdrop it holds, and only then are the others' made stale.
     startExit(route);
+    BackdropSampler::invalidateAll();
     if (focusBefore && focusBefore->isVisible())
         focusBefore->setFocus(Qt::OtherFocusReason);
     Q_EMIT stackChanged();

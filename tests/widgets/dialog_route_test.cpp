@@ -481,6 +481,27 @@ TEST_F(DialogRouteTest, AnEnteringDialogPaintsAfterItsPushInLaterTurns)
     }
 }
 
+// A leaving dialog is taken at once, in the turn of its close: with the blurred backdrop
+// it shows, not with that backdrop rendered and blurred again.
+TEST_F(DialogRouteTest, ALeavingDialogIsTakenWithTheBackdropItHolds)
+{
+    Navigator::setAnimationsEnabled(true);
+    auto* below = new Painted<QLabel>("below");
+    nav->push(std::unique_ptr<QWidget>(below), RouteTransition::none());
+    DialogOptions o;
+    o.blurSigma = 10;
+    o.transition = RouteTransition::fade(60);
+    nav->pushDialog(std::make_unique<Card>(), o);
+    ASSERT_EVENTUALLY(!nav->isAnimating(), 2000);
+    QTest::qWait(50);
+    deliverEvents();
+    const int belowBefore = below->paints;
+    nav->pop();
+    EXPECT_TRUE(nav->isAnimating());
+    EXPECT_EQ(below->paints, belowBefore) << "what lies behind was not taken again";
+    ASSERT_EVENTUALLY(!nav->isAnimating(), 2000);
+}
+
 // A transition's picture is kept for the next one of its size. What the route before
 // painted must not show through the clear parts of the next, coming in or going out.
 TEST_F(DialogRouteTest, APictureUsedAgainShowsNothingOfTheRouteBefore)
