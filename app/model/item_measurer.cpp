@@ -107,10 +107,11 @@ std::shared_ptr<const LongText> measureLongText(std::shared_ptr<const MessageLis
     out->shown = DisplayedText(text);
     if (cancel.load())
         return {};
-    // In parts on several threads, a part for each: finding a huge text's line breaks
-    // takes seconds on one, and each part measures its distinct words anew.
+    // In parts on several threads, a part for each but one, which the UI thread keeps:
+    // finding a huge text's line breaks takes seconds on one, and each part measures its
+    // distinct words anew.
     const DisplayedText& shown = out->shown;
-    const qsizetype threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const qsizetype threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1);
     const qsizetype partUnits = std::max(longTextPartUnits, (shown.size() + threads - 1) / threads);
     if (!TextMeasurer::measureWordsInParts(
             font, shown.size(), [&shown](qsizetype from, qsizetype to) { return shown.mid(from, to - from); },
