@@ -15,14 +15,20 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
+#endif
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
 #endif
 
 namespace dovrin::model {
@@ -81,6 +87,46 @@ std::unique_ptr<T[], FreeStorage> allocate(std::size_t n)
     const std::size_t bytes = n * sizeof(T);
     return std::unique_ptr<T[], FreeStorage>(static_cast<T*>(allocateBlock(bytes)), FreeStorage{bytes});
 }
+
+// A block made ready on a thread of its own while the one before it fills up. The first
+// write to a fresh page of memory costs the system's clearing of it; for a big chat, built
+// on the UI thread, that is a good part of its build, and here it is done aside.
+template <typename T>
+class SpareBlock {
+public:
+    static std::shared_ptr<SpareBlock> prepare(std::size_t n)
+    {
+        auto spare = std::make_shared<SpareBlock>(n);
+        std::thread([spare] {
+#if defined(__linux__)
+            // Only where a core has nothing else to do: a page late only means the build
+            // clears it itself.
+            const sched_param idle{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+#endif
+            auto data = allocate<T>(spare->n_);
+            auto* bytes = reinterpret_cast<volatile unsigned char*>(data.get());
+            for (std::size_t i = 0; i < spare->n_ * sizeof(T); i += 4096)
+                bytes[i] = 0;
+            std::lock_guard lock(spare->mutex_);
+            spare->data_ = std::move(data);
+        }).detach();
+        return spare;
+    }
+    explicit SpareBlock(std::size_t n) : n_(n) {}
+    std::size_t size() const { return n_; }
+    // The block once it is ready, else null (the caller then allocates its own).
+    std::unique_ptr<T[], FreeStorage> take()
+    {
+        std::lock_guard lock(mutex_);
+        return std::move(data_);
+    }
+
+private:
+    const std::size_t n_;
+    std::mutex mutex_;
+    std::unique_ptr<T[], FreeStorage> data_;
+};
 } // namespace paged_detail
 
 template <typename T, int PageBits = 12>
@@ -172,7 +218,7 @@ public:
         if (pages_.empty() || end_ - pages_.back().start + std::uint64_t(n) > pages_.back().capacity) {
             std::uint32_t capacity = pages_.empty() ? firstPage : std::min(largestPage, pages_.back().capacity * 2);
             capacity = std::max(capacity, n);
-            pages_.push_back(Page{end_, capacity, paged_detail::allocate<T>(capacity), {}});
+            pages_.push_back(Page{end_, capacity, newPage(capacity), {}});
         }
         Page& page = pages_.back();
         const std::uint32_t at = end_;
@@ -274,6 +320,7 @@ public:
     {
         pages_.clear();
         pages_.shrink_to_fit();
+        spare_.reset();
         end_ = 0;
     }
 
@@ -293,7 +340,27 @@ private:
         std::unique_ptr<T[], paged_detail::FreeStorage> data;
         std::shared_ptr<const void> owner;  // set for a lent page
     };
+    // Only an arena that has grown to full pages gets the next one ready ahead: a short
+    // chat never holds a page it may not fill.
+    std::unique_ptr<T[], paged_detail::FreeStorage> newPage(std::uint32_t capacity)
+    {
+        if (capacity != largestPage)
+            return paged_detail::allocate<T>(capacity);
+        std::unique_ptr<T[], paged_detail::FreeStorage> data;
+        if (spare_) {
+            data = spare_->take();
+            if (data)
+                spare_.reset();
+        }
+        if (!data)
+            data = paged_detail::allocate<T>(capacity);
+        if (!spare_)
+            spare_ = paged_detail::SpareBlock<T>::prepare(capacity);
+        return data;
+    }
+
     std::vector<Page> pages_;
+    std::shared_ptr<paged_detail::SpareBlock<T>> spare_;  // the next full page, on its way
     std::uint32_t end_ = 0;
 
 public:
