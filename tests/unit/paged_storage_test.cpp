@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArenaCase{"a run that does not fit the rest of a page starts the next", {1000, 100, 30, 2000}},
         ArenaCase{"empty runs in between", {0, 5, 0, 0, 7}},
         ArenaCase{"a run larger than the largest page", {10, PagedArena<char>::largestPage + 3, 10}},
-        ArenaCase{"many small runs over many pages", std::vector<std::size_t>(20000, 97)}),
+        ArenaCase{"many small runs over many pages", std::vector<std::size_t>(20000, 97)},
+        ArenaCase{"runs over several full pages, each made ready ahead", std::vector<std::size_t>(50, 99'991)}),
     [](const auto& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c)
