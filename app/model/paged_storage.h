@@ -340,11 +340,12 @@ private:
         std::unique_ptr<T[], paged_detail::FreeStorage> data;
         std::shared_ptr<const void> owner;  // set for a lent page
     };
-    // Only an arena that has grown to full pages gets the next one ready ahead: a short
-    // chat never holds a page it may not fill.
+    // Only an arena that already holds two full pages gets the next one ready ahead: a
+    // short chat, or one long message, never holds a page it may not fill.
     std::unique_ptr<T[], paged_detail::FreeStorage> newPage(std::uint32_t capacity)
     {
-        if (capacity != largestPage)
+        const auto full = [](const Page& p) { return p.capacity == largestPage && !p.owner; };
+        if (capacity != largestPage || pages_.size() < 2 || !full(pages_.back()) || !full(pages_[pages_.size() - 2]))
             return paged_detail::allocate<T>(capacity);
         std::unique_ptr<T[], paged_detail::FreeStorage> data;
         if (spare_) {
