@@ -114,7 +114,6 @@ public:
         return spare;
     }
     explicit SpareBlock(std::size_t n) : n_(n) {}
-    std::size_t size() const { return n_; }
     // The block once it is ready, else null (the caller then allocates its own).
     std::unique_ptr<T[], FreeStorage> take()
     {
