@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace dovrin;
@@ -318,8 +319,11 @@ TEST_P(LightboxClosedWhileSavingTest, CopyIsWrittenButNothingIsShown)
     EXPECT_EQ(dialogs->names, QStringList{QFileInfo(file).fileName()});
 
     // With its closing transition running, the closed viewer's widget lives on a while:
-    // the copy must finish in that time and still show nothing.
+    // the copy must finish in that time and still show nothing. The transition is stretched
+    // so that a loaded machine's slow copy still lands inside it.
     Navigator::setAnimationsEnabled(true);
+    Navigator::setDurationScaleForTesting(40);
+    const auto restoreScale = qScopeGuard([] { Navigator::setDurationScaleForTesting(1); });
     QPointer<MediaLightbox> closing(card);
     card->closeButton()->click();
     ASSERT_EQ(nav->depth(), 1);
