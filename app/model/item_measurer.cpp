@@ -68,8 +68,13 @@ struct ItemMeasurer::Batch {
     std::shared_ptr<const MessageList> list;
     std::vector<Entry> entries;
     std::atomic<bool> done{false};
-    std::vector<TextAtom> atoms;
-    std::vector<std::uint32_t> ends;  // per item, where its atoms end in `atoms`
+    // The items' atoms packed one behind the other, for the layout's arena to take over
+    // whole: copying them on the UI thread, into pages it touched first, held its loop for
+    // tens of milliseconds a batch once the build ran ahead of the measuring.
+    PreparedBuffer<PackedAtom> packed;
+    std::vector<std::uint32_t> ends;  // per item, where its atoms end in `packed`
+    // The items with an atom too wide to pack, by index, their atoms as measured.
+    std::vector<std::pair<int, std::vector<TextAtom>>> wide;
     std::vector<std::pair<int, ParsedLocation>> locations;
 
     // On a worker: what measureItems does for these items.
@@ -78,6 +83,13 @@ struct ItemMeasurer::Batch {
         const TextMeasurer& text = threadMeasurer(textFont);
         const TextMeasurer& notice = threadMeasurer(noticeFont);
         ends.reserve(entries.size());
+        // An atom for a few units of text.
+        std::size_t units = 0;
+        for (const Entry& e : entries)
+            units += std::size_t(e.text.size());
+        packed.reserve(units / 4 + entries.size());
+        std::vector<TextAtom> atoms;
+        std::vector<PackedAtom> packing;
         for (std::size_t k = 0; k < entries.size(); ++k) {
             if (cancel.load(std::memory_order_relaxed))
                 return;
@@ -85,15 +97,25 @@ struct ItemMeasurer::Batch {
             const bool rewritten = e.rewrite != TextRewrite::None;
             const QString placeholder = rewritten ? rewrittenText(e.rewrite) : QString();
             const QStringView shown = rewritten ? QStringView(placeholder) : e.text;
+            atoms.clear();
             if (e.kind == MessageKind::SystemNotice)
                 notice.measure(noticeText(shown), atoms);
             else if (isTextKind(e.kind))
                 text.measure(_buildMacOSClickableText(shown, {}).text, atoms);
+            if (std::all_of(atoms.begin(), atoms.end(), PackedAtom::fits)) {
+                packing.clear();
+                for (const TextAtom& a : atoms)
+                    packing.push_back(PackedAtom::of(a));
+                packed.append(packing.data(), packing.size());
+            } else {
+                wide.emplace_back(first + int(k), atoms);
+            }
             if (e.kind == MessageKind::Link)
                 if (auto place = tryParse(e.rightSide, e.text.toString()))
                     locations.emplace_back(first + int(k), std::move(*place));
-            ends.push_back(std::uint32_t(atoms.size()));
+            ends.push_back(std::uint32_t(packed.size()));
         }
+        packed.fit();
         entries = {};
         list.reset();
     }
@@ -312,13 +334,13 @@ bool ItemMeasurer::takeMeasured()
         } else {
             if (!batch.done.load(std::memory_order_acquire))
                 break;
-            const std::span<const TextAtom> atoms(batch.atoms);
-            std::uint32_t from = 0;
-            for (const std::uint32_t end : batch.ends) {
-                storeAtoms(atoms.subspan(from, end - from));
-                from = end;
-            }
-            // Items arrive in order, so the list stays sorted by index.
+            const auto units = std::uint32_t(batch.packed.size());
+            const std::uint32_t base = atoms_.adopt(PagedArena<PackedAtom>::Block(batch.packed.take(), units));
+            for (const std::uint32_t end : batch.ends)
+                atomStart_.push_back(base + end);
+            // Items arrive in order, so these lists stay sorted by index.
+            for (auto& item : batch.wide)
+                wideAtoms_.push_back(std::move(item));
             for (auto& place : batch.locations)
                 locations_.push_back(std::move(place));
         }

@@ -331,8 +331,14 @@ void MessageList::addSearchEntry(QStringView lowerText, int index)
 
 void MessageList::addFoldedSearchEntry(TextSpan storedText, int index)
 {
+    addFoldedSearchEntry(storedText, searchStore_.size(), index);
+}
+
+void MessageList::addFoldedSearchEntry(TextSpan storedText, std::uint32_t at, int index)
+{
+    // Its empty run stands where the scans pass from the entry before to the one after.
     folded_.push_back({searchIndex_.size(), storedText});
-    searchIndex_.push_back({TextSpan{searchStore_.size(), 0}, std::uint32_t(index)});
+    searchIndex_.push_back({TextSpan{at, 0}, std::uint32_t(index)});
 }
 
 void MessageList::addSearchEntry(std::span<const char> lowerUtf8, int index)

@@ -140,10 +140,20 @@ public:
     static TextBlock textBlock(QStringView s);
     static SearchBlock searchBlock(QStringView lowerText);
     TextSpan storeText(TextBlock block);
+    // Takes over a block of texts written one behind the other, as it is: the store offset
+    // of its first unit, to which their places in it are added.
+    std::uint32_t adoptTexts(TextBlock block) { return store_.adopt(std::move(block)); }
+    std::uint32_t adoptSearchTexts(SearchBlock block) { return searchStore_.adopt(std::move(block)); }
+    QStringView storedText(TextSpan span) const { return view(store_, span); }
     // Stores the timestamp with its short time right behind it.
     void storeTimestamp(MessageItem& item, QStringView timestamp, QStringView shortTime);
     // The same from the two already written one behind the other.
     void storeTimestamp(MessageItem& item, QStringView timestampAndShortTime, std::uint32_t shortTimeLength);
+    static void setTimestamp(MessageItem& item, TextSpan storedTimestampAndShortTime, std::uint32_t shortTimeLength)
+    {
+        item.timestamp = TextSpan{storedTimestampAndShortTime.offset, storedTimestampAndShortTime.length - shortTimeLength};
+        item.shortTimeLength = shortTimeLength;
+    }
     std::uint32_t addSender(const QString& name);
     void append(const MessageItem& item) { items_.push_back(item); }
     void addDateEntry(QString date, int index) { dateIndex_.push_back({std::move(date), index}); }
@@ -153,6 +163,13 @@ public:
     void addSearchEntry(std::span<const char> lowerUtf8, int index);
     // A search entry for an item's own stored text, lower-cased as the scans read it.
     void addFoldedSearchEntry(TextSpan storedText, int index);
+    // The same two for texts the search store already holds, the entries in the order of
+    // their texts there: `at` is where the next entry's text starts.
+    void addStoredSearchEntry(TextSpan storedLowerUtf8, int index)
+    {
+        searchIndex_.push_back({storedLowerUtf8, std::uint32_t(index)});
+    }
+    void addFoldedSearchEntry(TextSpan storedText, std::uint32_t at, int index);
     // Drops spare capacity of the small tables once the list is complete; the large ones
     // grow in pages and never hold more than a page spare.
     void squeeze();

@@ -424,7 +424,9 @@ PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begi
             if (entry.keepsText)
                 write.keptText(entry, analysis.text, analysis.inEntry);
             entry.foldedSearch = analysis.folded && entry.keepsText;
-            if (!entry.foldedSearch)
+            if (entry.foldedSearch)
+                entry.search = {std::uint32_t(range.search.size()), 0};
+            else
                 write.search(entry, analysis.folded ? lowerCased(analysis.text.toString()) : analysis.lower);
         }
         // Within the range each item's day is compared with the one before; the first
@@ -435,6 +437,8 @@ PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begi
             lastDay = parsed.dayLabel;
         }
     }
+    range.text.fit();
+    range.search.fit();
     return range;
 }
 
@@ -442,6 +446,26 @@ void MessageListBuilder::setPreparedRange(std::shared_ptr<PreparedRange> range)
 {
     range_ = std::move(range);
     rangeSenders_.assign(range_ ? std::size_t(range_->senders.size()) : 0, noIndex);
+    rangeText_.reset();
+    rangeSearch_.reset();
+    if (!range_)
+        return;
+    // When the worker prepared every entry of the range, the stores take its texts over as
+    // it wrote them: copying them here was most of the UI thread's part of a build of long
+    // messages, and the first touch of the copy's fresh pages the larger half of that.
+    // Otherwise each is copied as its entry comes, among the texts of the entries built in
+    // their chunks, so that no store holds a page per range for those.
+    const auto* entries = range_->entries.data();
+    if (!std::all_of(entries, entries + range_->entries.size(), [](const PreparedEntry& e) { return e.prepared; }))
+        return;
+    const auto units = std::uint32_t(range_->text.size());
+    rangeText_ = list_->adoptTexts(MessageList::TextBlock(range_->text.take(), units));
+    // Scans match places to entries in store order: a search text handed over whole is
+    // appended where its entry comes, so then the others are copied likewise.
+    if (range_->bigSearches.empty()) {
+        const auto bytes = std::uint32_t(range_->search.size());
+        rangeSearch_ = list_->adoptSearchTexts(MessageList::SearchBlock(range_->search.take(), bytes));
+    }
 }
 
 void MessageListBuilder::appendPrepared(PreparedEntry& entry, int& running)
@@ -449,25 +473,35 @@ void MessageListBuilder::appendPrepared(PreparedEntry& entry, int& running)
     if (!entry.item)
         return;
     PreparedRange& range = *range_;
-    auto view = [&range](TextSpan span) {
-        return QStringView(range.text.data() + span.offset, qsizetype(span.length));
+    // Where a text of the range's buffer stands in the list's store.
+    auto stored = [&](TextSpan span) {
+        if (rangeText_)
+            return TextSpan{*rangeText_ + span.offset, span.length};
+        return list_->storeText(QStringView(range.text.data() + span.offset, qsizetype(span.length)));
     };
     auto keptText = [&]() -> TextSpan {
         if (entry.bigText >= 0)
             return list_->storeText(std::move(range.bigTexts[std::size_t(entry.bigText)]));
-        return list_->storeText(view(entry.text));
+        return stored(entry.text);
+    };
+    // A day label is stored only for a new header.
+    auto dayStep = [&] {
+        if (rangeText_)
+            dateStep(stored(entry.day), running);
+        else
+            dateStep(QStringView(range.text.data() + entry.day.offset, qsizetype(entry.day.length)), running);
     };
     MessageItem item;
     item.kind = entry.kind;
     if (entry.system) {
         if (entry.newDay)
-            dateStep(view(entry.day), running);
+            dayStep();
         item.text = keptText();
         list_->append(item);
         ++running;
         return;
     }
-    // The same stores in the same order as building the entry in its chunk.
+    // Copied, the texts go to the stores in the order building the entry in its chunk takes.
     std::uint32_t& sender = rangeSenders_[entry.sender];
     if (sender == noIndex)
         sender = senderId(range.senders[qsizetype(entry.sender)]);
@@ -477,18 +511,25 @@ void MessageListBuilder::appendPrepared(PreparedEntry& entry, int& running)
     item.file = entry.file;
     item.rewrite = entry.rewrite;
     if (entry.stamped)
-        list_->storeTimestamp(item, view(entry.timestamp), entry.shortTimeLength);
+        MessageList::setTimestamp(item, stored(entry.timestamp), entry.shortTimeLength);
     if (entry.keepsText)
         item.text = keptText();
     if (entry.newDay)
-        dateStep(view(entry.day), running);
-    if (entry.foldedSearch)
+        dayStep();
+    if (rangeSearch_) {
+        const std::uint32_t at = *rangeSearch_ + entry.search.offset;
+        if (entry.foldedSearch)
+            list_->addFoldedSearchEntry(item.text, at, running);
+        else
+            list_->addStoredSearchEntry(TextSpan{at, entry.search.length}, running);
+    } else if (entry.foldedSearch) {
         list_->addFoldedSearchEntry(item.text, running);
-    else if (entry.bigSearch >= 0)
+    } else if (entry.bigSearch >= 0) {
         list_->addSearchEntry(std::move(range.bigSearches[std::size_t(entry.bigSearch)]), running);
-    else
+    } else {
         list_->addSearchEntry(std::span<const char>(range.search.data() + entry.search.offset, entry.search.length),
                               running);
+    }
     list_->append(item);
     ++running;
 }
@@ -536,6 +577,20 @@ void MessageListBuilder::dateStep(QStringView dayLabel, int& runningIndex)
     if (lastDateLabel_ && *lastDateLabel_ == dayLabel)
         return;
     dateStep(dayLabel.toString(), runningIndex);
+}
+
+void MessageListBuilder::dateStep(TextSpan storedDayLabel, int& runningIndex)
+{
+    const QStringView dayLabel = list_->storedText(storedDayLabel);
+    if (lastDateLabel_ && *lastDateLabel_ == dayLabel)
+        return;
+    lastDateLabel_ = dayLabel.toString();
+    MessageItem header;
+    header.kind = MessageKind::DateHeader;
+    header.text = storedDayLabel;
+    list_->append(header);
+    list_->addDateEntry(*lastDateLabel_, runningIndex);
+    ++runningIndex;
 }
 
 void MessageListBuilder::dateStep(const QString& dayLabel, int& runningIndex)

@@ -46,14 +46,17 @@ struct BuildInput {
 };
 
 // An entry made ready for its chunk ahead of time, on a worker thread: the items it makes
-// and where their texts stand in its range's buffers. Appending it gives exactly what
-// building the entry in its chunk gives, store offsets included.
+// and where their texts stand in its range's buffers. Appending it gives the items, texts
+// and search entries that building the entry in its chunk gives; the texts stay in the
+// buffers the worker wrote, which the list's stores take over whole.
 struct PreparedEntry {
     TextSpan timestamp;             // bubbles: the timestamp, its short time right behind it
     std::uint32_t shortTimeLength = 0;
     TextSpan text;                  // the text the item keeps
     TextSpan day;                   // the day label, where newDay
-    TextSpan search;                // sender lines: the search text, UTF-8, in the range's search
+    // Sender lines: the search text, UTF-8, in the range's search; a folded one holds none
+    // there and stands where the next one starts.
+    TextSpan search;
     std::uint32_t sender = noIndex; // into PreparedRange::senders
     std::uint32_t file = noIndex;   // media bubbles
     std::int32_t bigText = -1;      // the text is PreparedRange::bigTexts[bigText] instead
@@ -69,52 +72,6 @@ struct PreparedEntry {
     bool foldedSearch = false;  // searched through the text it keeps, lower-cased as scanned
     bool stamped = false;   // a bubble: it keeps its timestamp
     bool newDay = false;    // its day label may differ from the last header's
-};
-
-// Plain values a worker writes and the UI thread frees. A large one is mapped from the
-// system on its own (paged_storage.h), so freeing it gives its memory back at once instead
-// of leaving it in the heap of the worker that wrote it.
-template <typename T>
-class PreparedBuffer {
-public:
-    std::size_t size() const { return size_; }
-    T* data() { return data_.get(); }
-    const T* data() const { return data_.get(); }
-    T& operator[](std::size_t i) { return data_[i]; }
-    // Room for n values (pages never written cost nothing).
-    void reserve(std::size_t n)
-    {
-        if (n <= capacity_)
-            return;
-        auto grown = paged_detail::allocate<T>(n);
-        if (size_)
-            std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
-        data_ = std::move(grown);
-        capacity_ = n;
-    }
-    // n values set to `value`.
-    void assign(std::size_t n, const T& value)
-    {
-        reserve(n);
-        std::fill_n(data_.get(), n, value);
-        size_ = n;
-    }
-    // Appends the run; its offset.
-    std::uint32_t append(const T* run, std::size_t n)
-    {
-        if (size_ + n > capacity_)
-            reserve(std::max(size_ + n, capacity_ * 2));
-        if (n)
-            std::memcpy(data_.get() + size_, run, n * sizeof(T));
-        const auto at = std::uint32_t(size_);
-        size_ += n;
-        return at;
-    }
-
-private:
-    std::unique_ptr<T[], paged_detail::FreeStorage> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
 };
 
 // The prepared entries [begin, end) and the texts they point into.
@@ -252,6 +209,8 @@ private:
                                           const QString& sender);
     void dateStep(const QString& dayLabel, int& runningIndex);
     void dateStep(QStringView dayLabel, int& runningIndex);
+    // The same for a day label already in the list's store.
+    void dateStep(TextSpan storedDayLabel, int& runningIndex);
     std::uint32_t senderId(const QString& name);
     MessageItem bubble(MessageKind kind, const QString& timestamp, bool own, bool right,
                        const QString& sender);
@@ -268,6 +227,9 @@ private:
     std::vector<Presence> presence_;
     std::shared_ptr<PreparedRange> range_;
     std::vector<std::uint32_t> rangeSenders_;  // the range's senders' ids, noIndex until used
+    // Where the range's texts start in the list's stores, when these took them over whole.
+    std::optional<std::uint32_t> rangeText_;
+    std::optional<std::uint32_t> rangeSearch_;
 };
 
 // One load of a chat at a time: starting a load overtakes every earlier one, whose

@@ -128,6 +128,71 @@ private:
 };
 } // namespace paged_detail
 
+// Plain values a worker writes one behind the other, for the UI thread to free or to take
+// over whole as a page of an arena. A large one is mapped from the system on its own, so
+// freeing it gives its memory back at once instead of leaving it in the heap of the worker
+// that wrote it.
+template <typename T>
+class PreparedBuffer {
+public:
+    std::size_t size() const { return size_; }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    T& operator[](std::size_t i) { return data_[i]; }
+    // Room for n values (pages never written cost nothing).
+    void reserve(std::size_t n)
+    {
+        if (n <= capacity_)
+            return;
+        auto grown = paged_detail::allocate<T>(n);
+        if (size_)
+            std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
+        data_ = std::move(grown);
+        capacity_ = n;
+    }
+    // n values set to `value`.
+    void assign(std::size_t n, const T& value)
+    {
+        reserve(n);
+        std::fill_n(data_.get(), n, value);
+        size_ = n;
+    }
+    // Gives back the room not written where it holds memory: a block from the heap is
+    // copied into one of its size (a mapped block's pages never written cost nothing).
+    void fit()
+    {
+        if (capacity_ == size_ || capacity_ * sizeof(T) >= paged_detail::mappedFrom)
+            return;
+        auto exact = size_ ? paged_detail::allocate<T>(size_) : std::unique_ptr<T[], paged_detail::FreeStorage>();
+        if (size_)
+            std::memcpy(exact.get(), data_.get(), size_ * sizeof(T));
+        data_ = std::move(exact);
+        capacity_ = size_;
+    }
+    // Hands the values over, leaving this empty.
+    std::unique_ptr<T[], paged_detail::FreeStorage> take()
+    {
+        size_ = capacity_ = 0;
+        return std::move(data_);
+    }
+    // Appends the run; its offset.
+    std::uint32_t append(const T* run, std::size_t n)
+    {
+        if (size_ + n > capacity_)
+            reserve(std::max(size_ + n, capacity_ * 2));
+        if (n)
+            std::memcpy(data_.get() + size_, run, n * sizeof(T));
+        const auto at = std::uint32_t(size_);
+        size_ += n;
+        return at;
+    }
+
+private:
+    std::unique_ptr<T[], paged_detail::FreeStorage> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 template <typename T, int PageBits = 12>
 class PagedVector {
 public:
@@ -215,9 +280,10 @@ public:
         if (n == 0)
             return end_;
         if (pages_.empty() || end_ - pages_.back().start + std::uint64_t(n) > pages_.back().capacity) {
-            std::uint32_t capacity = pages_.empty() ? firstPage : std::min(largestPage, pages_.back().capacity * 2);
+            std::uint32_t capacity = grown_ == 0 ? firstPage : std::uint32_t(std::min<std::uint64_t>(largestPage, std::uint64_t(grown_) * 2));
             capacity = std::max(capacity, n);
             pages_.push_back(Page{end_, capacity, newPage(capacity), {}});
+            grown_ = capacity;
         }
         Page& page = pages_.back();
         const std::uint32_t at = end_;
@@ -250,6 +316,11 @@ public:
             data_ = std::unique_ptr<T[], paged_detail::FreeStorage>(const_cast<T*>(run.data()),
                                                                     paged_detail::FreeStorage{0, false});
         }
+        // The first `size` elements of storage of its own, taken over as they are.
+        Block(std::unique_ptr<T[], paged_detail::FreeStorage> data, std::uint32_t size)
+            : data_(std::move(data)), size_(data_ ? size : 0)
+        {
+        }
         std::uint32_t size() const { return size_; }
         std::span<const T> view() const { return std::span<const T>(data_.get(), size_); }
         bool isLent() const { return bool(owner_); }
@@ -271,6 +342,19 @@ public:
             return end_;
         if (!block.owner_ && block.size_ <= largestPage)
             return append(block.view());
+        if (block.size_ > std::numeric_limits<std::uint32_t>::max() - end_)
+            throw std::length_error("chat storage exceeds 4 G elements");
+        grown_ = block.size_;
+        return adopt(std::move(block));
+    }
+
+    // The block as a page of its own however short, so that runs written into it one
+    // behind the other keep their places: the offset of its first element. The pages
+    // appended after it grow on from the ones before.
+    std::uint32_t adopt(Block block)
+    {
+        if (block.size_ == 0)
+            return end_;
         if (block.size_ > std::numeric_limits<std::uint32_t>::max() - end_)
             throw std::length_error("chat storage exceeds 4 G elements");
         const std::uint32_t at = end_;
@@ -321,6 +405,7 @@ public:
         pages_.shrink_to_fit();
         spare_.reset();
         end_ = 0;
+        grown_ = 0;
     }
 
     std::size_t capacityBytes() const
@@ -362,6 +447,7 @@ private:
     std::vector<Page> pages_;
     std::shared_ptr<paged_detail::SpareBlock<T>> spare_;  // the next full page, on its way
     std::uint32_t end_ = 0;
+    std::uint32_t grown_ = 0;  // the capacity of the last page grown or taken whole by append
 
 public:
     // Views runs one after another, each looked for first in the page of the one before:

@@ -183,7 +183,10 @@ TEST(BuildChatItemsInChunks, ChecksFilesOnDiskAtBuildTime)
     EXPECT_EQ(r.list->displayText(r.list->at(2)), QStringLiteral("removed.jpg (file attached)"));
 }
 
-// Everything a finished list holds, store offsets included, one line per record.
+// Everything a finished list holds and shows, one line per record: each text as it reads,
+// its length and what a few searches find, then the bytes the list holds. Where in the
+// stores a text stands is left out: texts prepared aside keep the places they were
+// written to.
 std::vector<std::string> everything(const MessageList& list)
 {
     auto str = [](QStringView v) { return v.toString().toStdString(); };
@@ -191,19 +194,27 @@ std::vector<std::string> everything(const MessageList& list)
     for (qsizetype i = 0; i < list.size(); ++i) {
         const MessageItem& item = list.at(i);
         out.push_back("item " + std::to_string(int(item.kind)) + " rewrite " + std::to_string(int(item.rewrite))
-                      + (item.rightSide ? " right" : " left") + (item.own ? " own" : "") + " text@"
-                      + std::to_string(item.text.offset) + "+" + std::to_string(item.text.length) + " "
-                      + str(list.text(item)).substr(0, 40) + " | " + str(list.timestamp(item)) + " | "
-                      + str(list.shortTime(item)) + " | " + str(list.sender(item)) + " | "
-                      + (item.file == noIndex ? std::string("-") : list.fileName(item).toStdString()));
+                      + (item.rightSide ? " right" : " left") + (item.own ? " own" : "") + " text+"
+                      + std::to_string(item.text.length) + " " + str(list.text(item)).substr(0, 40) + " | "
+                      + str(list.timestamp(item)) + " | " + str(list.shortTime(item)) + " | " + str(list.sender(item))
+                      + " | " + (item.file == noIndex ? std::string("-") : list.fileName(item).toStdString()));
         // A long text compared whole, without printing it.
         out.push_back("text hash " + std::to_string(qHash(list.text(item))));
     }
     for (const DateEntry& d : list.dateIndex())
         out.push_back("date " + d.date.toStdString() + " " + std::to_string(d.index));
     for (const SearchEntry& e : list.searchIndex())
-        out.push_back("search " + std::to_string(e.index) + " @" + std::to_string(e.text.offset) + "+"
-                      + std::to_string(e.text.length) + " " + std::to_string(qHash(list.searchText(e))));
+        out.push_back("search " + std::to_string(e.index) + " +" + std::to_string(e.text.length) + " "
+                      + std::to_string(qHash(list.searchText(e))));
+    // The scans match the places where a query stands to their entries; queries found in
+    // texts before and after long ones, in several ranges, and across lines.
+    for (const char* query : {"short 1", "message 1", "m1", "lorem", "ab", "wörd 1", "kept whole", "https://",
+                              "ünïcödé", "\nand a second"}) {
+        std::string hits = std::string("hits ") + query;
+        for (const int hit : list.findHits(QString::fromUtf8(query)))
+            hits += " " + std::to_string(hit);
+        out.push_back(hits);
+    }
     for (const QString& sender : list.senders())
         out.push_back("sender " + sender.toStdString());
     out.push_back("bytes " + std::to_string(list.memoryBytes()));
@@ -220,6 +231,7 @@ struct BuildSetting {
 std::vector<std::string> buildsAgree(const BuildInput& input, std::initializer_list<BuildSetting> settings)
 {
     std::vector<std::string> firstEvents, firstList;
+    std::size_t firstBytes = 0;
     bool first = true;
     for (const BuildSetting& setting : settings) {
         SCOPED_TRACE(setting.name);
@@ -231,13 +243,18 @@ std::vector<std::string> buildsAgree(const BuildInput& input, std::initializer_l
             return {};
         }
         std::vector<std::string> list = everything(*r.list);
+        // The bytes held, the last line, differ with where the texts were written.
+        const std::size_t bytes = r.list->memoryBytes();
+        list.pop_back();
         if (std::exchange(first, false)) {
             firstEvents = r.events;
             firstList = std::move(list);
+            firstBytes = bytes;
             continue;
         }
         EXPECT_EQ(list, firstList);
         EXPECT_EQ(r.events, firstEvents);
+        EXPECT_LE(bytes, firstBytes + firstBytes / 8) << "held " << bytes << " bytes, built in its chunks " << firstBytes;
     }
     return firstList;
 }

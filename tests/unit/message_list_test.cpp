@@ -102,11 +102,13 @@ QStringList lines(std::initializer_list<const char*> list)
     return out;
 }
 
-// Every record of a list and what it points at, store offsets included.
+// Every record of a list and what it points at, with what a few searches find. Where in
+// the stores a text stands is left out: texts prepared ahead keep the places they were
+// written to.
 std::vector<std::string> records(const MessageList& list)
 {
     auto str = [](QStringView v) { return v.toString().toStdString(); };
-    auto span = [](TextSpan s) { return std::to_string(s.offset) + "+" + std::to_string(s.length); };
+    auto span = [](TextSpan s) { return "+" + std::to_string(s.length); };
     std::vector<std::string> out;
     for (qsizetype i = 0; i < list.size(); ++i) {
         const MessageItem& item = list.at(i);
@@ -121,9 +123,14 @@ std::vector<std::string> records(const MessageList& list)
     for (const SearchEntry& e : list.searchIndex())
         out.push_back("search " + std::to_string(e.index) + " @" + span(e.text) + " "
                       + list.searchText(e).toStdString());
+    for (const char* query : {"a", "e ", "http", "ll", "😀"}) {
+        std::string hits = std::string("hits ") + query;
+        for (const int hit : list.findHits(QString::fromUtf8(query)))
+            hits += " " + std::to_string(hit);
+        out.push_back(hits);
+    }
     for (const QString& sender : list.senders())
         out.push_back("sender " + sender.toStdString());
-    out.push_back("bytes " + std::to_string(list.memoryBytes()));
     return out;
 }
 
@@ -149,6 +156,7 @@ std::shared_ptr<MessageList> buildAll(const ChatFolder& folder, QStringList entr
     }
     ahead.finish();
     EXPECT_EQ(records(*ahead.list()), records(*builder.list()));
+    EXPECT_LE(ahead.list()->memoryBytes(), builder.list()->memoryBytes() * 9 / 8);
     return builder.list();
 }
 

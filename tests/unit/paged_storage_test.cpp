@@ -107,6 +107,31 @@ TEST(PagedArena, ALentRunStaysWhereItIsAndIsHeldUntilTheArenaLetsGo)
     EXPECT_EQ(owner.use_count(), 1);
 }
 
+TEST(PagedArena, ABlockTakenOverKeepsItsRunsInPlaceAndPagesAfterItGrowOnFromTheOnesBefore)
+{
+    PagedArena<char> arena;
+    const std::vector<char> before(300, 'b'), after(2000, 'a');
+    const auto b = arena.append(before);
+    const std::size_t ownBytes = arena.capacityBytes();
+    // Written with room to spare, as a worker writes texts one behind the other.
+    auto storage = paged_detail::allocate<char>(8000);
+    const char* written = storage.get();
+    for (int i = 0; i < 5000; ++i)
+        storage[std::size_t(i)] = char('k' + i % 7);
+    const auto taken = arena.adopt(PagedArena<char>::Block(std::move(storage), 5000));
+    EXPECT_EQ(taken, 300u);
+    const auto a = arena.append(after);
+    EXPECT_EQ(a, 5300u) << "nothing after it is written into its spare room";
+    EXPECT_EQ(arena.view(taken, 5000).data(), written) << "not copied";
+    EXPECT_EQ(arena.view(taken + 4999, 1)[0], char('k' + 4999 % 7));
+    EXPECT_EQ(arena.view(b, 300)[299], 'b');
+    EXPECT_EQ(arena.view(a, 2000)[1999], 'a');
+    // The page after it is the next of the arena's own sizes, not one sized by the block
+    // (a few hundred bytes more are the table of pages).
+    EXPECT_LE(arena.capacityBytes(), ownBytes + 5000 + 2 * PagedArena<char>::firstPage + 512);
+    EXPECT_EQ(arena.size(), 7300u);
+}
+
 TEST(PagedVector, GrowsShrinksAndGrowsAgainKeepingItsElements)
 {
     PagedVector<std::uint32_t, 4> v;  // pages of 16
