@@ -65,8 +65,9 @@ struct ZipLimits {
     std::int64_t maxEntries = 200000;
     std::int64_t maxEntryBytes = std::int64_t(16) << 30;  // 16 GiB
     std::int64_t maxTotalBytes = std::int64_t(64) << 30;  // 64 GiB
-    // Files and folders written for their owner alone (0600 and 0700) rather than with
-    // plain user modes, so nothing has to go over the tree again afterwards.
+    // Files and folders written for their owner alone (0600 and 0700), the folders that
+    // entries only imply among them, rather than with plain user modes, so nothing has to
+    // go over the tree again afterwards.
     bool ownerOnly = false;
 };
 

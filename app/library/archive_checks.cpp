@@ -9,11 +9,16 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -132,40 +137,89 @@ private:
     uchar high_ = 0xBF;
 };
 
-// Checks a chunk (the sequence the last one left open first) on a few threads when it is
-// large: each slice begins at a character's first byte, so it checks alone, and the last
-// one carries what it leaves open on to the next chunk.
-bool checkChunk(Utf8Check& check, const char* data, qsizetype size)
+// An open file, closed on every path.
+class ReadFd {
+public:
+    explicit ReadFd(const QString& path) : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ReadFd(const ReadFd&) = delete;
+    ReadFd& operator=(const ReadFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads up to size bytes at offset; -1 on a read error.
+qsizetype readAt(int fd, char* into, qsizetype size, qint64 offset)
 {
-    constexpr qsizetype kSliceBytes = qsizetype(1) << 20;
-    const qsizetype threads = std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 4);
-    const qsizetype parts = std::clamp<qsizetype>(size / kSliceBytes, 1, threads);
-    if (parts == 1)
-        return check.feed(data, size);
-    std::vector<qsizetype> bounds{0};
-    for (qsizetype i = 1; i < parts; ++i) {
-        qsizetype at = std::max(bounds.back(), size * i / parts);
-        for (int step = 0; step < 3 && at < size && (uchar(data[at]) & 0xC0) == 0x80; ++step)
+    qsizetype got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, size_t(size - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
+
+// Checks the bytes from `from` to `to` of the file, a mebibyte at a time, with a buffer
+// of its own; false when they are not UTF-8, or shorter than that.
+bool checkRange(int fd, qint64 from, qint64 to, Utf8Check& check)
+{
+    QByteArray buffer(qsizetype(std::min<qint64>(kPieceBytes, std::max<qint64>(to - from, 1))), Qt::Uninitialized);
+    for (qint64 at = from; at < to;) {
+        const qsizetype want = qsizetype(std::min<qint64>(buffer.size(), to - at));
+        if (readAt(fd, buffer.data(), want, at) != want || !check.feed(buffer.constData(), want))
+            return false;
+        at += want;
+    }
+    return true;
+}
+
+// Checks the whole file as strict UTF-8, on a few threads when it is large: each slice
+// begins at a character's first byte, so it checks alone, reading with its own positional
+// reads; only the last may end where the file does. The page cache holds a freshly
+// written log, so the slices cost no more than the copies out of it, side by side.
+bool checkFile(int fd, qint64 size)
+{
+    const qint64 threads = std::clamp<qint64>(std::thread::hardware_concurrency(), 1, 4);
+    const qint64 parts = std::clamp<qint64>(size / kPieceBytes, 1, threads);
+    std::vector<qint64> bounds{0};
+    for (qint64 i = 1; i < parts; ++i) {
+        qint64 at = std::max(bounds.back(), size * i / parts);
+        char lead[3];
+        const qsizetype got = readAt(fd, lead, 3, at);
+        if (got < 0)
+            return false;
+        for (qsizetype step = 0; step < got && (uchar(lead[step]) & 0xC0) == 0x80; ++step)
             ++at;
         bounds.push_back(at);
     }
     bounds.push_back(size);
     const auto count = std::size_t(parts);
-    std::vector<Utf8Check> checks(count);
-    checks.front() = check;
     std::vector<char> ok(count, 0);
-    const auto run = [&](std::size_t i) { ok[i] = checks[i].feed(data + bounds[i], bounds[i + 1] - bounds[i]); };
+    const auto run = [&](std::size_t i) {
+        Utf8Check check;
+        ok[i] = checkRange(fd, bounds[i], bounds[i + 1], check) && check.complete();
+    };
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < count; ++i)
         helpers.emplace_back(run, i);
     run(0);
     for (std::thread& helper : helpers)
         helper.join();
-    for (std::size_t i = 0; i < count; ++i)
-        if (!ok[i] || (i + 1 < count && !checks[i].complete()))
-            return false;
-    check = checks.back();
-    return true;
+    return std::all_of(ok.begin(), ok.end(), [](char good) { return good != 0; });
 }
 
 // Reads a log as strict UTF-8 (leading byte-order mark dropped), hands each line (split
@@ -174,14 +228,15 @@ bool checkChunk(Utf8Check& check, const char* data, qsizetype size)
 template <typename OnLine>
 bool readLines(const QString& path, OnLine&& onLine)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const ReadFd file(path);
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0)
         return false;
+    const qint64 size = st.st_size;
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString pending;
     bool pendingCr = false;
     bool done = false;
-    Utf8Check check;
     const auto feed = [&](QStringView text) {
         if (text.isEmpty())
             return;
@@ -209,28 +264,21 @@ bool readLines(const QString& path, OnLine&& onLine)
         if (!done && start < text.size())
             pending += text.mid(start);
     };
-    // Large reads into one buffer, so a long log costs no allocation per read; lines are
-    // decoded a mebibyte at a time, and only until onLine has what it wants.
-    constexpr qsizetype kReadBytes = qsizetype(16) << 20;
-    constexpr qsizetype kDecodeBytes = qsizetype(1) << 20;
-    QByteArray buffer(std::min<qint64>(kReadBytes, std::max<qint64>(file.size(), 1)), Qt::Uninitialized);
-    while (true) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0)
+    // Only the lines up to what onLine wants are decoded, a mebibyte at a time; the whole
+    // file is checked as bytes, which is far cheaper.
+    QByteArray piece(qsizetype(std::min<qint64>(kPieceBytes, std::max<qint64>(size, 1))), Qt::Uninitialized);
+    qint64 at = 0;
+    while (!done && at < size) {
+        const qsizetype got = readAt(file.get(), piece.data(), qsizetype(std::min<qint64>(piece.size(), size - at)), at);
+        if (got <= 0)
             return false;
-        if (got == 0)
-            break;
-        if (!checkChunk(check, buffer.constData(), qsizetype(got)))
+        at += got;
+        const QString text = decoder.decode(QByteArrayView(piece.constData(), got));
+        if (decoder.hasError())
             return false;
-        for (qsizetype at = 0; at < got && !done; at += kDecodeBytes) {
-            const QByteArrayView piece(buffer.constData() + at, std::min(kDecodeBytes, qsizetype(got) - at));
-            const QString text = decoder.decode(piece);
-            if (decoder.hasError())
-                return false;
-            feed(text);
-        }
+        feed(text);
     }
-    if (!check.complete())
+    if (!checkFile(file.get(), size))
         return false;
     if (!done && !pending.isEmpty())
         onLine(QStringView(pending));

@@ -7,6 +7,7 @@
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPromise>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace dovrin::library {
 
@@ -162,8 +165,8 @@ QCoro::Task<platform::ZipResult> _extractArchive(QString zipPath, QString destin
     frame.start();
 
     auto future = QtConcurrent::run([extractor, zipPath, destination, relay] {
-        // A chat is its owner's alone: written so, and the walk after it catches the rest
-        // (the folders an archive only implies are made with plain modes).
+        // A chat is its owner's alone: the extractor writes it so, folders it only implies
+        // among them, so nothing goes over the tree again.
         platform::ZipLimits limits;
         limits.ownerOnly = true;
         const auto onEntry = [relay](const platform::ZipEntryInfo& entry) {
@@ -171,7 +174,7 @@ QCoro::Task<platform::ZipResult> _extractArchive(QString zipPath, QString destin
             return true;
         };
         platform::ZipResult result = extractor->extract(zipPath, destination, onEntry, limits);
-        keepTreeToOwnerBlocking(destination);
+        ::chmod(QFile::encodeName(destination).constData(), 0700);
         return result;
     });
     platform::ZipResult result = co_await future;

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtConcurrent>
@@ -112,24 +111,6 @@ bool makeOwnerOnlyFolderBlocking(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) != 0)
         ::chmod(QFile::encodeName(path).constData(), st.st_mode & 0700);
     return true;
-}
-
-void keepTreeToOwnerBlocking(const QString& path)
-{
-    ::chmod(QFile::encodeName(path).constData(), 0700);
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = it.next();
-        const QByteArray native = QFile::encodeName(entry);
-        struct stat st {};
-        if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode))
-            continue;
-        // Most are written so already: a chmod each would cost a large chat dearly.
-        const mode_t wanted = S_ISDIR(st.st_mode) ? 0700 : 0600;
-        if ((st.st_mode & 07777) != wanted)
-            ::chmod(native.constData(), wanted);
-    }
 }
 
 bool isOutOfRoom(int error)

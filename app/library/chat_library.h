@@ -35,9 +35,6 @@ bool writeWhole(const QString& path, const QByteArray& bytes, int* error = nullp
 // The chats are their owner's alone: makes the folder at path owner-only (0700), creating
 // it if need be (its missing parents with the usual modes, so no other folder changes).
 bool makeOwnerOnlyFolderBlocking(const QString& path);
-// Gives every folder below path (path included) 0700 and every file 0600; links are left
-// as they are. Blocking.
-void keepTreeToOwnerBlocking(const QString& path);
 // Whether a failed write's errno means the disk (or the space this process may use) is full.
 bool isOutOfRoom(int error);
 // A file's whole content; none when it cannot be opened or read. Blocking.

@@ -19,9 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #if defined(__APPLE__)
@@ -124,6 +126,8 @@ public:
         dirFd_ = ::open(path.constData(), kDirOpenFlags);
         return dirFd_ >= 0;
     }
+
+    int fd() const { return dirFd_; }
 
     class Inside {
     public:
@@ -532,6 +536,57 @@ std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destination
     return std::nullopt;
 }
 
+// The folders above the entries written, which the disk writer makes as it needs them
+// with plain modes: each once, a parent before its children.
+class ImpliedFolders {
+public:
+    void add(const QByteArray& diskName)
+    {
+        const qsizetype slash = diskName.lastIndexOf('/');
+        if (slash <= 0 || (slash == last_.size() && diskName.startsWith(last_)))
+            return;  // at the top, or beside the previous entry
+        last_ = diskName.left(slash);
+        for (qsizetype at = 0; (at = last_.indexOf('/', at + 1)) > 0;)
+            insert(last_.left(at));
+        insert(last_);
+    }
+
+    // Makes each one its owner's alone, from the open destination down, one folder at a
+    // time and never through a link. Call once the writer is closed.
+    bool keepToOwner(int destinationFd) const
+    {
+        for (const QByteArray& folder : order_) {
+            int fd = ::dup(destinationFd);
+            for (const QByteArray& part : folder.split('/')) {
+                const int next = fd < 0 ? -1 : ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+                fd = next;
+            }
+            struct stat st {};
+            const bool kept = fd >= 0 && ::fstat(fd, &st) == 0 && ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+            if (fd >= 0)
+                ::close(fd);
+            if (!kept)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    void insert(const QByteArray& folder)
+    {
+        if (!seen_.contains(folder)) {
+            seen_.insert(folder);
+            order_.push_back(folder);
+        }
+    }
+
+    QByteArray last_;
+    QSet<QByteArray> seen_;
+    std::vector<QByteArray> order_;
+};
+
 class ZipExtractorPlugin final : public platform::ZipExtractor {
 public:
     ZipResult extract(const QString& zipPath, const QString& destinationDir, const EntryCallback& onEntry,
@@ -575,6 +630,7 @@ public:
         DiskWriter disk(destination);
         archive_write_disk_set_options(disk.get(), kDiskFlags);
 
+        ImpliedFolders implied;
         std::int64_t index = 0;
         std::int64_t doneWeight = 0;
         std::int64_t totalBytes = 0;
@@ -622,6 +678,8 @@ public:
             if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
                 return failed(QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
                               archiveError(disk.get(), QStringLiteral("refused")));
+            if (limits.ownerOnly)
+                implied.add(checked.diskName);
             std::int64_t entryBytes = 0;
             for (;;) {
                 const void* block = nullptr;
@@ -664,6 +722,8 @@ public:
         DestinationCwd::Inside inside(destination);
         if (!inside.ok() || !disk.close())
             return failed(QStringLiteral("Cannot finish writing to ") + destinationDir);
+        if (!implied.keepToOwner(destination.fd()))
+            return failed(QStringLiteral("Cannot make the folders of ") + destinationDir + QStringLiteral(" private"));
         result.ok = true;
         return result;
     }

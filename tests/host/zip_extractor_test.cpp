@@ -155,7 +155,9 @@ TEST_F(ZipExtractorTest, GivesFilesAndFoldersOrdinaryUserPermissions)
         const ZipResult r = run(ZipBuilder()
                                     .file(QStringLiteral("chat.txt"), kChat, ZipBuilder::Deflate, 0)
                                     .folder(QStringLiteral("Locked"), 0500)
-                                    .file(QStringLiteral("Locked/IMG-0001.jpg"), "jpg", ZipBuilder::Store, 04755),
+                                    .file(QStringLiteral("Locked/IMG-0001.jpg"), "jpg", ZipBuilder::Store, 04755)
+                                    // Folders no entry names, made on the way to this one.
+                                    .file(QStringLiteral("Media/Deep/PTT-0001.opus"), "opus"),
                                 limits);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(readFile(dest + QStringLiteral("/chat.txt")), kChat);
@@ -167,10 +169,12 @@ TEST_F(ZipExtractorTest, GivesFilesAndFoldersOrdinaryUserPermissions)
         if (ownerOnly) {
             EXPECT_EQ(st.st_mode & 07777, 0600u);
         }
-        ASSERT_EQ(::stat(QFile::encodeName(dest + QStringLiteral("/Locked")).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & S_IRWXU, unsigned(S_IRWXU));
-        if (ownerOnly) {
-            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        for (const char* folder : {"Locked", "Media", "Media/Deep"}) {
+            ASSERT_EQ(::stat(QFile::encodeName(dest + u'/' + QLatin1String(folder)).constData(), &st), 0) << folder;
+            EXPECT_EQ(st.st_mode & S_IRWXU, unsigned(S_IRWXU)) << folder;
+            if (ownerOnly) {
+                EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+            }
         }
     }
 }
