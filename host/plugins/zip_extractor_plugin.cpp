@@ -10,7 +10,9 @@
 // the second pass writes. Each entry is checked again in the second pass, since the file
 // may have changed in between. Damage inside an entry's data shows only while writing;
 // the run then fails and leaves what it wrote in the destination, which the caller
-// removes.
+// removes. One large top-level file that nothing else in the archive can reach (a long
+// chat's log) is written by a second reader on a thread of its own, beside the rest,
+// under the same checks and the same budget; to the callback the run looks as in turn.
 #include "host/plugins/native_plugins.h"
 
 #include <archive.h>
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <fcntl.h>
@@ -34,14 +37,17 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #if defined(__APPLE__)
@@ -489,11 +495,35 @@ std::unique_ptr<ZipReader> openZip(const QString& zipPath, size_t chunk, QString
     return reader;
 }
 
+// An entry this large (a long chat's log) is written by a thread of its own while the
+// others are written, when nothing else in the archive can touch its path.
+constexpr std::int64_t kApartBytes = std::int64_t(8) << 20;
+
+// Whether two names could be one file on a disk that ignores case or the composition of
+// characters.
+bool mayBeOneOnDisk(const QByteArray& a, const QByteArray& b)
+{
+    const auto ascii = [](const QByteArray& name) {
+        return std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b))
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    const auto folded = [](const QByteArray& name) {
+        return QString::fromUtf8(name).normalized(QString::NormalizationForm_C).toCaseFolded();
+    };
+    return folded(a) == folded(b);
+}
+
 struct HeaderPass {
     std::vector<std::int64_t> weights;  // per entry, in archive order
     std::int64_t totalWeight = 0;
     std::int64_t declaredBytes = 0;     // what the headers say the entries hold
     ZipRefusal refusal = ZipRefusal::none;  // why the scan refused the archive, when over a limit
+    // The entry written apart, or -1: the largest file of at least kApartBytes at the top
+    // level whose name no other entry begins with (not even in another case), in an
+    // archive without links (a link could lead into it, or stand where a link leads).
+    std::int64_t apartIndex = -1;
+    QByteArray apartName;
 };
 
 std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destinationBytes, const ZipLimits& limits,
@@ -505,6 +535,10 @@ std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destination
         return error;
     archive* a = reader->get();
     std::int64_t totalBytes = 0;
+    // How many entries lie under each top-level name, to find one nothing else touches.
+    QHash<QByteArray, int> tops;
+    bool hasLinks = false;
+    std::int64_t apartSize = 0;
     archive_entry* entry = nullptr;
     for (;;) {
         const int r = archive_read_next_header(a, &entry);
@@ -529,12 +563,225 @@ std::optional<QString> scanHeaders(const QString& zipPath, qsizetype destination
             pass.refusal = ZipRefusal::overLimits;
             return totalTooLarge(limits);
         }
+        const qsizetype slash = checked.diskName.indexOf('/');
+        ++tops[slash < 0 ? checked.diskName : checked.diskName.first(slash)];
+        hasLinks = hasLinks || !checked.linkTarget.isEmpty();
+        if (slash < 0 && archive_entry_filetype(entry) == AE_IFREG && checked.declaredSize >= kApartBytes
+            && checked.declaredSize > apartSize) {
+            apartSize = checked.declaredSize;
+            pass.apartIndex = std::int64_t(pass.weights.size());
+            pass.apartName = checked.diskName;
+        }
         pass.weights.push_back(checked.declaredSize + kEntryWeight);
         pass.totalWeight += pass.weights.back();
     }
     pass.declaredBytes = totalBytes;
+    const auto alone = [&] {
+        for (auto it = tops.cbegin(); it != tops.cend(); ++it)
+            if (it.key() == pass.apartName ? it.value() != 1 : mayBeOneOnDisk(it.key(), pass.apartName))
+                return false;
+        return true;
+    };
+    if (pass.apartIndex >= 0 && (hasLinks || !alone())) {
+        pass.apartIndex = -1;
+        pass.apartName.clear();
+    }
     return std::nullopt;
 }
+
+struct Failure {
+    QString error;
+    ZipRefusal refusal = ZipRefusal::none;
+};
+
+// What the whole archive may write, shared by the threads that write it.
+struct WriteBudget {
+    const ZipLimits& limits;
+    std::int64_t allowance = 0;  // by the archive's size
+    std::int64_t writeCap = 0;   // by what the headers declared, and the allowance
+    std::atomic<std::int64_t> written{0};
+};
+
+// Our names, our permissions: plain user files and folders, whatever the archive says.
+void giveOwnNames(archive_entry* entry, const CheckedEntry& checked, const ZipLimits& limits)
+{
+    archive_entry_copy_pathname(entry, checked.diskName.constData());
+    if (!checked.linkTarget.isEmpty())
+        archive_entry_copy_symlink(entry, checked.linkTarget.constData());
+    const int folderMode = limits.ownerOnly ? 0700 : 0777;
+    const int fileMode = limits.ownerOnly ? 0600 : 0666;
+    archive_entry_set_perm(entry, checked.isFolder ? folderMode : fileMode);
+}
+
+// Writes the data of the entry whose header the disk writer has just taken, held to the
+// limits, and finishes the entry. Stops early once `stop` is set.
+std::optional<Failure> writeData(archive* in, archive* disk, const CheckedEntry& checked, WriteBudget& budget,
+                                 const std::atomic<bool>* stop = nullptr)
+{
+    const ZipLimits& limits = budget.limits;
+    std::int64_t entryBytes = 0;
+    for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return Failure{QStringLiteral("Stopped")};
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int rd = archive_read_data_block(in, &block, &size, &offset);
+        if (rd == ARCHIVE_EOF)
+            break;
+        // A warning here is a failed checksum: the data is damaged.
+        if (rd != ARCHIVE_OK)
+            return Failure{QStringLiteral("The archive is damaged (entry %1): ").arg(quoted(checked.name)) +
+                           archiveError(in, QStringLiteral("unreadable data"))};
+        const std::int64_t end = std::int64_t(offset) + std::int64_t(size);
+        std::int64_t totalBytes = budget.written.load(std::memory_order_relaxed);
+        if (end > entryBytes) {
+            totalBytes = budget.written.fetch_add(end - entryBytes) + (end - entryBytes);
+            entryBytes = end;
+        }
+        if (entryBytes > limits.maxEntryBytes)
+            return Failure{entryTooLarge(checked.name, limits), ZipRefusal::overLimits};
+        if (checked.sizeKnown && entryBytes > checked.declaredSize)
+            return Failure{moreThanDeclared(checked.name)};
+        if (totalBytes > limits.maxTotalBytes)
+            return Failure{totalTooLarge(limits), ZipRefusal::overLimits};
+        if (totalBytes > budget.allowance)
+            return Failure{expandsTooFar(budget.allowance), ZipRefusal::overLimits};
+        if (totalBytes > budget.writeCap)
+            return Failure{QStringLiteral("The archive holds more data than its headers declare")};
+        if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK)
+            return Failure{QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
+                           archiveError(disk, QStringLiteral("write failed"))};
+    }
+    // A warning here concerns only the file's time, not its bytes.
+    if (archive_write_finish_entry(disk) < ARCHIVE_WARN)
+        return Failure{QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
+                       archiveError(disk, QStringLiteral("write failed"))};
+    return std::nullopt;
+}
+
+// The entry written apart, on a thread with a reader and a disk writer of its own. It
+// finds its entry while the others are written, waits for the callback's answer, and
+// has made its file before the next entry is reported, as if it were written in turn.
+class ApartWriter {
+public:
+    ApartWriter(const QString& zipPath, const QString& destinationDir, const HeaderPass& pass,
+                qsizetype destinationBytes, WriteBudget& budget)
+    {
+        thread_ = std::thread([this, zipPath, destinationDir, index = pass.apartIndex, name = pass.apartName,
+                               destinationBytes, &budget] {
+            run(zipPath, destinationDir, index, name, destinationBytes, budget);
+        });
+    }
+    ~ApartWriter()
+    {
+        stop_ = true;
+        answer(false);
+        thread_.join();
+    }
+    ApartWriter(const ApartWriter&) = delete;
+    ApartWriter& operator=(const ApartWriter&) = delete;
+
+    // The callback's answer for the entry. With true, returns once its file exists, or
+    // gives why it could not be written.
+    std::optional<Failure> answer(bool extract)
+    {
+        std::unique_lock lock(mutex_);
+        if (go_ == Go::waiting)
+            go_ = extract ? Go::write : Go::skip;
+        changed_.notify_all();
+        if (!extract)
+            return std::nullopt;
+        changed_.wait(lock, [&] { return created_ || done_; });
+        return created_ ? std::nullopt : failure_;
+    }
+    // Set once the entry ended in a failure.
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
+    // Waits for the entry to be written: none when it was (or was never to be).
+    std::optional<Failure> finish()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return done_; });
+        return failure_;
+    }
+    bool wrote() const { return wrote_; }
+
+private:
+    enum class Go { waiting, write, skip };
+
+    void run(const QString& zipPath, const QString& destinationDir, std::int64_t index, const QByteArray& name,
+             qsizetype destinationBytes, WriteBudget& budget)
+    {
+        std::optional<Failure> failure = write(zipPath, destinationDir, index, name, destinationBytes, budget);
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(failure);
+        failed_ = failure_.has_value();
+        done_ = true;
+        changed_.notify_all();
+    }
+
+    std::optional<Failure> write(const QString& zipPath, const QString& destinationDir, std::int64_t index,
+                                 const QByteArray& name, qsizetype destinationBytes, WriteBudget& budget)
+    {
+        const Utf8Names utf8Names;
+        QString error;
+        auto in = openZip(zipPath, kDataChunk, error);
+        if (!in)
+            return Failure{error};
+        archive_entry* entry = nullptr;
+        for (std::int64_t at = 0; at <= index; ++at) {
+            if (stop_)
+                return std::nullopt;
+            if (archive_read_next_header(in->get(), &entry) < ARCHIVE_WARN)
+                return Failure{QStringLiteral("The archive is damaged: ") + archiveError(in->get(), zipPath)};
+        }
+        CheckedEntry checked;
+        if (auto refused = checkEntry(entry, destinationBytes, checked))
+            return Failure{*refused};
+        if (checked.diskName != name)
+            return Failure{QStringLiteral("The archive changed while it was read")};
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return go_ != Go::waiting; });
+            if (go_ == Go::skip)
+                return std::nullopt;
+        }
+        giveOwnNames(entry, checked, budget.limits);
+        DestinationCwd destination;
+        if (!destination.open(QFile::encodeName(destinationDir)))
+            return Failure{QStringLiteral("Cannot open the folder ") + destinationDir};
+        DiskWriter disk(destination);
+        archive_write_disk_set_options(disk.get(), kDiskFlags);
+        DestinationCwd::Inside inside(destination);
+        if (!inside.ok())
+            return Failure{QStringLiteral("Cannot enter the folder ") + destinationDir};
+        if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
+            return Failure{QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
+                           archiveError(disk.get(), QStringLiteral("refused"))};
+        {
+            std::lock_guard lock(mutex_);
+            created_ = true;
+            changed_.notify_all();
+        }
+        if (auto failure = writeData(in->get(), disk.get(), checked, budget, &stop_))
+            return failure;
+        if (!disk.close())
+            return Failure{QStringLiteral("Cannot finish writing to ") + destinationDir};
+        wrote_ = true;
+        return std::nullopt;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Go go_ = Go::waiting;
+    bool created_ = false;
+    bool done_ = false;
+    std::optional<Failure> failure_;
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> stop_{false};
+    bool wrote_ = false;  // read after finish()
+    std::thread thread_;
+};
 
 // The folders above the entries written, which the disk writer makes as it needs them
 // with plain modes: each once, a parent before its children.
@@ -630,12 +877,22 @@ public:
         DiskWriter disk(destination);
         archive_write_disk_set_options(disk.get(), kDiskFlags);
 
+        WriteBudget budget{limits, allowance, writeCap};
+        std::optional<ApartWriter> apart;
+        if (pass.apartIndex >= 0)
+            apart.emplace(zipPath, destinationDir, pass, destinationBytes, budget);
+        const auto apartFailed = [&] {
+            Failure f = apart->finish().value_or(Failure{});
+            return failed(f.error, f.refusal);
+        };
+
         ImpliedFolders implied;
         std::int64_t index = 0;
         std::int64_t doneWeight = 0;
-        std::int64_t totalBytes = 0;
         archive_entry* entry = nullptr;
         for (;; ++index) {
+            if (apart && apart->failed())
+                return apartFailed();
             const int r = archive_read_next_header(in->get(), &entry);
             if (r == ARCHIVE_EOF)
                 break;
@@ -659,19 +916,20 @@ public:
             if (std::size_t(index) < pass.weights.size())
                 doneWeight += pass.weights[std::size_t(index)];
             const ZipEntryInfo info{QString::fromUtf8(checked.name), int(std::floor(exact + 0.5)), exact};
-            if (onEntry && !onEntry(info))
+            const bool extract = !onEntry || onEntry(info);
+            if (apart && index == pass.apartIndex) {
+                if (checked.diskName != pass.apartName)
+                    return failed(QStringLiteral("The archive changed while it was read"));
+                if (apart->answer(extract))
+                    return apartFailed();
+                continue;
+            }
+            if (!extract)
                 continue;
             if (checked.diskName.isEmpty())
                 continue;  // a folder entry naming the destination itself
 
-            // Our names, our permissions: plain user files and folders, whatever the archive says.
-            archive_entry_copy_pathname(entry, checked.diskName.constData());
-            if (!checked.linkTarget.isEmpty())
-                archive_entry_copy_symlink(entry, checked.linkTarget.constData());
-            const int folderMode = limits.ownerOnly ? 0700 : 0777;
-            const int fileMode = limits.ownerOnly ? 0600 : 0666;
-            archive_entry_set_perm(entry, checked.isFolder ? folderMode : fileMode);
-
+            giveOwnNames(entry, checked, limits);
             DestinationCwd::Inside inside(destination);
             if (!inside.ok())
                 return failed(QStringLiteral("Cannot enter the folder ") + destinationDir);
@@ -680,42 +938,16 @@ public:
                               archiveError(disk.get(), QStringLiteral("refused")));
             if (limits.ownerOnly)
                 implied.add(checked.diskName);
-            std::int64_t entryBytes = 0;
-            for (;;) {
-                const void* block = nullptr;
-                size_t size = 0;
-                la_int64_t offset = 0;
-                const int rd = archive_read_data_block(in->get(), &block, &size, &offset);
-                if (rd == ARCHIVE_EOF)
-                    break;
-                // A warning here is a failed checksum: the data is damaged.
-                if (rd != ARCHIVE_OK)
-                    return failed(QStringLiteral("The archive is damaged (entry %1): ").arg(quoted(checked.name)) +
-                                  archiveError(in->get(), QStringLiteral("unreadable data")));
-                const std::int64_t end = std::int64_t(offset) + std::int64_t(size);
-                if (end > entryBytes) {
-                    totalBytes += end - entryBytes;
-                    entryBytes = end;
-                }
-                if (entryBytes > limits.maxEntryBytes)
-                    return failed(entryTooLarge(checked.name, limits), ZipRefusal::overLimits);
-                if (checked.sizeKnown && entryBytes > checked.declaredSize)
-                    return failed(moreThanDeclared(checked.name));
-                if (totalBytes > limits.maxTotalBytes)
-                    return failed(totalTooLarge(limits), ZipRefusal::overLimits);
-                if (totalBytes > allowance)
-                    return failed(expandsTooFar(allowance), ZipRefusal::overLimits);
-                if (totalBytes > writeCap)
-                    return failed(QStringLiteral("The archive holds more data than its headers declare"));
-                if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
-                    return failed(QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
-                                  archiveError(disk.get(), QStringLiteral("write failed")));
-            }
-            // A warning here concerns only the file's time, not its bytes.
-            if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN)
-                return failed(QStringLiteral("Cannot write entry %1: ").arg(quoted(checked.name)) +
-                              archiveError(disk.get(), QStringLiteral("write failed")));
+            if (auto failure = writeData(in->get(), disk.get(), checked, budget))
+                return failed(failure->error, failure->refusal);
             ++result.entriesWritten;
+        }
+        if (apart) {
+            apart->answer(false);  // an entry the archive no longer held
+            if (apart->finish())
+                return apartFailed();
+            if (apart->wrote())
+                ++result.entriesWritten;
         }
 
         // Folder times are set last, once their contents are in place.

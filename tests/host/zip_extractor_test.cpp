@@ -603,6 +603,78 @@ TEST_F(ZipExtractorTest, ReportsEveryEntryInOrderBeforeWritingItWithRisingProgre
     EXPECT_GT(seen[22].exactPercent, 95.0);
 }
 
+// A log of many megabytes is written beside the other entries; the run still reports
+// every entry in order before writing it, has written it before the next is reported,
+// and ends as a run in turn would.
+TEST_F(ZipExtractorTest, ALongLogWrittenBesideTheOtherEntriesEndsAsInTurn)
+{
+    QByteArray log;
+    for (int line = 0; log.size() < (9 << 20); ++line)
+        log += "12/03/2023, 10:15 - Anna: see you at the station tomorrow " + QByteArray::number(line) + '\n';
+    struct Case {
+        const char* label;
+        bool logLast;
+        bool declineLog;
+        bool damageLog;
+    };
+    const Case cases[] = {
+        {"log first", false, false, false},
+        {"log last", true, false, false},
+        {"log declined", false, true, false},
+        {"log data damaged", false, false, true},
+    };
+    const int filesBefore = openFileCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(dest).removeRecursively();
+        ZipBuilder b;
+        if (!c.logLast)
+            b.file(QStringLiteral("chat.txt"), log);
+        for (int i = 0; i < 12; ++i)
+            b.file((i % 2 ? QStringLiteral("Media/IMG-%1.jpg") : QStringLiteral("IMG-%1.jpg")).arg(i),
+                   ZipBuilder::randomBytes(20'000, std::uint32_t(i)), ZipBuilder::Store);
+        if (c.logLast)
+            b.file(QStringLiteral("chat.txt"), log);
+        build(b);
+        if (c.damageLog) {
+            const qint64 at = ZipBuilder::dataOffset(zip, QStringLiteral("chat.txt"));
+            ASSERT_GT(at, 0);
+            ASSERT_TRUE(ZipBuilder::patch(zip, at + 10'000, QByteArray(64, '\x55')));
+        }
+        ZipLimits limits;
+        limits.ownerOnly = true;
+        std::vector<QString> seen;
+        std::vector<QString> violations;
+        const ZipResult r = extractor->extract(zip, dest, [&](const ZipEntryInfo& e) {
+            if (QFileInfo::exists(dest + u'/' + e.name))
+                violations.push_back(e.name + QStringLiteral(" existed before its callback"));
+            if (!seen.empty() && !QFileInfo::exists(dest + u'/' + seen.back()))
+                violations.push_back(seen.back() + QStringLiteral(" missing when the next entry was reported"));
+            const bool extract = !(c.declineLog && e.name == u"chat.txt");
+            if (extract)
+                seen.push_back(e.name);
+            return extract;
+        }, limits);
+        if (c.damageLog) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.error.contains(QStringLiteral("damaged"))) << r.error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_TRUE(violations.empty()) << violations.front().toStdString();
+        EXPECT_EQ(r.entriesWritten, c.declineLog ? 12 : 13);
+        EXPECT_EQ(QFileInfo::exists(dest + QStringLiteral("/chat.txt")), !c.declineLog);
+        if (!c.declineLog) {
+            EXPECT_EQ(readFile(dest + QStringLiteral("/chat.txt")), log);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(dest + QStringLiteral("/chat.txt")).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+        EXPECT_EQ(readFile(dest + QStringLiteral("/Media/IMG-11.jpg")), ZipBuilder::randomBytes(20'000, 11));
+    }
+    EXPECT_EQ(openFileCount(), filesBefore);
+}
+
 // Each extraction stands in its own destination only on its own thread.
 TEST_F(ZipExtractorTest, ConcurrentExtractionsKeepToTheirOwnDestinations)
 {
