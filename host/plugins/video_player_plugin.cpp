@@ -1,4 +1,5 @@
 #include "host/plugins/native_plugins.h"
+#include "host/plugins/stream_gate.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // The players run away from the UI thread. Creating a player, handing it its file and
 // above all releasing it wait on the media back end (its pipeline starting up, settling
@@ -31,6 +34,13 @@
 // The frame sinks have a thread of their own: the back end's streaming thread hands
 // each frame to its sink's thread and waits for it, so a sink on the thread that is
 // busy shutting the pipeline down would stall that shutdown until a timeout.
+//
+// While a player opens, its pipeline links each stream it finds to the player's outputs
+// on a streaming thread. A seek, a flush or a teardown issued meanwhile takes the same
+// locks in the opposite order, and the two wait for each other for ever (setSource
+// itself seeks: see stream_gate.h). A player therefore takes requests and is let go
+// only once it has opened or failed; until then requests wait in order, and a player
+// let go goes as soon as it has opened.
 
 namespace dovrin::host::plugins {
 namespace {
@@ -84,6 +94,8 @@ private:
     QImage image_;
 };
 
+class PlayerEngine;
+
 // The players' thread and the frame sinks' thread, shared by the plug-in and every
 // controller so that they outlive the last player.
 class MediaThreads {
@@ -104,15 +116,7 @@ public:
     {
         // Posted after everything else, so the players still waiting to be released go
         // first; their sinks go when the frames' thread finishes.
-        QObject* context = playersContext_;
-        QThread* players = &players_;
-        QMetaObject::invokeMethod(
-            context,
-            [context, players] {
-                context->deleteLater();
-                players->quit();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(playersContext_, [this] { quitOnceReleased(); }, Qt::QueuedConnection);
         players_.wait();
         frames_.quit();
         frames_.wait();
@@ -131,12 +135,27 @@ public:
     {
         QMetaObject::invokeMethod(framesContext_, std::move(job), Qt::QueuedConnection);
     }
+    // On the players' thread: releases the engine now if it has opened or failed,
+    // otherwise as soon as it has (or, past a limit, regardless).
+    void letGo(std::unique_ptr<PlayerEngine> engine);
 
 private:
+    // On the players' thread.
+    void quitOnceReleased()
+    {
+        if (opening_ > 0) {
+            QTimer::singleShot(10, playersContext_, [this] { quitOnceReleased(); });
+            return;
+        }
+        playersContext_->deleteLater();
+        players_.quit();
+    }
+
     QThread players_;
     QThread frames_;
     QObject* playersContext_ = nullptr;
     QObject* framesContext_ = nullptr;
+    int opening_ = 0;  // players let go while opening, not yet released
 };
 
 // The way from the player's threads to its controller on the UI thread. Closed by the
@@ -245,7 +264,54 @@ public:
     // Sends what the player reports now to the controller.
     void report();
 
+    // Carries out request `id` now, or once the player has opened or failed.
+    void carryOut(std::uint64_t id, std::function<void(PlayerEngine&)> job)
+    {
+        if (holding_) {
+            held_.emplace_back(id, std::move(job));
+            return;
+        }
+        run(id, job);
+    }
+    bool hasOpened() const { return opened_; }
+    // Called once, on the players' thread, from within the back end's own signal.
+    void whenOpened(std::function<void()> callback) { onOpened_ = std::move(callback); }
+
 private:
+    void run(std::uint64_t id, const std::function<void(PlayerEngine&)>& job)
+    {
+        handled = id;
+        // What the player says halfway through a request is not an answer to it.
+        busy = true;
+        job(*this);
+        busy = false;
+        report();
+    }
+    // The pipeline has stopped linking streams once the player has opened or failed.
+    void checkOpened()
+    {
+        const QMediaPlayer::MediaStatus status = player_.mediaStatus();
+        if (opened_ || (!failed_ && (status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia)))
+            return;
+        opened_ = true;
+        // Not from within the back end's own signal.
+        QMetaObject::invokeMethod(
+            &player_,
+            [this] {
+                holding_ = false;
+                for (auto& [id, job] : std::exchange(held_, {}))
+                    run(id, job);
+            },
+            Qt::QueuedConnection);
+        if (onOpened_)
+            std::exchange(onOpened_, {})();
+    }
+
+    std::vector<std::pair<std::uint64_t, std::function<void(PlayerEngine&)>>> held_;
+    std::function<void()> onOpened_;
+    bool holding_ = true;
+    bool opened_ = false;
+    bool failed_ = false;
     std::shared_ptr<Inbox> inbox_;
     MultimediaVideoController* controller_;  // dereferenced only on the UI thread
     QVideoSink* sink_;
@@ -274,7 +340,7 @@ public:
     {
         inbox_->close();
         // Released on the players' thread; the UI thread does not wait for it.
-        threads_->onPlayers([slot = slot_] { slot->engine.reset(); });
+        threads_->onPlayers([slot = slot_, threads = threads_.get()] { threads->letGo(std::move(slot->engine)); });
         // Once reparented, the view belongs to its new parent.
         if (view_ && !view_->parent())
             delete view_.data();
@@ -379,16 +445,9 @@ private:
     void request(std::function<void(PlayerEngine&)> job)
     {
         const std::uint64_t id = ++requested_;
-        threads_->onPlayers([slot = slot_, id, job = std::move(job)] {
-            if (!slot->engine)
-                return;
-            PlayerEngine& engine = *slot->engine;
-            engine.handled = id;
-            // What the player says halfway through a request is not an answer to it.
-            engine.busy = true;
-            job(engine);
-            engine.busy = false;
-            engine.report();
+        threads_->onPlayers([slot = slot_, id, job = std::move(job)]() mutable {
+            if (slot->engine)
+                slot->engine->carryOut(id, std::move(job));
         });
     }
 
@@ -479,7 +538,10 @@ PlayerEngine::PlayerEngine(const QString& absolutePath, QThread* framesThread, s
     sink_->moveToThread(framesThread);
     player_.setVideoSink(sink_);
 
-    QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this] { report(); });
+    QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this] {
+        report();
+        checkOpened();
+    });
     QObject::connect(&player_, &QMediaPlayer::playbackStateChanged, &player_, [this] { report(); });
     QObject::connect(&player_, &QMediaPlayer::durationChanged, &player_, [this] { report(); });
     QObject::connect(&player_, &QMediaPlayer::metaDataChanged, &player_, [this] { report(); });
@@ -491,9 +553,32 @@ PlayerEngine::PlayerEngine(const QString& absolutePath, QThread* framesThread, s
     QObject::connect(&player_, &QMediaPlayer::errorOccurred, &player_, [this](QMediaPlayer::Error, const QString& text) {
         const QString error = text.isEmpty() ? QStringLiteral("The video cannot be played") : text;
         inbox_->post([c = controller_, error] { c->reportError(error); });
+        failed_ = true;
+        checkOpened();
     });
 
-    player_.setSource(QUrl::fromLocalFile(absolutePath));
+    const QUrl source = QUrl::fromLocalFile(absolutePath);
+    withStreamsHeldBack([&] { player_.setSource(source); });
+}
+
+void MediaThreads::letGo(std::unique_ptr<PlayerEngine> engine)
+{
+    if (!engine || engine->hasOpened())
+        return;
+    // Kept until it has opened; a pipeline that never gets there goes after a while,
+    // since no stream of its is being linked by then.
+    constexpr int kOpeningLimitMs = 5000;
+    ++opening_;
+    PlayerEngine* opening = engine.release();
+    QPointer<QMediaPlayer> alive(&opening->player());
+    auto release = [this, opening, alive] {
+        if (!alive)
+            return;
+        delete opening;
+        --opening_;
+    };
+    opening->whenOpened([this, release] { QMetaObject::invokeMethod(playersContext_, release, Qt::QueuedConnection); });
+    QTimer::singleShot(kOpeningLimitMs, playersContext_, release);
 }
 
 void PlayerEngine::report()

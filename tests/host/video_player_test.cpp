@@ -10,7 +10,15 @@
 #include <QThread>
 #include <QWidget>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace dovrin;
 
@@ -256,6 +264,133 @@ INSTANTIATE_TEST_SUITE_P(Moments, VideoPlayerRelease,
                          ::testing::Values(ReleaseCase{"WhileOpening", ReleaseAt::Opening},
                                            ReleaseCase{"WhenReady", ReleaseAt::Ready},
                                            ReleaseCase{"WhilePlaying", ReleaseAt::Playing}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Players opened in rounds and let go at the moments their back end is busiest: right
+// after the file is handed over, while the pipeline links the streams it found to the
+// outputs, with requests arriving meanwhile, as playback starts, and while it plays.
+// Every open and release must finish: a player that waits for ever stops every player
+// after it, and the plug-in's end with them. The back end's threads meet in the wrong
+// order only now and then, so the players are many and open side by side.
+enum class LetGo { AtOnce, WhileOpening, WithRequestsWhileOpening, AsItStartsPlaying, WhilePlaying };
+struct LetGoCase {
+    const char* name;
+    LetGo at;
+};
+void PrintTo(const LetGoCase& c, std::ostream* os) { *os << c.name; }
+
+class VideoPlayerChurn : public VideoPlayer, public ::testing::WithParamInterface<LetGoCase> {
+protected:
+    // Runs `step` and watches it from a thread of its own for at most `seconds`. A step
+    // that hangs cannot be taken back: the run ends there, with the failure told.
+    static void finishesWithin(int seconds, const char* what, const std::function<void()>& step)
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return done; }))
+                return;
+            ADD_FAILURE() << what << " did not finish within " << seconds << " s: the players' thread hangs";
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(1);
+        });
+        step();
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+    }
+
+    // Opens and lets go `rounds` players on each of several plug-ins at once: each
+    // plug-in has a players' thread of its own, so the opens overlap.
+    void churn(int rounds)
+    {
+        constexpr int kPlugins = 3;
+        std::vector<std::shared_ptr<platform::VideoPlayer>> plugins;
+        for (int k = 0; k < kPlugins; ++k)
+            plugins.push_back(host::plugins::createVideoPlayer());
+        for (int i = 0; i < rounds; ++i) {
+            std::vector<std::unique_ptr<platform::VideoController>> videos;
+            std::vector<Events> seen(kPlugins);
+            for (int k = 0; k < kPlugins; ++k) {
+                videos.push_back(plugins[k]->open(clip));
+                ASSERT_TRUE(videos.back());
+                videos.back()->setCallbacks(seen[k].callbacks());
+                videos.back()->view()->resize(64, 48);
+            }
+            const auto opened = [&] {
+                for (int k = 0; k < kPlugins; ++k)
+                    if (!videos[k]->isReady() && seen[k].errors.isEmpty())
+                        return false;
+                return true;
+            };
+            const auto each = [&](const std::function<void(platform::VideoController&)>& f) {
+                for (auto& video : videos)
+                    f(*video);
+            };
+            switch (GetParam().at) {
+            case LetGo::AtOnce:
+                break;
+            case LetGo::WhileOpening:
+                // Spread over the time the back end takes to open the file.
+                QTest::qWait(i * 4 % 60);
+                break;
+            case LetGo::WithRequestsWhileOpening:
+                for (int n = 0; n < 20 && !opened(); ++n) {
+                    each([&](auto& v) { n % 2 ? v.seek(n * 40) : v.play(); });
+                    QTest::qWait(2);
+                }
+                break;
+            case LetGo::AsItStartsPlaying:
+                ASSERT_TRUE(QTest::qWaitFor(opened, 10000)) << "round " << i << " never opened";
+                each([](auto& v) { v.play(); });
+                QTest::qWait(i % 4);
+                break;
+            case LetGo::WhilePlaying:
+                ASSERT_TRUE(QTest::qWaitFor(opened, 10000)) << "round " << i << " never opened";
+                each([](auto& v) { v.play(); });
+                QTest::qWait(40 + i % 8 * 10);
+                break;
+            }
+            for (const Events& e : seen)
+                EXPECT_TRUE(e.errors.isEmpty()) << e.errors.join(", ").toStdString();
+        }
+        // Each plug-in's end waits for every release posted before it.
+        plugins.clear();
+    }
+};
+
+TEST_P(VideoPlayerChurn, EveryOpenAndReleaseFinishes)
+{
+    finishesWithin(90, "opening and letting go of players", [&] { churn(16); });
+
+    // The players' thread still answers: a new player opens and plays to its end.
+    finishesWithin(30, "the player after them", [&] {
+        auto last = openReady(clip);
+        ASSERT_TRUE(last && last->isReady()) << "the players' thread stopped answering";
+        last->play();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events.completed == 1; }, 10000));
+    });
+
+    // The plug-in's end waits for every release posted before it.
+    finishesWithin(20, "the plug-in's end", [&] { player.reset(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, VideoPlayerChurn,
+                         ::testing::Values(LetGoCase{"AtOnce", LetGo::AtOnce},
+                                           LetGoCase{"WhileOpening", LetGo::WhileOpening},
+                                           LetGoCase{"WithRequestsWhileOpening", LetGo::WithRequestsWhileOpening},
+                                           LetGoCase{"AsItStartsPlaying", LetGo::AsItStartsPlaying},
+                                           LetGoCase{"WhilePlaying", LetGo::WhilePlaying}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
