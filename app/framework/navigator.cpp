@@ -438,7 +438,10 @@ public:
             anim_->start();
             return;
         }
-        QTimer::singleShot(0, this, [this] { prepareSnapshot(); });
+        // Started by a timer rather than posted: what the push's caller posted runs in
+        // the loop's next pass over posted events, and a posted start would run in that
+        // same stretch; after a timer the loop has turned (and painted) in between.
+        QTimer::singleShot(1, this, [this] { prepareSnapshot(); });
     }
     ~Transition() override { delete overlay_; }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -43,13 +44,19 @@ public:
         const QString name = receiver->objectName();
         const qint64 start = clock_.nsecsElapsed();
         const qint64 cpuStart = threadCpuNs();
-        ++depth_;
+        const bool onUi = QThread::currentThread() == thread_;
+        depth_ += onUi;
         const bool handled = QApplication::notify(receiver, event);
-        --depth_;
+        depth_ -= onUi;
         const qint64 took = clock_.nsecsElapsed() - start;
-        if (took >= thresholdNs_)
-            std::fprintf(stderr, "probe %.4f %*s%6.1f ms (cpu %5.1f)  event %d  %s %s\n", monotonicSeconds(start), depth_ * 2, "",
-                         took / 1e6, (threadCpuNs() - cpuStart) / 1e6, type, className, qPrintable(name));
+        if (took >= thresholdNs_) {
+            // Events of other threads pass here too; they are marked with their thread.
+            QThread* thread = QThread::currentThread();
+            const QString where = thread == thread_ ? QString() : QStringLiteral("[%1] ").arg(thread->objectName());
+            std::fprintf(stderr, "probe %.4f %*s%s%6.1f ms (cpu %5.1f)  event %d  %s %s\n", monotonicSeconds(start),
+                         depth_ * 2, "", qPrintable(where), took / 1e6, (threadCpuNs() - cpuStart) / 1e6, type,
+                         className, qPrintable(name));
+        }
         return handled;
     }
 
@@ -62,7 +69,8 @@ private:
 
     QElapsedTimer clock_;
     qint64 thresholdNs_ = 0;
-    int depth_ = 0;
+    QThread* thread_ = QThread::currentThread();
+    int depth_ = 0;  // of the UI thread's nested events
 };
 
 } // namespace

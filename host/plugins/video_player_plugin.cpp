@@ -605,13 +605,12 @@ public:
         const QFileInfo file(filePath);
         if (!file.isFile() || !file.isReadable())
             return nullptr;
-        if (!threads_)
-            threads_ = std::make_shared<MediaThreads>();
         return std::make_unique<MultimediaVideoController>(file.absoluteFilePath(), threads_);
     }
 
 private:
-    std::shared_ptr<MediaThreads> threads_;
+    // Started with the plug-in, so that the first video's open does not wait for them.
+    std::shared_ptr<MediaThreads> threads_ = std::make_shared<MediaThreads>();
 };
 
 } // namespace
