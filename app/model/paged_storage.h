@@ -42,36 +42,13 @@ inline constexpr std::size_t mappedFrom = std::size_t(64) << 10;
 // The bytes mapped that way and not yet given back (the heap's own figures miss them).
 inline std::atomic<std::size_t> mappedBytes{0};
 
-// Blocks from this size on are placed on huge-page bounds and ask for huge pages: a
-// block's pages are written once, one behind the other, and faulting them in 4 KiB at
-// a time costs several times the writing (on some machines tens of times). Only the
-// huge pages wholly within a block are taken, so a block holds no memory past its end.
-inline constexpr std::size_t hugeFrom = std::size_t(2) << 20;
-
 inline void* allocateBlock(std::size_t bytes)
 {
 #if defined(__unix__) || defined(__APPLE__)
     if (bytes >= mappedFrom) {
-        const std::size_t extra = bytes >= hugeFrom ? hugeFrom : 0;
-        void* mapped = ::mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
             throw std::bad_alloc();
-        auto* p = static_cast<unsigned char*>(mapped);
-        if (extra) {
-            // The extra bytes before the bound and after the block go back at once.
-            auto* at = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(p) + hugeFrom - 1)
-                                                        & ~std::uintptr_t(hugeFrom - 1));
-            constexpr std::size_t page = 4096;
-            auto* end = at + (bytes + page - 1) / page * page;
-            if (at > p)
-                ::munmap(p, std::size_t(at - p));
-            if (p + bytes + extra > end)
-                ::munmap(end, std::size_t(p + bytes + extra - end));
-            p = at;
-#if defined(MADV_HUGEPAGE)
-            ::madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-        }
         mappedBytes.fetch_add(bytes, std::memory_order_relaxed);
         return p;
     }
@@ -180,17 +157,11 @@ public:
         std::fill_n(data_.get(), n, value);
         size_ = n;
     }
-    // Gives back the room never written where it holds memory: a block from the heap, or
-    // one of huge pages with more than an eighth of it unwritten (a huge page partly
-    // written is held whole), is copied into one of the values' size. A mapped block's
-    // small pages never written cost nothing.
+    // Gives back the room not written where it holds memory: a block from the heap is
+    // copied into one of its size (a mapped block's pages never written cost nothing).
     void fit()
     {
-        const std::size_t bytes = capacity_ * sizeof(T);
-        const bool held = bytes < paged_detail::mappedFrom
-                              ? capacity_ > size_
-                              : bytes >= paged_detail::hugeFrom && (capacity_ - size_) * 8 > capacity_;
-        if (!held)
+        if (capacity_ == size_ || capacity_ * sizeof(T) >= paged_detail::mappedFrom)
             return;
         auto exact = size_ ? paged_detail::allocate<T>(size_) : std::unique_ptr<T[], paged_detail::FreeStorage>();
         if (size_)

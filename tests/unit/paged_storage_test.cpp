@@ -132,59 +132,6 @@ TEST(PagedArena, ABlockTakenOverKeepsItsRunsInPlaceAndPagesAfterItGrowOnFromTheO
     EXPECT_EQ(arena.size(), 7300u);
 }
 
-TEST(PagedStorage, BlocksOfEverySizeHoldAllTheirBytesAndGiveThemBack)
-{
-    // Around the sizes where a block moves from the heap to a mapping of its own, and to
-    // one placed on huge-page bounds whose extra room is cut off before and after it.
-    constexpr std::size_t huge = paged_detail::hugeFrom;
-    for (const std::size_t bytes : {paged_detail::mappedFrom - 1, paged_detail::mappedFrom, huge - 1, huge,
-                                    huge + 1, 3 * huge + 4097}) {
-        SCOPED_TRACE(bytes);
-        const std::size_t mappedBefore = paged_detail::mappedBytes.load();
-        {
-            auto block = paged_detail::allocate<char>(bytes);
-            if (bytes >= huge) {
-                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % huge, 0u) << "on a huge-page bound";
-            }
-            for (std::size_t i = 0; i + 1 < bytes; i += 4096)
-                block[i] = char(i / 4096);
-            block[bytes - 1] = 'e';
-            for (std::size_t i = 0; i + 1 < bytes; i += 4096)
-                ASSERT_EQ(block[i], char(i / 4096));
-            EXPECT_EQ(block[bytes - 1], 'e');
-            EXPECT_EQ(paged_detail::mappedBytes.load() - mappedBefore, bytes >= paged_detail::mappedFrom ? bytes : 0);
-        }
-        EXPECT_EQ(paged_detail::mappedBytes.load(), mappedBefore);
-    }
-}
-
-TEST(PreparedBuffer, FittingKeepsTheValuesAndDropsRoomThatHoldsMemory)
-{
-    struct Case {
-        const char* what;
-        std::size_t reserved;
-        std::size_t written;
-        bool copied;
-    };
-    constexpr std::size_t huge = paged_detail::hugeFrom;
-    for (const Case& c : {Case{"from the heap, with room", 1000, 600, true},
-                          Case{"from the heap, full", 1000, 1000, false},
-                          Case{"mapped in small pages, half written", 1 << 20, 1 << 19, false},
-                          Case{"in huge pages, half written", 2 * huge, huge, true},
-                          Case{"in huge pages, nearly full", 2 * huge, 2 * huge - 4096, false}}) {
-        SCOPED_TRACE(c.what);
-        PreparedBuffer<char> buffer;
-        buffer.reserve(c.reserved);
-        const std::vector<char> values = run(c.written, 'p');
-        buffer.append(values.data(), values.size());
-        const char* before = buffer.data();
-        buffer.fit();
-        EXPECT_EQ(buffer.data() != before, c.copied);
-        ASSERT_EQ(buffer.size(), c.written);
-        EXPECT_EQ(std::string(buffer.data(), c.written), std::string(values.begin(), values.end()));
-    }
-}
-
 TEST(PagedVector, GrowsShrinksAndGrowsAgainKeepingItsElements)
 {
     PagedVector<std::uint32_t, 4> v;  // pages of 16
