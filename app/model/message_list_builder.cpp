@@ -355,9 +355,13 @@ PreparedRange MessageListBuilder::prepareRange(const Preparation& from, int begi
         return range;
     range.entries.assign(std::size_t(end - begin), PreparedEntry{});
     // Every text a range keeps is a part of its entries; a short time is a few units more.
+    // One long enough to stay where the entries hold it is not written here, so no room
+    // is reserved for it.
     std::size_t units = 0;
-    for (int i = begin; i < end; ++i)
-        units += std::size_t(from.entries.view(i).size()) + 16;
+    for (int i = begin; i < end; ++i) {
+        const auto length = std::size_t(from.entries.view(i).size());
+        units += (length >= std::size_t(sharedTextFrom) ? 0 : length) + 16;
+    }
     range.text.reserve(std::min(units, std::size_t(PagedArena<QChar>::largestPage) * 2));
     // The search texts, UTF-8, take about a byte a unit.
     range.search.reserve(std::min(units, std::size_t(PagedArena<char>::largestPage) * 2));
